@@ -1,0 +1,2 @@
+// tsextract: tests or extracts a collection file.
+int main() { return 0; }
