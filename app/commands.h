@@ -1,0 +1,44 @@
+// Outside commands: shell quoting, command lines and running them through /bin/sh.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace tessa {
+
+// TEXT as one shell word: in single quotes, each ' written as '\''. Nothing inside is expanded.
+std::string shellQuote(std::string_view text);
+
+// COMMAND (the user's text from the options, left as written so that it may hold switches), then
+// for each argument one blank and the argument quoted as one shell word. Nothing is cut.
+std::string commandLine(std::string_view command, std::string_view argument);
+std::string commandLine(std::string_view command,
+                        std::initializer_list<std::string_view> arguments);
+
+// Hooks of the interface around an outside command: BEGIN hands the terminal to the command,
+// END gets its status (to show "Execution failure!" when it is not 0) and takes the screen back.
+struct CommandHooks {
+    void (*begin)();
+    void (*end)(int status);
+};
+
+// Registers the hooks runCommand calls; null pointers (the default) call nothing.
+void setCommandHooks(CommandHooks hooks);
+
+// Runs LINE through /bin/sh -c, or, when LINE is empty, the interactive shell named by SHELL
+// (else /bin/sh), and waits for it. The current directory is the same afterwards. Returns the
+// exit status; 128 + the signal number when the command was killed; 127 when it could not be
+// started (also when LINE is longer than the system takes as one argument).
+int runCommand(const std::string& line);
+
+// The interactive shell: runCommand of an empty line.
+inline int runShell() {
+    return runCommand(std::string());
+}
+
+// The text with which a generated shell script names the environment variable NAME:
+// "${NAME}" in double quotes.
+std::string envReference(std::string_view name);
+
+}  // namespace tessa

@@ -1,0 +1,238 @@
+// The options store: slots, program-wide access, the start-up sequence and the work directory.
+#include "app/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/commands.h"
+#include "app/exit_cleanup.h"
+#include "app/fatal_error.h"
+#include "app/files.h"
+#include "app/option_file.h"
+#include "app/paths.h"
+#include "app/remove_tree.h"
+#include "app/temp_names.h"
+
+namespace tessa {
+namespace {
+
+Options* installed = nullptr;
+
+constexpr const char* kWelcome =
+    "\nWelcome new user!\n\nA new (empty) tessa.rc has been created. If you continue by pressing "
+    "<ENTER>\nnow, Tessaron will use the default values. If you wish to edit your tessa.rc\n"
+    "first, say 'E' at the prompt. Say 'Q' to quit (don't start Tessaron).\n\n"
+    "Your choice? (<ENTER>/e/q) ";
+
+constexpr const char* kTagline =
+    "Tessaron, the new multi-platform, multi-format offline mail reader!\n";
+
+int index(Opt id) {
+    return static_cast<int>(id);
+}
+bool inRange(Opt id) {
+    return index(id) >= 0 && index(id) < OPTION_COUNT;
+}
+
+const char* environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+void announceCreating(const std::string& path) {
+    std::printf("Creating %s...\n", path.c_str());
+    std::fflush(stdout);
+}
+
+// Writes the commented options file to PATH; never replaces an existing file.
+bool writeNewOptionsFile(const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::FILE* f = fdopen(fd, "w");
+    if (!f) {
+        close(fd);
+        return false;
+    }
+    std::string text = newOptionsFileText();
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// The new-user prompt. The first character of the answer line counts; the end of the input
+// counts as Enter.
+char askNewUser() {
+    std::fputs(kWelcome, stdout);
+    std::fflush(stdout);
+    int c = std::getchar();
+    int answer = c;
+    while (c != EOF && c != '\n') c = std::getchar();
+    if (answer >= 'a' && answer <= 'z') answer -= 32;
+    return answer == EOF ? '\n' : static_cast<char>(answer);
+}
+
+// Opens tessa.rc for reading; a directory or other non-file counts as not there.
+FilePtr openOptionsFile(const std::string& path) {
+    FilePtr f(std::fopen(path.c_str(), "r"));
+    struct stat st;
+    if (f && (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode))) f.reset();
+    return f;
+}
+
+bool ensureDirectory(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    announceCreating(path);
+    return mkdir(path.c_str(), 0700) == 0;
+}
+
+bool ensureTaglines(const std::string& path) {
+    if (FilePtr f{std::fopen(path.c_str(), "r")}) return true;
+    announceCreating(path);
+    FilePtr f(std::fopen(path.c_str(), "w"));
+    if (!f) return false;
+    bool ok = std::fputs(kTagline, f.get()) >= 0;
+    return std::fclose(f.release()) == 0 && ok;
+}
+
+}  // namespace
+
+Options::~Options() {
+    removeWorkDirectory();
+}
+
+const char* Options::get(Opt id) const {
+    if (!inRange(id) || !slots_[index(id)]) return nullptr;
+    return slots_[index(id)]->c_str();
+}
+
+void Options::set(Opt id, const char* text) {
+    if (!inRange(id)) return;
+    if (text)
+        slots_[index(id)] = std::string(text);
+    else
+        slots_[index(id)].reset();
+}
+
+bool Options::getBool(Opt id) const {
+    const char* value = get(id);
+    return value && (value[0] == 'Y' || value[0] == 'y');
+}
+
+std::optional<std::string> Options::readOptionsText(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    // Through a memory stream, so that the text is cut into lines exactly as a file is.
+    FilePtr f(fmemopen(const_cast<char*>(text.data()), text.size(), "r"));
+    if (!f) fatalError("Out of memory.");
+    return readOptionsFile(*this, f.get());
+}
+
+void Options::startUp() {
+    // 1. Built-in defaults.
+    set(Opt::UserName, "");
+    set(Opt::QuoteHeaderFido, "-=> @O wrote to @R <=-@N");
+    set(Opt::QuoteHeaderInternet, "On @D, @O wrote:@N");
+    set(Opt::ToAll, "All");
+    set(Opt::UpperLower, "");
+    set(Opt::Origin, "");
+    set(Opt::IsPersonal, "");
+    set(Opt::QuoteOMeter, "50");
+    set(Opt::ClockMode, "time");
+    set(Opt::MIMEBody, "quoted-printable");
+    set(Opt::OverlongReplyLines, "quote");
+    // Commands that unpack flat into the current directory and never prompt.
+    set(Opt::arjUncompress, "arj e -y");
+    set(Opt::zipUncompress, "unzip -o -j -qq");
+    set(Opt::lhaUncompress, "lhasa eif");
+    set(Opt::arjCompress, "arj a -e -hf -y");
+    set(Opt::zipCompress, "zip -j -q");
+    set(Opt::lhaCompress, "lha a");
+    const char* editor = environment("VISUAL");
+    if (!editor) editor = environment("EDITOR");
+    set(Opt::editor, editor ? editor : "vi");
+
+    // 2. Home.
+    const char* home = environment("TESSA");
+    if (!home) home = environment("HOME");
+    std::string homePath;
+    if (home) {
+        homePath = home;
+    } else {
+        std::error_code ec;
+        homePath = std::filesystem::current_path(ec).string();
+    }
+    set(Opt::home, stripTrailingSeparator(homePath).c_str());
+
+    // 3, 4. The options file, created for a new user.
+    std::string rcPath = joinPath(get(Opt::home), "tessa.rc");
+    FilePtr rc = openOptionsFile(rcPath);
+    if (!rc) {
+        announceCreating(rcPath);
+        if (!writeNewOptionsFile(rcPath)) fatalError("Could not open tessa.rc");
+        char answer = askNewUser();
+        if (answer == 'E') runCommand(commandLine(get(Opt::editor), rcPath));
+        if (answer == 'Q') std::exit(1);
+        rc = openOptionsFile(rcPath);
+        if (!rc) fatalError("Could not open tessa.rc");
+    }
+
+    // 5. Every option line.
+    if (std::optional<std::string> error = readOptionsFile(*this, rc.get())) fatalError(*error);
+    rc.reset();
+
+    // 6. Derived defaults.
+    if (!get(Opt::tessa)) set(Opt::tessa, joinPath(get(Opt::home), "tessa").c_str());
+    const std::string data = get(Opt::tessa);
+    const std::pair<Opt, const char*> derived[] = {
+        {Opt::packet, "down"},
+        {Opt::reply, "up"},
+        {Opt::save, "save"},
+        {Opt::inf, "inf"},
+        {Opt::addressbook, "address.bk"},
+        {Opt::taglines, "taglines"},
+        {Opt::statistics, "stats"},
+    };
+    for (const auto& [id, name] : derived)
+        if (!get(id)) set(id, joinPath(data, name).c_str());
+
+    // 7. Data directories and the taglines file.
+    for (Opt id : {Opt::tessa, Opt::packet, Opt::reply, Opt::save, Opt::inf})
+        if (!ensureDirectory(get(id))) fatalError("Unable to access data directories.");
+    if (!ensureTaglines(get(Opt::taglines))) fatalError("Unable to access data directories.");
+
+    // 8. The work directory of this run.
+    const char* work = get(Opt::work);
+    workDirectory_ = makeTempDir(work ? work : "");
+    registerWorkDirectory(workDirectory_);
+    set(Opt::work, workDirectory_.c_str());
+    const std::pair<Opt, const char*> subdirs[] = {
+        {Opt::downwork, "downwork"}, {Opt::upwork, "upwork"}, {Opt::infwork, "infwork"}};
+    for (const auto& [id, name] : subdirs) {
+        std::string path = joinPath(workDirectory_, name);
+        if (mkdir(path.c_str(), 0700) != 0) fatalError("Could not create work subdir.");
+        set(id, path.c_str());
+    }
+}
+
+void Options::removeWorkDirectory() {
+    if (workDirectory_.empty()) return;
+    registerWorkDirectory("");
+    removeTree(workDirectory_.c_str());
+    workDirectory_.clear();
+}
+
+Options& options() {
+    if (!installed) fatalError("No options store.");
+    return *installed;
+}
+
+Options* installOptions(Options* store) {
+    Options* previous = installed;
+    installed = store;
+    return previous;
+}
+
+}  // namespace tessa

@@ -1,0 +1,283 @@
+// The options store: 188 numbered text slots, filled from tessa.rc at start-up.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tessa {
+
+// Option identifiers, named as in tessa.rc. Identifiers 0 to 10 are internal slots that the file
+// cannot set (their file names are empty); 11 to 187 are the options of the file.
+enum class Opt : int {
+    // Internal slots.
+    downwork,
+    upwork,
+    infwork,
+    PacketName,
+    ReplyInfoName,
+    SystemName,
+    SysopName,
+    LoginName,
+    AliasName,
+    FixedCharset,
+    BareEmailAddress,
+    // Directories.
+    home,
+    tessa,
+    packet,
+    reply,
+    save,
+    inf,
+    work,
+    HudsonMsgBase,
+    BBBSMsgBase,
+    // Files.
+    addressbook,
+    taglines,
+    signature,
+    statistics,
+    UnixMail,
+    AreasHMB,
+    // Commands.
+    arjUncompress,
+    zipUncompress,
+    lhaUncompress,
+    unknownUncompress,
+    arjCompress,
+    zipCompress,
+    lhaCompress,
+    unknownCompress,
+    editor,
+    print,
+    userpgm,
+    // Strings.
+    UserName,
+    EmailAddress,
+    QuoteHeaderFido,
+    QuoteHeaderInternet,
+    ToAll,
+    UpperLower,
+    Origin,
+    Organization,
+    IsPersonal,
+    // Settings.
+    ConsoleCharset,
+    StartupService,
+    SortPacketsBy,
+    SortLettersBy,
+    SortNetmailBy,
+    SortSystemsBy,
+    QuoteOMeter,  // "Quote-O-Meter" in the file
+    ClockMode,
+    MIMEBody,
+    OverlongReplyLines,
+    // Miscellaneous (booleans).
+    SuppressAreaListInfo,
+    LongAreaList,
+    SaveLastreadPointers,
+    LongLetterList,
+    FullsizeLetterList,
+    SmartScrollLetterList,
+    SkipLetterList,
+    SuppressLineCounter,
+    EnableSigdashes,
+    DisplayKludgelines,
+    BeepOnPersonalMail,
+    SkipTaglineBox,
+    StripRe,
+    OmitReplyRe,
+    ArrowNoQuote,
+    Pos1Input,
+    StripSoftCR,
+    DrawSortMark,
+    PersonalArea,
+    LetterMaxScroll,
+    Transparency,
+    OmitSystem,
+    SaveReplies,
+    OmitDemoService,
+    DrawReplyMark,
+    CallReplyMgr,
+    OmitBulletins,
+    SortAddressbook,
+    ClearFilter,
+    BBBSUser1,  // "BBBSUser#1" in the file
+    IgnoreNDX,
+    OmitEmptyQuotes,
+    SaveAreaMarks,
+    OmitAreaMarkInfo,
+    // Colours.
+    MainBorder,
+    MainBackground,
+    MainBottomSeparator,
+    WelcomeBorder,
+    WelcomeHeader,
+    WelcomeText,
+    HelpBorder,
+    HelpText,
+    HelpKeys,
+    HelpDescription,
+    ServiceListBorder,
+    ServiceListTopText,
+    ServiceList,
+    PacketListBorder,
+    PacketListHeader,
+    PacketList,
+    ReplyMgrListBorder,
+    ReplyMgrListHeader,
+    ReplyMgrList,
+    ReplyMgrListPacket,
+    AreaListBorder,
+    AreaListTopText,
+    AreaListHeader,
+    AreaListUnread,
+    AreaListRead,
+    AreaListReply,
+    AreaListInfoDescription,
+    AreaListInfoText,
+    BulletinListBorder,
+    BulletinListTopText,
+    BulletinList,
+    OfflineConfListBorder,
+    OfflineConfListTopText,
+    OfflineConfList,
+    OfflineConfListAdded,
+    OfflineConfListDropped,
+    LittleAreaListBorder,
+    LittleAreaListTopText,
+    LittleAreaList,
+    LittleAreaListReadonly,
+    LetterListBorder,
+    LetterListTopText,
+    LetterListArea,
+    LetterListHeader,
+    LetterListUnread,
+    LetterListRead,
+    LetterListFromUser,
+    LetterListToUser,
+    LetterHeaderBorder,
+    LetterHeaderClock,
+    LetterHeaderMsgnum,
+    LetterHeaderText,
+    LetterHeaderFrom,
+    LetterHeaderTo,
+    LetterHeaderSubject,
+    LetterHeaderDate,
+    LetterHeaderFlags,
+    LetterHeaderFlagsHigh,
+    LetterText,
+    LetterQuotedText,
+    LetterTagline,
+    LetterSignature,
+    LetterTearline,
+    LetterOrigin,
+    LetterKludgeline,
+    LetterBottomline,
+    AnsiviewHeader,
+    Ansiview,
+    ReplyBoxBorder,
+    ReplyBoxDescription,
+    ReplyBoxText,
+    ReplyBoxInput,
+    ReplyBoxHelpText,
+    FileBoxBorder,
+    FileBoxHeader,
+    FileBoxInput,
+    QueryBoxBorder,
+    QueryBoxHeader,
+    QueryBoxInput,
+    AddressbookBorder,
+    AddressbookTopText,
+    AddressbookHeader,
+    AddressbookList,
+    AddressbookInput,
+    AddressbookKeys,
+    AddressbookDescription,
+    TaglineBoxBorder,
+    TaglineBoxTopText,
+    TaglineBoxList,
+    TaglineBoxInput,
+    TaglineBoxKeys,
+    TaglineBoxDescription,
+    WarningText,
+    WarningKeys,
+    InfoText,
+    SystemCallHeader,
+    SearchResult,
+    Shadow,
+};
+
+// Number of option slots (identifiers 0 to 187).
+inline constexpr int OPTION_COUNT = 188;
+// First colour option; the colours run from here to the last slot.
+inline constexpr Opt FIRST_COLOUR_OPTION = Opt::MainBorder;
+
+// The name of an option as written in tessa.rc; empty for the internal slots 0 to 10.
+std::string_view optionName(Opt id);
+
+// The option whose file name is NAME, compared ignoring case and searched from identifier 0 on,
+// so an empty name finds slot 0. Nothing when no option has that name.
+std::optional<Opt> findOption(std::string_view name);
+
+// A section of the options file: its heading and the range of options listed under it.
+struct OptionSection {
+    const char* name;
+    Opt first;
+    Opt last;  // inclusive
+};
+
+// The sections of a new options file, in file order.
+std::span<const OptionSection> optionSections();
+
+// The text of a new options file: the comment header, then every section with every option
+// commented out.
+std::string newOptionsFileText();
+
+// The options of one run. Each slot holds an owned text or nothing. A default-constructed store
+// is empty (tests fill it with set); startUp fills it from tessa.rc and prepares the directories.
+class Options {
+  public:
+    Options() = default;
+    // Removes the work directory that startUp made, if any.
+    ~Options();
+    Options(const Options&) = delete;
+    Options& operator=(const Options&) = delete;
+
+    // The text of option ID, or null when it is unset (or ID is out of range). The pointer stays
+    // valid until the option is set again or the store is destroyed.
+    const char* get(Opt id) const;
+    // Stores a copy of TEXT for ID, replacing the old value; null unsets it.
+    void set(Opt id, const char* text);
+    // True when the option is set and its text begins with 'Y' or 'y'.
+    bool getBool(Opt id) const;
+
+    // The start-up sequence: built-in defaults, home, reading tessa.rc (creating it after the
+    // new-user dialogue on the console when missing), derived defaults, the data directories
+    // (0700) and a fresh work directory with downwork, upwork and infwork. Every failure ends the
+    // program through fatalError; the answer "Q" to the new-user prompt ends it with status 1.
+    void startUp();
+
+    // Reads the text of an options file into this store. Returns the fatal message for the first
+    // bad line ("Unknow option '...'.", "Empty option '...'.", "Invalid value, option '...'."),
+    // or nothing when every line was accepted.
+    std::optional<std::string> readOptionsText(std::string_view text);
+
+    // Removes the work directory made by startUp (idempotent); the destructor calls it.
+    void removeWorkDirectory();
+
+  private:
+    std::optional<std::string> slots_[OPTION_COUNT];
+    std::string workDirectory_;  // the "tsXXXXXX" directory startUp created; empty when none
+};
+
+// The program's options store. Ends the program through fatalError when none is installed.
+Options& options();
+
+// Makes STORE the program's options store (null uninstalls) and returns the previous one. The
+// caller keeps ownership; tests install a store of their own.
+Options* installOptions(Options* store);
+
+}  // namespace tessa
