@@ -70,6 +70,10 @@ char askNewUser() {
     int c = std::getchar();
     int answer = c;
     while (c != EOF && c != '\n') c = std::getchar();
+    if (c == EOF) {
+        // Nobody typed the line end; end the prompt's line for what follows.
+        std::fputc('\n', stdout);
+    }
     if (answer >= 'a' && answer <= 'z') answer -= 32;
     return answer == EOF ? '\n' : static_cast<char>(answer);
 }

@@ -19,7 +19,17 @@ void outOfMemory() {
     fatalError("Out of memory.");
 }
 
+std::time_t started = 0;
+
 }  // namespace
+
+void recordStartTime() {
+    started = std::time(nullptr);
+}
+
+std::time_t startTime() {
+    return started;
+}
 
 const char* platformName() {
     return "Linux";

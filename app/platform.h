@@ -1,6 +1,7 @@
 // The platform's name, the version text and the start-directory guard.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 namespace tessa {
@@ -11,6 +12,12 @@ const char* platformName();
 // The version text of the program (at most 40 characters): "Tessaron 1.2" when OMITSYSTEM,
 // else "Tessaron/Linux 1.2".
 std::string versionText(bool omitSystem);
+
+// Records the calendar time at which the run started; main calls it once.
+void recordStartTime();
+
+// The calendar time recorded by recordStartTime (the clock's "ELAPSED" mode counts from it).
+std::time_t startTime();
 
 // Holds the directory that was current when it was made and changes back to it when it is
 // destroyed. Its constructor also makes a failed allocation end the program with
