@@ -1,0 +1,181 @@
+// Splitting a Unix mailbox held in memory into letters.
+#include "drivers/mbox/mailbox_index.h"
+
+#include <cstring>
+
+#include "drivers/mbox/status_bits.h"
+
+namespace tessa::mbox {
+namespace {
+
+constexpr std::string_view kFrom = "From ";
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// Walks the mailbox bytes; every position it hands out lies within the data.
+class Splitter {
+  public:
+    Splitter(std::string_view data, char lineEnd)
+        : data_(data), size_(data.size()), eol_(lineEnd) {}
+
+    MailboxIndex run() {
+        MailboxIndex index;
+        index.lineEnd = eol_;
+        std::uint64_t from = isFromLine(0) ? 0 : findFromLine(0);
+        while (from < size_) from = readLetter(from, index.letters);
+        return index;
+    }
+
+  private:
+    bool isFromLine(std::uint64_t pos) const {
+        return size_ - pos >= kFrom.size() && std::memcmp(data_.data() + pos, kFrom.data(), 5) == 0;
+    }
+
+    // End of the line starting at POS (position of its line-end byte, or the data size).
+    std::uint64_t lineEndAt(std::uint64_t pos) const {
+        const void* hit = std::memchr(data_.data() + pos, eol_, size_ - pos);
+        return hit ? static_cast<std::uint64_t>(static_cast<const char*>(hit) - data_.data())
+                   : size_;
+    }
+
+    // Start of the first "From " line beginning after POS, where POS is a line-end byte or the
+    // position just before a line start; the data size when there is none.
+    std::uint64_t findFromLine(std::uint64_t pos) const {
+        const char needle[6] = {eol_, 'F', 'r', 'o', 'm', ' '};
+        if (pos >= size_) return size_;
+        const void* hit = memmem(data_.data() + pos, size_ - pos, needle, sizeof needle);
+        return hit ? static_cast<const char*>(hit) - data_.data() + 1 : size_;
+    }
+
+    // Content of the line [pos, end) without a CR before LF.
+    std::string_view content(std::uint64_t pos, std::uint64_t end) const {
+        if (eol_ == '\n' && end > pos && data_[end - 1] == '\r') --end;
+        return data_.substr(pos, end - pos);
+    }
+
+    // Whether a trusted body end at POS is followed by a letter boundary: the end of the data,
+    // a "From " line, or one empty line and then either of them. Returns the next letter's
+    // start, or 0 when POS is no boundary.
+    std::uint64_t boundaryAfter(std::uint64_t pos) const {
+        if (pos == size_) return size_;
+        if (data_[pos - 1] != eol_) return 0;
+        if (isFromLine(pos)) return pos;
+        const std::uint64_t end = lineEndAt(pos);
+        if (!content(pos, end).empty() || end == size_) return 0;
+        const std::uint64_t next = end + 1;
+        return next == size_ || isFromLine(next) ? next : 0;
+    }
+
+    static bool parseLength(std::string_view value, std::uint64_t limit, std::uint64_t& out) {
+        std::size_t i = 0;
+        while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+        if (i == value.size()) return false;
+        std::uint64_t n = 0;
+        for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+            n = n * 10 + static_cast<unsigned>(value[i] - '0');
+            if (n > limit) return false;
+        }
+        while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+        if (i != value.size()) return false;
+        out = n;
+        return true;
+    }
+
+    // Reads the letter whose "From " line starts at FROM; returns the next letter's start.
+    std::uint64_t readLetter(std::uint64_t from, std::vector<MailboxLetter>& letters) {
+        MailboxLetter letter;
+        letter.fromLineOffset = from;
+        std::uint64_t end = lineEndAt(from);
+        letter.headerOffset = end == size_ ? size_ : end + 1;
+        std::uint64_t pos = letter.headerOffset;
+        std::uint64_t length = 0;
+        bool haveLength = false;
+        std::uint64_t next = size_;
+        bool nextFound = false;
+        while (pos < size_) {
+            if (isFromLine(pos)) {
+                next = pos;
+                nextFound = true;
+                break;
+            }
+            end = lineEndAt(pos);
+            const std::string_view line = content(pos, end);
+            const std::uint64_t after = end == size_ ? size_ : end + 1;
+            if (line.empty() && end < size_) {
+                letter.hasEmptyLine = true;
+                letter.bodyOffset = after;
+                break;
+            }
+            ++letter.headerLines;
+            if (statusLineKind(line) != 0) {
+                letter.status |= statusLineFlags(line);
+            } else if (startsWithNoCase(line, "content-length:")) {
+                haveLength = parseLength(line.substr(15), size_, length);
+            }
+            pos = after;
+        }
+        if (letter.hasEmptyLine && !nextFound) {
+            const std::uint64_t body = letter.bodyOffset;
+            std::uint64_t boundary = 0;
+            if (haveLength && length <= size_ - body) boundary = boundaryAfter(body + length);
+            if (boundary != 0) {
+                letter.lengthDelimited = true;
+                next = boundary;
+            } else {
+                // The empty line's own line end precedes a "From " line that follows it at once.
+                next = findFromLine(body - 1);
+            }
+        }
+        letter.endOffset = next;
+        if (!letter.hasEmptyLine) letter.bodyOffset = next;
+        letters.push_back(letter);
+        return next;
+    }
+
+    std::string_view data_;
+    std::uint64_t size_;
+    char eol_;
+};
+
+}  // namespace
+
+char detectLineEnd(std::string_view data) {
+    const void* lf = std::memchr(data.data(), '\n', data.size());
+    const std::size_t limit = lf ? static_cast<const char*>(lf) - data.data() : data.size();
+    const void* cr = std::memchr(data.data(), '\r', limit);
+    if (!cr) return '\n';
+    const std::size_t at = static_cast<const char*>(cr) - data.data();
+    return at + 1 < data.size() && data[at + 1] == '\n' ? '\n' : '\r';
+}
+
+MailboxIndex splitMailbox(std::string_view data) {
+    return Splitter(data, detectLineEnd(data)).run();
+}
+
+int statusLineKind(std::string_view line) {
+    if (startsWithNoCase(line, "status:")) return 1;
+    if (startsWithNoCase(line, "x-status:")) return 2;
+    return 0;
+}
+
+int statusLineFlags(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return 0;
+    int flags = 0;
+    for (const char c : line.substr(colon + 1)) {
+        if (c == 'R') flags |= kStatusRead;
+        if (c == 'A') flags |= kStatusReplied;
+        if (c == 'F') flags |= kStatusMarked;
+    }
+    return flags;
+}
+
+}  // namespace tessa::mbox

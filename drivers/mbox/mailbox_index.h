@@ -1,0 +1,75 @@
+// Splitting a Unix mailbox held in memory into letters: "From " lines, headers, bodies.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace tessa::mbox {
+
+// One letter of a mailbox; all offsets are positions in the mailbox bytes.
+struct MailboxLetter {
+    std::uint64_t fromLineOffset = 0;  // start of the "From " line
+    std::uint64_t headerOffset = 0;    // first byte after the "From " line
+    std::uint64_t bodyOffset = 0;      // first byte after the empty line; endOffset when none
+    std::uint64_t endOffset = 0;       // start of the next "From " line, or the end of the data
+    int status = 0;                    // STATUS_* bits found in Status: and X-Status: lines
+    int headerLines = 0;               // lines between the "From " line and the empty line
+    bool hasEmptyLine = false;         // the header ends at an empty line (else bodyOffset is
+                                       // endOffset and every line counts as header)
+    bool lengthDelimited = false;      // body bounded by a Content-Length that lands on a letter
+                                       // boundary: "From " in it is no separator, ">From" literal
+};
+
+// The letters of a mailbox in file order and the line-end convention they were read with.
+struct MailboxIndex {
+    char lineEnd = '\n';  // '\n' for LF and CR LF files, '\r' for files whose lines end in CR only
+    std::vector<MailboxLetter> letters;
+};
+
+// Which line-end character the mailbox uses: '\r' when its first line ends in a CR not followed
+// by LF (old Macintosh files), else '\n'.
+char detectLineEnd(std::string_view data);
+
+// Splits DATA into letters. A line beginning "From " starts a letter; bytes before the first
+// such line belong to no letter. A header ends at its first empty line (a lone CR counts as
+// empty). A Content-Length that ends the body exactly at the next "From " line (or at the end,
+// possibly after one empty line) is trusted, so unquoted "From " lines inside such a body do not
+// split it; any other Content-Length is ignored. Never fails; empty or letterless data gives no
+// letters.
+MailboxIndex splitMailbox(std::string_view data);
+
+// Calls VISIT(lineStart, lineEnd, nextLineStart) for each header line of LETTER (the lines from
+// headerOffset up to, not including, the empty line; the whole letter when it has none).
+// lineEnd excludes the line end and a CR before LF.
+template <typename Visit>
+void forEachHeaderLine(std::string_view data, char lineEnd, const MailboxLetter& letter,
+                       Visit&& visit);
+
+// Classifies a header line as a status line: 1 for "Status:", 2 for "X-Status:" (keywords
+// compared ignoring case), 0 for anything else.
+int statusLineKind(std::string_view line);
+
+// STATUS_* bits carried by a status line: 'R' read, 'A' replied, 'F' flagged (all marked bits).
+// Only the text after the colon counts, so a keyword in capitals adds nothing.
+int statusLineFlags(std::string_view line);
+
+template <typename Visit>
+void forEachHeaderLine(std::string_view data, char lineEnd, const MailboxLetter& letter,
+                       Visit&& visit) {
+    std::uint64_t pos = letter.headerOffset;
+    const std::uint64_t stop = letter.bodyOffset;
+    while (pos < stop) {
+        const void* hit = std::memchr(data.data() + pos, lineEnd, stop - pos);
+        const std::uint64_t eol = hit ? static_cast<const char*>(hit) - data.data() : stop;
+        const std::uint64_t next = hit ? eol + 1 : stop;
+        if (letter.hasEmptyLine && next == stop) break;  // the empty line itself
+        std::uint64_t end = eol;
+        if (lineEnd == '\n' && end > pos && data[end - 1] == '\r') --end;
+        visit(pos, end, next);
+        pos = next;
+    }
+}
+
+}  // namespace tessa::mbox

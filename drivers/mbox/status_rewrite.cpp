@@ -1,0 +1,141 @@
+// Planning the rewrite of a mailbox's Status and X-Status lines.
+#include "drivers/mbox/status_rewrite.h"
+
+#include "drivers/mbox/status_bits.h"
+
+namespace tessa::mbox {
+namespace {
+
+// The part of a status word that the status lines can hold.
+int storedBits(int status) {
+    int bits = status & (kStatusRead | kStatusReplied);
+    if (status & kStatusMarked) bits |= kStatusMarked;
+    return bits;
+}
+
+class PlanBuilder {
+  public:
+    explicit PlanBuilder(RewritePlan& plan) : plan_(plan) {}
+
+    // Keeps the old bytes up to OFFSET.
+    void copyTo(std::uint64_t offset) {
+        if (offset <= cursor_) return;
+        auto& pieces = plan_.pieces;
+        if (!pieces.empty() && pieces.back().text.empty() &&
+            pieces.back().offset + pieces.back().length == cursor_) {
+            pieces.back().length += offset - cursor_;
+        } else {
+            pieces.push_back({cursor_, offset - cursor_, {}});
+        }
+        plan_.newSize += offset - cursor_;
+        cursor_ = offset;
+    }
+
+    void insert(std::uint64_t at, std::string text) {
+        copyTo(at);
+        noteChange();
+        plan_.newSize += text.size();
+        plan_.pieces.push_back({at, 0, std::move(text)});
+    }
+
+    // Drops the old bytes [from, to).
+    void skip(std::uint64_t from, std::uint64_t to) {
+        copyTo(from);
+        noteChange();
+        cursor_ = to;
+    }
+
+    void finish(std::uint64_t size) {
+        if (!changed_) {
+            plan_.pieces.clear();
+            plan_.newSize = size;
+            plan_.firstChange = size;
+            return;
+        }
+        copyTo(size);
+    }
+
+  private:
+    void noteChange() {
+        if (!changed_) plan_.firstChange = cursor_;
+        changed_ = true;
+    }
+
+    RewritePlan& plan_;
+    std::uint64_t cursor_ = 0;
+    bool changed_ = false;
+};
+
+// The line end of the letter's "From " line, used for the lines put into its header.
+std::string_view letterLineEnd(std::string_view data, char lineEnd, const MailboxLetter& letter) {
+    if (lineEnd == '\r') return "\r";
+    const std::uint64_t h = letter.headerOffset;
+    if (h >= 2 && data[h - 1] == '\n' && data[h - 2] == '\r') return "\r\n";
+    return "\n";
+}
+
+}  // namespace
+
+std::string statusLines(int status, std::string_view eol) {
+    std::string text = "Status: ";
+    text += (status & kStatusRead) ? 'R' : ' ';
+    text += 'O';
+    text += eol;
+    text += "X-Status: ";
+    text += (status & kStatusReplied) ? 'A' : ' ';
+    text += (status & kStatusMarked) ? 'F' : ' ';
+    text += eol;
+    return text;
+}
+
+RewritePlan planStatusRewrite(std::string_view data, const MailboxIndex& index,
+                              std::span<const int> statuses) {
+    RewritePlan plan;
+    PlanBuilder builder(plan);
+    const std::size_t count = std::min(statuses.size(), index.letters.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const MailboxLetter& letter = index.letters[i];
+        const int wanted = storedBits(statuses[i]);
+        if (wanted == storedBits(letter.status) || letter.bodyOffset <= letter.headerOffset) {
+            continue;
+        }
+        std::string lines = statusLines(wanted, letterLineEnd(data, index.lineEnd, letter));
+        // Without an empty line the new lines go before the letter's last line.
+        std::uint64_t lastLine = letter.headerOffset;
+        if (!letter.hasEmptyLine) {
+            forEachHeaderLine(
+                data, index.lineEnd, letter,
+                [&](std::uint64_t start, std::uint64_t, std::uint64_t) { lastLine = start; });
+        }
+        std::uint64_t afterHeader = letter.headerOffset;
+        forEachHeaderLine(data, index.lineEnd, letter,
+                          [&](std::uint64_t start, std::uint64_t end, std::uint64_t next) {
+                              if (!letter.hasEmptyLine && start == lastLine) {
+                                  builder.insert(start, std::move(lines));
+                              }
+                              if (statusLineKind(data.substr(start, end - start)) != 0) {
+                                  builder.skip(start, next);
+                              }
+                              afterHeader = next;
+                          });
+        if (letter.hasEmptyLine) builder.insert(afterHeader, std::move(lines));
+    }
+    builder.finish(data.size());
+    return plan;
+}
+
+std::string applyRewritePlan(std::string_view data, const RewritePlan& plan) {
+    if (!plan.changed()) return std::string(data);
+    std::string out;
+    out.reserve(plan.newSize);
+    for (const RewritePiece& piece : plan.pieces) {
+        if (piece.text.empty()) {
+            out.append(data.substr(piece.offset, piece.length));
+        } else {
+            out += piece.text;
+        }
+    }
+    return out;
+}
+
+}  // namespace tessa::mbox

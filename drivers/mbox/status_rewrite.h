@@ -1,0 +1,47 @@
+// Planning the rewrite of a mailbox's Status and X-Status lines: old bytes and new statuses in,
+// the new content out as a list of pieces.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drivers/mbox/mailbox_index.h"
+
+namespace tessa::mbox {
+
+// One piece of the new content: LENGTH bytes of the old content from OFFSET, or, when TEXT is
+// not empty, TEXT itself.
+struct RewritePiece {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::string text;
+};
+
+// The new content of a mailbox. Bytes before firstChange are the same in the old and the new
+// content; a plan without changes has no pieces.
+struct RewritePlan {
+    std::vector<RewritePiece> pieces;
+    std::uint64_t newSize = 0;
+    std::uint64_t firstChange = 0;
+    bool changed() const { return !pieces.empty(); }
+};
+
+// The two status lines written for STATUS, each ended by EOL: "Status: " then 'R' or a blank
+// and 'O'; "X-Status: " then 'A' or a blank and 'F' or a blank.
+std::string statusLines(int status, std::string_view eol);
+
+// Plans the new content of DATA (split into INDEX) where letter i gets STATUSES[i]. Only letters
+// whose read, replied or marked state differs from what their Status lines say are touched: all
+// their Status and X-Status header lines go, and the two new lines are put before the empty line
+// that ends the header (before the letter's last line when it has none; a letter that is only a
+// "From " line keeps no status). Letters beyond STATUSES stay as they are.
+RewritePlan planStatusRewrite(std::string_view data, const MailboxIndex& index,
+                              std::span<const int> statuses);
+
+// The new content a plan describes (for tests and checks; the rewrite streams the pieces).
+std::string applyRewritePlan(std::string_view data, const RewritePlan& plan);
+
+}  // namespace tessa::mbox

@@ -1,0 +1,166 @@
+// Splitting mailboxes into letters: separators, headers, status lines, Content-Length, line ends.
+#include "drivers/mbox/mailbox_index.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "drivers/mbox/status_bits.h"
+
+#include "tests/support/mbox_builder.h"
+
+namespace tessa::mbox {
+namespace {
+
+using std::string_literals::operator""s;
+
+struct Expected {
+    std::string fromLine;  // the "From " line with its line end
+    std::string header;    // bytes from headerOffset to bodyOffset
+    std::string body;      // bytes from bodyOffset to endOffset
+    int status;
+    int headerLines;
+    bool lengthDelimited;
+};
+
+struct SplitCase {
+    const char* name;
+    std::string data;
+    std::vector<Expected> letters;
+};
+
+const SplitCase kSplitCases[] = {
+    {"Empty", "", {}},
+    {"NoFromLine", "Subject: x\n\nbody\n", {}},
+    {"FromNeedsBlank", "From:someone\nFromage\n", {}},
+    {"JunkBeforeFirstLetter",
+     "junk line\nFrom a Mon\nSubject: s\n\nbody\n",
+     {{"From a Mon\n", "Subject: s\n\n", "body\n", 0, 1, false}}},
+    {"TwoLetters",
+     "From a\nSubject: 1\n\nb1\n\nFrom b\nSubject: 2\n\nb2\n",
+     {{"From a\n", "Subject: 1\n\n", "b1\n\n", 0, 1, false},
+      {"From b\n", "Subject: 2\n\n", "b2\n", 0, 1, false}}},
+    {"UnquotedFromInBodySplits",
+     "From a\nS: 1\n\nx\nFrom here on\ny\n",
+     {{"From a\n", "S: 1\n\n", "x\n", 0, 1, false}, {"From here on\n", "y\n", "", 0, 1, false}}},
+    {"QuotedFromInBodyStays",
+     "From a\nS: 1\n\nx\n>From here on\ny\n",
+     {{"From a\n", "S: 1\n\n", "x\n>From here on\ny\n", 0, 1, false}}},
+    {"FromLineRightAfterEmptyLine",
+     "From a\nS: 1\n\nFrom b\n\nz\n",
+     {{"From a\n", "S: 1\n\n", "", 0, 1, false}, {"From b\n", "\n", "z\n", 0, 0, false}}},
+    {"NoEmptyLine",
+     "From a\nS: 1\nT: 2\nFrom b\nU: 3",
+     {{"From a\n", "S: 1\nT: 2\n", "", 0, 2, false}, {"From b\n", "U: 3", "", 0, 1, false}}},
+    {"FromLineAtEndWithoutLineEnd", "From a", {{"From a", "", "", 0, 0, false}}},
+    {"CrLf",
+     "From a\r\nStatus: R\r\n\r\nb\r\n\r\nFrom b\r\n\r\nc\r\n",
+     {{"From a\r\n", "Status: R\r\n\r\n", "b\r\n\r\n", kStatusRead, 1, false},
+      {"From b\r\n", "\r\n", "c\r\n", 0, 0, false}}},
+    {"CrOnly",
+     "From a\rStatus: RO\r\rb\r\rFrom b\rX-Status: A\r\rc\r",
+     {{"From a\r", "Status: RO\r\r", "b\r\r", kStatusRead, 1, false},
+      {"From b\r", "X-Status: A\r\r", "c\r", kStatusReplied, 1, false}}},
+    {"StatusFlagsAddUp",
+     "From a\nStatus: RO\nX-Status: AF\n\n",
+     {{"From a\n", "Status: RO\nX-Status: AF\n\n", "", kStatusRead | kStatusReplied | kStatusMarked,
+       2, false}}},
+    {"KeywordInCapitalsAddsNoFlag",
+     "From a\nSTATUS: O\nX-STATUS:\n\n",
+     {{"From a\n", "STATUS: O\nX-STATUS:\n\n", "", 0, 2, false}}},
+    {"StatusInBodyIgnored",
+     "From a\nS: 1\n\nStatus: R\n",
+     {{"From a\n", "S: 1\n\n", "Status: R\n", 0, 1, false}}},
+    {"LowerCaseFlagsIgnored",
+     "From a\nstatus: ro\nx-status: af\n\n",
+     {{"From a\n", "status: ro\nx-status: af\n\n", "", 0, 2, false}}},
+    {"ContentLengthKeepsUnquotedFrom",
+     "From a\nContent-Length: 14\n\nFrom inside\nx\n\nFrom b\n\ny\n",
+     {{"From a\n", "Content-Length: 14\n\n", "From inside\nx\n\n", 0, 1, true},
+      {"From b\n", "\n", "y\n", 0, 0, false}}},
+    {"ContentLengthLandsOnFromLine",
+     "From a\nContent-Length: 14\n\nFrom inside\nx\nFrom b\n\ny\n",
+     {{"From a\n", "Content-Length: 14\n\n", "From inside\nx\n", 0, 1, true},
+      {"From b\n", "\n", "y\n", 0, 0, false}}},
+    {"ContentLengthToEnd",
+     "From a\nContent-Length:  6 \n\nFrom x",
+     {{"From a\n", "Content-Length:  6 \n\n", "From x", 0, 1, true}}},
+    {"ContentLengthOneShortIsStale",
+     "From a\nContent-Length: 13\n\nFrom inside\nx\n\nFrom b\n\ny\n",
+     {{"From a\n", "Content-Length: 13\n\n", "", 0, 1, false},
+      {"From inside\n", "x\n\n", "", 0, 1, false},
+      {"From b\n", "\n", "y\n", 0, 0, false}}},
+    {"ContentLengthPastEndIgnored",
+     "From a\nContent-Length: 99999999999999999999\n\nx\nFrom b\n",
+     {{"From a\n", "Content-Length: 99999999999999999999\n\n", "x\n", 0, 1, false},
+      {"From b\n", "", "", 0, 0, false}}},
+    {"ContentLengthNotANumber",
+     "From a\nContent-Length: 4x\n\nx\nFrom b\n",
+     {{"From a\n", "Content-Length: 4x\n\n", "x\n", 0, 1, false},
+      {"From b\n", "", "", 0, 0, false}}},
+    {"NulBytes",
+     "From a\nS\0: 1\n\n\0\0\nFrom b\n"s,
+     {{"From a\n", "S\0: 1\n\n"s, "\0\0\n"s, 0, 1, false}, {"From b\n", "", "", 0, 0, false}}},
+};
+
+class SplitTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitTest, FindsLettersAsExpected) {
+    const SplitCase& c = GetParam();
+    const std::string_view data = c.data;
+    const MailboxIndex index = splitMailbox(data);
+    ASSERT_EQ(index.letters.size(), c.letters.size());
+    for (std::size_t i = 0; i < c.letters.size(); ++i) {
+        SCOPED_TRACE("letter " + std::to_string(i));
+        const MailboxLetter& l = index.letters[i];
+        const Expected& e = c.letters[i];
+        ASSERT_LE(l.fromLineOffset, l.headerOffset);
+        ASSERT_LE(l.headerOffset, l.bodyOffset);
+        ASSERT_LE(l.bodyOffset, l.endOffset);
+        ASSERT_LE(l.endOffset, data.size());
+        EXPECT_EQ(data.substr(l.fromLineOffset, l.headerOffset - l.fromLineOffset), e.fromLine);
+        EXPECT_EQ(data.substr(l.headerOffset, l.bodyOffset - l.headerOffset), e.header);
+        EXPECT_EQ(data.substr(l.bodyOffset, l.endOffset - l.bodyOffset), e.body);
+        EXPECT_EQ(l.status, e.status);
+        EXPECT_EQ(l.headerLines, e.headerLines);
+        EXPECT_EQ(l.lengthDelimited, e.lengthDelimited);
+        if (i + 1 < c.letters.size()) {
+            EXPECT_EQ(l.endOffset, index.letters[i + 1].fromLineOffset);
+        } else {
+            EXPECT_EQ(l.endOffset, data.size());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mailboxes, SplitTest, testing::ValuesIn(kSplitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DetectLineEnd, TellsCrOnlyFromCrLf) {
+    EXPECT_EQ(detectLineEnd("a\nb\r"), '\n');
+    EXPECT_EQ(detectLineEnd("a\r\nb"), '\n');
+    EXPECT_EQ(detectLineEnd("a\rb\nc"), '\r');
+    EXPECT_EQ(detectLineEnd("abc\r"), '\r');
+    EXPECT_EQ(detectLineEnd(""), '\n');
+}
+
+TEST(SplitBuilt, LineEndStylesGiveTheSameLetters) {
+    for (const std::string eol : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(eol));
+        test::MboxBuilder b(eol);
+        b.add("a@example.org", "one", "From the start\n>From quoted\nend", "RO", "A");
+        b.add("b@example.org", "two", "plain", "O", "");
+        b.contentLength(true).add("c@example.org", "three", "From unquoted\nline");
+        b.add("d@example.org", "four", "last");
+        const MailboxIndex index = splitMailbox(b.text());
+        ASSERT_EQ(index.letters.size(), 4u);
+        EXPECT_EQ(index.letters[0].status, kStatusRead | kStatusReplied);
+        EXPECT_EQ(index.letters[1].status, 0);
+        EXPECT_TRUE(index.letters[2].lengthDelimited);
+        EXPECT_TRUE(index.letters[3].lengthDelimited);
+        const int headerLines[] = {5, 4, 4, 4};
+        for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(index.letters[i].headerLines, headerLines[i]);
+    }
+}
+
+}  // namespace
+}  // namespace tessa::mbox

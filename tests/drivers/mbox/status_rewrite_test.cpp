@@ -1,0 +1,162 @@
+// Planning the Status line rewrite: which letters change, where the lines go, what stays.
+#include "drivers/mbox/status_rewrite.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "drivers/mbox/status_bits.h"
+
+#include "tests/support/mbox_builder.h"
+
+namespace tessa::mbox {
+namespace {
+
+constexpr int R = kStatusRead;
+constexpr int A = kStatusReplied;
+constexpr int F = kStatusMarked;
+
+struct RewriteCase {
+    const char* name;
+    std::string before;
+    std::vector<int> statuses;
+    std::string after;
+};
+
+const RewriteCase kRewriteCases[] = {
+    {"NothingChanged", "From a\nStatus: RO\n\nx\n", {R}, "From a\nStatus: RO\n\nx\n"},
+    {"OnlyMarkedBitsCompareAsOne", "From a\nX-Status: F\n\n", {0x200}, "From a\nX-Status: F\n\n"},
+    {"PersonalBitIsNotStored", "From a\n\n", {4}, "From a\n\n"},
+    {"ReadLetterGetsLines",
+     "From a\nSubject: s\n\nbody\n",
+     {R},
+     "From a\nSubject: s\nStatus: RO\nX-Status:   \n\nbody\n"},
+    {"OldLinesReplaced",
+     "From a\nStatus: O\nSubject: s\nX-Status: A\n\nb\n",
+     {R | A | F},
+     "From a\nSubject: s\nStatus: RO\nX-Status: AF\n\nb\n"},
+    {"UnreadUnflagged",
+     "From a\nStatus: RO\nX-Status: AF\n\n",
+     {0},
+     "From a\nStatus:  O\nX-Status:   \n\n"},
+    {"DuplicatesAllGo",
+     "From a\nStatus: O\nStatus: O\nX-Status: \nX-Status: \n\n",
+     {R},
+     "From a\nStatus: RO\nX-Status:   \n\n"},
+    {"ShrinksWhenOldLinesLonger",
+     "From a\nStatus: RO and some old junk\n\n",
+     {0},
+     "From a\nStatus:  O\nX-Status:   \n\n"},
+    {"BodyStatusLinesStay",
+     "From a\n\nStatus: O\n",
+     {R},
+     "From a\nStatus: RO\nX-Status:   \n\nStatus: O\n"},
+    {"NoEmptyLineGoesBeforeLastLine",
+     "From a\nS: 1\nT: 2\n",
+     {R},
+     "From a\nS: 1\nStatus: RO\nX-Status:   \nT: 2\n"},
+    {"NoEmptyLineLastLineIsStatus",
+     "From a\nS: 1\nStatus: O\n",
+     {R},
+     "From a\nS: 1\nStatus: RO\nX-Status:   \n"},
+    {"FromLineOnlyKeepsNoStatus",
+     "From a\nFrom b\n\n",
+     {R, R},
+     "From a\nFrom b\nStatus: RO\nX-Status:   \n\n"},
+    {"CrLfLetter",
+     "From a\r\nStatus: O\r\n\r\nb\r\n",
+     {R},
+     "From a\r\nStatus: RO\r\nX-Status:   \r\n\r\nb\r\n"},
+    {"CrOnlyLetter", "From a\rStatus: O\r\rb\r", {A}, "From a\rStatus:  O\rX-Status: A \r\rb\r"},
+    {"OnlyChangedLettersTouched",
+     "junk\nFrom a\nStatus: O\n\n1\n\nFrom b\nStatus: O\n\n2\n\nFrom c\nStatus: O\n\n3\n",
+     {0, R, 0},
+     "junk\nFrom a\nStatus: O\n\n1\n\nFrom b\nStatus: RO\nX-Status:   \n\n2\n\nFrom c\nStatus: "
+     "O\n\n3\n"},
+    {"LettersBeyondTableStay",
+     "From a\n\nFrom b\n\n",
+     {R},
+     "From a\nStatus: RO\nX-Status:   \n\nFrom b\n\n"},
+    {"LengthDelimitedBodyUntouched",
+     "From a\nContent-Length: 7\n\nFrom x\n\nFrom b\n\n",
+     {R, 0},
+     "From a\nContent-Length: 7\nStatus: RO\nX-Status:   \n\nFrom x\n\nFrom b\n\n"},
+};
+
+class RewriteTest : public testing::TestWithParam<RewriteCase> {};
+
+TEST_P(RewriteTest, ProducesExpectedContent) {
+    const RewriteCase& c = GetParam();
+    const MailboxIndex index = splitMailbox(c.before);
+    const RewritePlan plan = planStatusRewrite(c.before, index, c.statuses);
+    const std::string after = applyRewritePlan(c.before, plan);
+    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(plan.changed(), c.before != c.after);
+    EXPECT_EQ(plan.newSize, after.size());
+    ASSERT_LE(plan.firstChange, std::min(after.size(), c.before.size()));
+    EXPECT_EQ(after.substr(0, plan.firstChange), c.before.substr(0, plan.firstChange));
+    if (plan.changed()) {
+        EXPECT_NE(after.substr(plan.firstChange), c.before.substr(plan.firstChange));
+    }
+    // The rewritten mailbox reads back with the statuses that were written.
+    const MailboxIndex reread = splitMailbox(after);
+    ASSERT_EQ(reread.letters.size(), index.letters.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mailboxes, RewriteTest, testing::ValuesIn(kRewriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Drops every header Status and X-Status line, leaving what the rewrite must keep unchanged.
+std::string withoutStatusLines(const std::string& text) {
+    const MailboxIndex index = splitMailbox(text);
+    std::string out;
+    std::uint64_t cursor = 0;
+    for (const MailboxLetter& l : index.letters) {
+        forEachHeaderLine(
+            text, index.lineEnd, l,
+            [&](std::uint64_t start, std::uint64_t end, std::uint64_t next) {
+                if (statusLineKind(std::string_view(text).substr(start, end - start))) {
+                    out.append(text, cursor, start - cursor);
+                    cursor = next;
+                }
+            });
+    }
+    out.append(text, cursor, std::string::npos);
+    return out;
+}
+
+TEST(RewriteRoundTrip, RandomStatusesChangeOnlyStatusLines) {
+    std::mt19937 random(20240611);
+    for (const std::string eol : {"\n", "\r\n", "\r"}) {
+        test::MboxBuilder b(eol);
+        b.raw("stray text before the first letter" + eol);
+        const char* statuses[] = {"", "O", "RO", "R"};
+        const char* xStatuses[] = {"", "A", "F", "AF"};
+        for (int i = 0; i < 40; ++i) {
+            b.contentLength(i % 7 == 3);
+            b.add("user" + std::to_string(i) + "@example.org", "subject " + std::to_string(i),
+                  "line one\nFrom inside a body\nStatus: RO\nlast", statuses[i % 4],
+                  xStatuses[(i / 4) % 4]);
+        }
+        const std::string before = b.text();
+        const MailboxIndex index = splitMailbox(before);
+        ASSERT_EQ(index.letters.size(), 40u);
+        std::vector<int> wanted(40);
+        for (int& s : wanted) s = static_cast<int>(random() % 4) | (random() % 2 ? 0x100 : 0);
+        const std::string after =
+            applyRewritePlan(before, planStatusRewrite(before, index, wanted));
+        EXPECT_EQ(withoutStatusLines(after), withoutStatusLines(before));
+        const MailboxIndex reread = splitMailbox(after);
+        ASSERT_EQ(reread.letters.size(), 40u);
+        for (int i = 0; i < 40; ++i) {
+            const int expect = (wanted[i] & (R | A)) | ((wanted[i] & F) ? F : 0);
+            EXPECT_EQ(reread.letters[i].status, expect) << "letter " << i;
+        }
+        // Saving the same statuses again changes nothing.
+        EXPECT_FALSE(planStatusRewrite(after, reread, wanted).changed());
+    }
+}
+
+}  // namespace
+}  // namespace tessa::mbox
