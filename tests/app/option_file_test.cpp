@@ -1,0 +1,215 @@
+// The options file: splitting lines, validating values and the layout of a new file.
+#include "app/option_file.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+
+#include "app/options.h"
+
+namespace tessa {
+namespace {
+
+std::string caseName(const char* why) {
+    std::string name;
+    for (const char* p = why; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+// One file text and what reading it gives: the fatal message, or the value stored for an
+// option.
+struct ReadCase {
+    const char* text;
+    const char* error;  // null when the text is accepted
+    Opt option;
+    const char* value;  // expected value of OPTION when accepted (null: unset)
+    const char* why;
+};
+
+const ReadCase kReadCases[] = {
+    {"UserName: Jo Doe\n", nullptr, Opt::UserName, "Jo Doe", "plain option"},
+    {"   \tusername:\t  Jo  \n", nullptr, Opt::UserName, "Jo", "blanks around name any case"},
+    {"UserName:::  x\n", nullptr, Opt::UserName, "x", "colons and blanks after name skipped"},
+    {"UserName Jo\r\n", nullptr, Opt::UserName, "Jo", "crlf line end"},
+    {"UserName: a\x01\x1b"
+     "b\n",
+     nullptr, Opt::UserName, "a  b", "control bytes become blanks"},
+    {"UserName: one\nUserName: two\n", nullptr, Opt::UserName, "two", "later line replaces"},
+    {"# comment\n[Strings]\n\n\r\n", nullptr, Opt::UserName, nullptr, "comments and empty lines"},
+    {"ToAll: All\x1a", nullptr, Opt::ToAll, "All", "ctrl z at end of file"},
+    {"clockmode: ELAPSED\n", nullptr, Opt::ClockMode, "ELAPSED", "choice in any case"},
+    {"SortLettersBy: last name\n", nullptr, Opt::SortLettersBy, "last name", "choice of two words"},
+    {"Quote-O-Meter: 40%\n", nullptr, Opt::QuoteOMeter, "40%", "quote o meter with percent"},
+    {"Quote-O-Meter: 100\n", nullptr, Opt::QuoteOMeter, "100", "quote o meter at limit"},
+    {"UpperLower: AaBb\n", nullptr, Opt::UpperLower, "AaBb", "upper lower of four"},
+    {"BBBSUser#1: Yes\n", nullptr, Opt::BBBSUser1, "Yes", "name with hash sign"},
+    {"EmailAddress: Jo Doe <jo@example.org>\n", nullptr, Opt::BareEmailAddress, "jo@example.org",
+     "bare address from angle brackets"},
+    {"EmailAddress: jo@example.org (Jo Doe)\n", nullptr, Opt::BareEmailAddress, "jo@example.org",
+     "bare address before parentheses"},
+    {"EmailAddress: jo@mail.example.org\n", nullptr, Opt::BareEmailAddress, "jo@mail.example.org",
+     "bare address alone"},
+    {"editor: vim -n/\n", nullptr, Opt::editor, "vim -n", "trailing slash of command cut"},
+    {"save: /var/save\\\n", nullptr, Opt::save, "/var/save", "trailing backslash cut"},
+    {"Origin: /x/\n", nullptr, Opt::Origin, "/x/", "strings keep trailing slash"},
+
+    {"Bogus: 1\n", "Unknow option 'Bogus'.", Opt::UserName, nullptr, "unknown name"},
+    {"UserName:\n", "Empty option 'UserName'.", Opt::UserName, nullptr, "empty value"},
+    {"UserName:   \t \n", "Empty option 'UserName'.", Opt::UserName, nullptr, "blank value"},
+    {"   \n", "Empty option ''.", Opt::UserName, nullptr, "line of blanks matches slot 0"},
+    {"ClockMode = time\n", "Invalid value, option 'ClockMode'.", Opt::UserName, nullptr,
+     "equals sign is part of the value"},
+    {"Quote-O-Meter: 101\n", "Invalid value, option 'Quote-O-Meter'.", Opt::UserName, nullptr,
+     "quote o meter above 100"},
+    {"Quote-O-Meter: 99999999999999999999\n", "Invalid value, option 'Quote-O-Meter'.",
+     Opt::UserName, nullptr, "quote o meter huge"},
+    {"Quote-O-Meter: 5x\n", "Invalid value, option 'Quote-O-Meter'.", Opt::UserName, nullptr,
+     "quote o meter letter"},
+    {"UpperLower: AaB\n", "Invalid value, option 'UpperLower'.", Opt::UserName, nullptr,
+     "upper lower odd"},
+    {"Origin: 12345678901234567890123456789012345678901\n", "Invalid value, option 'Origin'.",
+     Opt::UserName, nullptr, "origin of 41 characters"},
+    {"ConsoleCharset: UTF-8\n", "Invalid value, option 'ConsoleCharset'.", Opt::UserName, nullptr,
+     "unknown charset word"},
+    {"SortLettersBy: LAST\n", "Invalid value, option 'SortLettersBy'.", Opt::UserName, nullptr,
+     "prefix of a choice"},
+    {"EmailAddress: @example.org\n", "Invalid value, option 'EmailAddress'.", Opt::UserName,
+     nullptr, "address begins with at"},
+    {"EmailAddress: a@b@c.org\n", "Invalid value, option 'EmailAddress'.", Opt::UserName, nullptr,
+     "two at signs"},
+    {"EmailAddress: jo@.org\n", "Invalid value, option 'EmailAddress'.", Opt::UserName, nullptr,
+     "dot right behind at"},
+    {"EmailAddress: jo@example.\n", "Invalid value, option 'EmailAddress'.", Opt::UserName, nullptr,
+     "address ends in dot"},
+    {"EmailAddress: Jo Doe\n", "Invalid value, option 'EmailAddress'.", Opt::UserName, nullptr,
+     "name without address"},
+    {"ThisNameIsMuchLongerThanThirtyTwoCharacters: 1\n",
+     "Unknow option 'ThisNameIsMuchLongerThanThirtyTw'.", Opt::UserName, nullptr,
+     "name cut to 32 in message"},
+    {"\x1b[2J\x1b[31m: 1\n", "Unknow option '?[2J?[31m'.", Opt::UserName, nullptr,
+     "escape bytes of a name not sent to the terminal"},
+    {"UserName: ok\n\xff\xfe\x80garbage\n", "Unknow option '\xff\xfe\x80garbage'.", Opt::UserName,
+     nullptr, "binary bytes after a good line"},
+};
+
+class OptionReadTest : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(OptionReadTest, ReadsOrRefuses) {
+    const ReadCase& c = GetParam();
+    Options store;
+    std::optional<std::string> error = store.readOptionsText(c.text);
+    if (c.error) {
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(*error, c.error);
+        return;
+    }
+    ASSERT_FALSE(error.has_value()) << *error;
+    if (c.value)
+        EXPECT_STREQ(store.get(c.option), c.value);
+    else
+        EXPECT_EQ(store.get(c.option), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, OptionReadTest, testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return caseName(info.param.why); });
+
+TEST(OptionRead, NulByteInTextIsReadAsBlank) {
+    // The table above cannot hold a NUL inside a C text, so this one spells it out.
+    Options store;
+    std::string text("UserName: a\0b\n", 14);
+    ASSERT_FALSE(store.readOptionsText(text).has_value());
+    EXPECT_STREQ(store.get(Opt::UserName), "a b");
+}
+
+TEST(OptionRead, LongLineIsCutAt127CharactersAndTheRestSkipped) {
+    Options store;
+    std::string value(100 * 1024, 'v');
+    std::string text = "UserName: " + value + "\nToAll: Everybody\n";
+    ASSERT_FALSE(store.readOptionsText(text).has_value());
+    EXPECT_EQ(std::string(store.get(Opt::UserName)), std::string(127 - 10, 'v'));
+    EXPECT_STREQ(store.get(Opt::ToAll), "Everybody");
+}
+
+TEST(OptionRead, LongGarbageLineIsAnUnknownOption) {
+    Options store;
+    std::string text(100 * 1024, '\x80');
+    std::optional<std::string> error = store.readOptionsText(text);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, "Unknow option '" + std::string(32, '\x80') + "'.");
+}
+
+TEST(OptionRead, HomeIsExpandedInPathsOnly) {
+    const char* oldHome = std::getenv("HOME");
+    std::string saved = oldHome ? oldHome : "";
+    setenv("HOME", "/home/jo", 1);
+    Options store;
+    ASSERT_FALSE(store.readOptionsText("work: ~/tmp/\nsave: ~/\nUserName: ~/x\n").has_value());
+    EXPECT_STREQ(store.get(Opt::work), "/home/jo/tmp");
+    EXPECT_STREQ(store.get(Opt::save), "/home/jo");
+    EXPECT_STREQ(store.get(Opt::UserName), "~/x");
+    if (oldHome)
+        setenv("HOME", saved.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
+TEST(OptionNames, EveryFileNameFindsItsOwnIdIgnoringCase) {
+    for (int i = static_cast<int>(Opt::home); i < OPTION_COUNT; ++i) {
+        std::string name(optionName(static_cast<Opt>(i)));
+        ASSERT_FALSE(name.empty()) << i;
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(findOption(name), static_cast<Opt>(i)) << name;
+    }
+    EXPECT_EQ(findOption(""), Opt::downwork);
+    EXPECT_EQ(findOption("Quote-O-Meter"), Opt::QuoteOMeter);
+    EXPECT_FALSE(findOption("UserNam").has_value());
+}
+
+TEST(NewOptionsFile, ListsEveryOptionCommentedOutUnderItsSection) {
+    std::string text = newOptionsFileText();
+    EXPECT_EQ(text.rfind("# This is the Tessaron configuration file.\n#\n"
+                         "# The format of an option is name: value.\n#\n"
+                         "# Spaces, tabs and blank lines will be ignored.\n"
+                         "# Lines beginning with # or [ are comments.\n\n[Directories]\n#home:\n",
+                         0),
+              0u);
+    EXPECT_NE(text.find("#BBBSMsgBase:\n\n[Files]\n#addressbook:\n"), std::string::npos);
+    EXPECT_NE(text.find("#OmitAreaMarkInfo:\n\n[Colors]\n#MainBorder:\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 9), "#Shadow:\n");
+
+    std::set<std::string> listed;
+    std::size_t pos = 0;
+    while ((pos = text.find("\n#", pos)) != std::string::npos) {
+        std::size_t end = text.find(":\n", pos);
+        if (end != std::string::npos && text.find('\n', pos + 1) == end + 1)
+            listed.insert(text.substr(pos + 2, end - pos - 2));
+        ++pos;
+    }
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(OPTION_COUNT - 11));
+
+    // Reading the new file sets nothing.
+    Options store;
+    ASSERT_FALSE(store.readOptionsText(text).has_value());
+    for (int i = 0; i < OPTION_COUNT; ++i) EXPECT_EQ(store.get(static_cast<Opt>(i)), nullptr);
+}
+
+TEST(OptionsStore, SetCopiesUnsetsAndReadsBooleans) {
+    Options store;
+    std::string text = "yes";
+    store.set(Opt::OmitSystem, text.c_str());
+    text = "no";
+    EXPECT_STREQ(store.get(Opt::OmitSystem), "yes");
+    EXPECT_TRUE(store.getBool(Opt::OmitSystem));
+    store.set(Opt::OmitSystem, "No");
+    EXPECT_FALSE(store.getBool(Opt::OmitSystem));
+    store.set(Opt::OmitSystem, nullptr);
+    EXPECT_EQ(store.get(Opt::OmitSystem), nullptr);
+    EXPECT_FALSE(store.getBool(Opt::OmitSystem));
+    EXPECT_EQ(store.get(static_cast<Opt>(OPTION_COUNT)), nullptr);
+    store.set(static_cast<Opt>(OPTION_COUNT), "ignored");
+}
+
+}  // namespace
+}  // namespace tessa
