@@ -104,7 +104,9 @@ std::string commandLine(std::string_view command,
     std::string line(command);
     for (std::string_view argument : arguments) {
         line += ' ';
-        line += shellQuote(argument);
+        // A file name that begins with '-' would be read as a switch.
+        line += shellQuote(argument.starts_with('-') ? "./" + std::string(argument)
+                                                     : std::string(argument));
     }
     return line;
 }
@@ -114,11 +116,12 @@ void setCommandHooks(CommandHooks newHooks) {
 }
 
 int runCommand(const std::string& line) {
-    if (hooks.begin) hooks.begin();
     std::error_code ec;
     std::filesystem::path directory = std::filesystem::current_path(ec);
+    if (hooks.begin) hooks.begin();
     int status = spawnAndWait(line);
-    // The hooks may change directory (redrawing can open files elsewhere); come back.
+    // The command runs in a child of its own; what may have moved us is the interface's code
+    // around it, so the directory is set back before the interface takes the screen again.
     if (!ec) std::filesystem::current_path(directory, ec);
     if (hooks.end) hooks.end(status);
     return status;

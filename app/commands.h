@@ -11,7 +11,8 @@ namespace tessa {
 std::string shellQuote(std::string_view text);
 
 // COMMAND (the user's text from the options, left as written so that it may hold switches), then
-// for each argument one blank and the argument quoted as one shell word. Nothing is cut.
+// for each file-name argument one blank and the name quoted as one shell word ("./" in front of
+// a name that begins with '-'). Nothing is cut.
 std::string commandLine(std::string_view command, std::string_view argument);
 std::string commandLine(std::string_view command,
                         std::initializer_list<std::string_view> arguments);
