@@ -1,0 +1,50 @@
+// A mailbox file mapped into memory for reading, with the state it had when it was mapped.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace tessa::mbox {
+
+// Maps a mailbox read-only. No lock is held: delivery agents may append meanwhile, and the
+// recorded state tells later whether the file changed. Another program may also cut the file
+// shorter, which would make reading the mapped pages past its new end fault; guard() checks
+// for that and puts zero pages in place of the lost part.
+class MappedMailbox {
+  public:
+    MappedMailbox() = default;
+    ~MappedMailbox();
+    MappedMailbox(const MappedMailbox&) = delete;
+    MappedMailbox& operator=(const MappedMailbox&) = delete;
+
+    // Opens and maps PATH, replacing what was mapped before. False (errno set) when it cannot be
+    // opened, examined or mapped, or is not a regular file.
+    bool open(const std::string& path);
+    void close();
+
+    std::string_view data() const { return {data_, size_}; }
+    // The file's status when it was mapped.
+    const struct stat& state() const { return state_; }
+
+    // Whether PATH is no longer the file that was mapped, in the same size and modification time.
+    bool changedOnDisk() const;
+
+    // Makes reading data() safe again when the file has been cut shorter since it was mapped
+    // (the missing bytes read as zeros from then on). False once that happened.
+    bool guard();
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t mapped_ = 0;
+    struct stat state_ {};
+    bool truncated_ = false;
+};
+
+// Whether A and B describe the same file in the same size and modification time.
+bool sameFileState(const struct stat& a, const struct stat& b);
+
+}  // namespace tessa::mbox
