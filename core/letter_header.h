@@ -1,0 +1,145 @@
+// Letter records: one LetterHeader per letter, the attribute word in Fidonet bit order, and the
+// clean-up applied to header texts.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/net_address.h"
+
+namespace tessa {
+
+class DriverSet;
+class MailManager;
+class PacketDriver;
+class ReadStatus;
+
+// Attribute bits, in the order of the Fidonet message attributes.
+inline constexpr int ATTR_PRIVATE = 0x1;
+inline constexpr int ATTR_CRASH = 0x2;
+inline constexpr int ATTR_RECEIVED = 0x4;
+inline constexpr int ATTR_SENT = 0x8;
+inline constexpr int ATTR_FILE = 0x10;
+inline constexpr int ATTR_TRANSIT = 0x20;
+inline constexpr int ATTR_ORPHAN = 0x40;
+inline constexpr int ATTR_KILL_SENT = 0x80;
+inline constexpr int ATTR_LOCAL = 0x100;
+inline constexpr int ATTR_HOLD = 0x200;
+inline constexpr int ATTR_IMMEDIATE = 0x400;
+inline constexpr int ATTR_FILE_REQUEST = 0x800;
+inline constexpr int ATTR_DIRECT = 0x1000;
+inline constexpr int ATTR_UPDATE_REQUEST = 0x8000;
+
+// Longest from, to and subject a header keeps (bytes, after clean-up).
+inline constexpr std::size_t LETTER_NAME_MAX = 255;
+// Longest date text a header keeps.
+inline constexpr std::size_t LETTER_DATE_MAX = 63;
+// Longest reply address, follow-up groups or references a header keeps.
+inline constexpr std::size_t LETTER_EXTRA_MAX = 4095;
+
+// A header text as a driver hands it over: the bytes up to the first NUL, at most LIMIT.
+std::string boundedText(std::string_view text, std::size_t limit);
+
+// The clean-up of a name or subject: bounded, RFC 2047 words decoded (LATIN1 is set from the
+// charset an encoded word names), every byte below the blank made a blank, trailing blanks cut.
+std::string cleanHeaderText(std::string_view text, bool& latin1);
+
+// The names of the attribute bits 1 to 12 and 15 set in ATTRIBUTES, in the order "Crash",
+// "Rcvd", "Sent", "Direct", "w/File", "Trans", "Orphan", "K/Sent", "Local", "Hold", "Imm",
+// "F/Req", "U/Req", joined with single blanks; empty when none is set.
+std::string attributeNames(int attributes);
+
+// The header of one letter, made by a driver's nextLetter (or by the AreaList for a new reply)
+// and owned by the LetterList. Status questions go to the owning driver's read-status store,
+// found through MGR's DriverSet; MGR may be null for drivers made without a manager, the
+// header then answers as unread with status 0 and ignores status changes. Reads the option
+// StripRe through tessa::options().
+class LetterHeader {
+  public:
+    // AREA is driver-local, except for letters of a reply driver, where it is the global area
+    // the reply belongs to (0 when unknown). FROM, TO and SUBJECT are cleaned, the other texts
+    // only bounded. ADDRESS is copied when given.
+    LetterHeader(MailManager* mgr, int index, std::string_view from, std::string_view to,
+                 std::string_view subject, std::string_view date, int msgNumber, int replyTo,
+                 int area, int attributes, bool latin1, const NetAddress* address,
+                 std::optional<std::string> replyAddress, std::optional<std::string> followupTo,
+                 std::optional<std::string> references, PacketDriver* driver);
+
+    MailManager* mgr() const { return mgr_; }
+    DriverSet* driverSet() const;
+    PacketDriver* driver() const { return driver_; }
+    // The owning driver's read-status store; null without a DriverSet.
+    ReadStatus* readStatus() const;
+
+    const std::string& from() const { return from_; }
+    const std::string& to() const { return to_; }
+    const std::string& subject() const { return subject_; }
+    const std::string& date() const { return date_; }
+    int index() const { return index_; }
+    int msgNumber() const { return msgNumber_; }
+    int replyTo() const { return replyTo_; }
+    int area() const { return area_; }
+    int attributes() const { return attributes_; }
+    bool latin1() const { return latin1_; }
+    const NetAddress& address() const { return address_; }
+    const std::optional<std::string>& replyAddress() const { return replyAddress_; }
+    const std::optional<std::string>& followupTo() const { return followupTo_; }
+    const std::optional<std::string>& references() const { return references_; }
+
+    // Drivers that learn a field only from the letter text (extended header lines) replace it
+    // here; names and subjects get the same clean-up as in the constructor.
+    void setFrom(std::string_view from);
+    void setTo(std::string_view to);
+    void setSubject(std::string_view subject);
+    void setAddress(const NetAddress& address) { address_ = address; }
+    void setAttributes(int attributes) { attributes_ = attributes; }
+    void setLatin1(bool latin1) { latin1_ = latin1; }
+
+    bool isPrivate() const { return (attributes_ & ATTR_PRIVATE) != 0; }
+    // Area plus the first global area of the owning driver; for reply letters the stored area.
+    int globalArea() const;
+    bool ofReplyDriver() const { return ofReplyDriver_; }
+
+    bool isRead() const;
+    int statusWord() const;
+    void setStatusWord(int word);
+    // Sets (or with false clears) the read bit in the store.
+    void markRead(bool read = true);
+    // Sets or clears the four marked bits of the status word.
+    void setMarked(bool marked);
+
+    // With the DriverSet's DRV_PERSONAL_STATUS: the status word's personal bit. Otherwise true
+    // when LoginName or AliasName is set and equals TO ignoring case.
+    bool isPersonal() const;
+
+    // The letter's whole text from its driver; owned by the driver and valid until its next
+    // letterText call. Empty without a driver.
+    const std::string& text();
+
+    std::string attributeNames() const { return tessa::attributeNames(attributes_); }
+
+  private:
+    void stripRe();
+
+    MailManager* mgr_;
+    PacketDriver* driver_;
+    bool ofReplyDriver_;
+    std::string from_;
+    std::string to_;
+    std::string subject_;
+    std::string date_;
+    int index_;
+    int msgNumber_;
+    int replyTo_;
+    int area_;
+    int attributes_;
+    bool latin1_;
+    NetAddress address_;
+    std::optional<std::string> replyAddress_;
+    std::optional<std::string> followupTo_;
+    std::optional<std::string> references_;
+};
+
+}  // namespace tessa

@@ -1,0 +1,96 @@
+// The letters of one area: the shown entries, the sort orders, and the personal area's status
+// kept in step with the letters it copies.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/letter_header.h"
+
+namespace tessa {
+
+class MailManager;
+class PacketDriver;
+class ReadStatus;
+
+// Bits of LetterList::mode.
+inline constexpr int LETTERS_PERSONAL = 0x1;  // the area is a personal area
+inline constexpr int LETTERS_REPLY = 0x2;     // the area is the reply area
+
+// Sort orders of LetterList::sort.
+inline constexpr int SORT_BY_SUBJECT = 0;   // subject behind "RE: " prefixes, ignoring case
+inline constexpr int SORT_BY_NUMBER = 1;    // position in the area
+inline constexpr int SORT_BY_LASTNAME = 2;  // part of from after its last blank, ignoring case
+
+// The sort order an option value names by its first letter: "S" subject, "N" number, "L" last
+// name; unset (null) or anything else gives subject.
+int sortOrderOf(const char* optionValue);
+
+// The letters of one area in list order. The current letter is a position in that order; a
+// current letter is needed by the accessors (an empty list has none: they end the program
+// with "Invalid letter.").
+class LetterList {
+  public:
+    // The letters of global AREA of MGR's service, shown as LongLetterList says.
+    LetterList(MailManager* mgr, int globalArea, int mode);
+    // Clears the manager's letter list when it is this one.
+    ~LetterList();
+    LetterList(const LetterList&) = delete;
+    LetterList& operator=(const LetterList&) = delete;
+
+    // Reads the area's letters again from its driver.
+    void reload();
+
+    int count() const { return static_cast<int>(headers_.size()); }
+    int visibleCount() const { return static_cast<int>(visible_.size()); }
+    int current() const { return current_; }
+    void setCurrent(int n);
+    bool setCurrentVisible(int i);
+    // The list position of the I-th shown letter; -1 when I is outside the shown list.
+    int visibleLetter(int i) const;
+    int visiblePosition() const;
+    bool shortMode() const { return shortMode_; }
+    void rebuild(bool switchMode);
+    void setFilter(const std::vector<unsigned char>* filter) { filter_ = filter; }
+
+    // Sorts by SORT_BY_SUBJECT, SORT_BY_NUMBER or SORT_BY_LASTNAME (stable, ties by index);
+    // personal and reply areas keep the driver's order.
+    void sort(int order);
+
+    int mode() const { return mode_; }
+    // Driver-local area number.
+    int area() const { return area_; }
+    PacketDriver* driver() const { return driver_; }
+
+    // The letter at list position N (-1: current).
+    LetterHeader& header(int n = -1);
+    const LetterHeader& header(int n = -1) const;
+
+    // Status of the current letter; in a personal area the list's own copy follows the
+    // source letter's word.
+    bool isRead();
+    void markRead();
+    int statusWord();
+    void setStatusWord(int word);
+    // The current letter's text.
+    const std::string& text() { return header().text(); }
+
+  private:
+    void load();
+    int checked(int n) const;
+    void mirror(int word, int mask);
+
+    MailManager* mgr_;
+    PacketDriver* driver_;
+    ReadStatus* readStatus_;
+    int area_;
+    int mode_;
+    int current_ = 0;
+    std::vector<int> visible_;
+    bool shortMode_ = true;
+    const std::vector<unsigned char>* filter_ = nullptr;
+    std::vector<std::unique_ptr<LetterHeader>> headers_;
+};
+
+}  // namespace tessa

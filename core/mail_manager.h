@@ -1,0 +1,127 @@
+// The one object through which the interface reaches mail: opening and closing services,
+// saving read statuses and area marks, and the last error text.
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/driver_set.h"
+#include "core/reply_packer.h"
+
+namespace tessa {
+
+class AreaList;
+class DirList;
+class LetterList;
+
+// Kinds of service.
+inline constexpr int SERVICE_NONE = 0;
+inline constexpr int SERVICE_PACKET = 1;
+inline constexpr int SERVICE_FILE = 2;        // a file or message base
+inline constexpr int SERVICE_REPLY_INFO = 3;  // stored reply information (".inf")
+inline constexpr int SERVICE_DEMO = 4;
+
+// Results of saveReadStatus.
+inline constexpr int SAVE_STORED = 0;   // stored (and the packet updated)
+inline constexpr int SAVE_FAILED = 1;   // nothing could be stored
+inline constexpr int SAVE_REFUSED = 2;  // the driver refused (its file changed on disk)
+
+// Longest error text kept.
+inline constexpr std::size_t ERROR_TEXT_MAX = 79;
+
+// Error texts of the open operations.
+inline constexpr const char* ERR_UNCOMPRESS = "Could not uncompress packet";
+inline constexpr const char* ERR_PACKET_TYPE = "Packet type not recognized";
+inline constexpr const char* ERR_OPEN_FILE = "Could not open file/database";
+inline constexpr const char* ERR_OPEN_REPLY_INFO = "Could not open reply information";
+inline constexpr const char* ERR_REPLY_INFO_CORRUPT = "Reply information is corrupt";
+inline constexpr const char* ERR_SERVICE = "Error in service";
+
+// Owns, while a service is open, the listing of the service directory, the DriverSet and the
+// AreaList. Options come from tessa::options(), which must be installed before construction.
+// The service directory is the current directory while a service is open.
+class MailManager {
+  public:
+    // FORMATS is the ordered table of formats tried on every service directory; it must
+    // outlive the manager.
+    explicit MailManager(std::span<const FormatEntry> formats);
+    ~MailManager();
+    MailManager(const MailManager&) = delete;
+    MailManager& operator=(const MailManager&) = delete;
+
+    // Opens the packet NAME of the packet directory: unpacked into downwork, then recognised.
+    bool openPacket(const std::string& name);
+    // Opens the file or message base at PATH; with PATHISFILE the directory part of PATH.
+    bool openFile(const std::string& path, bool pathIsFile);
+    // Opens the stored reply information NAME of the inf directory.
+    bool openReplyInfo(const std::string& name);
+    // Opens the built-in demo.
+    bool openDemo();
+    // Closes the open service: the AreaList, the DriverSet and the listing are deleted.
+    void close();
+
+    int serviceKind() const { return serviceKind_; }
+
+    // Stores the read statuses through the main driver: SAVE_STORED, SAVE_FAILED or
+    // SAVE_REFUSED. A status file the driver names is added back into the packet, and the
+    // packet keeps its modification time.
+    int saveReadStatus();
+    // Writes the area-marks file of the open service, or removes it when no area is marked.
+    bool saveAreaMarks();
+    // "%.8s.%.3s" of BASE (null: the main driver's baseName) and "mrk".
+    std::string markFileName(const char* base = nullptr) const;
+
+    // Modification time of the opened packet file, taken before it was unpacked.
+    std::time_t packetTime() const { return packetTime_; }
+    const std::string& versionText() const { return versionText_; }
+    // The text of the last failure (at most 79 characters); empty when there was none.
+    const std::string& errorText() const { return errorText_; }
+
+    // The main driver's answers; false and empty without a service.
+    bool isLatin1() const;
+    std::vector<std::string> bulletins() const;
+    // The reply driver's typed-in subscriptions when the format uses them; otherwise INOUT
+    // becomes 0 and the result is nothing.
+    std::optional<std::string> extraSubscription(int& inOut);
+    void setExtraSubscription(int n, bool add, const char* text);
+
+    // Letters and unread letters summed over the areas that are neither personal nor the
+    // reply area, for the packet statistics. False without an open service.
+    bool packetCounts(int& total, int& unread) const;
+
+    // The parts of the open service; null when none is open.
+    DirList* serviceDir() const { return serviceDir_.get(); }
+    DriverSet* driverSet() const { return driverSet_.get(); }
+    AreaList* areaList() const { return areaList_.get(); }
+    // The letter list of the area being read. Made by AreaList::openLetters; its owner (the
+    // interface) deletes it, which clears this pointer.
+    LetterList* letterList() const { return letterList_; }
+    void setLetterList(LetterList* list) { letterList_ = list; }
+
+    // The archive steps for reply packets (the Archiver's unless a test installed its own).
+    ReplyPacker* replyPacker() const { return replyPacker_; }
+    // Installs PACKER (not owned) in place of the Archiver's; null restores the Archiver's.
+    void setReplyPacker(ReplyPacker* packer);
+
+  private:
+    bool openService(const std::string& directory);
+    void setError(const std::string& text);
+
+    std::span<const FormatEntry> formats_;
+    std::string versionText_;
+    std::string errorText_;
+    std::time_t packetTime_ = 0;
+    int serviceKind_ = SERVICE_NONE;
+    std::unique_ptr<ReplyPacker> ownPacker_;
+    ReplyPacker* replyPacker_ = nullptr;
+    std::unique_ptr<DirList> serviceDir_;
+    std::unique_ptr<DriverSet> driverSet_;
+    std::unique_ptr<AreaList> areaList_;
+    LetterList* letterList_ = nullptr;
+};
+
+}  // namespace tessa

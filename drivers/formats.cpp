@@ -1,0 +1,15 @@
+// The ordered table of formats: one row per format folder.
+#include "drivers/formats.h"
+
+#include <vector>
+
+namespace tessa {
+
+std::span<const FormatEntry> formatTable() {
+    // Rows in recognition order: Demo, Blue Wave, QWK, SOUP, OMEN, Hippo, Hudson, Unix Mail,
+    // BBBS, as {name, recognize, makeDrivers, capabilities}.
+    static const std::vector<FormatEntry> formats = {};
+    return formats;
+}
+
+}  // namespace tessa
