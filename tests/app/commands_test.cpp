@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 
@@ -27,6 +28,10 @@ struct NameCase {
     const char* name;
     const char* why;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.why;
+}
 
 // Each name would run "touch MARK" (or break the word) if it reached the shell unquoted.
 const NameCase kHostileNames[] = {
@@ -82,6 +87,10 @@ struct StatusCase {
     int status;
     const char* why;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.why;
+}
 
 const StatusCase kStatusCases[] = {
     {"true", 0, "success"},

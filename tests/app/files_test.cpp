@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +48,10 @@ struct LockCase {
     const char* wanted;
     bool granted;
 };
+
+void PrintTo(const LockCase& c, std::ostream* os) {
+    *os << c.held << " then " << c.wanted;
+}
 
 class SharingModes : public testing::TestWithParam<LockCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -27,6 +28,10 @@ struct ReadCase {
     const char* value;  // expected value of OPTION when accepted (null: unset)
     const char* why;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.why;
+}
 
 const ReadCase kReadCases[] = {
     {"UserName: Jo Doe\n", nullptr, Opt::UserName, "Jo Doe", "plain option"},

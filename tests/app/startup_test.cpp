@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 
@@ -68,6 +69,10 @@ struct AnswerCase {
     const char* input;
     const char* why;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.why;
+}
 
 class NewUserContinues : public StartupTest, public testing::WithParamInterface<AnswerCase> {};
 
@@ -160,6 +165,10 @@ struct FatalCase {
     std::string message;
     const char* why;
 };
+
+void PrintTo(const FatalCase& c, std::ostream* os) {
+    *os << c.why;
+}
 
 class FatalStartup : public StartupTest, public testing::WithParamInterface<FatalCase> {};
 
