@@ -1,0 +1,76 @@
+// The questions asked when an area list is left: last-read pointers, area marks and replies.
+#include "ui/closing_questions.h"
+
+namespace tessa {
+namespace {
+
+constexpr int YES = 1, CANCEL = -1;
+
+}  // namespace
+
+bool saveStatus(ClosingState& state, MailService& mail, Dialogs& ask, Options& store) {
+    bool cancelled = false;
+    if ((state.returnState == 2 || state.returnState == 3) && state.lastreadChanged) {
+        const int answer =
+            store.getBool(Opt::SaveLastreadPointers) ? YES : ask.ask("Save lastread pointers?");
+        if (answer == YES) {
+            const int saved = mail.saveReadStatus();
+            if (saved != 0) {
+                ask.warning("Unable to save lastread pointers!", true);
+                store.set(Opt::SaveLastreadPointers, nullptr);
+                // Nothing stored keeps the service open; a refusing driver lets it close.
+                if (saved == 1) cancelled = true;
+            } else if (state.returnState == 2) {
+                mail.updatePacketStatistics();
+            }
+        } else if (answer == CANCEL) {
+            cancelled = true;
+        }
+        if (!cancelled) state.lastreadChanged = false;
+    } else if (state.returnState == 2) {
+        mail.updatePacketStatistics();
+    }
+    if (cancelled) return false;
+
+    if (!mail.isDemo() && state.marksChanged) {
+        const int answer = store.getBool(Opt::SaveAreaMarks) ? YES : ask.ask("Save area marks?");
+        if (answer == YES) {
+            if (!mail.saveAreaMarks()) {
+                ask.warning("Unable to save area marks!", true);
+                store.set(Opt::SaveAreaMarks, nullptr);
+                return false;
+            }
+        } else if (answer == CANCEL) {
+            return false;
+        }
+        state.marksChanged = false;
+    }
+    return true;
+}
+
+bool saveReplies(ClosingState& state, MailService& mail, Dialogs& ask, Options& store) {
+    if (!state.repliesChanged) return true;
+    if (!mail.allRepliesHaveArea()) {
+        if (ask.ask("Cannot save reply in unknown area! Discard changes?") == YES) {
+            state.repliesChanged = false;
+            return true;
+        }
+        return false;
+    }
+    const int answer =
+        store.getBool(Opt::SaveReplies)
+            ? YES
+            : ask.ask("The content of the reply packet has changed. Save new replies?");
+    if (answer == YES) {
+        if (mail.storeReplyPacket()) {
+            state.repliesChanged = false;
+            return true;
+        }
+        ask.warning("Unable to save new replies!", true);
+        store.set(Opt::SaveReplies, nullptr);
+        return false;
+    }
+    return answer != CANCEL;
+}
+
+}  // namespace tessa

@@ -1,0 +1,166 @@
+// The interface: the desktop, the 13 states and the main loop, the keys that work everywhere,
+// the dialogs and the questions asked when a service is closed.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/options.h"
+
+#include "ui/closing_questions.h"
+#include "ui/color_scheme.h"
+#include "ui/dialogs.h"
+#include "ui/help.h"
+#include "ui/list_window.h"
+#include "ui/mail_service.h"
+#include "ui/screen.h"
+#include "ui/service_list.h"
+#include "ui/state_view.h"
+#include "ui/window.h"
+
+namespace tessa {
+
+// The states of the interface.
+enum State : int {
+    STATE_NONE = 0,
+    STATE_SERVICES = 1,
+    STATE_PACKETS = 2,
+    STATE_FILES = 3,
+    STATE_REPLY_MANAGER = 4,
+    STATE_AREAS = 5,
+    STATE_BULLETINS = 6,
+    STATE_OFFLINE_CONFIG = 7,
+    STATE_LETTERS = 8,
+    STATE_LETTER_VIEW = 9,
+    STATE_AREA_PICKER = 10,
+    STATE_ADDRESS_BOOK = 11,
+    STATE_TAGLINES = 12,
+    STATE_ANSI_VIEW = 13,
+};
+inline constexpr int STATE_COUNT = 14;
+
+// A list that opens a service from its current entry (packets, files, reply information).
+class ServiceSourceList : public ListWindow {
+  public:
+    // Opens the entry at the position through the mail core; false leaves its error text.
+    virtual bool openChosen() = 0;
+};
+
+// The one object of the user interface. It owns the screen and the desktop; the lists and views
+// of the states are plugged in by their owners (setList, setView) and must outlive it.
+class Interface : public Dialogs {
+  public:
+    // Reads the colours, starts curses and installs itself as the program's dialogs and
+    // interface. MAIL may be null until a mail core is attached.
+    Interface(Options& store, MailService* mail);
+    ~Interface() override;
+
+    // The screen-size check and the desktop.
+    void buildDesktop(bool withKeyWindow);
+
+    // The list of state S (1-8, 10-12) and the view of state 9 or 13.
+    void setList(int s, ListWindow* list) { lists_[static_cast<std::size_t>(s)] = list; }
+    void setView(int s, StateView* view) { views_[static_cast<std::size_t>(s)] = view; }
+    ListWindow* list(int s) const { return lists_[static_cast<std::size_t>(s)]; }
+    ServiceList& serviceList() { return *serviceList_; }
+    void setMailService(MailService* mail) { mail_ = mail; }
+    MailService* mailService() const { return mail_; }
+
+    int currentStateNumber() const { return currentState_; }
+    int previousStateNumber() const { return previousState_; }
+
+    void enterState(int s);
+    void leaveState(int s);
+    void switchTo(int s);
+    void openOverlay(int s, ListWindow* list);
+    void redrawState(bool resetView) override;
+
+    // Reads and dispatches keys until the state that started it is left.
+    void mainLoop();
+    // Hands KEY to the current list as if typed (the start-up service).
+    void feedKey(int key);
+    // Enter and the back keys; true when the loop that called them must end.
+    bool select();
+    bool back();
+    void serviceOpened();
+
+    // Flags of unsaved changes.
+    void markRepliesChanged() { closing_.repliesChanged = true; }
+    void clearRepliesChanged() { closing_.repliesChanged = false; }
+    bool repliesChangedFlag() const { return closing_.repliesChanged; }
+    void markLastreadChanged() { closing_.lastreadChanged = true; }
+    void markAreaMarksChanged() { closing_.marksChanged = true; }
+    void requestBeep() { beepPending_ = true; }
+    void setShadows(bool on) { shadows_ = on; }
+    bool shadows() const { return shadows_; }
+    Screen& screen() { return *screen_; }
+    Window& keyWindow() { return *keyWindow_; }
+    bool translateToggled() const { return translateToggled_; }
+    void toggleTranslation();
+    int pickedArea() const { return pickedArea_; }
+    void setPickedArea(int area) { pickedArea_ = area; }
+
+    // Dialogs.
+    int query(std::string_view message, std::span<const char* const> answers) override;
+    void warning(std::string_view message, bool redrawAll) override;
+    void info(std::string_view message, int seconds) override;
+    int inputBox(std::string_view prompt, std::string& text, int maxLen,
+                 bool queryColours) override;
+
+    // The global services: search ("/"), find next ("."), the user program (Alt-P), the
+    // shell (Alt-D).
+    void search();
+    void searchNext();
+    void callUserProgram();
+    void runShell();
+    // Runs LINE as an outside command with the screen handed over (an empty line: the shell).
+    int runExternal(const std::string& line);
+
+    const std::string& searchText() const { return searchText_; }
+
+  private:
+    void drawDesktop();
+    // MainBackground with the light shade as fill, unless Transparency is on.
+    Attr backgroundAttr() const;
+    void showBar();
+    void dispatch(int key);
+    bool barCondition(BarCondition c) const;
+    void onResize();
+
+    Options& store_;
+    MailService* mail_;
+    Help help_;
+    ColorScheme colors_;
+    std::unique_ptr<Screen> screen_;
+    std::unique_ptr<Window> keyWindow_, mainWindow_, welcomeWindow_;
+    std::unique_ptr<ServiceList> serviceList_;
+    std::array<ListWindow*, STATE_COUNT> lists_{};
+    std::array<StateView*, STATE_COUNT> views_{};
+
+    int currentState_ = STATE_NONE;
+    int previousState_ = STATE_NONE;
+    ListWindow* currentList_ = nullptr;
+    int lastKey_ = 0;
+    int pickedArea_ = -1;
+    int loopFlags_ = 0;
+    ClosingState closing_;
+    bool beepPending_ = false;
+    bool backToServices_ = false;
+    bool exitNow_ = false;
+    bool translateToggled_ = false;
+    std::string searchText_;
+    bool newSearch_ = false;
+    bool shadows_ = true;
+};
+
+// The interface that exists, or null.
+Interface* currentInterface();
+
+// The run of the interface from program entry: builds the desktop, enters the service list
+// (typing the first letter of StartupService when it is set), runs the main loop until the user
+// quits and ends curses again.
+void runUserInterface(Options& store, MailService* mail);
+
+}  // namespace tessa

@@ -1,0 +1,61 @@
+// Key codes as the interface sees them: characters, the terminal's function keys and the
+// program's own codes for the Alt keys.
+#pragma once
+
+namespace tessa::key {
+
+// Function keys, with the values the curses library gives them (checked where curses is used).
+inline constexpr int Down = 0402;
+inline constexpr int Up = 0403;
+inline constexpr int Left = 0404;
+inline constexpr int Right = 0405;
+inline constexpr int Home = 0406;
+inline constexpr int Backspace = 0407;
+inline constexpr int F1 = 0411;
+inline constexpr int Delete = 0512;
+inline constexpr int Insert = 0513;
+inline constexpr int PageDown = 0522;
+inline constexpr int PageUp = 0523;
+inline constexpr int Enter = 0527;
+inline constexpr int LowerLeft = 0533;  // KEY_LL, "end" on some terminals
+inline constexpr int BackTab = 0541;
+inline constexpr int End = 0550;
+inline constexpr int Resize = 0632;
+// Lowest and highest code of a function key.
+inline constexpr int FirstFunction = 0401;
+inline constexpr int LastFunction = 0777;
+
+// The program's own codes.
+inline constexpr int Space = 547;        // Space handed to the offline configuration list
+inline constexpr int Shell = 548;        // Alt-D
+inline constexpr int UserProgram = 549;  // Alt-P
+inline constexpr int ServiceList = 550;  // Alt-Q
+inline constexpr int Exit = 551;         // Alt-X
+inline constexpr int None = 0;           // no key within the time-out
+inline constexpr int Escape = 27;
+inline constexpr int Tab = 9;
+inline constexpr int CtrlH = 8;
+inline constexpr int Del = 127;
+
+// The program code of Alt with letter CH (either case), or 0 when that Alt key has no meaning.
+constexpr int altKey(int ch) {
+    switch (ch | 0x20) {
+        case 'd':
+            return Shell;
+        case 'p':
+            return UserProgram;
+        case 'q':
+            return ServiceList;
+        case 'x':
+            return Exit;
+        default:
+            return 0;
+    }
+}
+
+// True for codes of function keys (and the program's codes) that are no typed character.
+constexpr bool isFunctionKey(int code) {
+    return code >= FirstFunction;
+}
+
+}  // namespace tessa::key

@@ -1,0 +1,215 @@
+// The curses session: colour pairs, terminal modes around outside commands, size checks and the
+// bookkeeping of colour pairs for the ANSI viewer.
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include "ui/screen.h"
+
+#include <clocale>
+#include <ncursesw/curses.h>
+
+#include "app/exit_cleanup.h"
+
+#include "ui/keys.h"
+#include "ui/window.h"
+
+namespace tessa {
+namespace {
+
+static_assert(key::Down == KEY_DOWN && key::Up == KEY_UP && key::Left == KEY_LEFT &&
+              key::Right == KEY_RIGHT && key::Home == KEY_HOME && key::Backspace == KEY_BACKSPACE &&
+              key::F1 == KEY_F(1) && key::Delete == KEY_DC && key::Insert == KEY_IC &&
+              key::PageDown == KEY_NPAGE && key::PageUp == KEY_PPAGE && key::Enter == KEY_ENTER &&
+              key::LowerLeft == KEY_LL && key::BackTab == KEY_BTAB && key::End == KEY_END &&
+              key::Resize == KEY_RESIZE && key::FirstFunction == KEY_MIN &&
+              key::LastFunction == KEY_MAX);
+
+// Curses numbers its colours in another order than the program does.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// How long an Esc waits for the key that makes it an Alt key.
+constexpr int kEscDelayMs = 50;
+
+Screen* theScreen = nullptr;
+bool cursesActive = false;
+
+// Registered with the fatal-error and signal paths, so the terminal never stays in raw mode.
+void restoreTerminal() {
+    if (cursesActive) {
+        endwin();
+        cursesActive = false;
+    }
+}
+
+}  // namespace
+
+const char* screenSizeProblem(int columns, int lines) {
+    if (columns < MIN_COLUMNS || lines < MIN_LINES) return "A screen at least 80x24 is required.";
+    if (columns >= MAX_COLUMNS) return "Too many columns.";
+    return nullptr;
+}
+
+Screen::Screen() {
+    // Only the character type follows the environment: dates and numbers keep the C forms.
+    std::setlocale(LC_CTYPE, "");
+    initscr();
+    cursesActive = true;
+    theScreen = this;
+    setScreenRestorer(restoreTerminal);
+    refresh();
+    set_escdelay(kEscDelayMs);
+    if (has_colors()) {
+        start_color();
+        // Pair 0 is the program's white on black, not whatever the terminal's default is.
+        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+        // Bold does not brighten colours on every terminal; where there are bright colours a
+        // second range of pairs carries them for bold text.
+        brightPairs_ = COLORS >= 16 && COLOR_PAIRS >= 128;
+        for (int fg = 0; fg < 8; ++fg) {
+            for (int bg = 0; bg < 8; ++bg) definePair(fg * 8 + bg, fg, bg);
+        }
+        definePair(63, BLACK, BLACK);
+    }
+    raw();
+    noecho();
+    nonl();
+    curs_set(0);
+}
+
+Screen::~Screen() {
+    if (cursesActive) {
+        touchwin(stdscr);
+        refresh();
+        endwin();
+        cursesActive = false;
+    }
+    setScreenRestorer(nullptr);
+    theScreen = nullptr;
+}
+
+Screen* Screen::current() {
+    return theScreen;
+}
+
+int Screen::lines() const {
+    return LINES;
+}
+int Screen::columns() const {
+    return COLS;
+}
+
+void Screen::flush() {
+    doupdate();
+}
+void Screen::beep() {
+    ::beep();
+}
+
+void Screen::moveCursor(int row, int column) {
+    move(row, column);
+    refresh();
+}
+
+void Screen::shellMode() {
+    def_prog_mode();
+    endwin();
+}
+
+void Screen::clearScreen() {
+    touchwin(stdscr);
+    refresh();
+}
+
+void Screen::setCursor(int shape) {
+    curs_set(shape);
+}
+
+void Screen::programMode() {
+    reset_prog_mode();
+    raw();
+    noecho();
+    nonl();
+    touchwin(stdscr);
+    refresh();
+}
+
+void Screen::handleResize() {
+    // Too small a screen cannot show the desktop; it shows why until it is large enough again.
+    keypad(stdscr, TRUE);
+    while (const char* problem = screenSizeProblem(COLS, LINES)) {
+        erase();
+        mvaddnstr(0, 0, problem, COLS);
+        refresh();
+        getch();
+    }
+    if (resizeHandler_) resizeHandler_();
+    for (Window* w : overlays_) w->redraw();
+    doupdate();
+}
+
+Screen::Overlay::Overlay(Window& window) : window_(window) {
+    if (theScreen) theScreen->overlays_.push_back(&window_);
+}
+
+Screen::Overlay::~Overlay() {
+    if (!theScreen) return;
+    auto& list = theScreen->overlays_;
+    std::erase(list, &window_);
+}
+
+void Screen::definePair(int pair, int fg, int bg) {
+    if (!has_colors()) return;
+    if (pair != 0) init_pair(static_cast<short>(pair), kCursesColour[fg], kCursesColour[bg]);
+    if (brightPairs_) {
+        init_pair(static_cast<short>(pair + 64), static_cast<short>(kCursesColour[fg] + 8),
+                  kCursesColour[bg]);
+    }
+}
+
+void Screen::reservePairs(Attr a, Attr b, Attr c) {
+    pairInUse_.fill(false);
+    pairInUse_[attrPair(a)] = pairInUse_[attrPair(b)] = pairInUse_[attrPair(c)] = true;
+    spareFg_ = spareBg_ = 0;
+    definePair(63, WHITE, WHITE);
+}
+
+Attr Screen::markOrConvert(Attr ansi, bool markOnly) {
+    int fg = (ansi >> 3) & 7, bg = ansi & 7;
+    Attr flags = ansi & (ATTR_BOLD | ATTR_BLINK);
+    if (ansi & ATTR_REVERSE) std::swap(fg, bg);
+    const int pair = fg * 8 + bg;
+    if (markOnly) {
+        pairInUse_[pair] = true;
+        return flags | static_cast<Attr>(pair);
+    }
+    return flags | static_cast<Attr>(pair == 0 ? borrowedPair() : pair);
+}
+
+bool Screen::borrowPair() {
+    if (!pairInUse_[0]) return false;
+    for (int p = 1; p < 64; ++p) {
+        if (!pairInUse_[p]) {
+            spareFg_ = p / 8;
+            spareBg_ = p % 8;
+            definePair(p, BLACK, BLACK);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Screen::replacePair0(Cell* cells, int count) const {
+    for (int i = 0; i < count; ++i) {
+        if (attrPair(cellAttr(cells[i])) == 0) {
+            cells[i] = makeCell(cellByte(cells[i]), withPair(cellAttr(cells[i]), borrowedPair()));
+        }
+    }
+}
+
+void Screen::releasePairs() {
+    if (spareFg_ != 0 || spareBg_ != 0) definePair(borrowedPair(), spareFg_, spareBg_);
+    spareFg_ = spareBg_ = 0;
+    definePair(63, BLACK, BLACK);
+}
+
+}  // namespace tessa

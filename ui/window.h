@@ -1,0 +1,136 @@
+// Windows on the screen: the plain window, the window with a drop shadow and the list box.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ui/attributes.h"
+
+struct _win_st;  // the curses window
+
+namespace tessa {
+
+// Line-drawing characters of the frames.
+enum class LineChar {
+    Vertical,
+    Horizontal,
+    UpperLeft,
+    UpperRight,
+    LowerLeft,
+    LowerRight,
+    RightTee,
+    LeftTee
+};
+
+// How a key read treats 8-bit characters: in commands the meta forms of Alt-D, Alt-P, Alt-Q and
+// Alt-X count as those keys; in text every typed character is text.
+enum class KeyMode { Commands, Text };
+
+// One curses window. Positions are row, column inside the window, from 0; drawing outside the
+// window does nothing. Text is console-set bytes, each shown as one cell (see glyphs.h).
+class Window {
+  public:
+    // LINES or COLUMNS 0 reach to the screen edge. Ends the program through fatalError when
+    // curses cannot make the window.
+    Window(int lines, int columns, int row, int column, Attr attr);
+    virtual ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    int lines() const;
+    int columns() const;
+    bool boxed() const { return boxed_; }
+
+    // Clears the window in ATTR, filled with the fill character that ATTR carries (a blank when
+    // none), and makes ATTR the current attribute.
+    void fill(Attr attr);
+    void setAttr(Attr attr);
+    Attr attr() const { return attr_; }
+    void moveTo(int row, int column);
+
+    void putChar(int row, int column, Cell cell);
+    void putByte(int row, int column, unsigned char byte);
+    // Up to COUNT cells, stopping at a zero cell or the right edge.
+    void putCells(int row, int column, const Cell* cells, int count);
+    void putLineChar(int row, int column, LineChar which);
+    // At most width - column characters (one fewer when boxed), and at most MAXLEN when it is
+    // not -1. Never wraps.
+    void putText(int row, int column, std::string_view text, int maxLen = -1);
+    // Blanks from COLUMN to the last column inside the border.
+    void clearLine(int row, int column);
+    // A horizontal line of LENGTH characters from column 1.
+    void hline(int row, int length);
+    void box();
+    // The border in ATTR with TITLE (may be null) between tees at the top, in TITLEATTR.
+    void frame(Attr attr, const char* title, Attr titleAttr);
+
+    // Stage for the next screen update, show at once, or touch everything and stage.
+    virtual void stage();
+    virtual void present();
+    virtual void redraw();
+    void scroll(int n);
+
+    void hideCursor();
+    // SHAPE 1 normal, 2 block.
+    void showCursor(int shape);
+
+    // A window that does not block returns key::None after 5 seconds without a key.
+    void setBlocking(bool blocking) { blocking_ = blocking; }
+    // Reads one key: Enter for CR and LF, Backspace for the terminal's erase key, the program
+    // codes for the Alt keys (Esc + letter, or the meta byte in KeyMode::Commands), typed
+    // characters as console-set bytes (characters the set lacks beep and are skipped). A
+    // terminal resize is handled here and never returned.
+    int getKey(KeyMode mode = KeyMode::Commands);
+    // Consumes a typed key if there is one; true when there was.
+    bool keyPressed();
+
+  protected:
+    _win_st* win_;
+
+  private:
+    Attr attr_ = 0;
+    bool boxed_ = false;
+    bool blocking_ = true;
+};
+
+// A window with a drop shadow one row lower and two columns to the right: a snapshot of what
+// lay under it, in the Shadow colour when SHADED.
+class ShadowWindow : public Window {
+  public:
+    // MARGIN columns at the right of the screen and the last screen row stay free of the shadow.
+    ShadowWindow(int lines, int columns, int row, int column, Attr attr, const char* title,
+                 Attr titleAttr, int margin, bool shaded);
+    ~ShadowWindow() override;
+
+    void stage() override;
+    void present() override;
+    void redraw() override;
+
+  private:
+    _win_st* shadow_ = nullptr;
+};
+
+// The frame of a list with an inner window for its lines and the buffer a list formats a line
+// into.
+class ListBox {
+  public:
+    ListBox(int lines, int columns, int row, int column, Attr attr, const char* title,
+            Attr titleAttr, int headerRows, int innerTop, int margin);
+
+    ShadowWindow& frame() { return frame_; }
+    Window& inner() { return inner_; }
+    std::string& line() { return line_; }
+
+    void stage(bool withFrame);
+    void redraw(bool withFrame);
+    // Writes the line buffer at ROW of the inner window in ATTR, cut to the inner width.
+    void drawLine(int row, Attr attr);
+    void scroll(int n) { inner_.scroll(n); }
+
+  private:
+    ShadowWindow frame_;
+    Window inner_;
+    std::string line_;
+};
+
+}  // namespace tessa
