@@ -78,11 +78,18 @@ char askNewUser() {
     return answer == EOF ? '\n' : static_cast<char>(answer);
 }
 
-// Opens tessa.rc for reading; a directory or other non-file counts as not there.
+// Opens tessa.rc for reading. Anything but a regular file counts as not there: a fifo would
+// block the start, and a device such as /dev/zero would be one endless line.
 FilePtr openOptionsFile(const std::string& path) {
-    FilePtr f(std::fopen(path.c_str(), "r"));
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
     struct stat st;
-    if (f && (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode))) f.reset();
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FilePtr f(fdopen(fd, "r"));
+    if (!f) close(fd);
     return f;
 }
 

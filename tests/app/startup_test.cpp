@@ -142,6 +142,24 @@ TEST_F(StartupTest, UnwritableUserDirectoryCannotOpenTessaRc) {
     EXPECT_EQ(endOf(r.output, 33), "\nError: Could not open tessa.rc\n\n") << r.output;
 }
 
+TEST_F(StartupTest, OptionsFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    fs::create_directories(home());
+    fs::path rc = home() / "tessa.rc";
+    for (int kind = 0; kind < 2; ++kind) {
+        fs::remove(rc);
+        if (kind == 0)
+            fs::create_symlink("/dev/zero", rc);  // one endless line
+        else
+            ASSERT_EQ(mkfifo(rc.c_str(), 0600), 0);  // opening it would block
+        ProcessResult r =
+            runProcess("timeout 20 sh -c " + shellQuote("TESSA=" + shellQuote(home().string()) +
+                                                        " TEMP=" + shellQuote(tmp().string()) +
+                                                        " " + shellQuote(TESSA_BINARY)));
+        EXPECT_EQ(r.status, 1) << kind << r.output;
+        EXPECT_EQ(endOf(r.output, 33), "\nError: Could not open tessa.rc\n\n") << kind;
+    }
+}
+
 TEST_F(StartupTest, WorkOptionNamesTheParentOfTheRunsWorkDirectory) {
     fs::path work = dir_.path() / "work";
     fs::create_directories(work / "keep-dir");
