@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <unistd.h>
 
 #include "app/exit_cleanup.h"
 #include "app/fatal_error.h"
@@ -30,6 +31,11 @@ int run() {
     std::setlocale(LC_COLLATE, "");
     std::setlocale(LC_CTYPE, "");
     std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    // The screen is read from standard input and drawn on standard output; without a terminal
+    // there it could neither be shown nor left.
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+        tessa::fatalError("Standard input and output must be a terminal.");
 
     tessa::installOptions(nullptr);
     return 0;

@@ -1,5 +1,6 @@
 // Start-up of the real tessa program: the new-user dialogue, data and work directories, and
 // every fatal message of the options file.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -57,10 +58,17 @@ std::string endOf(const std::string& text, std::size_t n) {
     return text.size() > n ? text.substr(text.size() - n) : text;
 }
 
+// Start-up went through to the screen, which needs a terminal the tests do not give it.
+constexpr const char* kReachedScreen = "\nError: Standard input and output must be a terminal.\n\n";
+
+bool reachedScreen(const ProcessResult& r) {
+    return r.status == 1 && endOf(r.output, std::strlen(kReachedScreen)) == kReachedScreen;
+}
+
 TEST_F(StartupTest, ExistingOptionsFileStartsAndLeavesNoWorkDirectory) {
     writeOptions("UserName: Jo\n");
     ProcessResult r = run();
-    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(reachedScreen(r)) << r.output;
     EXPECT_TRUE(fs::is_directory(home() / "tessa" / "down"));
     EXPECT_TRUE(tmpIsEmpty());
 }
@@ -79,7 +87,7 @@ class NewUserContinues : public StartupTest, public testing::WithParamInterface<
 TEST_P(NewUserContinues, WritesCommentedFileAndCreatesDataDirectories) {
     fs::create_directories(home());
     ProcessResult r = run(GetParam().input);
-    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(reachedScreen(r)) << r.output;
     std::string rc = (home() / "tessa.rc").string();
     EXPECT_EQ(dir_.read(rc), newOptionsFileText());
     EXPECT_NE(r.output.find("Creating " + rc + "...\n"), std::string::npos) << r.output;
@@ -166,7 +174,7 @@ TEST_F(StartupTest, WorkOptionNamesTheParentOfTheRunsWorkDirectory) {
     dir_.write("work/keep.txt", "mine");
     writeOptions("work: " + work.string() + "/\n");
     ProcessResult r = run();
-    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(reachedScreen(r)) << r.output;
     std::size_t entries = 0;
     for (const auto& e : fs::directory_iterator(work)) {
         (void)e;
