@@ -156,8 +156,9 @@ bool stillAsRead(int fd, const struct stat& readState) {
 }  // namespace
 
 RewriteResult rewriteMailbox(const std::string& path, std::string_view oldData,
-                             const struct stat& readState, const RewritePlan& plan,
-                             const RewritePlaces& places) {
+                             const struct stat& readState, const MailboxIndex& index,
+                             std::span<const int> statuses, const RewritePlaces& places) {
+    const RewritePlan plan = planStatusRewrite(oldData, index, statuses);
     if (!plan.changed()) return {Kind::Saved, {}, {}};
 
     // Dot-lock first, then the fcntl lock, in the order delivery agents take them. A lock file
@@ -207,6 +208,16 @@ RewriteResult rewriteMailbox(const std::string& path, std::string_view oldData,
         return failedUnchanged(error);
     };
     if (!writePlan(copy.get(), oldData, plan) || ::fsync(copy.get()) != 0) return dropCopy(errno);
+    {
+        MappedMailbox written;
+        if (!written.open(copyName)) return dropCopy(errno);
+        if (!verifyRewrite(index, written.data(), statuses)) {
+            copy.close();
+            ::unlink(copyName.c_str());
+            return unchanged(Kind::Failed,
+                             "Mail file not saved: its letters would split differently.");
+        }
+    }
     if (!dotLock.intact() || !stillAsRead(mailbox.get(), readState)) {
         copy.close();
         ::unlink(copyName.c_str());

@@ -2,6 +2,7 @@
 // with the complete new content on disk before the mailbox is touched.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -31,16 +32,17 @@ struct RewritePlaces {
     bool mayReplace = true;
 };
 
-// Rewrites the mailbox PATH, whose content when it was read was OLD_DATA with the file status
-// READ_STATE, into the content PLAN describes. The dot-lock is taken first, then an OFD write
-// lock; a mailbox that differs from READ_STATE is left alone. The new content is written to a
-// copy beside the mailbox (else in PLACES.copyDirectory) and synced; then the copy replaces the
+// Rewrites the mailbox PATH, whose content when it was read was OLD_DATA (split into INDEX) with
+// the file status READ_STATE, so that letter i carries STATUSES[i] (planStatusRewrite). The
+// dot-lock is taken first, then an OFD write lock; a mailbox that differs from READ_STATE is left
+// alone. The new content is written to a copy beside the mailbox (else in PLACES.copyDirectory),
+// synced and checked to split into the same letters (verifyRewrite); then the copy replaces the
 // mailbox by rename where the directory allows it and owner, mode and links can be kept, else
 // the space is reserved and the changed part is copied back in place, cut and synced. On any
 // failure the mailbox is unchanged, except when copying back in place fails half way; then the
-// copy is kept and named in the result. A plan without changes writes nothing and is Saved.
+// copy is kept and named in the result. Statuses that change nothing write nothing: Saved.
 RewriteResult rewriteMailbox(const std::string& path, std::string_view oldData,
-                             const struct stat& readState, const RewritePlan& plan,
-                             const RewritePlaces& places);
+                             const struct stat& readState, const MailboxIndex& index,
+                             std::span<const int> statuses, const RewritePlaces& places);
 
 }  // namespace tessa::mbox

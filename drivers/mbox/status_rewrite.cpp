@@ -124,6 +124,25 @@ RewritePlan planStatusRewrite(std::string_view data, const MailboxIndex& index,
     return plan;
 }
 
+bool verifyRewrite(const MailboxIndex& old, std::string_view newData,
+                   std::span<const int> statuses) {
+    const MailboxIndex now = splitMailbox(newData);
+    if (now.letters.size() != old.letters.size()) return false;
+    for (std::size_t i = 0; i < now.letters.size(); ++i) {
+        const MailboxLetter& a = old.letters[i];
+        const MailboxLetter& b = now.letters[i];
+        if (a.endOffset - a.bodyOffset != b.endOffset - b.bodyOffset ||
+            a.lengthDelimited != b.lengthDelimited || a.hasEmptyLine != b.hasEmptyLine) {
+            return false;
+        }
+        const bool placed = a.bodyOffset > a.headerOffset;
+        const int wanted =
+            i < statuses.size() && placed ? storedBits(statuses[i]) : storedBits(a.status);
+        if (storedBits(b.status) != wanted) return false;
+    }
+    return true;
+}
+
 std::string applyRewritePlan(std::string_view data, const RewritePlan& plan) {
     if (!plan.changed()) return std::string(data);
     std::string out;

@@ -41,6 +41,13 @@ std::string statusLines(int status, std::string_view eol);
 RewritePlan planStatusRewrite(std::string_view data, const MailboxIndex& index,
                               std::span<const int> statuses);
 
+// Whether NEW_DATA, the result of planning with STATUSES over a mailbox split into OLD, splits
+// into the same letters with the same bodies and the wanted statuses. A stale Content-Length
+// that reaches into later letters can land on a letter boundary once their headers changed
+// size; such a rewrite would merge letters and must not be saved.
+bool verifyRewrite(const MailboxIndex& old, std::string_view newData,
+                   std::span<const int> statuses);
+
 // The new content a plan describes (for tests and checks; the rewrite streams the pieces).
 std::string applyRewritePlan(std::string_view data, const RewritePlan& plan);
 

@@ -51,9 +51,9 @@ RewriteResult markAllRead(const std::string& path, std::string* expected = nullp
     if (!map.open(path)) return {Kind::Failed, "cannot map", {}};
     const MailboxIndex index = splitMailbox(map.data());
     const std::vector<int> statuses(index.letters.size(), kStatusRead);
-    const RewritePlan plan = planStatusRewrite(map.data(), index, statuses);
-    if (expected) *expected = applyRewritePlan(map.data(), plan);
-    return rewriteMailbox(path, map.data(), map.state(), plan, places);
+    if (expected)
+        *expected = applyRewritePlan(map.data(), planStatusRewrite(map.data(), index, statuses));
+    return rewriteMailbox(path, map.data(), map.state(), index, statuses, places);
 }
 
 std::vector<std::string> filesIn(const fs::path& dir) {
@@ -134,6 +134,30 @@ TEST(MailboxRewrite, NothingToChangeWritesNothing) {
     EXPECT_EQ(dir.read(path), "From a\nStatus: RO\n\nx\n");
 }
 
+TEST(MailboxRewrite, RefusesARewriteThatWouldMergeLetters) {
+    // A Content-Length that is stale now but lands on letter c once letter b grows.
+    std::string text;
+    for (std::size_t length = 0; length < 100; ++length) {
+        text = "From a\nContent-Length: " + std::to_string(length) +
+               "\n\nx\n\nFrom b\n\ny\n\nFrom c\n\nz\n";
+        if (text.find("\n\n") + 2 + length ==
+            text.find("From c") + statusLines(kStatusRead, "\n").size())
+            break;
+    }
+    test::TempDir dir;
+    const auto path = dir.write("mbox", text);
+    MappedMailbox map;
+    ASSERT_TRUE(map.open(path));
+    const MailboxIndex index = splitMailbox(map.data());
+    ASSERT_EQ(index.letters.size(), 3u);
+    const std::vector<int> statuses = {0, kStatusRead, 0};
+    const RewriteResult r = rewriteMailbox(path, map.data(), map.state(), index, statuses, {});
+    EXPECT_EQ(r.kind, Kind::Failed);
+    EXPECT_TRUE(r.keptCopy.empty());
+    EXPECT_EQ(dir.read(path), text);
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"mbox"});
+}
+
 TEST(MailboxRewrite, RefusesWhileTheDotLockExists) {
     test::TempDir dir;
     const std::string text = makeMailbox(3);
@@ -195,12 +219,11 @@ TEST(MailboxRewrite, LeavesAMailboxThatChangedAlone) {
         MappedMailbox map;
         ASSERT_TRUE(map.open(path));
         const MailboxIndex index = splitMailbox(map.data());
-        const RewritePlan plan = planStatusRewrite(
-            map.data(), index, std::vector<int>(index.letters.size(), kStatusRead));
+        const std::vector<int> statuses(index.letters.size(), kStatusRead);
         c.apply(path);
         const std::string afterChange = fs::exists(path) ? dir.read(path) : "";
         EXPECT_TRUE(map.changedOnDisk());
-        const RewriteResult r = rewriteMailbox(path, map.data(), map.state(), plan, {});
+        const RewriteResult r = rewriteMailbox(path, map.data(), map.state(), index, statuses, {});
         EXPECT_EQ(r.kind, Kind::Changed);
         if (fs::exists(path)) {
             EXPECT_EQ(dir.read(path), afterChange);
@@ -230,9 +253,8 @@ TEST(MailboxRewrite, LongNameGoesOnWithoutDotLockAndCopiesElsewhere) {
     MappedMailbox map;
     ASSERT_TRUE(map.open(path));
     const MailboxIndex index = splitMailbox(map.data());
-    const RewritePlan plan =
-        planStatusRewrite(map.data(), index, std::vector<int>(index.letters.size(), 0));
-    const RewriteResult refused = rewriteMailbox(path, map.data(), map.state(), plan, {});
+    const std::vector<int> unread(index.letters.size(), 0);
+    const RewriteResult refused = rewriteMailbox(path, map.data(), map.state(), index, unread, {});
     EXPECT_EQ(refused.kind, Kind::Failed);
     EXPECT_NE(refused.message.find("unchanged"), std::string::npos) << refused.message;
     EXPECT_EQ(dir.read(path), now);
@@ -330,12 +352,12 @@ TEST(MailboxRewriteFaultHelper, RewriteUnderInjectedFault) {
     MappedMailbox map;
     ASSERT_TRUE(map.open(path));
     const MailboxIndex index = splitMailbox(map.data());
-    const RewritePlan plan =
-        planStatusRewrite(map.data(), index, std::vector<int>(index.letters.size(), kStatusRead));
+    const std::vector<int> statuses(index.letters.size(), kStatusRead);
     // Written before the rewrite starts: a killed rewrite must still leave this content behind.
     std::ofstream(std::string(path) + ".expected", std::ios::binary)
-        << applyRewritePlan(map.data(), plan);
-    const RewriteResult r = rewriteMailbox(path, map.data(), map.state(), plan, {"", false});
+        << applyRewritePlan(map.data(), planStatusRewrite(map.data(), index, statuses));
+    const RewriteResult r =
+        rewriteMailbox(path, map.data(), map.state(), index, statuses, {"", false});
     std::printf("kind=%d\ncopy=%s\nmessage=%s\n", static_cast<int>(r.kind), r.keptCopy.c_str(),
                 r.message.c_str());
 }

@@ -99,9 +99,8 @@ TEST_P(RewriteTest, ProducesExpectedContent) {
     if (plan.changed()) {
         EXPECT_NE(after.substr(plan.firstChange), c.before.substr(plan.firstChange));
     }
-    // The rewritten mailbox reads back with the statuses that were written.
-    const MailboxIndex reread = splitMailbox(after);
-    ASSERT_EQ(reread.letters.size(), index.letters.size());
+    // The rewritten mailbox splits into the same letters with the statuses that were written.
+    EXPECT_TRUE(verifyRewrite(index, after, c.statuses));
 }
 
 INSTANTIATE_TEST_SUITE_P(Mailboxes, RewriteTest, testing::ValuesIn(kRewriteCases),
@@ -156,6 +155,42 @@ TEST(RewriteRoundTrip, RandomStatusesChangeOnlyStatusLines) {
         // Saving the same statuses again changes nothing.
         EXPECT_FALSE(planStatusRewrite(after, reread, wanted).changed());
     }
+}
+
+TEST(VerifyRewrite, RefusesWhenAStaleLengthWouldMergeLetters) {
+    // Letter a's Content-Length reaches past the end; once letter b's header grows by the two
+    // status lines it lands exactly on letter c's "From " line.
+    const std::string head = "From a\nContent-Length: ";
+    const std::string rest = "\n\nx\n\nFrom b\n\ny\n\nFrom c\n\nz\n";
+    const std::string grown = statusLines(R, "\n");
+    std::string text;
+    for (std::size_t length = 0; length < 100; ++length) {
+        text = head + std::to_string(length) + rest;
+        const std::size_t body = text.find("\n\n") + 2;
+        if (body + length == text.find("From c") + grown.size()) break;
+    }
+    const MailboxIndex index = splitMailbox(text);
+    ASSERT_EQ(index.letters.size(), 3u);
+    EXPECT_FALSE(index.letters[0].lengthDelimited);
+    const std::vector<int> statuses = {0, R, 0};
+    const std::string after = applyRewritePlan(text, planStatusRewrite(text, index, statuses));
+    EXPECT_EQ(splitMailbox(after).letters.size(), 2u);
+    EXPECT_FALSE(verifyRewrite(index, after, statuses));
+    // Other statuses, other lengths: the same mailbox saves fine.
+    const std::vector<int> others = {R, 0, R};
+    EXPECT_TRUE(verifyRewrite(index, applyRewritePlan(text, planStatusRewrite(text, index, others)),
+                              others));
+}
+
+TEST(VerifyRewrite, NoticesAWrongStatusOrBody) {
+    const std::string text = "From a\n\nbody\n\nFrom b\n\nbody\n";
+    const MailboxIndex index = splitMailbox(text);
+    const std::vector<int> statuses = {R, 0};
+    const std::string after = applyRewritePlan(text, planStatusRewrite(text, index, statuses));
+    EXPECT_TRUE(verifyRewrite(index, after, statuses));
+    EXPECT_FALSE(verifyRewrite(index, after, std::vector<int>{0, 0}));
+    EXPECT_FALSE(verifyRewrite(index, text + "more\n", std::vector<int>{0, 0}));
+    EXPECT_FALSE(verifyRewrite(index, text + "From c\n", std::vector<int>{0, 0}));
 }
 
 }  // namespace
