@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "drivers/mbox/status_bits.h"
+#include "core/read_status.h"
 
 namespace tessa::mbox {
 namespace {
@@ -148,6 +148,7 @@ class Splitter {
 }  // namespace
 
 char detectLineEnd(std::string_view data) {
+    if (data.empty()) return '\n';
     const void* lf = std::memchr(data.data(), '\n', data.size());
     const std::size_t limit = lf ? static_cast<const char*>(lf) - data.data() : data.size();
     const void* cr = std::memchr(data.data(), '\r', limit);
@@ -171,9 +172,9 @@ int statusLineFlags(std::string_view line) {
     if (colon == std::string_view::npos) return 0;
     int flags = 0;
     for (const char c : line.substr(colon + 1)) {
-        if (c == 'R') flags |= kStatusRead;
-        if (c == 'A') flags |= kStatusReplied;
-        if (c == 'F') flags |= kStatusMarked;
+        if (c == 'R') flags |= STATUS_READ;
+        if (c == 'A') flags |= STATUS_REPLIED;
+        if (c == 'F') flags |= STATUS_MARKED;
     }
     return flags;
 }
