@@ -121,6 +121,10 @@ ColorScheme::ColorScheme(const Options& store) {
     }
 }
 
+ColorScheme::~ColorScheme() {
+    if (installed == this) installed = nullptr;
+}
+
 ColorSpec ColorScheme::spec(Opt id) const {
     const int i = slot(id);
     return i >= 0 && i < COLOUR_COUNT ? specs_[i] : defaultColor(id);

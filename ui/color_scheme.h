@@ -26,6 +26,10 @@ class ColorScheme {
   public:
     // Every colour option that is set in STORE replaces its default.
     explicit ColorScheme(const Options& store);
+    // Uninstalls the scheme when it is the installed one.
+    ~ColorScheme();
+    ColorScheme(const ColorScheme&) = delete;
+    ColorScheme& operator=(const ColorScheme&) = delete;
 
     ColorSpec spec(Opt id) const;
     Attr attribute(Opt id) const;

@@ -1,0 +1,182 @@
+// The list framework without a terminal: positions, moves, search, filter and patterns.
+#include "ui/list_window.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "ui/keys.h"
+#include "ui/list_pattern.h"
+
+#include "tests/ui/scripted_dialogs.h"
+
+namespace tessa {
+namespace {
+
+// A list of texts with a window HEIGHT rows high and nothing drawn.
+class TextList : public ListWindow {
+  public:
+    TextList(std::vector<std::string> texts, int height) : texts_(std::move(texts)) {
+        setGeometry(height, 20);
+        rebuildListed();
+    }
+    std::string formatEntry(int index, int) const override { return texts_[sourceOf(index)]; }
+    Attr entryAttr(int) const override { return 0; }
+    KeyResult handleKey(int key) override {
+        if (key != 'X') return KeyResult::Ignored;
+        ++ownKeys;
+        return KeyResult::Handled;
+    }
+    void open() override {}
+    void remove(int index) {
+        beforeRemove();
+        texts_.erase(texts_.begin() + sourceOf(index));
+        rebuildListed();
+        clampPosition(count());
+    }
+    int ownKeys = 0;
+
+  protected:
+    int sourceCount() const override { return static_cast<int>(texts_.size()); }
+    std::string formatSource(int source, int) const override { return texts_[source]; }
+
+  private:
+    std::vector<std::string> texts_;
+};
+
+std::vector<std::string> numbered(int n) {
+    std::vector<std::string> v;
+    for (int i = 0; i < n; ++i) v.push_back("entry " + std::to_string(i));
+    return v;
+}
+
+TEST(ListWindowTest, EmptyListStaysAtZero) {
+    TextList list({}, 5);
+    for (int k : {key::Down, key::End, key::PageDown, key::Up}) list.listKey(k);
+    EXPECT_EQ(list.top(), 0);
+    EXPECT_EQ(list.current(), 0);
+}
+
+TEST(ListWindowTest, MovesKeepTheLastPageFull) {
+    struct {
+        std::vector<int> keys;
+        int top, current;
+        const char* why;
+    } cases[] = {
+        {{key::End}, 15, 19, "end shows a full last page"},
+        {{key::PageDown, key::PageDown, key::PageDown, key::PageDown, key::PageDown},
+         15,
+         19,
+         "page down on the last page reaches the last entry"},
+        {{' '}, 5, 5, "space pages down"},
+        {{key::Down, key::Down, key::Down, key::Down, key::Down}, 1, 5, "down scrolls by one"},
+        {{key::End, key::Home}, 0, 0, "home goes to the top"},
+        {{key::End, key::PageUp}, 10, 14, "page up"},
+        {{key::Up}, 0, 0, "up at the top stays"},
+        {{key::LowerLeft}, 15, 19, "lower-left acts as end"},
+    };
+    for (const auto& c : cases) {
+        TextList list(numbered(20), 5);
+        for (int k : c.keys) EXPECT_EQ(list.listKey(k), KeyResult::Handled);
+        EXPECT_EQ(list.top(), c.top) << c.why;
+        EXPECT_EQ(list.current(), c.current) << c.why;
+    }
+}
+
+TEST(ListWindowTest, PageScrollMovesTheViewByPages) {
+    TextList list(numbered(20), 5);
+    list.setPageScroll(true);
+    for (int i = 0; i < 5; ++i) list.listKey(key::Down);
+    // Down from the last visible row makes the next entry the first visible one.
+    EXPECT_EQ(list.current(), 5);
+    EXPECT_EQ(list.top(), 5);
+    list.listKey(key::Up);
+    EXPECT_EQ(list.current(), 4);
+    EXPECT_EQ(list.top(), 0);
+}
+
+TEST(ListWindowTest, OtherKeysGoToTheList) {
+    TextList list(numbered(3), 5);
+    EXPECT_EQ(list.listKey('X'), KeyResult::Handled);
+    EXPECT_EQ(list.listKey('Y'), KeyResult::Ignored);
+    EXPECT_EQ(list.ownKeys, 1);
+}
+
+TEST(ListWindowTest, SearchFindsTheNextMatchAndNeverWraps) {
+    TextList list({"alpha", "beta", "Alphabet", "gamma"}, 5);
+    EXPECT_EQ(list.searchFrom("ALPHA"), SEARCH_FOUND);
+    EXPECT_EQ(list.current(), 2);
+    EXPECT_EQ(list.searchFrom("alpha"), SEARCH_NOT_FOUND);
+    EXPECT_EQ(list.current(), 2);
+}
+
+TEST(ListWindowTest, FilterThatMatchesNothingWarnsAndRestores) {
+    test::ScriptedDialogs d;
+    test::DialogsGuard guard(d);
+    TextList list(numbered(20), 5);
+    list.listKey(key::End);
+    d.inputs.push_back({"nothing like it", EDIT_ENTER});
+    EXPECT_TRUE(list.askFilter());
+    EXPECT_EQ(d.shown.back(), "warning:No match");
+    EXPECT_FALSE(list.filter());
+    EXPECT_EQ(list.count(), 20);
+    EXPECT_EQ(list.current(), 19);
+}
+
+TEST(ListWindowTest, FilterListsMatchesAndAnEmptyTextRemovesIt) {
+    test::ScriptedDialogs d;
+    test::DialogsGuard guard(d);
+    TextList list(numbered(20), 5);
+    d.inputs.push_back({"entry 1", EDIT_ENTER});
+    list.askFilter();
+    EXPECT_EQ(list.count(), 11);  // 1 and 10 to 19
+    EXPECT_EQ(list.formatEntry(1, 20), "entry 10");
+    d.inputs.push_back({"", EDIT_ENTER});
+    list.askFilter();
+    EXPECT_EQ(list.count(), 20);
+    EXPECT_FALSE(list.filter());
+    EXPECT_EQ(std::count(d.shown.begin(), d.shown.end(), "warning:No match"), 0);
+    d.inputs.push_back({"entry 1", EDIT_ESCAPE});
+    EXPECT_FALSE(list.askFilter());
+    EXPECT_EQ(list.count(), 20) << "Esc changes nothing";
+}
+
+TEST(ListWindowTest, RemovingTheLastEntryKeepsTheWindowFull) {
+    TextList list(numbered(10), 5);
+    list.listKey(key::End);
+    list.remove(list.current());
+    EXPECT_EQ(list.count(), 9);
+    EXPECT_EQ(list.top(), 4);
+    EXPECT_EQ(list.current(), 8);
+    EXPECT_EQ(list.top() + list.height(), list.count());
+}
+
+struct PatternCase {
+    const char* text;
+    const char* pattern;
+    bool match;
+    const char* why;
+};
+
+const PatternCase kPatterns[] = {
+    {"Hello World", "world", true, "case_insensitive_substring"},
+    {"Hello World", "", false, "empty_pattern_matches_nothing"},
+    {"Hello World", "!abc", true, "negated_without_the_text"},
+    {"xABCx", "!abc", false, "negated_with_the_text"},
+    {"", "!abc", false, "negated_never_matches_empty"},
+    {"say !abc now", "\\!abc", true, "backslash_escapes_the_mark"},
+    {"say abc now", "\\!abc", false, "escaped_mark_is_literal"},
+    {"a\\b", "\\\\b", true, "escaped_backslash"},
+    {"!", "!", true, "lone_mark_is_literal"},
+};
+
+class PatternTest : public testing::TestWithParam<PatternCase> {};
+
+TEST_P(PatternTest, Matches) {
+    EXPECT_EQ(listPatternMatches(GetParam().text, GetParam().pattern), GetParam().match);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, PatternTest, testing::ValuesIn(kPatterns),
+                         [](const auto& info) { return std::string(info.param.why); });
+
+}  // namespace
+}  // namespace tessa
