@@ -372,6 +372,7 @@ TEST_F(ArchiverFixture, UnpackingFailsWithoutFiles) {
         TempDir d;
         archiver.setMode(ARCHIVER_PACKET, ARCHIVE_UNKNOWN);
         EXPECT_EQ(archiver.uncompress(d.write("P.LZH", c.bytes), downwork, true), 1) << c.why;
+        EXPECT_EQ(readFile(d / "P.LZH"), c.bytes) << c.why;
     }
     archiver.setMode(ARCHIVER_NONE, ARCHIVE_UNKNOWN);
     EXPECT_EQ(archiver.uncompress(root / "whatever", downwork, false), 1);
