@@ -4,9 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/dir_list.h"
-
 namespace tessa {
+
+const DirList::Entry* findEntry(const DirList& listing, std::string_view pattern) {
+    for (const DirList::Entry& entry : listing.entries()) {
+        if (matchesPattern(entry.name, pattern)) return &entry;
+    }
+    return nullptr;
+}
 
 std::optional<std::size_t> recognizeFormat(std::span<const FormatEntry> formats,
                                            const DirList& listing) {

@@ -6,14 +6,15 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "core/dir_list.h"
 #include "core/packet_driver.h"
 #include "core/read_status.h"
 #include "core/reply_driver.h"
 
 namespace tessa {
 
-class DirList;
 class MailManager;
 
 // Capability bits of a format.
@@ -44,6 +45,10 @@ struct FormatEntry {
     DriverPair (*makeDrivers)(MailManager* mgr, const DirList& listing);
     int capabilities;
 };
+
+// The first entry of LISTING whose name matches PATTERN (DirList patterns, ignoring case); null
+// when none does. Recognisers use it on their const listing.
+const DirList::Entry* findEntry(const DirList& listing, std::string_view pattern);
 
 // The index of the first entry of FORMATS whose recognize accepts LISTING; nothing when none.
 std::optional<std::size_t> recognizeFormat(std::span<const FormatEntry> formats,

@@ -8,6 +8,8 @@
 #include "app/options.h"
 #include "app/text_utils.h"
 
+#include "text/mime.h"
+
 #include "core/driver_set.h"
 #include "core/mail_manager.h"
 #include "core/packet_driver.h"
@@ -58,8 +60,7 @@ std::string boundedText(std::string_view text, std::size_t limit) {
 }
 
 std::string cleanHeaderText(std::string_view text, bool& latin1) {
-    (void)latin1;
-    std::string result = boundedText(text, LETTER_NAME_MAX);
+    std::string result = decodeHeaderWords(boundedText(text, LETTER_NAME_MAX), latin1);
     cleanText(result);
     return result;
 }

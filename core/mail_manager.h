@@ -14,6 +14,7 @@
 
 namespace tessa {
 
+class Archiver;
 class AreaList;
 class DirList;
 class LetterList;
@@ -102,6 +103,8 @@ class MailManager {
     LetterList* letterList() const { return letterList_; }
     void setLetterList(LetterList* list) { letterList_ = list; }
 
+    // The Archiver of the run; its mode follows the open service.
+    Archiver& archiver() const { return *archiver_; }
     // The archive steps for reply packets (the Archiver's unless a test installed its own).
     ReplyPacker* replyPacker() const { return replyPacker_; }
     // Installs PACKER (not owned) in place of the Archiver's; null restores the Archiver's.
@@ -116,7 +119,7 @@ class MailManager {
     std::string errorText_;
     std::time_t packetTime_ = 0;
     int serviceKind_ = SERVICE_NONE;
-    std::unique_ptr<ReplyPacker> ownPacker_;
+    std::unique_ptr<Archiver> archiver_;
     ReplyPacker* replyPacker_ = nullptr;
     std::unique_ptr<DirList> serviceDir_;
     std::unique_ptr<DriverSet> driverSet_;

@@ -1,0 +1,250 @@
+// The mail manager: the four kinds of service, the common open step, and saving statuses and
+// area marks.
+#include "core/mail_manager.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "app/files.h"
+#include "app/options.h"
+#include "app/paths.h"
+#include "app/platform.h"
+
+#include "core/archiver.h"
+#include "core/area_list.h"
+#include "core/dir_list.h"
+#include "core/letter_list.h"
+
+namespace tessa {
+
+namespace {
+
+std::string optionText(Opt id) {
+    const char* value = options().get(id);
+    return value ? value : "";
+}
+
+// Writes one "%s\n" line per marked area; false when a line is not written whole.
+bool writeMarks(const std::string& path, const AreaList& areas) {
+    FilePtr file(std::fopen(path.c_str(), "w"));
+    if (!file) return false;
+    for (int i = 0; i < areas.count(); ++i) {
+        if (!areas.hasFlag(AREA_MARKED, i)) continue;
+        if (std::fprintf(file.get(), "%s\n", areas.description(i).c_str()) < 0) return false;
+    }
+    return std::fclose(file.release()) == 0;
+}
+
+}  // namespace
+
+MailManager::MailManager(std::span<const FormatEntry> formats)
+    : formats_(formats),
+      versionText_(tessa::versionText(options().getBool(Opt::OmitSystem))),
+      archiver_(std::make_unique<Archiver>(options())) {
+    replyPacker_ = archiver_.get();
+}
+
+MailManager::~MailManager() {
+    close();
+}
+
+void MailManager::setReplyPacker(ReplyPacker* packer) {
+    replyPacker_ = packer ? packer : archiver_.get();
+}
+
+void MailManager::setError(const std::string& text) {
+    errorText_ = text.substr(0, ERROR_TEXT_MAX);
+}
+
+bool MailManager::openService(const std::string& directory) {
+    errorText_.clear();
+    serviceDir_ = std::make_unique<DirList>(directory);
+    if (serviceDir_->count() > 0) {
+        driverSet_ = std::make_unique<DriverSet>(this, formats_, *serviceDir_);
+        std::optional<std::string> failure;
+        if (driverSet_->driverCount() > 0) {
+            failure = driverSet_->openDrivers(this);
+            if (failure) setError(*failure);
+        }
+        if (driverSet_->driverCount() > 0 && !failure) {
+            areaList_ = std::make_unique<AreaList>(this);
+            if (driverSet_->hasReplyDriver()) driverSet_->replyDriver()->loadOfflineConfig();
+            // Drivers may have worked elsewhere (upwork) while opening.
+            if (::chdir(serviceDir_->path().c_str()) == 0) return true;
+            setError(ERR_SERVICE);
+            areaList_.reset();
+        }
+        driverSet_.reset();
+    } else if (serviceKind_ == SERVICE_PACKET) {
+        setError(ERR_UNCOMPRESS);
+    }
+    serviceDir_.reset();
+    return false;
+}
+
+bool MailManager::openPacket(const std::string& name) {
+    serviceKind_ = SERVICE_PACKET;
+    archiver_->setMode(ARCHIVER_PACKET, ARCHIVE_UNKNOWN);
+    options().set(Opt::PacketName, name.c_str());
+    errorText_.clear();
+    if (!isPlainName(name)) {
+        setError(ERR_UNCOMPRESS);
+        return false;
+    }
+    const std::string path = joinPath(optionText(Opt::packet), name);
+    packetTime_ = fileTime(path);
+    if (archiver_->uncompress(path, optionText(Opt::downwork), true) != 0) {
+        setError(ERR_UNCOMPRESS);
+        return false;
+    }
+    if (openService(optionText(Opt::downwork))) return true;
+    if (errorText_.empty()) setError(ERR_PACKET_TYPE);
+    return false;
+}
+
+bool MailManager::openFile(const std::string& path, bool pathIsFile) {
+    const std::string directory = pathIsFile ? pathPart(path, false) : path;
+    serviceKind_ = SERVICE_FILE;
+    archiver_->setMode(ARCHIVER_COLLECTION, ARCHIVE_UNKNOWN);
+    if (openService(directory)) return true;
+    if (errorText_.empty()) setError(ERR_OPEN_FILE);
+    return false;
+}
+
+bool MailManager::openReplyInfo(const std::string& name) {
+    serviceKind_ = SERVICE_REPLY_INFO;
+    errorText_.clear();
+    if (!archiver_->readInfHeader(name)) {
+        setError(ERR_OPEN_REPLY_INFO);
+        return false;
+    }
+    archiver_->setMode(archiver_->infMode(name), archiver_->infType(name));
+    options().set(Opt::ReplyInfoName, name.c_str());
+    const std::string infPath = joinPath(optionText(Opt::inf), name);
+    const std::string downwork = optionText(Opt::downwork);
+    if (!archiver_->extractCollection(infPath, archiver_->collectionOffset(name), downwork,
+                                      false)) {
+        setError(ERR_OPEN_REPLY_INFO);
+        return false;
+    }
+    // The extracted control files carry the time of the reply information, so that a reply
+    // driver's storeReplyInfo sees nothing newer than the ".inf" file.
+    const std::time_t infTime = archiver_->infTime(name);
+    {
+        DirList extracted(downwork);
+        for (const DirList::Entry& entry : extracted.entries())
+            setFileTime(joinPath(downwork, entry.name), infTime);
+    }
+    if (openService(downwork)) return true;
+    if (errorText_.empty()) setError(ERR_REPLY_INFO_CORRUPT);
+    return false;
+}
+
+bool MailManager::openDemo() {
+    serviceKind_ = SERVICE_DEMO;
+    archiver_->setMode(ARCHIVER_DEMO, ARCHIVE_UNKNOWN);
+    errorText_.clear();
+    const std::string downwork = optionText(Opt::downwork);
+    removeDirectoryFiles(downwork);
+    if (!touchFile(downwork, "demo.pkt")) {
+        setError(ERR_SERVICE);
+        return false;
+    }
+    if (openService(downwork)) return true;
+    if (errorText_.empty()) setError(ERR_SERVICE);
+    return false;
+}
+
+void MailManager::close() {
+    serviceKind_ = SERVICE_NONE;
+    archiver_->setMode(ARCHIVER_NONE, ARCHIVE_UNKNOWN);
+    options().set(Opt::PacketName, nullptr);
+    options().set(Opt::ReplyInfoName, nullptr);
+    areaList_.reset();
+    driverSet_.reset();
+    serviceDir_.reset();
+}
+
+int MailManager::saveReadStatus() {
+    if (!driverSet_ || !driverSet_->mainDriver()) return SAVE_FAILED;
+    ReadStatus* store = driverSet_->readStatusOf(driverSet_->mainDriver());
+    std::optional<std::string> name = store ? store->save() : std::nullopt;
+    if (!name) return SAVE_FAILED;
+    if (!name->empty() && (*name)[0] == '!') return SAVE_REFUSED;
+    // Only a packet has an archive to update; other services keep the file where the driver
+    // wrote it.
+    if (name->empty() || serviceKind_ != SERVICE_PACKET) return SAVE_STORED;
+    const char* packetName = options().get(Opt::PacketName);
+    if (!isPlainName(*name) || !packetName) return SAVE_FAILED;
+    const std::string packetDir = optionText(Opt::packet);
+    std::optional<std::string> packet = archiver_->addToPacket(packetDir, packetName, *name);
+    if (!packet) return SAVE_FAILED;
+    setFileTime(*packet, packetTime_);
+    return SAVE_STORED;
+}
+
+std::string MailManager::markFileName(const char* base) const {
+    std::string name;
+    if (base)
+        name = base;
+    else if (driverSet_ && driverSet_->mainDriver())
+        name = driverSet_->mainDriver()->baseName();
+    return name.substr(0, 8) + ".mrk";
+}
+
+bool MailManager::saveAreaMarks() {
+    if (!areaList_) return false;
+    const std::string name = markFileName();
+    if (!isPlainName(name) || name[0] == '.') return false;
+    const std::string path = joinPath(optionText(Opt::inf), name);
+    if (!areaList_->anyMarked()) {
+        std::remove(path.c_str());
+        return true;
+    }
+    std::string backup = path;
+    backup.back() = '$';
+    const bool existed = ::access(path.c_str(), F_OK) == 0;
+    if (existed && std::rename(path.c_str(), backup.c_str()) != 0) return false;
+    if (!writeMarks(path, *areaList_)) {
+        std::remove(path.c_str());
+        if (existed) std::rename(backup.c_str(), path.c_str());
+        return false;
+    }
+    if (existed) std::remove(backup.c_str());
+    return true;
+}
+
+bool MailManager::isLatin1() const {
+    return driverSet_ && driverSet_->mainDriver() && driverSet_->mainDriver()->isLatin1();
+}
+
+std::vector<std::string> MailManager::bulletins() const {
+    if (!driverSet_ || !driverSet_->mainDriver()) return {};
+    return driverSet_->mainDriver()->bulletins();
+}
+
+std::optional<std::string> MailManager::extraSubscription(int& inOut) {
+    if (driverSet_ && driverSet_->hasReplyDriver() && driverSet_->hasExtraSubscriptions())
+        return driverSet_->replyDriver()->extraSubscription(inOut);
+    inOut = 0;
+    return std::nullopt;
+}
+
+void MailManager::setExtraSubscription(int n, bool add, const char* text) {
+    if (driverSet_ && driverSet_->hasReplyDriver() && driverSet_->hasExtraSubscriptions())
+        driverSet_->replyDriver()->setExtraSubscription(n, add, text);
+}
+
+bool MailManager::packetCounts(int& total, int& unread) const {
+    total = 0;
+    unread = 0;
+    if (!areaList_) return false;
+    for (int i = 0; i < areaList_->count(); ++i) {
+        if (areaList_->hasFlag(AREA_PERSONAL | AREA_REPLY, i)) continue;
+        total += areaList_->letterCount(i);
+        unread += areaList_->unreadCount(i);
+    }
+    return true;
+}
+
+}  // namespace tessa

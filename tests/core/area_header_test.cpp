@@ -1,0 +1,95 @@
+// Area headers: offline-configuration toggles, the info-line type word and the marks.
+#include "core/area_header.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace tessa {
+namespace {
+
+AreaHeader areaWith(int flags, int global = 3) {
+    return AreaHeader(nullptr, global, "3", "TAG", "Description", "Info", flags, 4, 1, 35, 71);
+}
+
+TEST(AreaHeader, KeepsDriverLocalNumber) {
+    EXPECT_EQ(areaWith(0, 0).area(), 0);
+    EXPECT_EQ(areaWith(0, 1).area(), 0);
+    EXPECT_EQ(areaWith(0, 7).area(), 6);
+}
+
+TEST(AreaHeader, ToggleAddClearsDropFirst) {
+    AreaHeader a = areaWith(AREA_ACTIVE | AREA_DROP);
+    a.toggleAdd(false);
+    EXPECT_FALSE(a.isDropped());
+    EXPECT_FALSE(a.isAdded());
+    a.toggleAdd(false);
+    EXPECT_TRUE(a.isAdded());
+}
+
+TEST(AreaHeader, ToggleDropClearsAddFirst) {
+    AreaHeader a = areaWith(AREA_ADD);
+    a.toggleDrop(false);
+    EXPECT_EQ(a.flags() & (AREA_ADD | AREA_DROP), 0);
+    a.toggleDrop(false);
+    EXPECT_EQ(a.flags() & (AREA_ADD | AREA_DROP), AREA_DROP);
+}
+
+TEST(AreaHeader, ResetStartsFromNoRequest) {
+    AreaHeader a = areaWith(AREA_DROP);
+    a.toggleAdd(true);
+    EXPECT_EQ(a.flags() & (AREA_ADD | AREA_DROP), AREA_ADD);
+    a.toggleDrop(true);
+    EXPECT_EQ(a.flags() & (AREA_ADD | AREA_DROP), AREA_DROP);
+}
+
+struct TypeCase {
+    const char* name;
+    int flags;
+    const char* word;
+};
+const TypeCase kTypeCases[] = {
+    {"Email", 0x60, " Email"},
+    {"News", 0x40, " News"},
+    {"Netmail", 0x20, " Netmail"},
+    {"Echo", 0, " Echo"},
+    {"Personal", 0x91, ""},
+    {"Reply", AREA_REPLY | AREA_LISTED, ""},
+    {"PersonalMail", AREA_PERSONAL | 0x60, ""},
+};
+class TypeWordTest : public ::testing::TestWithParam<TypeCase> {};
+TEST_P(TypeWordTest, FollowsNetmailAndInternetBits) {
+    EXPECT_STREQ(areaWith(GetParam().flags).typeWord(), GetParam().word);
+}
+INSTANTIATE_TEST_SUITE_P(Flags, TypeWordTest, ::testing::ValuesIn(kTypeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct MarkCase {
+    const char* name;
+    int flags;
+    const char* mark;
+};
+const MarkCase kMarkCases[] = {
+    {"Inactive", 0, " "},
+    {"InactiveAdded", AREA_ADD, "+"},
+    {"Active", AREA_ACTIVE, "*"},
+    {"ActiveDropped", AREA_ACTIVE | AREA_DROP, "-"},
+    {"FixedInactiveAdded", AREA_FIXED | AREA_ADD, "+"},
+    {"FixedInactive", AREA_FIXED, "!"},
+    {"FixedActive", AREA_FIXED | AREA_ACTIVE, "!"},
+    {"FixedActiveDropped", AREA_FIXED | AREA_ACTIVE | AREA_DROP, "!"},
+};
+class OfflineMarkTest : public ::testing::TestWithParam<MarkCase> {};
+TEST_P(OfflineMarkTest, ShowsRequestState) {
+    EXPECT_STREQ(areaWith(GetParam().flags).offlineMark(), GetParam().mark);
+}
+INSTANTIATE_TEST_SUITE_P(Flags, OfflineMarkTest, ::testing::ValuesIn(kMarkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AreaHeader, NewsgroupIsInternetWithoutNetmail) {
+    EXPECT_TRUE(areaWith(AREA_INTERNET).isNewsgroup());
+    EXPECT_FALSE(areaWith(AREA_INTERNET | AREA_NETMAIL).isNewsgroup());
+    EXPECT_FALSE(areaWith(AREA_NETMAIL).isNewsgroup());
+}
+
+}  // namespace
+}  // namespace tessa

@@ -1,0 +1,184 @@
+// Letter headers: clean-up of names and subjects, StripRe, attribute names, personal letters.
+#include "core/letter_header.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+#include "app/options.h"
+
+#include "tests/core/service_fixture.h"
+
+namespace tessa {
+namespace {
+
+using namespace std::string_literals;
+
+class HeaderTest : public ::testing::Test {
+  protected:
+    HeaderTest() { previous_ = installOptions(&options_); }
+    ~HeaderTest() override { installOptions(previous_); }
+
+    LetterHeader make(std::string_view from, std::string_view to, std::string_view subject) {
+        return LetterHeader(nullptr, 0, from, to, subject, "date", 1, 0, 0, 0, false, nullptr,
+                            std::nullopt, std::nullopt, std::nullopt, nullptr);
+    }
+
+    Options options_;
+    Options* previous_;
+};
+
+struct CleanCase {
+    const char* name;
+    std::string input;
+    std::string cleaned;
+};
+const CleanCase kCleanCases[] = {
+    {"Plain", "John Doe", "John Doe"},
+    {"TabBecomesBlank", "John\tDoe", "John Doe"},
+    {"ControlBytesBecomeBlanks", "A\x01\x1b[31mB", "A  [31mB"},
+    {"TrailingBlanksCut", "Name   \t \r\n", "Name"},
+    {"StopsAtNul", "Name\0garbage"s, "Name"},
+    {"HighBytesKept", "J\xf6rg", "J\xf6rg"},
+    {"OverlongCut", std::string(5000, 'x'), std::string(LETTER_NAME_MAX, 'x')},
+};
+class CleanTest : public HeaderTest, public ::testing::WithParamInterface<CleanCase> {};
+TEST_P(CleanTest, FromToAndSubjectAreCleaned) {
+    const CleanCase& c = GetParam();
+    LetterHeader h = make(c.input, c.input, c.input);
+    EXPECT_EQ(h.from(), c.cleaned);
+    EXPECT_EQ(h.to(), c.cleaned);
+    EXPECT_EQ(h.subject(), c.cleaned);
+}
+INSTANTIATE_TEST_SUITE_P(Texts, CleanTest, ::testing::ValuesIn(kCleanCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HeaderTest, EncodedWordsAreDecodedAndSetLatin1) {
+    LetterHeader h = make("=?ISO-8859-1?Q?J=F6rg?= Bauer", "All", "Hi");
+    EXPECT_EQ(h.from(), "J\xf6rg Bauer");
+    EXPECT_TRUE(h.latin1());
+}
+
+TEST_F(HeaderTest, DecodedControlBytesAreCleanedToo) {
+    LetterHeader h = make("=?ISO-8859-1?Q?a=09b=0D=0A?=", "All", "Hi");
+    EXPECT_EQ(h.from(), "a b");
+}
+
+TEST_F(HeaderTest, DateAndExtraTextsAreOnlyBounded) {
+    LetterHeader h(nullptr, 0, "a", "b", "c", "1 Jan\t26  "s + std::string(200, 'd'), 1, 0, 0, 0,
+                   false, nullptr, std::string(10000, 'r'), "group\tname"s, "<id@x>\0tail"s,
+                   nullptr);
+    EXPECT_EQ(h.date().substr(0, 10), "1 Jan\t26  ");
+    EXPECT_EQ(h.date().size(), LETTER_DATE_MAX);
+    EXPECT_EQ(h.replyAddress()->size(), LETTER_EXTRA_MAX);
+    EXPECT_EQ(*h.followupTo(), "group\tname");
+    EXPECT_EQ(*h.references(), "<id@x>");
+}
+
+TEST_F(HeaderTest, StripReRemovesEveryPrefixWhenSet) {
+    options_.set(Opt::StripRe, "Yes");
+    EXPECT_EQ(make("a", "b", "RE: re: Re: word").subject(), "word");
+    EXPECT_EQ(make("a", "b", "Re:word").subject(), "Re:word");
+    options_.set(Opt::StripRe, "No");
+    EXPECT_EQ(make("a", "b", "RE: re: Re: word").subject(), "RE: re: Re: word");
+}
+
+TEST_F(HeaderTest, SettersCleanAsTheConstructorDoes) {
+    options_.set(Opt::StripRe, "Y");
+    LetterHeader h = make("a", "b", "c");
+    h.setSubject("Re: Re: x\t ");
+    h.setFrom("Some\x07One  ");
+    EXPECT_EQ(h.subject(), "x");
+    EXPECT_EQ(h.from(), "Some One");
+}
+
+struct AttributeCase {
+    const char* name;
+    int attributes;
+    const char* names;
+};
+const AttributeCase kAttributeCases[] = {
+    {"None", 0, ""},
+    {"PrivateHasNoName", ATTR_PRIVATE, ""},
+    {"CrashAndDirect", ATTR_CRASH | ATTR_DIRECT, "Crash Direct"},
+    {"DirectRightAfterSent", ATTR_SENT | ATTR_DIRECT | ATTR_FILE, "Sent Direct w/File"},
+    {"UnnamedBits", 0x2000 | 0x4000, ""},
+    {"All", 0xFFFF, "Crash Rcvd Sent Direct w/File Trans Orphan K/Sent Local Hold Imm F/Req U/Req"},
+};
+class AttributeTest : public ::testing::TestWithParam<AttributeCase> {};
+TEST_P(AttributeTest, NamesInDisplayOrder) {
+    EXPECT_EQ(attributeNames(GetParam().attributes), GetParam().names);
+}
+INSTANTIATE_TEST_SUITE_P(Bits, AttributeTest, ::testing::ValuesIn(kAttributeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HeaderTest, PersonalByNameIgnoresCase) {
+    options_.set(Opt::LoginName, "John Doe");
+    EXPECT_TRUE(make("x", "JOHN DOE", "s").isPersonal());
+    EXPECT_FALSE(make("x", "John Doe Jr", "s").isPersonal());
+    options_.set(Opt::AliasName, "Jay");
+    EXPECT_TRUE(make("x", "jay", "s").isPersonal());
+}
+
+TEST_F(HeaderTest, NobodyIsPersonalWithoutNames) {
+    EXPECT_FALSE(make("x", "", "s").isPersonal());
+    options_.set(Opt::LoginName, "");
+    options_.set(Opt::AliasName, "");
+    EXPECT_FALSE(make("x", "", "s").isPersonal());
+}
+
+TEST_F(HeaderTest, AddressIsCopied) {
+    NetAddress a;
+    a.set("2:240/5");
+    LetterHeader h(nullptr, 0, "a", "b", "c", "", 1, 0, 0, 0, false, &a, std::nullopt, std::nullopt,
+                   std::nullopt, nullptr);
+    a.set("1:1/1");
+    EXPECT_EQ(h.address().format(false), std::optional<std::string>("2:240/5"));
+}
+
+// With a driver set the personal test follows the status word when the format sets it.
+class PersonalStatusTest : public test::ServiceTest {};
+
+TEST_F(PersonalStatusTest, PersonalBitDecidesWithPersonalStatus) {
+    options_.set(Opt::LoginName, "Ann Smith");
+    openService();
+    LetterList& letters = openArea(1);
+    // Letter 1 is to "You" and carries STATUS_PERSONAL; letter 0 is to "All".
+    EXPECT_TRUE(letters.header(1).isPersonal());
+    EXPECT_FALSE(letters.header(0).isPersonal());
+}
+
+class NamePersonalTest : public test::ServiceTest {
+  protected:
+    NamePersonalTest() {
+        static const FormatEntry formats[] = {
+            {"Test", test::recognizeTest, test::makeTestDrivers, DRV_TEARLINE},
+        };
+        mgr_ = std::make_unique<MailManager>(formats);
+        mgr_->setReplyPacker(&packer_);
+    }
+};
+
+TEST_F(NamePersonalTest, NameDecidesWithoutPersonalStatus) {
+    options_.set(Opt::LoginName, "you");
+    openService();
+    LetterList& letters = openArea(1);
+    EXPECT_TRUE(letters.header(1).isPersonal());  // to "You"
+    EXPECT_FALSE(letters.header(0).isPersonal());
+}
+
+TEST_F(PersonalStatusTest, RepliesKeepTheirSubjectUnderStripRe) {
+    options_.set(Opt::StripRe, "Yes");
+    openService();
+    LetterList& echo = openArea(1);
+    EXPECT_EQ(echo.header(2).subject(), "Zebra");
+    std::string file = (dir_ / "work" / "r1").string();
+    dir_.write("work/r1", "text");
+    areas().addReply(1, "Me", "Ann", "Re: Zebra", 10, 0, nullptr, std::nullopt, std::nullopt, file,
+                     4);
+    LetterList& replies = openArea(0);
+    ASSERT_EQ(replies.count(), 1);
+    EXPECT_EQ(replies.header(0).subject(), "Re: Zebra");
+}
+
+}  // namespace
+}  // namespace tessa

@@ -1,0 +1,192 @@
+// The letter list: short and long lists, filters, sort orders and the personal-area mirror.
+#include "core/letter_list.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "tests/core/service_fixture.h"
+
+namespace tessa {
+namespace {
+
+using test::TestArea;
+using test::TestService;
+using test::testService;
+
+using test::ServiceTest;
+
+std::vector<int> shownIndexes(const LetterList& list) {
+    std::vector<int> indexes;
+    for (int i = 0; i < list.visibleCount(); ++i)
+        indexes.push_back(list.header(list.visibleLetter(i)).index());
+    return indexes;
+}
+
+std::vector<int> orderOf(const LetterList& list) {
+    std::vector<int> indexes;
+    for (int i = 0; i < list.count(); ++i) indexes.push_back(list.header(i).index());
+    return indexes;
+}
+
+class LetterListTest : public ServiceTest {};
+
+TEST_F(LetterListTest, LoadsTheAreasLetters) {
+    openService();
+    LetterList& echo = openArea(1);
+    EXPECT_EQ(mgr_->letterList(), &echo);
+    ASSERT_EQ(echo.count(), 5);
+    EXPECT_EQ(echo.area(), 0);
+    EXPECT_EQ(echo.header(0).msgNumber(), 10);
+    EXPECT_EQ(echo.header(4).globalArea(), 1);
+    echo.setCurrent(3);
+    EXPECT_EQ(echo.text(), "text 3");
+    letters_.reset();
+    EXPECT_EQ(mgr_->letterList(), nullptr);
+}
+
+TEST_F(LetterListTest, ShortListHidesReadLettersAndFallsBackToLong) {
+    openService();
+    LetterList& mail = openArea(2);
+    EXPECT_TRUE(mail.shortMode());
+    EXPECT_EQ(shownIndexes(mail), (std::vector<int>{0, 1}));
+    mail.setCurrent(0);
+    mail.markRead();
+    mail.rebuild(false);
+    EXPECT_EQ(shownIndexes(mail), (std::vector<int>{1}));
+    mail.setCurrent(1);
+    mail.markRead();
+    mail.rebuild(false);
+    EXPECT_FALSE(mail.shortMode());
+    EXPECT_EQ(shownIndexes(mail), (std::vector<int>{0, 1}));
+}
+
+TEST_F(LetterListTest, LongLetterListOptionShowsAll) {
+    options_.set(Opt::LongLetterList, "yes");
+    openService();
+    LetterList& mail = openArea(2);
+    mail.setCurrent(0);
+    mail.markRead();
+    mail.rebuild(false);
+    EXPECT_FALSE(mail.shortMode());
+    EXPECT_EQ(shownIndexes(mail), (std::vector<int>{0, 1}));
+    mail.rebuild(true);
+    EXPECT_EQ(shownIndexes(mail), (std::vector<int>{1}));
+}
+
+TEST_F(LetterListTest, FilterThatRejectsEverythingEndsEmpty) {
+    openService();
+    LetterList& echo = openArea(1);
+    std::vector<unsigned char> none(5, 0);
+    echo.setFilter(&none);
+    echo.rebuild(false);
+    EXPECT_EQ(echo.visibleCount(), 0);
+    EXPECT_EQ(echo.visiblePosition(), 0);
+    std::vector<unsigned char> some = {0, 1, 0, 1};
+    echo.setFilter(&some);
+    echo.rebuild(false);
+    EXPECT_EQ(shownIndexes(echo), (std::vector<int>{1, 3}));
+}
+
+struct SortCase {
+    const char* name;
+    int order;
+    std::vector<int> indexes;
+};
+const SortCase kSortCases[] = {
+    // Subjects: Zebra, apple, RE: Zebra, Mango, re: RE: apple.
+    {"BySubjectBehindRe", SORT_BY_SUBJECT, {1, 4, 3, 0, 2}},
+    {"ByNumber", SORT_BY_NUMBER, {0, 1, 2, 3, 4}},
+    // Last names: Smith, Jones, Adams, Dora, Brown.
+    {"ByLastName", SORT_BY_LASTNAME, {2, 4, 3, 1, 0}},
+};
+class SortTest : public LetterListTest, public ::testing::WithParamInterface<SortCase> {};
+TEST_P(SortTest, OrdersLettersWithIndexTies) {
+    openService();
+    LetterList& echo = openArea(1);
+    echo.sort(SORT_BY_LASTNAME);  // start from another order than the driver's
+    echo.sort(GetParam().order);
+    EXPECT_EQ(orderOf(echo), GetParam().indexes);
+    EXPECT_EQ(echo.visibleCount(), 5);
+}
+INSTANTIATE_TEST_SUITE_P(Orders, SortTest, ::testing::ValuesIn(kSortCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LetterListTest, EqualKeysKeepIndexOrder) {
+    TestArea same{"1", "S", "Same", 0, {}};
+    for (int i = 0; i < 6; ++i)
+        same.letters.push_back({"X " + std::string(i % 2 ? "b" : "B"), "All",
+                                i % 2 ? "re: topic" : "TOPIC", "", i, 0, false});
+    testService().areas = {same};
+    openService();
+    LetterList& list = openArea(1);
+    list.sort(SORT_BY_NUMBER);
+    std::vector<int> expected = {0, 1, 2, 3, 4, 5};
+    list.sort(SORT_BY_SUBJECT);
+    EXPECT_EQ(orderOf(list), expected);
+    list.sort(SORT_BY_LASTNAME);
+    EXPECT_EQ(orderOf(list), expected);
+}
+
+TEST_F(LetterListTest, SortOrderFromOptionValues) {
+    EXPECT_EQ(sortOrderOf(nullptr), SORT_BY_SUBJECT);
+    EXPECT_EQ(sortOrderOf("Subject"), SORT_BY_SUBJECT);
+    EXPECT_EQ(sortOrderOf("Number"), SORT_BY_NUMBER);
+    EXPECT_EQ(sortOrderOf("LastName"), SORT_BY_LASTNAME);
+    EXPECT_EQ(sortOrderOf("nr"), SORT_BY_NUMBER);
+    EXPECT_EQ(sortOrderOf("Date"), SORT_BY_SUBJECT);
+}
+
+class PersonalAreaTest : public ServiceTest {
+  protected:
+    PersonalAreaTest() {
+        TestArea personal{"PERS", "PERSONAL", "Letters addressed to you", 0x91, {}};
+        testService().areas.insert(testService().areas.begin(), personal);
+        // Echo letters 1 and 4, mail letter 0 (driver-local areas 1 and 2).
+        testService().personalLetters = {{1, 1}, {1, 4}, {2, 0}};
+    }
+    ReadStatus& store() {
+        return *mgr_->driverSet()->readStatusOf(mgr_->driverSet()->mainDriver());
+    }
+};
+
+TEST_F(PersonalAreaTest, IsNeverSorted) {
+    openService();
+    LetterList& personal = openArea(1);
+    EXPECT_EQ(personal.mode(), LETTERS_PERSONAL);
+    personal.sort(SORT_BY_LASTNAME);
+    EXPECT_EQ(orderOf(personal), (std::vector<int>{1, 4, 0}));
+}
+
+TEST_F(PersonalAreaTest, StatusChangesReachSourceAndCopy) {
+    openService();
+    EXPECT_EQ(areas().unreadCount(1), 3);  // the copies' own words start at 0
+    LetterList& personal = openArea(1);
+    personal.setCurrent(1);
+    personal.markRead();
+    EXPECT_TRUE(store().isRead(1, 4));  // source: echo letter 4
+    EXPECT_TRUE(store().isRead(0, 1));  // the personal area's own word
+    personal.setStatusWord(STATUS_READ | STATUS_MARKED);
+    EXPECT_EQ(store().statusWord(1, 4), STATUS_READ | STATUS_MARKED);
+    EXPECT_EQ(store().statusWord(0, 1), STATUS_READ | STATUS_MARKED);
+}
+
+TEST_F(PersonalAreaTest, SyncCopiesSourceStatuses) {
+    openService();
+    store().setStatusWord(1, 1, STATUS_READ | STATUS_PERSONAL);
+    store().setStatusWord(2, 0, STATUS_READ | STATUS_REPLIED);
+    areas().syncPersonalStatus();
+    EXPECT_EQ(store().statusWord(0, 0), STATUS_READ | STATUS_PERSONAL);
+    EXPECT_EQ(store().statusWord(0, 1), STATUS_PERSONAL);
+    EXPECT_EQ(store().statusWord(0, 2), STATUS_READ | STATUS_REPLIED);
+    EXPECT_EQ(areas().unreadCount(1), 1);
+    // A source letter read elsewhere clears from the personal copy at the next look.
+    store().setRead(1, 1, false);
+    LetterList& personal = openArea(1);
+    personal.setCurrent(0);
+    EXPECT_FALSE(personal.isRead());
+    EXPECT_FALSE(store().isRead(0, 0));
+}
+
+}  // namespace
+}  // namespace tessa
