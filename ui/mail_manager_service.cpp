@@ -1,0 +1,73 @@
+// The mail core as the interface sees it: the MailManager behind the MailService calls.
+#include "ui/mail_manager_service.h"
+
+#include "core/area_list.h"
+#include "core/driver_set.h"
+#include "core/mail_manager.h"
+#include "core/read_status.h"
+
+namespace tessa {
+
+bool MailManagerService::openDemo() {
+    return mail_.openDemo();
+}
+std::string MailManagerService::errorText() const {
+    return mail_.errorText();
+}
+void MailManagerService::closeService() {
+    mail_.close();
+}
+bool MailManagerService::isDemo() const {
+    return mail_.serviceKind() == SERVICE_DEMO;
+}
+bool MailManagerService::isReplyInfo() const {
+    return mail_.serviceKind() == SERVICE_REPLY_INFO;
+}
+std::vector<std::string> MailManagerService::bulletins() const {
+    return mail_.bulletins();
+}
+
+int MailManagerService::areaCount() const {
+    // The reply area (area 0) is always there; the service's own areas follow it.
+    const AreaList* areas = mail_.areaList();
+    return areas && areas->count() > 0 ? areas->count() - 1 : 0;
+}
+
+bool MailManagerService::anyAreaMarked() const {
+    return mail_.areaList() && mail_.areaList()->anyMarked();
+}
+
+bool MailManagerService::keepsReadBit() const {
+    return mail_.areaList() && (mail_.areaList()->supportedStatus() & STATUS_READ) != 0;
+}
+
+bool MailManagerService::keepsMarkBits() const {
+    return mail_.areaList() && (mail_.areaList()->supportedStatus() & STATUS_MARKED) != 0;
+}
+
+bool MailManagerService::hasReplyDriver() const {
+    return mail_.driverSet() && mail_.driverSet()->hasReplyDriver();
+}
+
+int MailManagerService::saveReadStatus() {
+    return mail_.saveReadStatus();
+}
+bool MailManagerService::saveAreaMarks() {
+    return mail_.saveAreaMarks();
+}
+
+bool MailManagerService::allRepliesHaveArea() {
+    return !mail_.areaList() || mail_.areaList()->allRepliesHaveArea();
+}
+
+bool MailManagerService::storeReplyPacket() {
+    return mail_.areaList() && mail_.areaList()->storeReplyPacket();
+}
+
+void MailManagerService::updatePacketStatistics() {
+    int total = 0, unread = 0;
+    if (statistics_ && mail_.packetCounts(total, unread))
+        statistics_(mail_.packetTime(), total, unread);
+}
+
+}  // namespace tessa

@@ -1,0 +1,45 @@
+// The mail core as the interface sees it: the MailManager behind the MailService calls.
+#pragma once
+
+#include <ctime>
+#include <functional>
+
+#include "ui/mail_service.h"
+
+namespace tessa {
+
+class MailManager;
+
+// Answers the interface's calls from MAIL, which must outlive it.
+class MailManagerService : public MailService {
+  public:
+    explicit MailManagerService(MailManager& mail) : mail_(mail) {}
+
+    // Where the letter totals of an opened packet go (the packet list's statistics): called
+    // with the packet's time, the total and the unread count.
+    using StatisticsSink = std::function<void(std::time_t packetTime, int total, int unread)>;
+    void setStatisticsSink(StatisticsSink sink) { statistics_ = std::move(sink); }
+
+    bool openDemo() override;
+    std::string errorText() const override;
+    void closeService() override;
+    bool isDemo() const override;
+    bool isReplyInfo() const override;
+    std::vector<std::string> bulletins() const override;
+    int areaCount() const override;
+    bool anyAreaMarked() const override;
+    bool keepsReadBit() const override;
+    bool keepsMarkBits() const override;
+    bool hasReplyDriver() const override;
+    int saveReadStatus() override;
+    bool saveAreaMarks() override;
+    bool allRepliesHaveArea() override;
+    bool storeReplyPacket() override;
+    void updatePacketStatistics() override;
+
+  private:
+    MailManager& mail_;
+    StatisticsSink statistics_;
+};
+
+}  // namespace tessa
