@@ -1,0 +1,151 @@
+// Sorting a large area's letter list by subject, by sender and by number.
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/options.h"
+
+#include "core/area_list.h"
+#include "core/letter_list.h"
+#include "core/mail_manager.h"
+#include "core/reply_driver.h"
+
+namespace tessa {
+namespace {
+
+constexpr int kLetters = 300000;
+constexpr const char* kMarker = "bench.svc";
+
+// Subjects and names with many repeats and "Re: " prefixes, as real echo areas have.
+struct Letters {
+    std::vector<std::string> subjects, names;
+    Letters() {
+        std::mt19937 random(7);
+        static const char* words[] = {"Modem", "setup", "BBS",   "help",  "Fido",   "offline",
+                                      "mail",  "QWK",   "reply", "files", "zmodem", "nodelist"};
+        for (int i = 0; i < kLetters; ++i) {
+            std::string s;
+            if (random() % 3 == 0) s = (random() % 2) ? "Re: " : "RE: re: ";
+            for (int w = 0; w < 3; ++w) s += std::string(words[random() % 12]) + (w < 2 ? " " : "");
+            s += " " + std::to_string(random() % 5000);
+            subjects.push_back(s);
+            names.push_back("User " + std::to_string(random() % 20000) + " Name" +
+                            std::to_string(random() % 300));
+        }
+    }
+};
+
+const Letters& letters() {
+    static const Letters l;
+    return l;
+}
+
+class BenchDriver : public PacketDriverBase {
+  public:
+    explicit BenchDriver(MailManager* mgr) : PacketDriverBase(mgr) { areaCount_ = 1; }
+    std::optional<std::string> open() override { return std::nullopt; }
+    std::unique_ptr<AreaHeader> nextArea() override {
+        return std::make_unique<AreaHeader>(mgr_, areaIndex_++ + 1, "1", "BIG", "Big area", "Bench",
+                                            AREA_ACTIVE, kLetters, 0, 35, 71);
+    }
+    int letterCount() override { return kLetters; }
+    std::unique_ptr<LetterHeader> nextLetter() override {
+        const int i = letterIndex_++;
+        return std::make_unique<LetterHeader>(
+            mgr_, i, letters().names[i], "All", letters().subjects[i], "", i + 1, 0, 0, 0, false,
+            nullptr, std::nullopt, std::nullopt, std::nullopt, this);
+    }
+    const std::string& letterText(int, int, LetterHeader&) override { return textBuffer_; }
+    void initStatuses(StatusTable&) override {}
+    int readStatuses(StatusTable&) override { return 0xF07; }
+    std::optional<std::string> writeStatuses(const StatusTable&) override { return std::nullopt; }
+    std::string baseName() override { return "bench"; }
+    bool isLatin1() override { return false; }
+    bool hasOfflineConfig() override { return false; }
+};
+
+class BenchReply : public ReplyDriverBase {
+  public:
+    using ReplyDriverBase::ReplyDriverBase;
+    std::optional<std::string> open() override { return std::nullopt; }
+    std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Bench Replies"); }
+    std::unique_ptr<LetterHeader> nextLetter() override { return nullptr; }
+    const std::string& letterText(int, int, LetterHeader&) override { return textBuffer_; }
+    void rewind() override {}
+    bool isLatin1() override { return false; }
+    void storeReplyInfo() override {}
+    bool writeReplies() override { return false; }
+    void addReply(LetterHeader&, const std::string&, int) override {}
+    void deleteReply(int) override {}
+    std::string replyTextFile(int, int) override { return std::string(); }
+};
+
+bool recognize(const DirList& listing) {
+    return findEntry(listing, kMarker) != nullptr;
+}
+DriverPair makeDrivers(MailManager* mgr, const DirList&) {
+    return {std::make_unique<BenchDriver>(mgr), std::make_unique<BenchReply>(mgr)};
+}
+const FormatEntry kFormats[] = {{"Bench", recognize, makeDrivers, 0}};
+
+// An open service with the big area's letter list.
+struct OpenService {
+    std::filesystem::path dir;
+    Options options;
+    std::unique_ptr<MailManager> mgr;
+    std::unique_ptr<LetterList> list;
+
+    OpenService() {
+        char name[] = "/tmp/tsbenchXXXXXX";
+        dir = ::mkdtemp(name);
+        std::FILE* marker = std::fopen((dir / kMarker).c_str(), "w");
+        std::fclose(marker);
+        options.set(Opt::inf, dir.c_str());
+        installOptions(&options);
+        mgr = std::make_unique<MailManager>(kFormats);
+        if (!mgr->openFile(dir.string(), false)) std::abort();
+        mgr->areaList()->setCurrent(1);
+        list = mgr->areaList()->openLetters();
+    }
+    ~OpenService() {
+        list.reset();
+        mgr.reset();
+        installOptions(nullptr);
+        std::filesystem::remove_all(dir);
+    }
+};
+
+void sortBy(benchmark::State& state, int order) {
+    OpenService service;
+    for (auto _ : state) {
+        state.PauseTiming();
+        service.list->sort(order == SORT_BY_NUMBER ? SORT_BY_SUBJECT : SORT_BY_NUMBER);
+        state.ResumeTiming();
+        service.list->sort(order);
+        benchmark::DoNotOptimize(service.list->header(0).index());
+    }
+    state.SetItemsProcessed(state.iterations() * kLetters);
+}
+
+void BM_SortBySubject(benchmark::State& state) {
+    sortBy(state, SORT_BY_SUBJECT);
+}
+void BM_SortByLastName(benchmark::State& state) {
+    sortBy(state, SORT_BY_LASTNAME);
+}
+void BM_SortByNumber(benchmark::State& state) {
+    sortBy(state, SORT_BY_NUMBER);
+}
+BENCHMARK(BM_SortBySubject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByLastName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByNumber)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tessa
+
+BENCHMARK_MAIN();
