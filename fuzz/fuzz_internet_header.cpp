@@ -1,0 +1,36 @@
+// Fuzzes the Internet header reader and the header-word encoder's round trip.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "text/driver_toolkit.h"
+#include "text/mime.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 1 << 20) return 0;
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    bool latin1 = false;
+    tessa::InternetHeader header = tessa::parseInternetHeader(input, latin1);
+    if (header.length > input.size() || header.lines < 0) std::abort();
+    for (const auto* field : {&header.subject, &header.fromName, &header.toName})
+        if (*field && (*field)->size() > tessa::MAX_HEADER_LINE) std::abort();
+
+    // Whatever the user types as a subject comes back from its encoded words, once the header
+    // line is unfolded. Plain text that already looks like an encoded word is left out, and NUL,
+    // which an encoded word cannot carry.
+    std::string_view subject = input.substr(0, 512);
+    if (subject.find("=?") == std::string_view::npos &&
+        subject.find('\0') == std::string_view::npos &&
+        subject.find_first_of("\r\n") == std::string_view::npos) {
+        std::string encoded = tessa::encodeWords(subject);
+        std::string unfolded;
+        for (char c : encoded)
+            if (c != '\n') unfolded += c;
+        bool wordLatin1 = false;
+        std::string back = tessa::decodeHeaderWords(unfolded, wordLatin1);
+        if (back != subject) std::abort();
+    }
+    return 0;
+}
