@@ -1,15 +1,15 @@
 // Planning the rewrite of a mailbox's Status and X-Status lines.
 #include "drivers/mbox/status_rewrite.h"
 
-#include "drivers/mbox/status_bits.h"
+#include "core/read_status.h"
 
 namespace tessa::mbox {
 namespace {
 
 // The part of a status word that the status lines can hold.
 int storedBits(int status) {
-    int bits = status & (kStatusRead | kStatusReplied);
-    if (status & kStatusMarked) bits |= kStatusMarked;
+    int bits = status & (STATUS_READ | STATUS_REPLIED);
+    if (status & STATUS_MARKED) bits |= STATUS_MARKED;
     return bits;
 }
 
@@ -78,12 +78,12 @@ std::string_view letterLineEnd(std::string_view data, char lineEnd, const Mailbo
 
 std::string statusLines(int status, std::string_view eol) {
     std::string text = "Status: ";
-    text += (status & kStatusRead) ? 'R' : ' ';
+    text += (status & STATUS_READ) ? 'R' : ' ';
     text += 'O';
     text += eol;
     text += "X-Status: ";
-    text += (status & kStatusReplied) ? 'A' : ' ';
-    text += (status & kStatusMarked) ? 'F' : ' ';
+    text += (status & STATUS_REPLIED) ? 'A' : ' ';
+    text += (status & STATUS_MARKED) ? 'F' : ' ';
     text += eol;
     return text;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "drivers/mbox/status_bits.h"
+#include "core/read_status.h"
 
 #include "tests/support/mbox_builder.h"
 
@@ -55,15 +55,15 @@ const SplitCase kSplitCases[] = {
     {"FromLineAtEndWithoutLineEnd", "From a", {{"From a", "", "", 0, 0, false}}},
     {"CrLf",
      "From a\r\nStatus: R\r\n\r\nb\r\n\r\nFrom b\r\n\r\nc\r\n",
-     {{"From a\r\n", "Status: R\r\n\r\n", "b\r\n\r\n", kStatusRead, 1, false},
+     {{"From a\r\n", "Status: R\r\n\r\n", "b\r\n\r\n", STATUS_READ, 1, false},
       {"From b\r\n", "\r\n", "c\r\n", 0, 0, false}}},
     {"CrOnly",
      "From a\rStatus: RO\r\rb\r\rFrom b\rX-Status: A\r\rc\r",
-     {{"From a\r", "Status: RO\r\r", "b\r\r", kStatusRead, 1, false},
-      {"From b\r", "X-Status: A\r\r", "c\r", kStatusReplied, 1, false}}},
+     {{"From a\r", "Status: RO\r\r", "b\r\r", STATUS_READ, 1, false},
+      {"From b\r", "X-Status: A\r\r", "c\r", STATUS_REPLIED, 1, false}}},
     {"StatusFlagsAddUp",
      "From a\nStatus: RO\nX-Status: AF\n\n",
-     {{"From a\n", "Status: RO\nX-Status: AF\n\n", "", kStatusRead | kStatusReplied | kStatusMarked,
+     {{"From a\n", "Status: RO\nX-Status: AF\n\n", "", STATUS_READ | STATUS_REPLIED | STATUS_MARKED,
        2, false}}},
     {"KeywordInCapitalsAddsNoFlag",
      "From a\nSTATUS: O\nX-STATUS:\n\n",
@@ -153,7 +153,7 @@ TEST(SplitBuilt, LineEndStylesGiveTheSameLetters) {
         b.add("d@example.org", "four", "last");
         const MailboxIndex index = splitMailbox(b.text());
         ASSERT_EQ(index.letters.size(), 4u);
-        EXPECT_EQ(index.letters[0].status, kStatusRead | kStatusReplied);
+        EXPECT_EQ(index.letters[0].status, STATUS_READ | STATUS_REPLIED);
         EXPECT_EQ(index.letters[1].status, 0);
         EXPECT_TRUE(index.letters[2].lengthDelimited);
         EXPECT_TRUE(index.letters[3].lengthDelimited);

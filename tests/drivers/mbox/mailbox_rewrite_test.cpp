@@ -22,7 +22,7 @@
 #include "drivers/mbox/mailbox_index.h"
 #include "drivers/mbox/mailbox_lock.h"
 #include "drivers/mbox/mapped_mailbox.h"
-#include "drivers/mbox/status_bits.h"
+#include "core/read_status.h"
 
 #include "tests/support/mbox_builder.h"
 #include "tests/support/process.h"
@@ -50,7 +50,7 @@ RewriteResult markAllRead(const std::string& path, std::string* expected = nullp
     MappedMailbox map;
     if (!map.open(path)) return {Kind::Failed, "cannot map", {}};
     const MailboxIndex index = splitMailbox(map.data());
-    const std::vector<int> statuses(index.letters.size(), kStatusRead);
+    const std::vector<int> statuses(index.letters.size(), STATUS_READ);
     if (expected)
         *expected = applyRewritePlan(map.data(), planStatusRewrite(map.data(), index, statuses));
     return rewriteMailbox(path, map.data(), map.state(), index, statuses, places);
@@ -141,7 +141,7 @@ TEST(MailboxRewrite, RefusesARewriteThatWouldMergeLetters) {
         text = "From a\nContent-Length: " + std::to_string(length) +
                "\n\nx\n\nFrom b\n\ny\n\nFrom c\n\nz\n";
         if (text.find("\n\n") + 2 + length ==
-            text.find("From c") + statusLines(kStatusRead, "\n").size())
+            text.find("From c") + statusLines(STATUS_READ, "\n").size())
             break;
     }
     test::TempDir dir;
@@ -150,7 +150,7 @@ TEST(MailboxRewrite, RefusesARewriteThatWouldMergeLetters) {
     ASSERT_TRUE(map.open(path));
     const MailboxIndex index = splitMailbox(map.data());
     ASSERT_EQ(index.letters.size(), 3u);
-    const std::vector<int> statuses = {0, kStatusRead, 0};
+    const std::vector<int> statuses = {0, STATUS_READ, 0};
     const RewriteResult r = rewriteMailbox(path, map.data(), map.state(), index, statuses, {});
     EXPECT_EQ(r.kind, Kind::Failed);
     EXPECT_TRUE(r.keptCopy.empty());
@@ -219,7 +219,7 @@ TEST(MailboxRewrite, LeavesAMailboxThatChangedAlone) {
         MappedMailbox map;
         ASSERT_TRUE(map.open(path));
         const MailboxIndex index = splitMailbox(map.data());
-        const std::vector<int> statuses(index.letters.size(), kStatusRead);
+        const std::vector<int> statuses(index.letters.size(), STATUS_READ);
         c.apply(path);
         const std::string afterChange = fs::exists(path) ? dir.read(path) : "";
         EXPECT_TRUE(map.changedOnDisk());
@@ -352,7 +352,7 @@ TEST(MailboxRewriteFaultHelper, RewriteUnderInjectedFault) {
     MappedMailbox map;
     ASSERT_TRUE(map.open(path));
     const MailboxIndex index = splitMailbox(map.data());
-    const std::vector<int> statuses(index.letters.size(), kStatusRead);
+    const std::vector<int> statuses(index.letters.size(), STATUS_READ);
     // Written before the rewrite starts: a killed rewrite must still leave this content behind.
     std::ofstream(std::string(path) + ".expected", std::ios::binary)
         << applyRewritePlan(map.data(), planStatusRewrite(map.data(), index, statuses));

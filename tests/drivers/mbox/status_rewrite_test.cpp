@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "drivers/mbox/status_bits.h"
+#include "core/read_status.h"
 
 #include "tests/support/mbox_builder.h"
 
 namespace tessa::mbox {
 namespace {
 
-constexpr int R = kStatusRead;
-constexpr int A = kStatusReplied;
-constexpr int F = kStatusMarked;
+constexpr int R = STATUS_READ;
+constexpr int A = STATUS_REPLIED;
+constexpr int F = STATUS_MARKED;
 
 struct RewriteCase {
     const char* name;

@@ -1,0 +1,260 @@
+// The Unix mailbox's main driver.
+#include "drivers/mbox/mbox_driver.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/fatal_error.h"
+#include "app/options.h"
+
+#include "text/driver_toolkit.h"
+
+#include "core/area_header.h"
+#include "core/dir_list.h"
+#include "core/driver_set.h"
+#include "core/letter_header.h"
+#include "core/mail_manager.h"
+#include "core/read_status.h"
+
+#include "drivers/mbox/mailbox_lock.h"
+#include "drivers/mbox/mailbox_rewrite.h"
+
+namespace tessa::mbox {
+namespace {
+
+constexpr const char* kOpenFailed = "Could not open mail file.";
+constexpr int kAreaFlags = AREA_LISTED | AREA_NETMAIL | AREA_INTERNET | AREA_LATIN1;
+
+// The file-name part of the UnixMail path (Linux paths: after the last '/').
+std::string fileNamePart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether LINE (without its line end) is a quoted "From " line: one or more '>' then "From ".
+bool isQuotedFrom(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && line[i] == '>') ++i;
+    return i > 0 && line.substr(i, 5) == "From ";
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
+    if (text.size() < lowerPrefix.size()) return false;
+    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lowerPrefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a header line starts one of the fields the Internet header parser reads.
+bool isListedField(std::string_view line) {
+    switch (line[0] | 0x20) {
+        case 'c':
+            return startsWithNoCase(line, "content-type:") ||
+                   startsWithNoCase(line, "content-transfer-encoding:");
+        case 'd':
+            return startsWithNoCase(line, "date:");
+        case 'f':
+            return startsWithNoCase(line, "from:") || startsWithNoCase(line, "followup-to:");
+        case 'i':
+            return startsWithNoCase(line, "in-reply-to:");
+        case 'm':
+            return startsWithNoCase(line, "message-id:");
+        case 'n':
+            return startsWithNoCase(line, "newsgroups:");
+        case 'r':
+            return startsWithNoCase(line, "reply-to:") || startsWithNoCase(line, "references:");
+        case 's':
+            return startsWithNoCase(line, "subject:");
+        case 't':
+            return startsWithNoCase(line, "to:");
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void collectHeaderFields(std::string_view header, char lineEnd, std::string& out) {
+    out.clear();
+    bool keep = false;
+    std::size_t pos = 0;
+    while (pos < header.size()) {
+        const void* hit = std::memchr(header.data() + pos, lineEnd, header.size() - pos);
+        std::size_t end = hit ? static_cast<const char*>(hit) - header.data() : header.size();
+        const std::size_t next = hit ? end + 1 : header.size();
+        if (lineEnd == '\n' && end > pos && header[end - 1] == '\r') --end;
+        const std::string_view line = header.substr(pos, end - pos);
+        if (line.empty()) break;
+        // Continuation lines go with the field they continue.
+        if (line[0] != ' ' && line[0] != '\t') keep = isListedField(line);
+        if (keep) {
+            const std::size_t start = out.size();
+            out += line;
+            std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\0', ' ');
+            out += '\n';
+        }
+        pos = next;
+    }
+    out += '\n';
+}
+
+UnixMailDriver::UnixMailDriver(MailManager* mgr, const DirList& listing) : PacketDriverBase(mgr) {
+    areaCount_ = 1;
+    const char* unixMail = options().get(Opt::UnixMail);
+    if (!unixMail) return;
+    const std::string wanted = fileNamePart(unixMail);
+    const DirList::Entry* found = nullptr;
+    for (const DirList::Entry& e : listing.entries()) {
+        if (e.name == wanted) {
+            found = &e;
+            break;
+        }
+        if (!found && matchesPattern(e.name, wanted)) found = &e;
+    }
+    if (found) path_ = listing.path() + "/" + found->name;
+}
+
+std::optional<std::string> UnixMailDriver::open() {
+    Options& opts = options();
+    const char* user = opts.get(Opt::UserName);
+    opts.set(Opt::LoginName, user);
+    opts.set(Opt::AliasName, user);
+    opts.set(Opt::SysopName, "");
+    opts.set(Opt::SystemName, "Unix Mail File");
+    opts.set(Opt::FixedCharset, "N");
+
+    if (path_.empty()) return kOpenFailed;
+    struct stat st {};
+    if (::lstat(DotLock::lockPath(path_).c_str(), &st) == 0) return kOpenFailed;
+    if (!map_.open(path_)) return kOpenFailed;
+    index_ = splitMailbox(map_.data());
+    return std::nullopt;
+}
+
+std::unique_ptr<AreaHeader> UnixMailDriver::nextArea() {
+    if (areaIndex_ >= areaCount_) return nullptr;
+    const int global = MAIN_FIRST_AREA + areaIndex_++;
+    const int n = letterCount();
+    return std::make_unique<AreaHeader>(mgr_, global, "mbox", "mbox", "Letters addressed to you",
+                                        "Unix", kAreaFlags, n, n, 79, 99);
+}
+
+std::unique_ptr<LetterHeader> UnixMailDriver::nextLetter() {
+    if (letterIndex_ >= letterCount()) return nullptr;
+    const int i = letterIndex_++;
+    // Every 256th letter: a mailbox cut shorter meanwhile must not fault on the mapped pages.
+    if ((i & 0xFF) == 0) map_.guard();
+    const MailboxLetter& letter = index_.letters[static_cast<std::size_t>(i)];
+    // Only the fields the letter list shows go to the header parser: Received lines and their
+    // kin are most of a header's bytes.
+    std::string& fields = fieldBuffer_;
+    collectHeaderFields(
+        map_.data().substr(letter.headerOffset, letter.bodyOffset - letter.headerOffset),
+        index_.lineEnd, fields);
+    bool latin1 = true;
+    const InternetHeader h = parseInternetHeader(fields, latin1);
+    NetAddress address;
+    const NetAddress* from = nullptr;
+    if (h.fromAddress) {
+        address.set(std::string_view(*h.fromAddress));
+        from = &address;
+    }
+    auto text = [](const std::optional<std::string>& field) -> std::string_view {
+        return field ? std::string_view(*field) : std::string_view();
+    };
+    // A sender given by address alone is shown by that address rather than as a blank.
+    const std::string_view fromName =
+        text(h.fromName).empty() ? text(h.fromAddress) : text(h.fromName);
+    return std::make_unique<LetterHeader>(mgr_, i, fromName, text(h.toName), text(h.subject),
+                                          text(h.date), i + 1, 0, 0, ATTR_PRIVATE, latin1, from,
+                                          h.replyTo, std::nullopt, h.messageId, this);
+}
+
+const std::string& UnixMailDriver::letterText(int, int index, LetterHeader&) {
+    textBuffer_.clear();
+    if (index < 0 || index >= letterCount()) return textBuffer_;
+    map_.guard();
+    const MailboxLetter& letter = index_.letters[static_cast<std::size_t>(index)];
+    const std::string_view data = map_.data();
+    const char eol = index_.lineEnd;
+    textBuffer_.reserve(letter.endOffset - letter.headerOffset +
+                        static_cast<std::size_t>(letter.headerLines) + 2);
+    // The header lines and the empty line after them are kludge lines for the viewer.
+    const int kludgeLines = letter.headerLines + 1;
+    int line = 0;
+    std::uint64_t pos = letter.headerOffset;
+    while (pos < letter.endOffset) {
+        const void* hit = std::memchr(data.data() + pos, eol, letter.endOffset - pos);
+        std::uint64_t end = hit ? static_cast<const char*>(hit) - data.data() : letter.endOffset;
+        const std::uint64_t next = hit ? end + 1 : letter.endOffset;
+        if (eol == '\n' && end > pos && data[end - 1] == '\r') --end;
+        std::string_view content = data.substr(pos, end - pos);
+        if (line < kludgeLines) {
+            textBuffer_ += '\x01';
+        } else if (!letter.lengthDelimited && isQuotedFrom(content)) {
+            content.remove_prefix(1);
+        }
+        const std::size_t start = textBuffer_.size();
+        textBuffer_ += content;
+        for (std::size_t k = start; k < textBuffer_.size(); ++k) {
+            if (textBuffer_[k] == '\0') textBuffer_[k] = ' ';
+        }
+        if (hit) textBuffer_ += '\n';
+        ++line;
+        pos = next;
+    }
+    while (!textBuffer_.empty() && (textBuffer_.back() == ' ' || textBuffer_.back() == '\n')) {
+        textBuffer_.pop_back();
+    }
+    const DriverSet* set = mgr_ ? mgr_->driverSet() : nullptr;
+    const bool qp = set ? set->hasQp() : true;
+    if (qp && DriverToolkit::isQuotedPrintable(textBuffer_)) {
+        DriverToolkit::decodeQuotedPrintable(textBuffer_);
+    }
+    if (DriverToolkit::declaresUtf8(textBuffer_)) DriverToolkit::foldUtf8Lines(textBuffer_);
+    return textBuffer_;
+}
+
+int UnixMailDriver::readStatuses(StatusTable& table) {
+    if (table.empty()) return STATUS_READ | STATUS_REPLIED | STATUS_MARKED;
+    std::vector<int>& row = table[0];
+    for (std::size_t i = 0; i < row.size() && i < index_.letters.size(); ++i) {
+        row[i] = index_.letters[i].status;
+    }
+    return STATUS_READ | STATUS_REPLIED | STATUS_MARKED;
+}
+
+std::optional<std::string> UnixMailDriver::writeStatuses(const StatusTable& table) {
+    if (table.empty() || path_.empty()) return std::nullopt;
+    RewritePlaces places;
+    if (const char* save = options().get(Opt::save)) places.copyDirectory = save;
+    const RewriteResult r =
+        rewriteMailbox(path_, map_.data(), map_.state(), index_, table[0], places);
+    switch (r.kind) {
+        case RewriteResult::Kind::Saved:
+            break;
+        case RewriteResult::Kind::Changed:
+            return "!";
+        case RewriteResult::Kind::Locked:
+            return std::nullopt;
+        case RewriteResult::Kind::Failed:
+            // The mailbox is damaged only when copying back in place failed half way; the user
+            // must learn where the complete new content is.
+            if (!r.keptCopy.empty()) fatalError(r.message);
+            return std::nullopt;
+    }
+    // The service may stay open after saving: read the new mailbox, so that the letters'
+    // offsets and the state compared at the next save are its own.
+    if (map_.open(path_)) {
+        index_ = splitMailbox(map_.data());
+    } else {
+        index_.letters.clear();
+    }
+    return std::string();
+}
+
+}  // namespace tessa::mbox

@@ -1,0 +1,73 @@
+// The Unix mailbox's main driver: one area holding the letters of the mailbox named by UnixMail,
+// read statuses kept in the letters' Status and X-Status lines.
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/packet_driver.h"
+
+#include "drivers/mbox/mailbox_index.h"
+#include "drivers/mbox/mapped_mailbox.h"
+
+namespace tessa {
+class DirList;
+}
+
+namespace tessa::mbox {
+
+// The header fields of a letter that its LetterHeader is made from (From, To, Subject, Date,
+// Message-ID, Reply-To, References, In-Reply-To, Newsgroups, Followup-To, Content-Type,
+// Content-Transfer-Encoding) with their continuation lines, copied from HEADER (lines ended by
+// LINE_END) into OUT as '\n' lines with NUL bytes made blanks, ended by an empty line.
+void collectHeaderFields(std::string_view header, char lineEnd, std::string& out);
+
+// The main driver of a Unix mailbox. The mailbox stays mapped, without a lock, from open until
+// the driver is destroyed; a rewrite of its Status lines maps and splits it anew.
+class UnixMailDriver : public PacketDriverBase {
+  public:
+    // LISTING is the listing of the mailbox's directory, where the file-name part of UnixMail
+    // is looked up (the exact name first, else ignoring case).
+    UnixMailDriver(MailManager* mgr, const DirList& listing);
+
+    // Sets the internal options (LoginName and AliasName from UserName, SysopName empty,
+    // SystemName "Unix Mail File", FixedCharset "N"), maps the mailbox and splits it. Fails
+    // with "Could not open mail file." when it is not in the listing, cannot be mapped or its
+    // lock file exists.
+    std::optional<std::string> open() override;
+    std::unique_ptr<AreaHeader> nextArea() override;
+    int letterCount() override { return static_cast<int>(index_.letters.size()); }
+    std::unique_ptr<LetterHeader> nextLetter() override;
+    // The letter from its header on: header lines and the empty line marked as kludge lines
+    // (byte 1), line ends made '\n', NUL bytes blanks, one '>' taken from quoted "From " body
+    // lines, quoted-printable decoded while DRV_QP is on, UTF-8 folded where declared.
+    const std::string& letterText(int area, int index, LetterHeader& header) override;
+    void initStatuses(StatusTable&) override {}
+    // Each letter's word from its status lines; supports read, replied and marked (0xF03).
+    int readStatuses(StatusTable& table) override;
+    // Rewrites the Status lines of the letters whose state changed. "" when saved (or nothing
+    // changed), "!" when the mailbox changed on disk since it was read, nothing when it is
+    // locked or could not be written (it is then unchanged). When copying back in place fails
+    // half way, the program ends with the name of the kept copy of the new content.
+    std::optional<std::string> writeStatuses(const StatusTable& table) override;
+    std::string baseName() override { return "mail"; }
+    bool isLatin1() override { return true; }
+    bool hasOfflineConfig() override { return false; }
+
+    // The mailbox's path (empty when the listing does not hold it).
+    const std::string& mailboxPath() const { return path_; }
+    // The modification time the mailbox had when it was read.
+    std::time_t mailboxTime() const { return map_.state().st_mtim.tv_sec; }
+    const MailboxIndex& index() const { return index_; }
+
+  private:
+    std::string path_;
+    MappedMailbox map_;
+    MailboxIndex index_;
+    std::string fieldBuffer_;  // the header fields of the letter nextLetter is reading
+};
+
+}  // namespace tessa::mbox

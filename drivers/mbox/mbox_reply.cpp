@@ -1,0 +1,234 @@
+// The Unix mailbox's reply driver.
+#include "drivers/mbox/mbox_reply.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/files.h"
+#include "app/options.h"
+
+#include "text/driver_toolkit.h"
+
+#include "core/archiver.h"
+#include "core/area_header.h"
+#include "core/dir_list.h"
+#include "core/letter_header.h"
+#include "core/mail_manager.h"
+
+#include "drivers/mbox/mbox_driver.h"
+
+namespace tessa::mbox {
+namespace {
+
+constexpr const char* kGetFailed = "Could not get reply.";
+
+// Numbers the text files read back from mail.col, for the whole run.
+int replyFileCounter = 0;
+
+std::optional<std::string> readWhole(const std::string& path) {
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, n);
+    if (std::ferror(file.get())) return std::nullopt;
+    return bytes;
+}
+
+// Writes BYTES to a new file "mbox.NNN" of DIRECTORY; its path, or nothing on failure.
+std::optional<std::string> writeNumberedFile(const std::string& directory, std::string_view bytes) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        char name[32];
+        std::snprintf(name, sizeof name, "mbox.%03d", replyFileCounter++ % 1000);
+        const std::string path = directory + "/" + name;
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return std::nullopt;
+        FilePtr file(::fdopen(fd, "wb"));
+        if (!file) {
+            ::close(fd);
+            std::remove(path.c_str());
+            return std::nullopt;
+        }
+        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+        ok = std::fclose(file.release()) == 0 && ok;
+        if (!ok) {
+            std::remove(path.c_str());
+            return std::nullopt;
+        }
+        return path;
+    }
+    return std::nullopt;
+}
+
+std::string lastComponent(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+UnixMailReplyDriver::UnixMailReplyDriver(MailManager* mgr, UnixMailDriver& main)
+    : ReplyDriverBase(mgr), main_(main) {}
+
+UnixMailReplyDriver::~UnixMailReplyDriver() {
+    for (const MailboxReply& reply : replies_) std::remove(reply.textFile.c_str());
+}
+
+bool UnixMailReplyDriver::isLatin1() {
+    return main_.isLatin1();
+}
+
+std::optional<std::string> UnixMailReplyDriver::open() {
+    replyPacketName_ = main_.baseName().substr(0, 8) + ".col";
+    if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) storeReplyInfo();
+    return readReplies();
+}
+
+std::optional<std::string> UnixMailReplyDriver::readReplies() {
+    std::unique_ptr<DirList> listing = unpackReplyPacket();
+    if (!listing) return std::nullopt;
+    const char* work = options().get(Opt::work);
+    const std::string workDir = work ? work : ".";
+    listing->sort(SORT_BY_NAME);
+    bool failed = false;
+    for (const DirList::Entry& entry : listing->entries()) {
+        const std::string message = listing->path() + "/" + entry.name;
+        std::optional<std::string> bytes = failed ? std::nullopt : readWhole(message);
+        if (!bytes) {
+            failed = true;
+            std::remove(message.c_str());
+            continue;
+        }
+        bool latin1 = isLatin1();
+        const InternetHeader h = parseInternetHeader(*bytes, latin1);
+        std::string text = bytes->substr(std::min(h.length, bytes->size()));
+        if (h.quotedPrintable) DriverToolkit::decodeQuotedPrintable(text);
+        std::optional<std::string> textFile = writeNumberedFile(workDir, text);
+        if (!textFile || std::remove(message.c_str()) != 0) {
+            if (textFile) std::remove(textFile->c_str());
+            failed = true;
+            std::remove(message.c_str());
+            continue;
+        }
+        MailboxReply reply;
+        const std::string name = h.fromName.value_or("");
+        reply.from = name;
+        if (!name.empty()) reply.from += ' ';
+        if (h.fromAddress) reply.from += "<" + *h.fromAddress + ">";
+        reply.to = h.toName.value_or("");
+        reply.subject = h.subject.value_or("");
+        reply.date = h.date.value_or("");
+        reply.references = h.inReplyTo ? h.inReplyTo : h.references;
+        reply.address = h.toAddress.value_or("");
+        reply.latin1 = latin1;
+        reply.textFile = *textFile;
+        reply.length = static_cast<int>(text.size());
+        replies_.push_back(std::move(reply));
+        ++replyCount_;
+    }
+    if (failed) return errorText_ = kGetFailed;
+    return std::nullopt;
+}
+
+std::unique_ptr<LetterHeader> UnixMailReplyDriver::nextLetter() {
+    if (letterNumber_ > replyCount_) return nullptr;
+    const int n = letterNumber_++;
+    const MailboxReply& reply = replies_[static_cast<std::size_t>(n - 1)];
+    NetAddress address;
+    address.set(std::string_view(reply.address));
+    return std::make_unique<LetterHeader>(
+        mgr_, n, reply.from, reply.to, reply.subject, reply.date, n, 0, MAIN_FIRST_AREA,
+        ATTR_PRIVATE, reply.latin1, &address, std::nullopt, std::nullopt, reply.references, this);
+}
+
+const std::string& UnixMailReplyDriver::letterText(int, int index, LetterHeader&) {
+    textBuffer_.clear();
+    if (index < 1 || index > replyCount_) return textBuffer_;
+    const MailboxReply& reply = replies_[static_cast<std::size_t>(index - 1)];
+    std::optional<std::string> bytes = readWhole(reply.textFile);
+    if (!bytes) return textBuffer_;
+    textBuffer_ = bytes->substr(0, static_cast<std::size_t>(std::max(reply.length, 0)));
+    if (!textBuffer_.empty() && textBuffer_.back() == '\n') textBuffer_.pop_back();
+    return textBuffer_;
+}
+
+void UnixMailReplyDriver::storeReplyInfo() {
+    if (!mgr_ || main_.mailboxPath().empty()) return;
+    const char* infwork = options().get(Opt::infwork);
+    if (!infwork || !touchFile(infwork, lastComponent(main_.mailboxPath()))) return;
+    mgr_->archiver().storeReplyInfo(main_.mailboxTime(), main_.baseName(), "col", nullptr);
+}
+
+bool UnixMailReplyDriver::writeReplies() {
+    const char* body = options().get(Opt::MIMEBody);
+    const bool quoted = body && (body[0] == 'Q' || body[0] == 'q');
+    for (std::size_t i = 0; i < replies_.size(); ++i) {
+        const MailboxReply& reply = replies_[i];
+        std::optional<std::string> text = readWhole(reply.textFile);
+        if (!text || text->size() < static_cast<std::size_t>(std::max(reply.length, 0))) {
+            return false;
+        }
+        text->resize(static_cast<std::size_t>(std::max(reply.length, 0)));
+        const bool eightBit = std::any_of(text->begin(), text->end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80;
+        });
+        const std::string name = lastComponent(reply.textFile);
+        const int fd =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        FilePtr file(::fdopen(fd, "wb"));
+        if (!file) {
+            ::close(fd);
+            return false;
+        }
+        bool ok = DriverToolkit::writeInternetHeader(
+            file.get(), true, static_cast<int>(i), reply.from, reply.to, reply.subject, reply.date,
+            reply.references ? reply.references->c_str() : nullptr, reply.address, eightBit);
+        if (ok && eightBit && quoted) {
+            ok = DriverToolkit::writeQuotedPrintable(file.get(), *text);
+        } else if (ok) {
+            ok = std::fwrite(text->data(), 1, text->size(), file.get()) == text->size();
+        }
+        if (std::fclose(file.release()) != 0 || !ok) return false;
+    }
+    return true;
+}
+
+void UnixMailReplyDriver::addReply(LetterHeader& header, const std::string& textFile, int length) {
+    MailboxReply reply;
+    reply.from = header.from();
+    reply.to = header.to();
+    reply.subject = header.subject();
+    reply.references = header.references();
+    reply.date = DriverToolkit::rfc822Date();
+    reply.address = header.address().format(true).value_or("");
+    reply.latin1 = true;
+    reply.textFile = textFile;
+    reply.length = length;
+    replies_.push_back(std::move(reply));
+    ++replyCount_;
+}
+
+void UnixMailReplyDriver::deleteReply(int n) {
+    if (n < 1 || n > replyCount_) return;
+    auto it = replies_.begin() + (n - 1);
+    std::remove(it->textFile.c_str());
+    replies_.erase(it);
+    --replyCount_;
+    rewind();
+}
+
+std::string UnixMailReplyDriver::replyTextFile(int n, int length) {
+    if (n < 1 || n > replyCount_) return std::string();
+    MailboxReply& reply = replies_[static_cast<std::size_t>(n - 1)];
+    if (length >= 0) reply.length = length;
+    return reply.textFile;
+}
+
+}  // namespace tessa::mbox

@@ -1,0 +1,435 @@
+// The Unix mailbox through the MailManager: real mailboxes split and shown, a built mailbox
+// read, statuses written back into its Status lines only, refusals, and replies in mail.col.
+#include "drivers/mbox/mbox_driver.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+#include "core/area_list.h"
+#include "core/dir_list.h"
+#include "core/letter_list.h"
+#include "core/mail_manager.h"
+#include "core/read_status.h"
+
+#include "drivers/mbox/mailbox_index.h"
+#include "drivers/mbox/mbox.h"
+
+#include "tests/support/mbox_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace tessa::mbox {
+namespace {
+
+namespace fs = std::filesystem;
+
+const FormatEntry kFormats[] = {
+    {"Unix Mail", recognize, makeDrivers, DRV_QP | DRV_INTERNET},
+};
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class MailboxTest : public ::testing::Test {
+  protected:
+    MailboxTest() {
+        for (const char* sub :
+             {"mail", "reply", "inf", "work", "save", "downwork", "upwork", "infwork"}) {
+            fs::create_directory(dir_ / sub);
+        }
+        for (const auto& [id, sub] : {std::pair{Opt::reply, "reply"},
+                                      {Opt::inf, "inf"},
+                                      {Opt::work, "work"},
+                                      {Opt::save, "save"},
+                                      {Opt::downwork, "downwork"},
+                                      {Opt::upwork, "upwork"},
+                                      {Opt::infwork, "infwork"}}) {
+            options_.set(id, (dir_ / sub).string().c_str());
+        }
+        options_.set(Opt::UserName, "Mail Reader");
+        options_.set(Opt::EmailAddress, "reader@example.org");
+        options_.set(Opt::BareEmailAddress, "reader@example.org");
+        previous_ = installOptions(&options_);
+        mgr_ = std::make_unique<MailManager>(kFormats);
+    }
+
+    ~MailboxTest() override {
+        letters_.reset();
+        mgr_.reset();
+        installOptions(previous_);
+        fs::current_path(start_);
+    }
+
+    // Puts TEXT into the mailbox NAME of the mail directory and names it in UnixMail.
+    fs::path mailbox(const std::string& text, const std::string& name = "mbox") {
+        const fs::path path = dir_.write("mail/" + name, text);
+        options_.set(Opt::UnixMail, path.string().c_str());
+        return path;
+    }
+
+    void openMailbox() {
+        ASSERT_TRUE(mgr_->openFile(options_.get(Opt::UnixMail), true)) << mgr_->errorText();
+    }
+
+    LetterList& openLetters() {
+        letters_.reset();
+        mgr_->areaList()->setCurrent(1);
+        letters_ = mgr_->areaList()->openLetters();
+        return *letters_;
+    }
+
+    test::TempDir dir_;
+    fs::path start_ = fs::current_path();
+    Options options_;
+    Options* previous_ = nullptr;
+    std::unique_ptr<MailManager> mgr_;
+    std::unique_ptr<LetterList> letters_;
+};
+
+struct SampleCase {
+    const char* file;
+    int letters;
+    const char* firstSubject;
+};
+
+// Letter counts as the files' sources describe them; mboxcl2 holds three letters whose
+// Content-Length covers an unquoted "From " body line.
+const SampleCase kSamples[] = {
+    {"mboxcl2/mboxcl2", 3, "Fifteenth anniversary of Perl."},
+    {"mboxcl2/mboxcl3", 2, nullptr},
+    {"line-ends/testmbox", 10, nullptr},
+    {"line-ends/testmbox.dos", 10, nullptr},
+    {"line-ends/testmbox.mac", 10, nullptr},
+    {"mboxo-quoting/mboxo-from-quoting.mbox", 3, "Fifteenth anniversary of Perl."},
+    {"list-archive/mbox.src", 45, nullptr},
+    {"damaged-fields/mbox_single.mbox", 1, nullptr},
+    {"damaged-fields/mbox_complex.mbox", 2, nullptr},
+    {"damaged-fields/mbox_multipart.mbox", 2, nullptr},
+    {"damaged-fields/mbox_no_fields.mbox", 6, nullptr},
+    {"damaged-fields/mbox_iso8859_encoding.mbox", 1, nullptr},
+    {"damaged-fields/mbox_unknown_encoding.mbox", 1, nullptr},
+    {"damaged-fields/mbox_unixfrom_encoding.mbox", 1, nullptr},
+    {"damaged-fields/pipermail_2015_november.mbox", 4, nullptr},
+};
+
+TEST_F(MailboxTest, RealMailboxesOpenAndSplit) {
+    for (const SampleCase& c : kSamples) {
+        SCOPED_TRACE(c.file);
+        letters_.reset();
+        mgr_->close();
+        mailbox(readFile(fs::path(TESSA_FIXTURES) / "mbox" / c.file));
+        openMailbox();
+        const AreaHeader& area = mgr_->areaList()->header(1);
+        EXPECT_EQ(area.areaNumberText(), "mbox");
+        EXPECT_EQ(area.description(), "Letters addressed to you");
+        EXPECT_EQ(area.infoText(), "Unix");
+        EXPECT_EQ(area.flags(), 0x470);
+        EXPECT_EQ(area.letterCount(), c.letters);
+        LetterList& list = openLetters();
+        ASSERT_EQ(list.count(), c.letters);
+        for (int i = 0; i < list.count(); ++i) {
+            LetterHeader& h = list.header(i);
+            const std::string& text = h.text();
+            // Every text starts with its header as kludge lines.
+            ASSERT_FALSE(text.empty());
+            EXPECT_EQ(text[0], '\x01');
+            EXPECT_EQ(text.find('\r'), std::string::npos);
+            EXPECT_EQ(text.find('\0'), std::string::npos);
+        }
+        if (c.firstSubject) {
+            EXPECT_EQ(list.header(0).subject(), c.firstSubject);
+        }
+    }
+}
+
+TEST_F(MailboxTest, LineEndStylesShowTheSameLetters) {
+    std::vector<std::vector<std::string>> seen;
+    for (const char* file : {"testmbox", "testmbox.dos", "testmbox.mac"}) {
+        letters_.reset();
+        mgr_->close();
+        mailbox(readFile(fs::path(TESSA_FIXTURES) / "mbox/line-ends" / file));
+        openMailbox();
+        LetterList& list = openLetters();
+        std::vector<std::string> rows;
+        for (int i = 0; i < list.count(); ++i) {
+            LetterHeader& h = list.header(i);
+            const std::string& text = h.text();
+            // The body: what follows the last kludge line.
+            const std::size_t body = text.find("\n", text.rfind("\n\x01") + 1);
+            rows.push_back(h.from() + "|" + h.subject() + "|" + h.date() + "|" +
+                           text.substr(body == std::string::npos ? text.size() : body));
+        }
+        seen.push_back(rows);
+    }
+    ASSERT_EQ(seen[0].size(), 10u);
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(seen[2], seen[0]);
+}
+
+TEST_F(MailboxTest, FromLinesInBodies) {
+    // mboxcl2: the unquoted body line stays in the letter it belongs to. mboxo: the quoted one
+    // is shown unquoted.
+    for (const char* file : {"mboxcl2/mboxcl2", "mboxo-quoting/mboxo-from-quoting.mbox"}) {
+        SCOPED_TRACE(file);
+        letters_.reset();
+        mgr_->close();
+        mailbox(readFile(fs::path(TESSA_FIXTURES) / "mbox" / file));
+        openMailbox();
+        const std::string& text = openLetters().header(0).text();
+        EXPECT_NE(text.find("\nFrom perl5-porters:"), std::string::npos);
+        EXPECT_EQ(text.find(">From perl5-porters:"), std::string::npos);
+    }
+}
+
+// A mailbox with quoted From lines, Status and X-Status lines, quoted-printable and 8-bit
+// letters.
+std::string builtMailbox() {
+    test::MboxBuilder b;
+    b.raw("This text before the first letter belongs to no letter.\n");
+    b.add("Ann Example <ann@example.org>", "plain and read",
+          "Hello.\nFrom here on, quoted.\n>From twice", "RO", "");
+    test::MboxLetter qp;
+    qp.headers = {"From: =?ISO-8859-1?Q?J=F6rg?= <joerg@example.de>",
+                  "To: Mail Reader <reader@example.org>",
+                  "Subject: quoted-printable",
+                  "Date: Tue, 7 Jan 2003 12:00:00 +0100",
+                  "Message-ID: <qp@example.de>",
+                  "Reply-To: list@example.de",
+                  "MIME-Version: 1.0",
+                  "Content-Type: text/plain; charset=ISO-8859-1",
+                  "Content-Transfer-Encoding: quoted-printable",
+                  "Status: O",
+                  "X-Status: AF"};
+    qp.body = "Gr=FC=DFe aus K=F6ln, a soft=\n break.";
+    b.add(qp);
+    test::MboxLetter eight;
+    eight.headers = {"From: bob@example.org", "Subject: 8-bit caf\xe9",
+                     "Date: Wed, 8 Jan 2003 09:00:00 +0000", "STATUS: O"};
+    eight.body = std::string("Caf\xe9 cr\xe8me.\n") + "Status: R in the body";
+    b.add(eight);
+    return b.text();
+}
+
+TEST_F(MailboxTest, BuiltMailboxReadsAsWritten) {
+    mailbox(builtMailbox());
+    openMailbox();
+    LetterList& list = openLetters();
+    ASSERT_EQ(list.count(), 3);
+    struct Row {
+        const char* from;
+        const char* subject;
+        int status;
+    };
+    const Row rows[] = {
+        {"Ann Example", "plain and read", STATUS_READ},
+        {"J\xf6rg", "quoted-printable", STATUS_REPLIED | STATUS_MARKED},
+        {"bob@example.org", "8-bit caf\xe9", 0},
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        LetterHeader& h = list.header(i);
+        EXPECT_EQ(h.from(), rows[i].from);
+        EXPECT_EQ(h.subject(), rows[i].subject);
+        EXPECT_EQ(h.statusWord(), rows[i].status);
+        EXPECT_EQ(h.msgNumber(), i + 1);
+        EXPECT_TRUE(h.isPrivate());
+        EXPECT_TRUE(h.latin1());
+    }
+    LetterHeader& qp = list.header(1);
+    EXPECT_EQ(qp.to(), "Mail Reader");
+    EXPECT_EQ(qp.date(), "Tue, 7 Jan 2003 12:00:00 +0100");
+    EXPECT_EQ(qp.replyAddress(), "list@example.de");
+    EXPECT_EQ(qp.references(), "<qp@example.de>");
+    ASSERT_NE(qp.address().text(), nullptr);
+    EXPECT_STREQ(qp.address().text(), "joerg@example.de");
+
+    const std::string first = list.header(0).text();
+    EXPECT_EQ(first.rfind("\x01"
+                          "From: Ann Example <ann@example.org>\n\x01"
+                          "Subject: ",
+                          0),
+              0u);
+    EXPECT_NE(first.find("\n\x01\nHello.\nFrom here on, quoted.\n>From twice"), std::string::npos)
+        << first;
+    EXPECT_EQ(first.back(), 'e');  // trailing line ends are cut
+    EXPECT_NE(list.header(1).text().find("\nGr\xfc\xdf"
+                                         "e aus K\xf6ln, a soft break."),
+              std::string::npos);
+    const std::string third = list.header(2).text();
+    EXPECT_NE(third.find("\nCaf\xe9 cr\xe8me.\nStatus: R in the body"), std::string::npos);
+}
+
+// The bytes of TEXT's letters other than those in CHANGED, each from its "From " line to the
+// next, and what lies before the first letter.
+std::vector<std::string> untouchedParts(const std::string& text, const std::vector<int>& changed) {
+    const MailboxIndex index = splitMailbox(text);
+    std::vector<std::string> parts;
+    parts.push_back(
+        text.substr(0, index.letters.empty() ? text.size() : index.letters[0].fromLineOffset));
+    for (std::size_t i = 0; i < index.letters.size(); ++i) {
+        if (std::find(changed.begin(), changed.end(), static_cast<int>(i)) != changed.end())
+            continue;
+        const MailboxLetter& l = index.letters[i];
+        parts.push_back(text.substr(l.fromLineOffset, l.endOffset - l.fromLineOffset));
+    }
+    return parts;
+}
+
+TEST_F(MailboxTest, SavingRewritesOnlyTheStatusLinesOfChangedLetters) {
+    const std::string before = builtMailbox();
+    const fs::path path = mailbox(before);
+    openMailbox();
+    {
+        LetterList& list = openLetters();
+        list.header(1).markRead();
+        list.header(2).setMarked(true);
+    }
+    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    const std::string after = readFile(path);
+    EXPECT_EQ(untouchedParts(after, {1, 2}), untouchedParts(before, {1, 2}));
+    const MailboxIndex index = splitMailbox(after);
+    ASSERT_EQ(index.letters.size(), 3u);
+    auto header = [&](int i) {
+        const MailboxLetter& l = index.letters[static_cast<std::size_t>(i)];
+        return after.substr(l.headerOffset, l.bodyOffset - l.headerOffset);
+    };
+    EXPECT_NE(
+        header(1).find("Content-Transfer-Encoding: quoted-printable\nStatus: RO\nX-Status: AF\n\n"),
+        std::string::npos)
+        << header(1);
+    EXPECT_EQ(header(1).find("Status: O\n"), std::string::npos);
+    EXPECT_NE(header(2).find("Date: Wed, 8 Jan 2003 09:00:00 +0000\nStatus:  O\nX-Status:  F\n\n"),
+              std::string::npos)
+        << header(2);
+    EXPECT_EQ(header(2).find("STATUS: O"), std::string::npos);
+    // Bodies are untouched.
+    const MailboxIndex old = splitMailbox(before);
+    for (int i = 0; i < 3; ++i) {
+        const MailboxLetter& a = old.letters[static_cast<std::size_t>(i)];
+        const MailboxLetter& b = index.letters[static_cast<std::size_t>(i)];
+        EXPECT_EQ(after.substr(b.bodyOffset, b.endOffset - b.bodyOffset),
+                  before.substr(a.bodyOffset, a.endOffset - a.bodyOffset));
+    }
+
+    // Still open after saving: a second change saves again over the new content.
+    openLetters().header(0).markRead(false);
+    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    letters_.reset();
+    mgr_->close();
+    openMailbox();
+    LetterList& again = openLetters();
+    EXPECT_EQ(again.header(0).statusWord(), 0);
+    EXPECT_EQ(again.header(1).statusWord(), STATUS_READ | STATUS_REPLIED | STATUS_MARKED);
+    EXPECT_EQ(again.header(2).statusWord(), STATUS_MARKED);
+    EXPECT_EQ(
+        readFile(path).find(std::string("Status:  O\nX-Status:   \n\nHello.")) != std::string::npos,
+        true);
+}
+
+TEST_F(MailboxTest, RefusedSavesLeaveTheMailboxAsItWas) {
+    struct Refusal {
+        const char* name;
+        int result;
+        std::function<void(const fs::path&)> before;
+    };
+    const Refusal refusals[] = {
+        {"LockFileAppeared", SAVE_FAILED,
+         [](const fs::path& p) { std::ofstream(p.string() + ".lock"); }},
+        {"NewMailArrived", SAVE_REFUSED,
+         [](const fs::path& p) { std::ofstream(p, std::ios::app) << "From new\n\nnew mail\n"; }},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        letters_.reset();
+        mgr_->close();
+        const fs::path path = mailbox(builtMailbox());
+        fs::remove(path.string() + ".lock");
+        openMailbox();
+        openLetters().header(2).markRead();
+        r.before(path);
+        const std::string onDisk = readFile(path);
+        EXPECT_EQ(mgr_->saveReadStatus(), r.result);
+        EXPECT_EQ(readFile(path), onDisk);
+        EXPECT_EQ(fs::directory_iterator(dir_ / "save"), fs::directory_iterator());
+    }
+}
+
+TEST_F(MailboxTest, OpenFailures) {
+    mailbox(builtMailbox());
+    dir_.write("mail/mbox.lock", "");
+    EXPECT_FALSE(mgr_->openFile(options_.get(Opt::UnixMail), true));
+    EXPECT_EQ(mgr_->errorText(), "Could not open mail file.");
+}
+
+TEST_F(MailboxTest, DamagedMailboxesOpen) {
+    struct Damaged {
+        const char* name;
+        std::string text;
+        int letters;
+    };
+    const Damaged cases[] = {
+        {"NoFromLine", "Subject: not a mailbox\n\njust text\n", 0},
+        {"Empty", "", 0},
+        {"NulBytes", std::string("From a\nSubject: nul\0here\n\nbody\0with nul\n", 40), 1},
+        {"LongLines",
+         "From a\nSubject: " + std::string(100000, 'x') + "\n\n" + std::string(300000, 'y') + "\n",
+         1},
+    };
+    for (const Damaged& c : cases) {
+        SCOPED_TRACE(c.name);
+        letters_.reset();
+        mgr_->close();
+        mailbox(c.text);
+        openMailbox();
+        LetterList& list = openLetters();
+        ASSERT_EQ(list.count(), c.letters);
+        for (int i = 0; i < list.count(); ++i) {
+            const std::string& text = list.header(i).text();
+            EXPECT_EQ(text.find('\0'), std::string::npos);
+        }
+    }
+}
+
+TEST_F(MailboxTest, RepliesAreKeptInMailColAndReadBack) {
+    mailbox(builtMailbox());
+    openMailbox();
+    const std::string text = "Thanks for the letter.\nCaf\xe9.\n";
+    const fs::path file = dir_.write("work/reply1.txt", text);
+    NetAddress to;
+    to.set("ann@example.org");
+    mgr_->areaList()->addReply(1, "Mail Reader", "Ann Example", "Re: plain and read", 1, 1, &to,
+                               std::nullopt, std::string("<orig@example.org>"), file.string(),
+                               static_cast<int>(text.size()));
+    ASSERT_TRUE(mgr_->areaList()->storeReplyPacket());
+    ASSERT_TRUE(fs::exists(dir_ / "reply/mail.col"));
+    letters_.reset();
+    mgr_->close();
+
+    openMailbox();
+    const AreaHeader& replies = mgr_->areaList()->header(0);
+    EXPECT_EQ(replies.infoText(), "Unix Replies");
+    ASSERT_EQ(replies.letterCount(), 1);
+    letters_.reset();
+    mgr_->areaList()->setCurrent(0);
+    letters_ = mgr_->areaList()->openLetters();
+    LetterHeader& h = letters_->header(0);
+    EXPECT_EQ(h.to(), "Ann Example");
+    EXPECT_EQ(h.subject(), "Re: plain and read");
+    EXPECT_EQ(h.references(), "<orig@example.org>");
+    EXPECT_STREQ(h.address().text(), "ann@example.org");
+    EXPECT_EQ(h.globalArea(), 1);
+    EXPECT_EQ(h.text(), "Thanks for the letter.\nCaf\xe9.");
+}
+
+}  // namespace
+}  // namespace tessa::mbox
