@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <sys/mman.h>
@@ -42,16 +42,9 @@ std::string corpus(std::size_t letters) {
     return path;
 }
 
-// Anonymous resident memory of the process in bytes (the mapped mailbox is not counted).
-long anonymousBytes() {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    while (in >> key) {
-        long kb = 0;
-        if (key == "RssAnon:" && in >> kb) return kb * 1024;
-        std::getline(in, key);
-    }
-    return 0;
+// Heap bytes in use (the mapped mailbox is not counted).
+long heapBytes() {
+    return static_cast<long>(mallinfo2().uordblks);
 }
 
 // The floor: map the file, walk its lines with memchr, note each "From " line and the three
@@ -138,20 +131,20 @@ void BM_OpenToLetterList(benchmark::State& state) {
     int letters = 0;
     long grown = 0;
     for (auto _ : state) {
-        const long before = anonymousBytes();
+        const long before = heapBytes();
         MailManager mgr(kFormats);
         if (!mgr.openFile(path, true)) return state.SkipWithError(mgr.errorText().c_str());
         mgr.areaList()->setCurrent(1);
         std::unique_ptr<LetterList> list = mgr.areaList()->openLetters();
         letters = list->count();
-        grown = anonymousBytes() - before;
+        grown = heapBytes() - before;
         benchmark::DoNotOptimize(list.get());
         list.reset();
         mgr.close();
     }
     std::filesystem::current_path(start);
     state.counters["letters"] = letters;
-    state.counters["anon_bytes_per_letter"] = letters ? static_cast<double>(grown) / letters : 0;
+    state.counters["heap_bytes_per_letter"] = letters ? static_cast<double>(grown) / letters : 0;
 }
 
 // The driver alone: split, then one header per letter.
