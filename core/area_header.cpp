@@ -1,12 +1,19 @@
 // Area headers: flag operations and the texts derived from the flags.
 #include "core/area_header.h"
 
-#include <utility>
+#include "app/text_utils.h"
 
 #include "core/driver_set.h"
+#include "core/letter_header.h"
 #include "core/mail_manager.h"
 
 namespace tessa {
+
+std::string cleanAreaText(std::string_view text) {
+    std::string result = boundedText(text, AREA_TEXT_MAX);
+    cleanText(result);
+    return result;
+}
 
 AreaHeader::AreaHeader(MailManager* mgr, int globalArea, std::string areaNumberText,
                        std::string tag, std::string description, std::string infoText, int flags,
@@ -18,10 +25,10 @@ AreaHeader::AreaHeader(MailManager* mgr, int globalArea, std::string areaNumberT
       personalCount_(personalCount < 0 ? 0 : personalCount),
       maxNameLength_(maxNameLength),
       maxSubjectLength_(maxSubjectLength),
-      areaNumberText_(std::move(areaNumberText)),
-      tag_(std::move(tag)),
-      description_(std::move(description)),
-      infoText_(std::move(infoText)) {
+      areaNumberText_(cleanAreaText(areaNumberText)),
+      tag_(cleanAreaText(tag)),
+      description_(cleanAreaText(description)),
+      infoText_(cleanAreaText(infoText)) {
     if (mgr_ && mgr_->driverSet()) {
         driver_ = mgr_->driverSet()->driverOfArea(globalArea);
         area_ = globalArea - mgr_->driverSet()->firstAreaOf(driver_);

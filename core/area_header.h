@@ -1,7 +1,9 @@
 // Area records: one AreaHeader per area of the open service, and the AREA_* flag bits.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace tessa {
 
@@ -26,6 +28,13 @@ inline constexpr int AREA_DROP = 0x8000;    // offline configuration: drop
 // Flags of the personal areas of the demo, Blue Wave and QWK drivers.
 inline constexpr int AREA_PERSONAL_FLAGS = AREA_PERSONAL | AREA_LISTED | AREA_READONLY;
 
+// Longest area number text, tag, description or info text a header keeps.
+inline constexpr std::size_t AREA_TEXT_MAX = 255;
+
+// An area text as a driver hands it over, made safe for lists and the marks file: the bytes up
+// to the first NUL (at most AREA_TEXT_MAX), control bytes as blanks, trailing blanks cut.
+std::string cleanAreaText(std::string_view text);
+
 // Global area number of the reply area, and the first global area of the main driver.
 inline constexpr int REPLY_AREA = 0;
 inline constexpr int MAIN_FIRST_AREA = 1;
@@ -36,6 +45,7 @@ class AreaHeader {
     // GLOBALAREA is the area's number in the AreaList (0 the reply area, 1 on the main driver's
     // areas); the header keeps the driver-local number. The owning driver is looked up in
     // MGR's DriverSet; MGR may be null (drivers made without a manager), driver() is then null.
+    // The four texts are cleaned (cleanAreaText).
     AreaHeader(MailManager* mgr, int globalArea, std::string areaNumberText, std::string tag,
                std::string description, std::string infoText, int flags, int letterCount,
                int personalCount, int maxNameLength, int maxSubjectLength);

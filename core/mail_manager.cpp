@@ -3,6 +3,7 @@
 #include "core/mail_manager.h"
 
 #include <cstdio>
+#include <dirent.h>
 #include <unistd.h>
 
 #include "app/files.h"
@@ -45,7 +46,10 @@ MailManager::MailManager(std::span<const FormatEntry> formats)
 }
 
 MailManager::~MailManager() {
-    close();
+    // In the order close uses; the options are left alone, their store may be going too.
+    areaList_.reset();
+    driverSet_.reset();
+    serviceDir_.reset();
 }
 
 void MailManager::setReplyPacker(ReplyPacker* packer) {
@@ -58,6 +62,12 @@ void MailManager::setError(const std::string& text) {
 
 bool MailManager::openService(const std::string& directory) {
     errorText_.clear();
+    // A listing of a directory that cannot be read ends the program; a service directory the
+    // user named (a message base that is gone) is only a failed open.
+    if (DIR* d = ::opendir(directory.c_str()))
+        ::closedir(d);
+    else
+        return false;
     serviceDir_ = std::make_unique<DirList>(directory);
     if (serviceDir_->count() > 0) {
         driverSet_ = std::make_unique<DriverSet>(this, formats_, *serviceDir_);

@@ -85,6 +85,22 @@ TEST_P(OfflineMarkTest, ShowsRequestState) {
 INSTANTIATE_TEST_SUITE_P(Flags, OfflineMarkTest, ::testing::ValuesIn(kMarkCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(AreaHeader, TextsAreCleanedAndBounded) {
+    using namespace std::string_literals;
+    AreaHeader a(nullptr, 1, "12\0junk"s, "TAG\x1b[2J", "Line\nbreak  \t", std::string(900, 'i'), 0,
+                 0, 0, 0, 0);
+    EXPECT_EQ(a.areaNumberText(), "12");
+    EXPECT_EQ(a.tag(), "TAG [2J");
+    EXPECT_EQ(a.description(), "Line break");
+    EXPECT_EQ(a.infoText(), std::string(AREA_TEXT_MAX, 'i'));
+}
+
+TEST(AreaHeader, NegativeCountsBecomeZero) {
+    AreaHeader a(nullptr, 1, "1", "T", "D", "I", 0, -5, -1, 0, 0);
+    EXPECT_EQ(a.letterCount(), 0);
+    EXPECT_EQ(a.personalCount(), 0);
+}
+
 TEST(AreaHeader, NewsgroupIsInternetWithoutNetmail) {
     EXPECT_TRUE(areaWith(AREA_INTERNET).isNewsgroup());
     EXPECT_FALSE(areaWith(AREA_INTERNET | AREA_NETMAIL).isNewsgroup());

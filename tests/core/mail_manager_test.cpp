@@ -68,6 +68,14 @@ TEST_F(MailManagerTest, UnrecognisedFileServiceGivesItsText) {
     EXPECT_EQ(mgr_->serviceDir(), nullptr);
 }
 
+TEST_F(MailManagerTest, MissingDirectoryIsAFailedOpen) {
+    EXPECT_FALSE(mgr_->openFile((dir_ / "gone").string(), false));
+    EXPECT_EQ(mgr_->errorText(), "Could not open file/database");
+    EXPECT_FALSE(mgr_->openFile((dir_ / "gone" / "base.dat").string(), true));
+    EXPECT_EQ(mgr_->errorText(), "Could not open file/database");
+    EXPECT_EQ(mgr_->serviceDir(), nullptr);
+}
+
 TEST_F(MailManagerTest, DriverTextWinsAndIsCutTo79) {
     testService().openFailure = std::string(100, 'e');
     EXPECT_FALSE(mgr_->openFile(servicePath(), false));
