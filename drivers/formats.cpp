@@ -3,12 +3,16 @@
 
 #include <vector>
 
+#include "drivers/hudson/hudson.h"
+
 namespace tessa {
 
 std::span<const FormatEntry> formatTable() {
     // Rows in recognition order: Demo, Blue Wave, QWK, SOUP, OMEN, Hippo, Hudson, Unix Mail,
     // BBBS, as {name, recognize, makeDrivers, capabilities}.
-    static const std::vector<FormatEntry> formats = {};
+    static const std::vector<FormatEntry> formats = {
+        {"Hudson", hudson::recognize, hudson::makeDrivers, DRV_PERSONAL_STATUS | DRV_TEARLINE},
+    };
     return formats;
 }
 

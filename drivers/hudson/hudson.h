@@ -1,0 +1,14 @@
+// The Hudson message base: recognition of its files and its driver pair.
+#pragma once
+
+#include "core/driver_set.h"
+
+namespace tessa::hudson {
+
+// True when the directory holds msginfo.bbs, msgidx.bbs, msghdr.bbs and msgtxt.bbs (any case).
+bool recognize(const DirList& listing);
+
+// The base's main driver and its reply driver.
+DriverPair makeDrivers(MailManager* mgr, const DirList& listing);
+
+}  // namespace tessa::hudson

@@ -1,0 +1,382 @@
+// The main driver of a Hudson message base.
+#include "drivers/hudson/hudson_driver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+#include "app/byte_order.h"
+#include "app/fatal_error.h"
+#include "app/options.h"
+#include "app/paths.h"
+
+#include "text/charset.h"
+#include "text/driver_toolkit.h"
+
+#include "core/area_header.h"
+#include "core/driver_set.h"
+#include "core/letter_header.h"
+#include "core/mail_manager.h"
+#include "core/read_status.h"
+
+namespace tessa::hudson {
+namespace {
+
+constexpr int kPersonalBoard = 0xFF;
+constexpr int kMaxName = 35;
+constexpr int kMaxSubject = 71;
+// An area configuration file larger than this is not a configuration file.
+constexpr long kMaxConfigSize = 4L << 20;
+
+std::span<const std::byte> bytesOf(const std::string& s) {
+    return {reinterpret_cast<const std::byte*>(s.data()), s.size()};
+}
+
+// Reads up to SIZE bytes at OFFSET of FILE; fewer at its end.
+std::string readAt(std::FILE* file, long offset, std::size_t size) {
+    std::string bytes(size, '\0');
+    ssize_t n = ::pread(::fileno(file), bytes.data(), size, offset);
+    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return bytes;
+}
+
+long sizeOf(std::FILE* file) {
+    return std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) return std::nullopt;
+    long size = sizeOf(file.get());
+    if (size < 0 || size > kMaxConfigSize) return std::nullopt;
+    return readAt(file.get(), 0, static_cast<std::size_t>(size));
+}
+
+// The point number of a "\1FMPT n" kludge line of TEXT.
+std::optional<unsigned> fmptPoint(std::string_view text) {
+    constexpr std::string_view kFmpt = "\001FMPT ";
+    std::size_t pos = text.find(kFmpt);
+    if (pos == std::string_view::npos) return std::nullopt;
+    ScannedAddress scanned = scanAddress(text.substr(pos + kFmpt.size()));
+    if (scanned.count < 1) return std::nullopt;
+    return scanned.numbers[0];
+}
+
+}  // namespace
+
+HudsonDriver::HudsonDriver(MailManager* mgr, std::string directory)
+    : PacketDriverBase(mgr), directory_(std::move(directory)) {}
+
+FilePtr HudsonDriver::openPart(const char* part, std::optional<std::string>& error) {
+    std::string name = std::string("msg") + part + ".bbs";
+    std::optional<std::string> found = findFile(directory_, name);
+    FilePtr file = found ? openShared(joinPath(directory_, *found), "rbx") : nullptr;
+    if (!file && !error) error = std::string("Could not lock ") + part + " file.";
+    return file;
+}
+
+std::optional<std::string> HudsonDriver::open() {
+    Options& opts = options();
+    const char* user = opts.get(Opt::UserName);
+    opts.set(Opt::LoginName, user);
+    opts.set(Opt::AliasName, user);
+    opts.set(Opt::SysopName, "You");
+    opts.set(Opt::SystemName, "Hudson Message Base");
+    opts.set(Opt::FixedCharset, "N");
+    netmail_.fill(false);
+
+    std::optional<std::string> error;
+    if (FilePtr info = openPart("info", error)) {
+        std::string record = readAt(info.get(), 0, INFO_SIZE);
+        if (record.size() < INFO_SIZE) return "Could not read info file.";
+        for (int b = 0; b < BOARD_COUNT; ++b)
+            active_[b] = readU16LE(record, INFO_ACTIVE + static_cast<std::size_t>(b) * 2);
+    } else {
+        return error;
+    }
+    hdr_ = openPart("hdr", error);
+    if (!hdr_) return error;
+    if (std::optional<std::string> failed = scanHeaders()) return failed;
+    if (std::optional<std::string> failed = readAreaTable()) return failed;
+    txt_ = openPart("txt", error);
+    idx_ = openPart("idx", error);
+    if (error) return error;
+    readLastRead();
+    matchPersonal();
+    return std::nullopt;
+}
+
+std::optional<std::string> HudsonDriver::scanHeaders() {
+    const char* login = options().get(Opt::LoginName);
+    std::string_view user = login ? login : "";
+    std::fseek(hdr_.get(), 0, SEEK_SET);
+    std::string chunk(HDR_SIZE * 512, '\0');
+    std::uint32_t record = 0;
+    for (;;) {
+        std::size_t n = std::fread(chunk.data(), 1, chunk.size(), hdr_.get());
+        for (std::size_t at = 0; at + HDR_SIZE <= n; at += HDR_SIZE, ++record) {
+            MsgHeader h = parseHeader(bytesOf(chunk).subspan(at, HDR_SIZE));
+            if (h.deleted() || h.board < 1 || h.board > BOARD_COUNT) continue;
+            std::size_t board = h.board - 1;
+            if (h.netmail()) netmail_[board] = true;
+            LetterRef ref{record, static_cast<std::uint16_t>(h.number)};
+            if (h.to.size() == user.size() && !user.empty() &&
+                compareNoCase(h.to, user, user.size()) == 0)
+                personalCandidates_.push_back(
+                    {ref, static_cast<int>(board), static_cast<int>(boardLetters_[board].size())});
+            boardLetters_[board].push_back(ref);
+        }
+        if (n < chunk.size()) break;
+    }
+    if (std::ferror(hdr_.get())) return std::string("Could not lock hdr file.");
+    return std::nullopt;
+}
+
+std::optional<std::string> HudsonDriver::readAreaTable() {
+    bool replyInfo = mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO;
+    if (options().getBool(Opt::PersonalArea) && !replyInfo) {
+        hasPersonalArea_ = true;
+        areas_.push_back({kPersonalBoard, "PERS", "", std::nullopt});
+    }
+    std::optional<std::string> config;
+    if (replyInfo) {
+        if (std::optional<std::string> name = findFile(directory_, "areas.hmb"))
+            config = readWholeFile(joinPath(directory_, *name));
+    } else if (const char* path = options().get(Opt::AreasHMB)) {
+        config = readWholeFile(path);
+    }
+    if (!config) {
+        for (int b = 1; b <= BOARD_COUNT; ++b)
+            areas_.push_back({b - 1, std::to_string(b), "unavailable", std::nullopt});
+    } else {
+        AreaConfig parsed = parseAreaConfig(*config);
+        for (int b = 0; b < BOARD_COUNT; ++b)
+            if (parsed.netmail[static_cast<std::size_t>(b)])
+                netmail_[static_cast<std::size_t>(b)] = true;
+        for (const AreaLine& line : parsed.areas) {
+            std::optional<std::string> address;
+            if (line.address) {
+                NetAddress parsedAddress;
+                parsedAddress.set(std::string_view(*line.address));
+                address = parsedAddress.format(false);
+            }
+            areas_.push_back(
+                {line.board - 1, std::to_string(line.board), line.description, address});
+        }
+        // A configuration that lists no area leaves nothing to read: the service does not
+        // open, and the user can mend the file.
+        if (areas_.size() == (hasPersonalArea_ ? 1u : 0u))
+            return std::string("Could not read any area.");
+    }
+    areaCount_ = static_cast<int>(areas_.size());
+    return std::nullopt;
+}
+
+void HudsonDriver::readLastRead() {
+    std::optional<std::string> name = findFile(directory_, "lastread.bbs");
+    FilePtr file = name ? FilePtr(std::fopen(joinPath(directory_, *name).c_str(), "rb")) : nullptr;
+    std::string record = file ? readAt(file.get(), 0, LASTREAD_SIZE) : std::string();
+    for (Area& area : areas_) {
+        if (area.board == kPersonalBoard) continue;
+        std::size_t at = static_cast<std::size_t>(area.board) * 2;
+        area.lastRead = at + 2 <= record.size() ? readU16LE(record, at) : 0;
+    }
+}
+
+void HudsonDriver::matchPersonal() {
+    // A personal letter belongs to the first area that lists its board; letters beyond the
+    // count the info file gives that board are not shown, so they are not personal either.
+    for (const Candidate& candidate : personalCandidates_) {
+        int area = areaOfBoard(candidate.board);
+        if (area < 0 || candidate.position >= countOf(area)) continue;
+        personal_.push_back({candidate.ref, area, candidate.position});
+        ++areas_[static_cast<std::size_t>(area)].personalCount;
+    }
+}
+
+const std::vector<HudsonDriver::LetterRef>* HudsonDriver::lettersOf(int area) const {
+    if (area < 0 || area >= static_cast<int>(areas_.size())) return nullptr;
+    int board = areas_[static_cast<std::size_t>(area)].board;
+    if (board == kPersonalBoard) return nullptr;
+    return &boardLetters_[static_cast<std::size_t>(board)];
+}
+
+int HudsonDriver::countOf(int area) const {
+    if (area >= 0 && area < static_cast<int>(areas_.size()) &&
+        areas_[static_cast<std::size_t>(area)].board == kPersonalBoard)
+        return static_cast<int>(personal_.size());
+    const std::vector<LetterRef>* letters = lettersOf(area);
+    if (!letters) return 0;
+    // The info file's count bounds the board; a count larger than the letters the header file
+    // holds is not believed.
+    std::size_t board = static_cast<std::size_t>(areas_[static_cast<std::size_t>(area)].board);
+    return static_cast<int>(std::min<std::size_t>(active_[board], letters->size()));
+}
+
+int HudsonDriver::letterCount() {
+    return countOf(currentArea_);
+}
+
+MsgHeader HudsonDriver::readRecord(std::uint32_t record) {
+    std::string bytes =
+        readAt(hdr_.get(), static_cast<long>(record) * static_cast<long>(HDR_SIZE), HDR_SIZE);
+    // The file was read whole at open and is locked against writers since.
+    if (bytes.size() < HDR_SIZE) fatalError("Header file corrupt.");
+    return parseHeader(bytesOf(bytes));
+}
+
+std::unique_ptr<AreaHeader> HudsonDriver::nextArea() {
+    if (areaIndex_ >= static_cast<int>(areas_.size())) return nullptr;
+    int local = areaIndex_++;
+    const Area& area = areas_[static_cast<std::size_t>(local)];
+    int global = MAIN_FIRST_AREA + local;
+    if (area.board == kPersonalBoard) {
+        int count = static_cast<int>(personal_.size());
+        return std::make_unique<AreaHeader>(
+            mgr_, global, "PERS", "PERSONAL", "Letters addressed to you", "Hudson Personal",
+            AREA_PERSONAL_FLAGS, count, count, kMaxName, kMaxSubject);
+    }
+    int flags = AREA_LISTED;
+    if (!area.addressText) flags |= AREA_READONLY;
+    if (netmail_[static_cast<std::size_t>(area.board)]) flags |= AREA_NETMAIL;
+    return std::make_unique<AreaHeader>(mgr_, global, area.numberText, area.numberText,
+                                        area.description, "Hudson", flags, countOf(local),
+                                        area.personalCount, kMaxName, kMaxSubject);
+}
+
+std::unique_ptr<LetterHeader> HudsonDriver::nextLetter() {
+    if (letterIndex_ >= countOf(currentArea_)) return nullptr;
+    int position = letterIndex_++;
+    LetterRef ref{};
+    int area = currentArea_, index = position;
+    if (const std::vector<LetterRef>* letters = lettersOf(currentArea_)) {
+        ref = (*letters)[static_cast<std::size_t>(position)];
+    } else {
+        const Personal& p = personal_[static_cast<std::size_t>(position)];
+        ref = p.ref;
+        area = p.area;
+        index = p.index;
+    }
+    MsgHeader h = readRecord(ref.record);
+    NetAddress address;
+    if (h.origZone != 0) address.setNumbers(h.origZone, h.origNet, h.origNode, 0);
+    return std::make_unique<LetterHeader>(mgr_, index, h.from, h.to, h.subject, h.date,
+                                          static_cast<int>(h.number), static_cast<int>(h.replyTo),
+                                          area, attributesOf(h.msgAttr, h.netAttr), false, &address,
+                                          std::nullopt, std::nullopt, std::nullopt, this);
+}
+
+const std::string& HudsonDriver::letterText(int area, int index, LetterHeader& header) {
+    textBuffer_.clear();
+    const std::vector<LetterRef>* letters = lettersOf(area);
+    if (!letters || index < 0 || index >= countOf(area) || !txt_) return textBuffer_;
+    MsgHeader h = readRecord((*letters)[static_cast<std::size_t>(index)].record);
+    // A text that lies beyond the end of msgtxt.bbs reads as far as the file goes.
+    std::string blocks =
+        readAt(txt_.get(), static_cast<long>(h.startBlock) * static_cast<long>(TXT_BLOCK),
+               static_cast<std::size_t>(h.blockCount) * TXT_BLOCK);
+    textBuffer_ = blockText(bytesOf(blocks));
+
+    bool latin1 = false;
+    DriverToolkit::findCharsetKludge(textBuffer_, '\001', latin1);
+    header.setLatin1(latin1);
+    if (std::optional<std::size_t> origin = DriverToolkit::findOrigin(textBuffer_)) {
+        NetAddress address = header.address();
+        address.set(std::string_view(textBuffer_).substr(*origin));
+        header.setAddress(address);
+    }
+    if (std::optional<unsigned> point = fmptPoint(textBuffer_)) {
+        NetAddress address = header.address();
+        address.setNumbers(address.zone(), address.net(), address.node(), *point);
+        header.setAddress(address);
+    }
+    DriverSet* set = mgr_ ? mgr_->driverSet() : nullptr;
+    if (set && set->hasQp() && DriverToolkit::isQuotedPrintable(textBuffer_))
+        DriverToolkit::decodeQuotedPrintable(textBuffer_);
+    if (DriverToolkit::declaresUtf8(textBuffer_)) DriverToolkit::foldUtf8Lines(textBuffer_);
+    return textBuffer_;
+}
+
+int HudsonDriver::readStatuses(StatusTable& table) {
+    for (std::size_t a = 0; a < areas_.size() && a < table.size(); ++a) {
+        const std::vector<LetterRef>* letters = lettersOf(static_cast<int>(a));
+        if (!letters) continue;
+        std::vector<int>& row = table[a];
+        std::size_t count = std::min<std::size_t>(
+            row.size(), static_cast<std::size_t>(countOf(static_cast<int>(a))));
+        for (std::size_t i = 0; i < count; ++i)
+            row[i] = (*letters)[i].number <= areas_[a].lastRead ? STATUS_READ : 0;
+    }
+    for (const Personal& p : personal_) {
+        std::size_t a = static_cast<std::size_t>(p.area), i = static_cast<std::size_t>(p.index);
+        if (a < table.size() && i < table[a].size()) table[a][i] |= STATUS_PERSONAL;
+    }
+    return STATUS_READ | STATUS_PERSONAL;
+}
+
+std::optional<std::string> HudsonDriver::writeStatuses(const StatusTable& table) {
+    std::optional<std::string> name = findFile(directory_, "lastread.bbs");
+    if (!name) return std::nullopt;
+    FilePtr file = openShared(joinPath(directory_, *name), "r+bX");
+    if (!file) return std::nullopt;
+
+    // The whole first record is built first and written at once, so a failing write leaves no
+    // half-written mixture of old and new pointers behind a successful answer.
+    std::string record(LASTREAD_SIZE, '\0');
+    for (std::size_t a = 0; a < areas_.size() && a < table.size(); ++a) {
+        const std::vector<LetterRef>* letters = lettersOf(static_cast<int>(a));
+        if (!letters) continue;
+        unsigned last = 0;
+        std::size_t count = std::min<std::size_t>(
+            table[a].size(), static_cast<std::size_t>(countOf(static_cast<int>(a))));
+        for (std::size_t i = 0; i < count; ++i)
+            if (table[a][i] & STATUS_READ) last = (*letters)[i].number;
+        std::size_t at = static_cast<std::size_t>(areas_[a].board) * 2;
+        record[at] = static_cast<char>(last & 0xFF);
+        record[at + 1] = static_cast<char>(last >> 8);
+    }
+    int fd = ::fileno(file.get());
+    if (::pwrite(fd, record.data(), record.size(), 0) != static_cast<ssize_t>(record.size()) ||
+        ::fsync(fd) != 0)
+        return std::nullopt;
+    for (std::size_t a = 0; a < areas_.size(); ++a) {
+        if (areas_[a].board == kPersonalBoard) continue;
+        std::size_t at = static_cast<std::size_t>(areas_[a].board) * 2;
+        areas_[a].lastRead = readU16LE(record, at);
+    }
+    return std::string();
+}
+
+bool HudsonDriver::isNetmailBoard(int board) const {
+    return board >= 0 && board < BOARD_COUNT && netmail_[static_cast<std::size_t>(board)];
+}
+
+int HudsonDriver::areaOfBoard(int board) const {
+    if (board == kPersonalBoard) return hasPersonalArea_ ? 0 : -1;
+    for (std::size_t a = hasPersonalArea_ ? 1 : 0; a < areas_.size(); ++a)
+        if (areas_[a].board == board) return static_cast<int>(a);
+    return -1;
+}
+
+int HudsonDriver::findAreaByDescription(const std::string& text) const {
+    for (std::size_t a = hasPersonalArea_ ? 1 : 0; a < areas_.size(); ++a) {
+        const std::string& d = areas_[a].description;
+        if (d.size() == text.size() && compareNoCase(d, text, d.size()) == 0)
+            return static_cast<int>(a);
+    }
+    return -1;
+}
+
+int HudsonDriver::boardOfDescription(const std::string& text) const {
+    int area = findAreaByDescription(text);
+    return area < 0 ? 0 : areas_[static_cast<std::size_t>(area)].board + 1;
+}
+
+const char* HudsonDriver::addressOfDescription(const std::string& text) const {
+    int area = findAreaByDescription(text);
+    if (area < 0) return nullptr;
+    const std::optional<std::string>& address = areas_[static_cast<std::size_t>(area)].addressText;
+    return address ? address->c_str() : nullptr;
+}
+
+}  // namespace tessa::hudson

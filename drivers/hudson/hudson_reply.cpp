@@ -1,0 +1,348 @@
+// The reply driver of a Hudson message base.
+#include "drivers/hudson/hudson_reply.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "app/byte_order.h"
+#include "app/commands.h"
+#include "app/files.h"
+#include "app/options.h"
+#include "app/paths.h"
+#include "app/text_utils.h"
+
+#include "text/charset.h"
+#include "text/driver_toolkit.h"
+
+#include "core/archiver.h"
+#include "core/area_list.h"
+#include "core/dir_list.h"
+#include "core/letter_header.h"
+#include "core/mail_manager.h"
+
+#include "drivers/hudson/hudson_driver.h"
+#include "drivers/hudson/hudson_records.h"
+#include "drivers/reply_files.h"
+
+namespace tessa::hudson {
+namespace {
+
+constexpr const char* kBatchName = "import.bat";
+// A reply text larger than this is not read back from a collection.
+constexpr std::size_t kMaxReplyText = 64u << 20;
+
+unsigned wordAt(const std::string& header, std::size_t offset) {
+    return readU16LE(header, offset);
+}
+
+void putWord(std::string& header, std::size_t offset, unsigned value) {
+    header[offset] = static_cast<char>(value & 0xFF);
+    header[offset + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+void putText(std::string& header, std::size_t offset, std::size_t room, std::string_view text) {
+    std::size_t n = std::min(text.size(), room - 1);
+    header.replace(offset, n, text.substr(0, n));
+}
+
+std::string textAt(const std::string& header, std::size_t offset, std::size_t room) {
+    std::string_view field = std::string_view(header).substr(offset, room - 1);
+    return std::string(field.substr(0, field.find('\0')));
+}
+
+NetAddress origin(const HudsonReply& reply) {
+    NetAddress a;
+    a.setNumbers(wordAt(reply.header, MSG_ORIG_ZONE), wordAt(reply.header, MSG_ORIG_NET),
+                 wordAt(reply.header, MSG_ORIG_NODE), wordAt(reply.header, MSG_ORIG_POINT));
+    return a;
+}
+
+NetAddress destination(const HudsonReply& reply) {
+    NetAddress a;
+    a.setNumbers(wordAt(reply.header, MSG_DEST_ZONE), wordAt(reply.header, MSG_DEST_NET),
+                 wordAt(reply.header, MSG_DEST_NODE), wordAt(reply.header, MSG_DEST_POINT));
+    return a;
+}
+
+std::string pointless(const NetAddress& a) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%u:%u/%u", a.zone(), a.net(), a.node());
+    return text;
+}
+
+std::string workPath(const std::string& name) {
+    const char* work = options().get(Opt::work);
+    return joinPath(work ? work : ".", name);
+}
+
+}  // namespace
+
+std::string kludgeBlock(const HudsonReply& reply, long now, std::string_view version) {
+    NetAddress from = origin(reply), to = destination(reply);
+    char line[160];
+    std::string block;
+    std::snprintf(line, sizeof line, "\001MSGID: %s %08lx\r",
+                  from.format(false).value_or("").c_str(),
+                  static_cast<unsigned long>(now) & 0xFFFFFFFFul);
+    block += line;
+    block += "\001CHRS: IBMPC 2\r";
+    if (to.format(false)) {
+        block += "\001INTL " + pointless(to) + " " + pointless(from) + "\r";
+        if (from.point() != 0) block += "\001FMPT " + std::to_string(from.point()) + "\r";
+        if (to.point() != 0) block += "\001TOPT " + std::to_string(to.point()) + "\r";
+        if (reply.direct) block += "\001FLAGS DIR\r";
+        block += "\001PID: " + std::string(version) + "\r";
+    }
+    return block;
+}
+
+std::string messageFile(const HudsonReply& reply, std::string_view text, long now,
+                        std::string_view version) {
+    std::string kludges = kludgeBlock(reply, now, version);
+    std::string file = reply.header.substr(0, MSG_HEADER_SIZE);
+    file.resize(MSG_HEADER_SIZE, '\0');
+    file += kludges;
+    std::string body(text);
+    std::replace(body.begin(), body.end(), '\n', '\r');
+    file += body;
+    if (text.empty() && kludges.empty()) file += '\r';
+    file += '\0';
+    return file;
+}
+
+std::string withOriginLine(std::string text, std::string_view origin, std::string_view address) {
+    if (text.find("\n * Origin: ") != std::string::npos) return text;
+    text += (!text.empty() && text.back() == '\n') ? " * Origin: " : "\n * Origin: ";
+    text += std::string(origin) + " (" + std::string(address) + ")\n";
+    return text;
+}
+
+HudsonReplyDriver::HudsonReplyDriver(MailManager* mgr, HudsonDriver& main)
+    : ReplyDriverBase(mgr), main_(main) {}
+
+HudsonReplyDriver::~HudsonReplyDriver() {
+    for (const HudsonReply& r : replies_) std::remove(r.textFile.c_str());
+}
+
+std::optional<std::string> HudsonReplyDriver::open() {
+    replyPacketName_ = baseName8(main_.baseName()).substr(0, 8) + ".col";
+    if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) storeReplyInfo();
+    return readReplies();
+}
+
+std::optional<std::string> HudsonReplyDriver::readReplies() {
+    std::unique_ptr<DirList> listing = unpackReplyPacket();
+    if (!listing) return std::nullopt;
+    const char* batchName = listing->find(kBatchName);
+    FilePtr batch = batchName ? listing->open(kBatchName, "rb") : nullptr;
+    if (!batch) return errorText_ = "Could not open reply file.";
+    std::string batchPath = joinPath(listing->path(), batchName);
+
+    auto fail = [&]() -> std::optional<std::string> {
+        for (const HudsonReply& r : replies_) std::remove(r.textFile.c_str());
+        replies_.clear();
+        replyCount_ = 0;
+        return errorText_ = "Could not get reply.";
+    };
+    int count = listing->count() - 1;
+    std::string line;
+    readLine(batch.get(), line, 256);  // "@echo off"
+    for (int n = 0; n < count; ++n) {
+        if (readLine(batch.get(), line, 256) == 0) return fail();
+        cutLineEnd(line);
+        std::string command, boardWord, fileWord;
+        std::optional<std::size_t> pos = readQuotedWord(line, 0, command);
+        if (pos) pos = readQuotedWord(line, *pos, boardWord);
+        if (pos) pos = readQuotedWord(line, *pos, fileWord);
+        std::string name = pathPart(fileWord, true);
+        if (!pos || !isPlainName(name)) return fail();
+        const char* found = listing->find(name);
+        FilePtr message = found ? listing->open(name, "rb") : nullptr;
+        std::optional<std::string> bytes;
+        if (message) {
+            bytes =
+                readFileBytes(joinPath(listing->path(), found), MSG_HEADER_SIZE + kMaxReplyText);
+            message.reset();
+        }
+        if (!bytes || bytes->size() <= MSG_HEADER_SIZE) return fail();
+
+        HudsonReply reply;
+        reply.header = bytes->substr(0, MSG_HEADER_SIZE);
+        reply.board = std::atoi(boardWord.c_str());
+        std::string text = bytes->substr(MSG_HEADER_SIZE);
+        std::replace(text.begin(), text.end(), '\r', '\n');
+        std::size_t start = 0;
+        while (start < text.size() && text[start] == '\001') {
+            std::size_t end = text.find('\n', start);
+            std::string_view kludge = std::string_view(text).substr(
+                start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+            if (kludge.size() == 9 && compareNoCase(kludge, "FLAGS DIR", 9) == 0 &&
+                end != std::string::npos)
+                reply.direct = true;
+            start = end == std::string::npos ? text.size() : end + 1;
+        }
+        text = text.substr(start);
+        text.resize(std::min(text.find('\0'), text.size()));
+        reply.textFile = workPath(name);
+        if (!createFileExclusive(reply.textFile, text)) return fail();
+        reply.length = static_cast<int>(text.size());
+        replies_.push_back(std::move(reply));
+        if (std::remove(joinPath(listing->path(), found).c_str()) != 0) return fail();
+    }
+    batch.reset();
+    std::remove(batchPath.c_str());
+    replyCount_ = static_cast<int>(replies_.size());
+    rewind();
+    return std::nullopt;
+}
+
+void HudsonReplyDriver::rewind() {
+    letterNumber_ = 1;
+    cursor_ = 0;
+}
+
+std::unique_ptr<LetterHeader> HudsonReplyDriver::nextLetter() {
+    if (cursor_ >= replies_.size()) return nullptr;
+    const HudsonReply& r = replies_[cursor_++];
+    int n = letterNumber_++;
+    int local = main_.areaOfBoard(r.board - 1);
+    int area = local >= 0 ? MAIN_FIRST_AREA + local : 0;
+    int attributes =
+        static_cast<int>(wordAt(r.header, MSG_ATTRIBUTE)) & ~(0x400 | 0x1000 | 0x2000 | 0x4000);
+    if (r.direct) attributes |= ATTR_DIRECT;
+    NetAddress address = destination(r);
+    return std::make_unique<LetterHeader>(
+        mgr_, n, textAt(r.header, MSG_FROM, MSG_NAME_ROOM), textAt(r.header, MSG_TO, MSG_NAME_ROOM),
+        textAt(r.header, MSG_SUBJECT, MSG_SUBJECT_ROOM), textAt(r.header, MSG_DATE, MSG_DATE_ROOM),
+        n, static_cast<int>(wordAt(r.header, MSG_REPLY_TO)), area, attributes, false, &address,
+        std::nullopt, std::nullopt, std::nullopt, this);
+}
+
+HudsonReply* HudsonReplyDriver::reply(int n) {
+    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return nullptr;
+    return &replies_[static_cast<std::size_t>(n - 1)];
+}
+
+const std::string& HudsonReplyDriver::letterText(int, int index, LetterHeader&) {
+    textBuffer_.clear();
+    if (HudsonReply* r = reply(index)) {
+        textBuffer_ = readFileBytes(r->textFile, static_cast<std::size_t>(std::max(r->length, 0)))
+                          .value_or("");
+        if (!textBuffer_.empty() && textBuffer_.back() == '\n') textBuffer_.pop_back();
+    }
+    return textBuffer_;
+}
+
+void HudsonReplyDriver::addReply(LetterHeader& header, const std::string& textFile, int length) {
+    HudsonReply r;
+    r.header.assign(MSG_HEADER_SIZE, '\0');
+    r.textFile = textFile;
+    r.length = length;
+    putText(r.header, MSG_FROM, MSG_NAME_ROOM, header.from());
+    putText(r.header, MSG_TO, MSG_NAME_ROOM, header.to());
+    putText(r.header, MSG_SUBJECT, MSG_SUBJECT_ROOM, header.subject());
+    putText(r.header, MSG_DATE, MSG_DATE_ROOM, DriverToolkit::formatDate(std::time(nullptr)));
+    putWord(r.header, MSG_REPLY_TO, static_cast<unsigned>(header.replyTo()));
+
+    AreaList* areas = mgr_ ? mgr_->areaList() : nullptr;
+    std::string description = areas ? areas->description() : std::string();
+    bool netmail = areas && areas->hasFlag(AREA_NETMAIL);
+    r.board = main_.boardOfDescription(description);
+    NetAddress from;
+    if (const char* text = main_.addressOfDescription(description)) from.set(text);
+    putWord(r.header, MSG_ORIG_ZONE, from.zone());
+    putWord(r.header, MSG_ORIG_NET, from.net());
+    putWord(r.header, MSG_ORIG_NODE, from.node());
+    putWord(r.header, MSG_ORIG_POINT, from.point());
+
+    if (netmail) {
+        const NetAddress& to = header.address();
+        putWord(r.header, MSG_DEST_ZONE, to.zone());
+        putWord(r.header, MSG_DEST_NET, to.net());
+        putWord(r.header, MSG_DEST_NODE, to.node());
+        putWord(r.header, MSG_DEST_POINT, to.point());
+        int attributes = header.attributes();
+        putWord(r.header, MSG_ATTRIBUTE,
+                static_cast<unsigned>((attributes & ~(0x400 | ATTR_DIRECT)) | ATTR_LOCAL));
+        r.direct = (attributes & ATTR_DIRECT) != 0;
+    } else {
+        putWord(r.header, MSG_ATTRIBUTE, ATTR_LOCAL);
+        std::optional<std::string> text =
+            readFileBytes(textFile, static_cast<std::size_t>(std::max(length, 0)));
+        const char* originText = options().get(Opt::Origin);
+        if (text) {
+            std::string withOrigin = withOriginLine(*text, originText ? originText : "",
+                                                    from.format(false).value_or(""));
+            if (withOrigin.size() != text->size() && replaceFileContent(textFile, withOrigin))
+                r.length = static_cast<int>(withOrigin.size());
+        }
+    }
+    replies_.push_back(std::move(r));
+    replyCount_ = static_cast<int>(replies_.size());
+}
+
+void HudsonReplyDriver::deleteReply(int n) {
+    if (HudsonReply* r = reply(n)) {
+        std::remove(r->textFile.c_str());
+        replies_.erase(replies_.begin() + (n - 1));
+        replyCount_ = static_cast<int>(replies_.size());
+    }
+    rewind();
+}
+
+std::string HudsonReplyDriver::replyTextFile(int n, int length) {
+    HudsonReply* r = reply(n);
+    if (!r) return std::string();
+    if (length >= 0) r->length = length;
+    return r->textFile;
+}
+
+bool HudsonReplyDriver::writeReplies() {
+    std::string batch = "@echo off\r\n";
+    std::vector<std::pair<std::string, std::string>> files;
+    long now = static_cast<long>(std::time(nullptr));
+    std::string version = mgr_ ? mgr_->versionText() : std::string();
+    for (const HudsonReply& r : replies_) {
+        if (r.board == 0) return false;
+        std::string name = pathPart(r.textFile, true);
+        if (!isPlainName(name) || compareNoCase(name, kBatchName, name.size() + 1) == 0)
+            return false;
+        // The batch file runs at the base's host under DOS: its variable reference and its line
+        // ends are DOS ones.
+        batch += "%HMBWRITE% " + std::to_string(r.board) + " " + name + "\r\n";
+        std::optional<std::string> text =
+            readFileBytes(r.textFile, static_cast<std::size_t>(std::max(r.length, 0)));
+        if (!text || text->size() != static_cast<std::size_t>(std::max(r.length, 0))) return false;
+        files.emplace_back(name, messageFile(r, *text, now, version));
+    }
+    for (const auto& [name, bytes] : files)
+        if (!createFileExclusive(name, bytes)) return false;
+    return createFileExclusive(kBatchName, batch);
+}
+
+void HudsonReplyDriver::storeReplyInfo() {
+    if (!mgr_) return;
+    const char* infwork = options().get(Opt::infwork);
+    if (!infwork) return;
+    if (!createFileExclusive(joinPath(infwork, "msginfo.bbs"), std::string(INFO_SIZE, '\0')))
+        return;
+    for (const char* name : {"msgidx.bbs", "msghdr.bbs", "msgtxt.bbs"})
+        if (!touchFile(infwork, name)) return;
+    std::time_t time = 0;
+    if (const char* areas = options().get(Opt::AreasHMB)) {
+        std::optional<std::string> config = readFileBytes(areas, 4u << 20);
+        if (config) {
+            if (!config->empty() && config->back() != '\n') *config += '\n';
+            *config += "; Netmail:";
+            for (int b = 0; b < BOARD_COUNT; ++b)
+                if (main_.isNetmailBoard(b)) *config += " " + std::to_string(b + 1);
+            *config += "\n";
+            if (!createFileExclusive(joinPath(infwork, "areas.hmb"), *config)) return;
+            time = fileTime(areas);
+        }
+    }
+    mgr_->archiver().storeReplyInfo(time, main_.baseName(), "col", nullptr);
+}
+
+}  // namespace tessa::hudson

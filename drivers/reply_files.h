@@ -1,0 +1,24 @@
+// File steps the reply drivers share: reading a reply's text, creating work files that never
+// replace or follow an existing name, and rewriting a text in place of the old one.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessa {
+
+// At most LIMIT bytes from the start of the file PATH; nothing when it cannot be opened or
+// read.
+std::optional<std::string> readFileBytes(const std::string& path, std::size_t limit);
+
+// Creates PATH (mode 0600) with BYTES. Fails when the name exists, also as a symbolic link,
+// or when any write or the close fails; a file it could not complete is removed.
+bool createFileExclusive(const std::string& path, std::string_view bytes);
+
+// Replaces the content of PATH with BYTES through a new file beside it and a rename, so a
+// failed write leaves the old content. False on any failure.
+bool replaceFileContent(const std::string& path, std::string_view bytes);
+
+}  // namespace tessa
