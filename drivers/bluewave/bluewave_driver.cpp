@@ -1,0 +1,231 @@
+// Reading a Blue Wave packet: open, areas, letter headers and texts, statuses.
+#include "drivers/bluewave/bluewave_driver.h"
+
+#include <sys/stat.h>
+
+#include "app/byte_order.h"
+#include "app/options.h"
+
+#include "text/charset.h"
+#include "text/driver_toolkit.h"
+
+#include "core/area_header.h"
+#include "core/dir_list.h"
+#include "core/letter_header.h"
+#include "core/mail_manager.h"
+#include "core/net_address.h"
+
+#include "drivers/bluewave/bluewave_records.h"
+#include "drivers/bluewave/file_bytes.h"
+
+namespace tessa::bluewave {
+namespace {
+
+std::span<const std::byte> bytesOf(const std::string& s) {
+    return std::as_bytes(std::span<const char>(s.data(), s.size()));
+}
+
+std::string casePairs() {
+    const char* pairs = options().get(Opt::UpperLower);
+    return pairs ? pairs : "";
+}
+
+// The packet file of BASE with EXTENSION, found in LISTING ignoring case.
+FilePtr openPacketFile(const DirList& listing, const std::string& base, const char* extension) {
+    return listing.open(base + "." + extension, "rb");
+}
+
+}  // namespace
+
+BlueWaveDriver::BlueWaveDriver(MailManager* mgr) : PacketDriverBase(mgr) {
+    // Reply information holds no letters of its own, so it never gets a personal area.
+    hasPersonalArea_ =
+        options().getBool(Opt::PersonalArea) && !(mgr && mgr->serviceKind() == SERVICE_REPLY_INFO);
+    firstArea_ = hasPersonalArea_ ? 1 : 0;
+}
+
+std::optional<std::string> BlueWaveDriver::open() {
+    DirList* listing = mgr_ ? mgr_->serviceDir() : nullptr;
+    const char* infName = listing ? listing->find(".inf") : nullptr;
+    if (!infName) return errorText_ = "Could not open inf file.";
+    infFile_ = infName;
+    const std::string fileBase = infFile_.substr(0, infFile_.size() - 4);
+
+    FilePtr inf = listing->open(infFile_, "rb");
+    if (!inf) return errorText_ = "Could not open inf file.";
+    std::optional<std::string> infBytes = readWhole(inf.get());
+    if (!infBytes) return errorText_ = "Could not read inf file.";
+
+    // The other files carry the INF file's base name; a door that names them by the packet
+    // identifier instead is served too.
+    std::optional<std::string> fileBytes[2];
+    const char* extensions[2] = {"fti", "mix"};
+    for (int i = 0; i < 2; ++i) {
+        FilePtr file = openPacketFile(*listing, fileBase, extensions[i]);
+        if (!file) {
+            if (std::optional<InfHeader> h = parseInfHeader(bytesOf(*infBytes)))
+                file = openPacketFile(*listing, packetBaseName(*h, fileBase), extensions[i]);
+        }
+        if (!file) return errorText_ = std::string("Could not open ") + extensions[i] + " file.";
+        fileBytes[i] = readWhole(file.get());
+        if (!fileBytes[i])
+            return errorText_ = std::string("Could not read ") + extensions[i] + " file.";
+    }
+
+    IndexResult result = readPacketIndex(bytesOf(*infBytes), bytesOf(*fileBytes[1]),
+                                         bytesOf(*fileBytes[0]), casePairs());
+    if (!result.index) return errorText_ = result.error;
+    index_ = std::move(*result.index);
+    fti_ = std::move(*fileBytes[0]);
+    packetBase_ = packetBaseName(index_.header, fileBase);
+    areaCount_ = static_cast<int>(index_.areas.size()) + firstArea_;
+
+    const InfHeader& h = index_.header;
+    Options& opts = options();
+    opts.set(Opt::LoginName, h.loginName.c_str());
+    opts.set(Opt::AliasName, h.aliasName.c_str());
+    opts.set(Opt::SysopName, h.sysopName.c_str());
+    opts.set(Opt::SystemName, h.systemName.c_str());
+    opts.set(Opt::FixedCharset, "Y");
+    bulletinList_ = DriverToolkit::bulletinFiles(*listing, h.readerFiles, 1);
+
+    dat_ = openPacketFile(*listing, fileBase, "dat");
+    if (!dat_) dat_ = openPacketFile(*listing, packetBase_, "dat");
+    struct stat st;
+    if (!dat_ || ::fstat(fileno(dat_.get()), &st) != 0)
+        return errorText_ = "Could not open dat file.";
+    datSize_ = static_cast<std::uint64_t>(st.st_size);
+    return std::nullopt;
+}
+
+std::unique_ptr<AreaHeader> BlueWaveDriver::nextArea() {
+    int area = areaIndex_++;
+    if (area >= areaCount_) return nullptr;
+    int global = area + MAIN_FIRST_AREA;
+    const InfHeader& h = index_.header;
+    int personal = static_cast<int>(index_.personal.size());
+    if (isPersonalArea(area))
+        return std::make_unique<AreaHeader>(
+            mgr_, global, "PERS", "PERSONAL", "Letters addressed to you", "Blue Wave Personal",
+            AREA_PERSONAL_FLAGS, personal, personal, h.nameLength, h.subjectLength);
+    int i = area - firstArea_;
+    const InfArea& a = index_.areas[static_cast<std::size_t>(i)];
+    int mix = index_.mixIndex[static_cast<std::size_t>(i)];
+    int letters = mix < 0 ? 0 : index_.mixRecords[static_cast<std::size_t>(mix)].total;
+    int mine = mix < 0 ? 0 : index_.mixRecords[static_cast<std::size_t>(mix)].personal;
+    return std::make_unique<AreaHeader>(mgr_, global, a.number, a.tag, a.title, "Blue Wave",
+                                        areaFlags(a), letters, mine, h.nameLength, h.subjectLength);
+}
+
+int BlueWaveDriver::letterCount() {
+    if (isPersonalArea(currentArea_)) return static_cast<int>(index_.personal.size());
+    int i = currentArea_ - firstArea_;
+    if (i < 0 || i >= packetAreaCount()) return 0;
+    return index_.letterCount(i);
+}
+
+std::optional<FtiRecord> BlueWaveDriver::ftiRecord(int area, int letter) const {
+    int i = area - firstArea_;
+    if (i < 0 || i >= packetAreaCount() || letter < 0 || letter >= index_.letterCount(i))
+        return std::nullopt;
+    std::uint64_t at = index_.ftiOffset(i, letter);
+    return parseFtiRecord(bytesOf(fti_).subspan(static_cast<std::size_t>(at), FTI_SIZE));
+}
+
+std::unique_ptr<LetterHeader> BlueWaveDriver::nextLetter() {
+    int area = currentArea_;
+    int letter = letterIndex_;
+    if (isPersonalArea(currentArea_)) {
+        if (letterIndex_ >= static_cast<int>(index_.personal.size())) return nullptr;
+        const LetterRef& ref = index_.personal[static_cast<std::size_t>(letterIndex_)];
+        area = ref.area + firstArea_;
+        letter = ref.letter;
+    }
+    std::optional<FtiRecord> f = ftiRecord(area, letter);
+    if (!f) return nullptr;
+    ++letterIndex_;
+    NetAddress address;
+    if (f->zone != 0) address.setNumbers(f->zone, f->net, f->node, 0);
+    bool internet =
+        index_.areas[static_cast<std::size_t>(area - firstArea_)].network == INF_NET_INTERNET;
+    return std::make_unique<LetterHeader>(mgr_, letter, f->from, f->to, f->subject, f->date,
+                                          f->msgNumber, f->replyTo, area, f->attributes, internet,
+                                          f->zone != 0 ? &address : nullptr, std::nullopt,
+                                          std::nullopt, std::nullopt, this);
+}
+
+std::string BlueWaveDriver::readStored(const FtiRecord& record) {
+    std::string stored;
+    if (!dat_ || record.textOffset >= datSize_) return stored;
+    if (fseeko(dat_.get(), static_cast<off_t>(record.textOffset), SEEK_SET) != 0) return stored;
+    int first = std::fgetc(dat_.get());
+    TextRange range = textRange(record, datSize_, index_.textStarts, first == ' ');
+    if (fseeko(dat_.get(), static_cast<off_t>(range.offset), SEEK_SET) != 0) return stored;
+    stored.resize(range.length);
+    // A file that shrank since open gives what is still there.
+    stored.resize(std::fread(stored.data(), 1, stored.size(), dat_.get()));
+    return stored;
+}
+
+const std::string& BlueWaveDriver::letterText(int area, int index, LetterHeader& header) {
+    textBuffer_.clear();
+    std::optional<FtiRecord> f = ftiRecord(area, index);
+    if (!f) return textBuffer_;
+    textBuffer_ = convertLetterText(readStored(*f), options().getBool(Opt::StripSoftCR));
+
+    bool latin1 = header.latin1();
+    DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
+    header.setLatin1(latin1);
+
+    NetAddress address = header.address();
+    if (std::optional<std::size_t> at = DriverToolkit::findOrigin(textBuffer_)) {
+        std::string_view origin = std::string_view(textBuffer_).substr(*at);
+        origin = origin.substr(0, origin.find_first_of(")\n"));
+        // Only a Fidonet address replaces the sender's; other text in parentheses is not one.
+        if (scanAddress(origin).count >= 3) address.set(origin);
+    }
+    if (std::optional<unsigned> point = fmptPoint(textBuffer_))
+        address.setNumbers(address.zone(), address.net(), address.node(), *point);
+    if (!(address == header.address())) header.setAddress(address);
+
+    DriverSet* set = mgr_ ? mgr_->driverSet() : nullptr;
+    if (set && set->hasQp() && DriverToolkit::isQuotedPrintable(textBuffer_))
+        DriverToolkit::decodeQuotedPrintable(textBuffer_);
+    if (DriverToolkit::declaresUtf8(textBuffer_)) DriverToolkit::foldUtf8Lines(textBuffer_);
+    return textBuffer_;
+}
+
+void BlueWaveDriver::initStatuses(StatusTable& table) {
+    std::vector<AreaLetter> personal;
+    personal.reserve(index_.personal.size());
+    for (const LetterRef& ref : index_.personal)
+        personal.push_back({ref.area + firstArea_, ref.letter});
+    DriverToolkit::initStatusesFromList(table, firstArea_, personal);
+}
+
+int BlueWaveDriver::readStatuses(StatusTable& table) {
+    DirList* listing = mgr_ ? mgr_->serviceDir() : nullptr;
+    if (!listing || !DriverToolkit::readStatusFile(table, firstArea_, *listing, ".xti"))
+        initStatuses(table);
+    return STATUS_ALL;
+}
+
+std::optional<std::string> BlueWaveDriver::writeStatuses(const StatusTable& table) {
+    return DriverToolkit::writeStatusFile(table, firstArea_, baseName(), true);
+}
+
+bool BlueWaveDriver::hasOfflineConfig() {
+    return !(index_.header.controlFlags & INF_NO_CONFIG);
+}
+
+int BlueWaveDriver::globalAreaOfTag(std::string_view tag) const {
+    std::string pairs = casePairs();
+    for (std::size_t i = 0; i < index_.areas.size(); ++i) {
+        const std::string& t = index_.areas[i].tag;
+        if (compareNoCase(t, tag, std::max(t.size(), tag.size()) + 1, pairs) == 0)
+            return static_cast<int>(i) + firstArea_ + MAIN_FIRST_AREA;
+    }
+    return 0;
+}
+
+}  // namespace tessa::bluewave

@@ -1,0 +1,58 @@
+// The Blue Wave reply driver: the replies of the ".new" reply packet (UPL, UPI and NET indexes
+// with one text file per reply) and the offline configuration (OLC and PDQ).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/reply_driver.h"
+
+#include "drivers/bluewave/reply_records.h"
+
+namespace tessa::bluewave {
+
+class BlueWaveDriver;
+
+// One reply: its record and its text file in the work directory.
+struct BlueWaveReply {
+    ReplyRecord record;
+    std::string textFile;
+    int length = 0;
+};
+
+// The reply driver of a Blue Wave packet; it reads the packet's header data from MAIN.
+class BlueWaveReplyDriver : public ReplyDriverBase {
+  public:
+    BlueWaveReplyDriver(MailManager* mgr, BlueWaveDriver& main);
+    // Removes the text file of every reply.
+    ~BlueWaveReplyDriver() override;
+
+    std::optional<std::string> open() override;
+    std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Blue Wave Replies"); }
+    std::unique_ptr<LetterHeader> nextLetter() override;
+    const std::string& letterText(int area, int index, LetterHeader& header) override;
+    void rewind() override;
+    bool isLatin1() override;
+
+    void storeReplyInfo() override;
+    bool writeReplies() override;
+    void addReply(LetterHeader& header, const std::string& textFile, int length) override;
+    void deleteReply(int n) override;
+    std::string replyTextFile(int n, int length) override;
+    void loadOfflineConfig() override;
+
+    const std::vector<BlueWaveReply>& replies() const { return replies_; }
+
+  private:
+    std::optional<std::string> readReplies();
+    bool readReplyText(DirList& listing, BlueWaveReply& reply);
+    bool writeOfflineConfig();
+
+    BlueWaveDriver& main_;
+    std::vector<BlueWaveReply> replies_;
+    std::size_t cursor_ = 0;
+};
+
+}  // namespace tessa::bluewave

@@ -1,0 +1,25 @@
+// Recognition of the demo marker and the demo's driver pair.
+#include "drivers/demo/demo.h"
+
+#include "core/dir_list.h"
+
+#include "drivers/demo/demo_driver.h"
+#include "drivers/demo/demo_reply.h"
+
+namespace tessa::demo {
+
+bool recognize(const DirList& listing) {
+    for (const DirList::Entry& entry : listing.entries())
+        if (matchesPattern(entry.name, "demo.pkt") && entry.size == 0) return true;
+    return false;
+}
+
+DriverPair makeDrivers(MailManager* mgr, const DirList&) {
+    DriverPair pair;
+    auto main = std::make_unique<DemoDriver>(mgr);
+    pair.reply = std::make_unique<DemoReplyDriver>(mgr, *main);
+    pair.main = std::move(main);
+    return pair;
+}
+
+}  // namespace tessa::demo

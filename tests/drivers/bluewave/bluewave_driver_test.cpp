@@ -1,0 +1,589 @@
+// Blue Wave packets through the MailManager: areas, letters and texts of a packet zipped with
+// the real zip, statuses kept in the packet, replies and offline configuration written, packed
+// and read back, reply information, and damaged or hostile packets.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+#include "core/area_list.h"
+#include "core/letter_list.h"
+#include "core/mail_manager.h"
+#include "core/read_status.h"
+
+#include "drivers/bluewave/bluewave.h"
+#include "drivers/bluewave/bluewave_records.h"
+#include "drivers/bluewave/reply_records.h"
+
+#include "tests/support/bluewave_packet_builder.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace tessa {
+namespace {
+
+namespace fs = std::filesystem;
+using test::BlueWavePacketBuilder;
+using test::BlueWavePacketFiles;
+
+const FormatEntry kFormats[] = {
+    {"Blue Wave", bluewave::recognize, bluewave::makeDrivers, DRV_PERSONAL_STATUS | DRV_QP},
+};
+
+class BlueWaveTest : public ::testing::Test {
+  protected:
+    BlueWaveTest() {
+        for (const char* sub : {"packet", "reply", "inf", "work", "downwork", "upwork", "infwork",
+                                "build", "replybuild"})
+            fs::create_directory(dir_ / sub);
+        set(Opt::packet, "packet");
+        set(Opt::reply, "reply");
+        set(Opt::inf, "inf");
+        set(Opt::work, "work");
+        set(Opt::downwork, "downwork");
+        set(Opt::upwork, "upwork");
+        set(Opt::infwork, "infwork");
+        options_.set(Opt::PersonalArea, "Yes");
+        options_.set(Opt::zipUncompress, "unzip -o -j -qq");
+        options_.set(Opt::zipCompress, "zip -j -q");
+        previous_ = installOptions(&options_);
+        mgr_ = std::make_unique<MailManager>(kFormats);
+    }
+
+    ~BlueWaveTest() override {
+        letters_.reset();
+        mgr_.reset();
+        installOptions(previous_);
+        fs::current_path(start_);
+    }
+
+    void set(Opt id, const std::string& sub) { options_.set(id, (dir_ / sub).string().c_str()); }
+
+    // Zips every file of the folder FROM into TARGET with the real zip.
+    void zipFolder(const std::string& from, const fs::path& target) {
+        test::ProcessResult r =
+            test::runProcess("cd " + test::shellQuote((dir_ / from).string()) + " && zip -q -j " +
+                             test::shellQuote(target.string()) + " *");
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+
+    // Writes the packet files of BUILDER (with the bulletin files) and zips them into the
+    // packet directory as NAME.
+    void makePacket(const BlueWavePacketBuilder& builder, const std::string& name = "TESTBW.SU0") {
+        fs::remove_all(dir_ / "build");
+        fs::create_directory(dir_ / "build");
+        builder.writeTo(dir_ / "build");
+        dir_.write("build/BULLETIN.TXT", "Welcome bulletin\r\n");
+        dir_.write("build/NEWFILES.TXT", "New files\r\n");
+        zipFolder("build", dir_ / "packet" / name);
+    }
+
+    void open(const std::string& name = "TESTBW.SU0") {
+        ASSERT_TRUE(mgr_->openPacket(name)) << mgr_->errorText();
+    }
+
+    void reopen(const std::string& name = "TESTBW.SU0") {
+        letters_.reset();
+        mgr_->close();
+        open(name);
+    }
+
+    AreaList& areas() { return *mgr_->areaList(); }
+
+    LetterList& openArea(int area) {
+        letters_.reset();
+        areas().setCurrent(area);
+        letters_ = areas().openLetters();
+        return *letters_;
+    }
+
+    // The global area number of the area with TAG.
+    int areaOf(const std::string& tag) {
+        for (int i = 0; i < areas().count(); ++i)
+            if (areas().tag(i) == tag) return i;
+        ADD_FAILURE() << "no area " << tag;
+        return 0;
+    }
+
+    std::string textFile(const std::string& name, const std::string& text) {
+        return dir_.write("work/" + name, text).string();
+    }
+
+    // The names of the members of the zip file PATH.
+    std::string zipMembers(const fs::path& path) {
+        return test::runProcess("unzip -Z1 " + test::shellQuote(path.string())).output;
+    }
+
+    fs::path start_ = fs::current_path();
+    test::TempDir dir_;
+    Options options_;
+    Options* previous_ = nullptr;
+    std::unique_ptr<MailManager> mgr_;
+    std::unique_ptr<LetterList> letters_;
+};
+
+struct AreaRow {
+    const char* number;
+    const char* tag;
+    const char* description;
+    const char* info;
+    int flags;
+    int letters;
+    int personal;
+};
+
+const AreaRow kSampleAreas[] = {
+    {"REPLY", "REPLY", "Letters written by you", "Blue Wave Replies", 0x12, 0, 0},
+    {"PERS", "PERSONAL", "Letters addressed to you", "Blue Wave Personal", 0x91, 2, 2},
+    {"1", "NETMAIL", "Fidonet Netmail", "Blue Wave", AREA_ACTIVE | AREA_NETMAIL, 1, 1},
+    {"2", "GENERAL", "General Chat", "Blue Wave", AREA_ACTIVE, 3, 1},
+    {"3", "COMP.LANG.C", "comp.lang.c", "Blue Wave", AREA_ACTIVE | AREA_INTERNET | AREA_LATIN1, 1,
+     0},
+    {"4", "ANNOUNCE", "Read Only Announcements", "Blue Wave", AREA_ACTIVE | AREA_READONLY, 1, 0},
+    {"5", "EMPTY", "Nothing Here", "Blue Wave", AREA_READONLY, 0, 0},
+};
+
+struct LetterRow {
+    int area;  // global
+    int index;
+    const char* from;
+    const char* to;
+    const char* subject;
+    int msgNumber;
+    int replyTo;
+    int attributes;
+    const char* address;  // "" when none
+    bool latin1;
+    const char* text;
+};
+
+const LetterRow kSampleLetters[] = {
+    {2, 0, "Ann Other", "Joe User", "Netmail for you", 10, 0, 0x101, "2:250/7.3", false,
+     "Hi Joe,\nprivate words.\n\x01"
+     "FMPT 3"},
+    {3, 0, "Sam Sysop", "All", "Welcome", 100, 0, 0, "", false,
+     "Welcome to the board.\nSecond line \xb0\xb1\xb2 box \xc9\xcd\xbb."},
+    {3, 1, "Joe User", "Sam Sysop", "Re: Welcome", 101, 100, 0, "2:250/8.4", false,
+     "Thanks!\n\n--- Some Door\n * Origin: Far Away (2:250/8.4)"},
+    {3, 2, "Bob", "JOEY", "For the alias", 102, 0, 0, "", false, "Hello alias."},
+    {4, 0, "someone@example.org", "All", "Pointers", 5, 0, 0, "", true, "Caf\xe9 text in Latin-1."},
+    {5, 0, "Sam Sysop", "All", "Rules", 1, 0, 0, "", false, "Be nice."},
+};
+
+TEST_F(BlueWaveTest, OpensEveryAreaAndLetterOfAZippedPacket) {
+    makePacket(test::sampleBlueWavePacket());
+    open();
+    EXPECT_STREQ(mgr_->driverSet()->driverName(), "Blue Wave");
+    EXPECT_EQ(mgr_->driverSet()->capabilities(), 5);
+    ASSERT_EQ(areas().count(), 7);
+    for (int i = 0; i < 7; ++i) {
+        const AreaRow& row = kSampleAreas[i];
+        const AreaHeader& h = areas().header(i);
+        SCOPED_TRACE(row.tag);
+        EXPECT_EQ(h.areaNumberText(), row.number);
+        EXPECT_EQ(h.tag(), row.tag);
+        EXPECT_EQ(h.description(), row.description);
+        EXPECT_EQ(h.infoText(), row.info);
+        EXPECT_EQ(h.flags(), row.flags);
+        EXPECT_EQ(h.letterCount(), row.letters);
+        EXPECT_EQ(h.personalCount(), row.personal);
+        if (i > 0) {
+            EXPECT_EQ(h.maxNameLength(), 35);
+            EXPECT_EQ(h.maxSubjectLength(), 71);
+        }
+    }
+    for (const LetterRow& row : kSampleLetters) {
+        LetterList& list = openArea(row.area);
+        SCOPED_TRACE(row.subject);
+        ASSERT_LT(row.index, list.count());
+        LetterHeader& h = list.header(row.index);
+        EXPECT_EQ(h.index(), row.index);
+        EXPECT_EQ(h.from(), row.from);
+        EXPECT_EQ(h.to(), row.to);
+        EXPECT_EQ(h.subject(), row.subject);
+        EXPECT_EQ(h.date(), "12 Mar 24  10:20:30");
+        EXPECT_EQ(h.msgNumber(), row.msgNumber);
+        EXPECT_EQ(h.replyTo(), row.replyTo);
+        EXPECT_EQ(h.attributes(), row.attributes);
+        EXPECT_EQ(h.text(), row.text);
+        // The text may correct the sender's address (origin line, FMPT kludge).
+        EXPECT_EQ(h.address().format(false).value_or(""), row.address);
+        EXPECT_EQ(h.latin1(), row.latin1);
+    }
+    LetterList& personal = openArea(1);
+    ASSERT_EQ(personal.count(), 2);
+    EXPECT_EQ(personal.header(0).subject(), "Netmail for you");
+    EXPECT_EQ(personal.header(0).globalArea(), 2);
+    EXPECT_EQ(personal.header(1).subject(), "For the alias");
+    EXPECT_EQ(personal.header(1).globalArea(), 3);
+    EXPECT_EQ(personal.header(1).index(), 2);
+    EXPECT_TRUE(personal.header(1).isPersonal());
+    EXPECT_FALSE(openArea(3).header(0).isPersonal());
+
+    EXPECT_STREQ(options().get(Opt::LoginName), "Joe User");
+    EXPECT_STREQ(options().get(Opt::AliasName), "Joey");
+    EXPECT_STREQ(options().get(Opt::SysopName), "Sam Sysop");
+    EXPECT_STREQ(options().get(Opt::SystemName), "Test Board");
+    EXPECT_STREQ(options().get(Opt::FixedCharset), "Y");
+    EXPECT_EQ(mgr_->bulletins(), (std::vector<std::string>{"BULLETIN.TXT", "NEWFILES.TXT"}));
+    EXPECT_TRUE(mgr_->driverSet()->hasOfflineConfig());
+}
+
+TEST_F(BlueWaveTest, WithoutPersonalAreaAndWithOfflineConfigurationRefused) {
+    options_.set(Opt::PersonalArea, "No");
+    BlueWavePacketBuilder p = test::sampleBlueWavePacket();
+    p.controlFlags = 0x1;
+    makePacket(p);
+    open();
+    ASSERT_EQ(areas().count(), 6);
+    EXPECT_EQ(areas().tag(1), "NETMAIL");
+    EXPECT_EQ(openArea(2).header(2).subject(), "For the alias");
+    EXPECT_TRUE(openArea(2).header(2).isPersonal());
+    EXPECT_FALSE(mgr_->driverSet()->hasOfflineConfig());
+}
+
+TEST_F(BlueWaveTest, ReadStatusesAreKeptInThePacket) {
+    makePacket(test::sampleBlueWavePacket());
+    open();
+    LetterList& general = openArea(3);
+    general.header(1).markRead();
+    general.header(2).setMarked(true);
+    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_NE(zipMembers(dir_ / "packet" / "TESTBW.SU0").find("TESTBW.xti"), std::string::npos);
+    reopen();
+    LetterList& again = openArea(3);
+    EXPECT_FALSE(again.header(0).isRead());
+    EXPECT_TRUE(again.header(1).isRead());
+    EXPECT_EQ(again.header(2).statusWord(), STATUS_PERSONAL | STATUS_MARKED);
+    EXPECT_EQ(openArea(2).header(0).statusWord(), STATUS_PERSONAL);
+}
+
+TEST_F(BlueWaveTest, RepliesNetmailAndSubscriptionsSurviveTheRoundTrip) {
+    makePacket(test::sampleBlueWavePacket());
+    open();
+    int general = areaOf("GENERAL"), netmail = areaOf("NETMAIL");
+    areas().addReply(general, "Joe User", "Sam Sysop", "Re: Welcome", 100, 0, nullptr, std::nullopt,
+                     std::nullopt, textFile("2.001", "Thanks Sam.\nBye.\n"), 17);
+    NetAddress to;
+    to.set("2:250/7.3");
+    areas().addReply(netmail, "Joe User", "Ann Other", "Private answer", 10,
+                     ATTR_PRIVATE | ATTR_CRASH | ATTR_RECEIVED, &to, std::nullopt, std::nullopt,
+                     textFile("1.001", "Only for you.\n"), 14);
+    areas().setCurrent(areaOf("ANNOUNCE"));
+    areas().toggleDrop(false);
+    areas().setCurrent(areaOf("EMPTY"));
+    areas().toggleAdd(false);
+    ASSERT_TRUE(areas().storeReplyPacket());
+
+    const fs::path packet = dir_ / "reply" / "TESTBW.new";
+    std::string members = zipMembers(packet);
+    for (const char* name :
+         {"TESTBW.upl", "TESTBW.upi", "TESTBW.net", "TESTBW.olc", "TESTBW.pdq", "2.001", "1.001"})
+        EXPECT_NE(members.find(name), std::string::npos) << name << " in " << members;
+    EXPECT_TRUE(fs::is_empty(dir_ / "upwork"));
+
+    // The stored texts have CR LF line ends; the OLC subscribes exactly the kept areas.
+    fs::create_directory(dir_ / "check");
+    ASSERT_EQ(test::runProcess("unzip -qq -o " + test::shellQuote(packet.string()) + " -d " +
+                               test::shellQuote((dir_ / "check").string()))
+                  .status,
+              0);
+    EXPECT_EQ(dir_.read(dir_ / "check" / "2.001"), "Thanks Sam.\r\nBye.\r\n");
+    std::string olc = dir_.read(dir_ / "check" / "TESTBW.olc");
+    EXPECT_EQ(olc, bluewave::olcGlobalSection() + bluewave::olcAreaSection("NETMAIL") +
+                       bluewave::olcAreaSection("GENERAL") +
+                       bluewave::olcAreaSection("COMP.LANG.C") + bluewave::olcAreaSection("EMPTY"));
+    std::string pdq = dir_.read(dir_ / "check" / "TESTBW.pdq");
+    ASSERT_EQ(pdq.size(), 678u + 4 * 21);
+    EXPECT_EQ(pdq.substr(0, 8), "KEYWORD1");
+    EXPECT_EQ(pdq.substr(654, 7), std::string("secret\0", 7));
+    EXPECT_EQ(pdq[675], 2);
+    EXPECT_EQ(pdq[676], 0x14);
+    std::string net = dir_.read(dir_ / "check" / "TESTBW.net");
+    ASSERT_EQ(net.size(), 232u);
+    EXPECT_EQ(static_cast<unsigned char>(net[168]), 2);  // the user's node
+    EXPECT_EQ(static_cast<unsigned char>(net[172]), 1);  // the user's net
+
+    reopen();
+    ASSERT_EQ(areas().letterCount(0), 2);
+    LetterList& replies = openArea(0);
+    LetterHeader& echo = replies.header(0);
+    EXPECT_EQ(echo.from(), "Joe User");
+    EXPECT_EQ(echo.to(), "Sam Sysop");
+    EXPECT_EQ(echo.subject(), "Re: Welcome");
+    EXPECT_EQ(echo.replyTo(), 100);
+    EXPECT_EQ(echo.area(), general);
+    EXPECT_FALSE(echo.isPrivate());
+    EXPECT_EQ(echo.text(), "Thanks Sam.\nBye.");
+    LetterHeader& mail = replies.header(1);
+    EXPECT_EQ(mail.to(), "Ann Other");
+    EXPECT_EQ(mail.area(), netmail);
+    EXPECT_EQ(mail.replyTo(), 10);
+    EXPECT_TRUE(mail.isPrivate());
+    EXPECT_EQ(mail.attributes(), ATTR_PRIVATE | ATTR_CRASH);  // "Rcvd" is not a reply's
+    EXPECT_EQ(mail.address().format(false).value_or(""), "2:250/7.3");
+    EXPECT_EQ(mail.text(), "Only for you.");
+    EXPECT_TRUE(areas().hasFlag(AREA_DROP, areaOf("ANNOUNCE")));
+    EXPECT_TRUE(areas().hasFlag(AREA_ADD, areaOf("EMPTY")));
+    EXPECT_FALSE(areas().hasFlag(AREA_DROP | AREA_ADD, areaOf("GENERAL")));
+}
+
+TEST_F(BlueWaveTest, RepliesCanBeEditedFromTheReplyInformation) {
+    makePacket(test::sampleBlueWavePacket());
+    open();
+    areas().addReply(areaOf("GENERAL"), "Joe User", "All", "Hello", 0, 0, nullptr, std::nullopt,
+                     std::nullopt, textFile("2.001", "Hi all.\n"), 8);
+    ASSERT_TRUE(areas().storeReplyPacket());
+    letters_.reset();
+    mgr_->close();
+    ASSERT_TRUE(fs::exists(dir_ / "inf" / "TESTBW.inf"));
+    fs::remove(dir_ / "packet" / "TESTBW.SU0");
+
+    ASSERT_TRUE(mgr_->openReplyInfo("TESTBW.inf")) << mgr_->errorText();
+    EXPECT_EQ(areas().tag(1), "NETMAIL");  // no personal area
+    EXPECT_EQ(areas().letterCount(2), 0);
+    LetterList& replies = openArea(0);
+    ASSERT_EQ(replies.count(), 1);
+    EXPECT_EQ(replies.header(0).subject(), "Hello");
+    EXPECT_EQ(replies.header(0).area(), 2);
+    EXPECT_EQ(replies.header(0).text(), "Hi all.");
+}
+
+TEST_F(BlueWaveTest, OlderReplyIndexesAreReadAndWrittenAgainWithAllThree) {
+    makePacket(test::sampleBlueWavePacket());
+    bluewave::ReplyRecord echo;
+    echo.from = "Joe User";
+    echo.to = "All";
+    echo.subject = "Old echo";
+    echo.flags = bluewave::UPL_PRIVATE;
+    echo.time = 1700000000;
+    echo.fileName = "OLD1.TXT";
+    echo.echoTag = "general";
+    bluewave::ReplyRecord mail = echo;
+    mail.subject = "Old netmail";
+    mail.flags = bluewave::UPL_IS_NETMAIL;
+    mail.destZone = 2;
+    mail.destNet = 250;
+    mail.destNode = 7;
+    mail.fileName = "OLD2.TXT";
+    mail.echoTag = "NETMAIL";
+    dir_.write("replybuild/TESTBW.UPI", bluewave::upiHeader() + bluewave::encodeUpiRecord(echo));
+    dir_.write("replybuild/TESTBW.NET", bluewave::encodeNetRecord(mail, 1, 2, "x"));
+    dir_.write("replybuild/old1.txt", "echo text\r\n");
+    dir_.write("replybuild/OLD2.TXT", "mail text\r\n");
+    zipFolder("replybuild", dir_ / "reply" / "TESTBW.NEW");
+    open();
+    LetterList& replies = openArea(0);
+    ASSERT_EQ(replies.count(), 2);
+    EXPECT_EQ(replies.header(0).subject(), "Old netmail");
+    EXPECT_EQ(replies.header(0).area(), areaOf("NETMAIL"));
+    EXPECT_EQ(replies.header(0).text(), "mail text");
+    EXPECT_EQ(replies.header(1).subject(), "Old echo");
+    EXPECT_EQ(replies.header(1).area(), areaOf("GENERAL"));
+    EXPECT_TRUE(replies.header(1).isPrivate());
+    EXPECT_EQ(replies.header(1).text(), "echo text");
+    ASSERT_TRUE(areas().storeReplyPacket());
+    // The packet found under its upper-case name is replaced, not joined by a second one.
+    EXPECT_FALSE(fs::exists(dir_ / "reply" / "TESTBW.new"));
+    std::string members = zipMembers(dir_ / "reply" / "TESTBW.NEW");
+    for (const char* name : {"TESTBW.upl", "TESTBW.upi", "TESTBW.net", "OLD1.TXT", "OLD2.TXT"})
+        EXPECT_NE(members.find(name), std::string::npos) << name << " in " << members;
+}
+
+TEST_F(BlueWaveTest, OfflineConfigurationOfAnEarlierReplyPacket) {
+    makePacket(test::sampleBlueWavePacket());
+    struct Case {
+        const char* why;
+        std::string olc;
+        std::vector<std::string> added, dropped;
+    } cases[] = {
+        {"lower-case yes with two areas",
+         "[Global Mail Host Configuration]\r\nAreaChanges = yes\r\n\r\n[general]\r\nScan = "
+         "ALL\r\n\r\n[EMPTY]\r\nScan = ALL\r\n",
+         {"EMPTY"},
+         {"NETMAIL", "COMP.LANG.C", "ANNOUNCE"}},
+        {"no AreaChanges line", "[GENERAL]\r\nScan = ALL\r\n", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(dir_ / "replybuild");
+        fs::create_directory(dir_ / "replybuild");
+        fs::remove(dir_ / "reply" / "TESTBW.new");
+        dir_.write("replybuild/TESTBW.upl", bluewave::uplHeader("Joe User", ""));
+        dir_.write("replybuild/TESTBW.olc", c.olc);
+        zipFolder("replybuild", dir_ / "reply" / "TESTBW.new");
+        open();
+        for (int i = 2; i < areas().count(); ++i) {
+            const std::string& tag = areas().tag(i);
+            bool added = std::find(c.added.begin(), c.added.end(), tag) != c.added.end();
+            bool dropped = std::find(c.dropped.begin(), c.dropped.end(), tag) != c.dropped.end();
+            EXPECT_EQ(areas().hasFlag(AREA_ADD, i), added) << tag;
+            EXPECT_EQ(areas().hasFlag(AREA_DROP, i), dropped) << tag;
+        }
+        letters_.reset();
+        mgr_->close();
+    }
+}
+
+TEST_F(BlueWaveTest, ReplyTextNamesMustStayInsideUpwork) {
+    makePacket(test::sampleBlueWavePacket());
+    dir_.write("victim", "keep me");
+    for (const char* name : {"../victim", "/etc/passwd", "sub/x", "..", ".hidden"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(dir_ / "replybuild");
+        fs::create_directory(dir_ / "replybuild");
+        bluewave::ReplyRecord r;
+        r.from = "Joe User";
+        r.to = "All";
+        r.subject = "Hostile";
+        r.echoTag = "GENERAL";
+        r.fileName = name;
+        dir_.write("replybuild/TESTBW.upl",
+                   bluewave::uplHeader("Joe User", "") + bluewave::encodeUplRecord(r));
+        zipFolder("replybuild", dir_ / "reply" / "TESTBW.new");
+        EXPECT_FALSE(mgr_->openPacket("TESTBW.SU0"));
+        EXPECT_EQ(mgr_->errorText(), "Could not get reply.");
+        EXPECT_EQ(dir_.read(dir_ / "victim"), "keep me");
+        EXPECT_TRUE(fs::is_empty(dir_ / "upwork"));
+        EXPECT_TRUE(fs::exists(dir_ / "reply" / "TESTBW.new"));
+        fs::remove(dir_ / "reply" / "TESTBW.new");
+    }
+}
+
+TEST_F(BlueWaveTest, UnreadableReplyPacketIsReported) {
+    makePacket(test::sampleBlueWavePacket());
+    dir_.write("replybuild/readme.txt", "no index here");
+    zipFolder("replybuild", dir_ / "reply" / "TESTBW.new");
+    EXPECT_FALSE(mgr_->openPacket("TESTBW.SU0"));
+    EXPECT_EQ(mgr_->errorText(), "Could not open reply file.");
+    EXPECT_TRUE(fs::is_empty(dir_ / "upwork"));
+}
+
+struct DamagedPacket {
+    const char* why;
+    void (*damage)(BlueWavePacketFiles&);
+    const char* error;
+};
+
+TEST_F(BlueWaveTest, DamagedPacketsGiveTheirTexts) {
+    const DamagedPacket cases[] = {
+        {"INF header cut", [](BlueWavePacketFiles& f) { f.inf.resize(600); },
+         "Could not read inf file."},
+        {"FTI cut", [](BlueWavePacketFiles& f) { f.fti.resize(f.fti.size() / 2); },
+         "Could not read fti file."},
+        {"header length beyond the INF",
+         [](BlueWavePacketFiles& f) { f.inf[977] = static_cast<char>(0x90); },
+         "Could not read area information."},
+    };
+    for (const DamagedPacket& c : cases) {
+        BlueWavePacketFiles f = test::sampleBlueWavePacket().build();
+        c.damage(f);
+        fs::remove_all(dir_ / "build");
+        fs::create_directory(dir_ / "build");
+        dir_.write("build/TESTBW.INF", f.inf);
+        dir_.write("build/TESTBW.MIX", f.mix);
+        dir_.write("build/TESTBW.FTI", f.fti);
+        dir_.write("build/TESTBW.DAT", f.dat);
+        fs::remove(dir_ / "packet" / "BAD.SU0");
+        zipFolder("build", dir_ / "packet" / "BAD.SU0");
+        EXPECT_FALSE(mgr_->openPacket("BAD.SU0")) << c.why;
+        EXPECT_EQ(mgr_->errorText(), c.error) << c.why;
+    }
+    for (const char* missing : {"TESTBW.FTI", "TESTBW.MIX", "TESTBW.DAT"}) {
+        makePacket(test::sampleBlueWavePacket(), "MISSING.SU0");
+        ASSERT_EQ(test::runProcess("zip -q -d " +
+                                   test::shellQuote((dir_ / "packet" / "MISSING.SU0").string()) +
+                                   " " + missing)
+                      .status,
+                  0);
+        EXPECT_FALSE(mgr_->openPacket("MISSING.SU0")) << missing;
+        std::string extension = fs::path(missing).extension().string().substr(1);
+        for (char& ch : extension) ch = static_cast<char>(std::tolower(ch));
+        EXPECT_EQ(mgr_->errorText(), "Could not open " + extension + " file.") << missing;
+        fs::remove(dir_ / "packet" / "MISSING.SU0");
+    }
+}
+
+TEST_F(BlueWaveTest, TextOffsetsAndLengthsOutsideTheDatFile) {
+    BlueWavePacketBuilder p = test::sampleBlueWavePacket();
+    p.areas[1].letters[0].textOffset = 1u << 30;     // beyond the file
+    p.areas[1].letters[1].textLength = 0xFFFFFFF0u;  // runs past the end
+    p.areas[1].letters[2].leadingBlank = true;
+    p.areas[1].letters[2].blankCounted = false;  // the last byte is outside the length
+    p.areas[1].letters[2].text = "last byte counts";
+    makePacket(p);
+    open();
+    LetterList& general = openArea(3);
+    EXPECT_EQ(general.header(0).text(), "");
+    EXPECT_EQ(general.header(1).text().substr(0, 7), "Thanks!");
+    EXPECT_EQ(general.header(2).text(), "last byte counts");
+    EXPECT_EQ(openArea(4).header(0).text(), "Caf\xe9 text in Latin-1.");
+}
+
+struct BaseCase {
+    const char* id;
+    const char* base;
+};
+
+TEST_F(BlueWaveTest, PacketIdentifierNamesStatusFileAndReplyPacket) {
+    const BaseCase cases[] = {{"OTHER", "OTHER"}, {"../../x", "TESTBW"}, {"", "TESTBW"}};
+    for (const BaseCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        BlueWavePacketBuilder p = test::sampleBlueWavePacket();
+        p.packetId = c.id;
+        fs::remove(dir_ / "packet" / "TESTBW.SU0");
+        makePacket(p);
+        open();
+        EXPECT_EQ(mgr_->driverSet()->mainDriver()->baseName(), c.base);
+        EXPECT_EQ(mgr_->driverSet()->replyDriver()->baseName(), "");
+        areas().addReply(areaOf("GENERAL"), "Joe User", "All", "Hi", 0, 0, nullptr, std::nullopt,
+                         std::nullopt, textFile("2.001", "x\n"), 2);
+        ASSERT_TRUE(areas().storeReplyPacket());
+        EXPECT_TRUE(fs::exists(dir_ / "reply" / (std::string(c.base) + ".new")));
+        EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+        EXPECT_NE(zipMembers(dir_ / "packet" / "TESTBW.SU0").find(std::string(c.base) + ".xti"),
+                  std::string::npos);
+        letters_.reset();
+        mgr_->close();
+        fs::remove(dir_ / "reply" / (std::string(c.base) + ".new"));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 9);
+}
+
+TEST_F(BlueWaveTest, RealDoorPacketReadsAsItsDoorWroteIt) {
+    for (const char* ext : {"INF", "MIX", "FTI", "DAT"})
+        fs::copy_file(std::string(TESSA_FIXTURES) + "/bluewave/magicka/MAGTEST." + ext,
+                      dir_ / "build" / (std::string("MAGTEST.") + ext));
+    zipFolder("build", dir_ / "packet" / "MAGTEST.000");
+    open("MAGTEST.000");
+    ASSERT_EQ(areas().count(), 6);
+    EXPECT_EQ(areas().tag(1), "PERSONAL");
+    EXPECT_EQ(areas().letterCount(1), 2);
+    EXPECT_EQ(areas().description(4), "fsxNet General Discussion Area With A Long Title");
+    EXPECT_TRUE(areas().hasFlag(AREA_READONLY, 5));
+    LetterList& mail = openArea(2);
+    EXPECT_EQ(mail.header(0).date(), "07-Jan-2026 12:00");
+    EXPECT_EQ(mail.header(0).text(), "Hello Andy,\nThis is private e-mail on the board.");
+    LetterList& general = openArea(3);
+    EXPECT_EQ(general.header(0).text(),
+              "This is a local message.\nSecond line.\n\n--- Magicka BBS");
+    EXPECT_EQ(general.header(1).text(), "> This is a local message.\n\nThanks!");
+    LetterList& echo = openArea(4);
+    EXPECT_EQ(echo.header(0).from(), "Remote User");
+    EXPECT_EQ(echo.header(0).text(),
+              "\x01MSGID: 21:1/101 0badcafe\nA letter in an echo area, addressed to the user.\n\n"
+              "--- Mystic BBS\n * Origin: Elsewhere (21:1/101)");
+    EXPECT_EQ(echo.header(0).address().format(false).value_or(""), "21:1/101");
+    EXPECT_EQ(echo.header(1).from(), "Someone With A Rather Long Name Ind");
+    EXPECT_EQ(echo.header(1).text(), "Long header fields.\nCaf\x82 na\x8bve.");
+    EXPECT_EQ(echo.header(1).address().format(false).value_or(""), "21:1/102");
+}
+
+}  // namespace
+}  // namespace tessa

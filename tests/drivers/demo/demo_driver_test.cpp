@@ -1,0 +1,304 @@
+// The demo service end to end through the MailManager: areas, letters, texts, statuses, and
+// replies stored in the reply file and found again after reopening.
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "app/options.h"
+
+#include "core/area_list.h"
+#include "core/letter_list.h"
+#include "core/mail_manager.h"
+#include "core/read_status.h"
+
+#include "drivers/demo/demo.h"
+
+#include "tests/support/temp_dir.h"
+
+namespace tessa {
+namespace {
+
+const FormatEntry kFormats[] = {
+    {"Demo", demo::recognize, demo::makeDrivers, DRV_PERSONAL_STATUS | DRV_TEARLINE},
+};
+
+// The text of the test area's first letter, byte for byte.
+const std::string kLongText =
+    "\x01top (hidden)\n"
+    "line  1\nline  2\nline  3\nline  4\nline  5\nline  6\nline  7\nline  8\nline  9\n"
+    "line 10\nline 11\nline 12\nline 13\nline 14\nline 15\nline 16\nline 17\nline 18\n"
+    "line 19\nline 20\nline 21\nline 22\nline 23\nline 24\nline 25\n"
+    "-- \nbye\n"
+    "\x01"
+    "bottom (hidden)";
+
+struct AreaRow {
+    const char* number;
+    const char* tag;
+    const char* description;
+    const char* info;
+    int flags;
+    int letters;
+};
+
+const AreaRow kPersonalRow = {"PERS",          "PERSONAL", "Letters addressed to you",
+                              "Demo Personal", 0x91,       1};
+const AreaRow kTestRow = {"1", "TA", "Test Area", "Demo", 0x0C, 51};
+
+// Subjects of a few letters of the test area, by index.
+const std::pair<int, const char*> kSubjects[] = {
+    {0, "Test Message"}, {1, "Info  1"},  {7, "Info  7"},  {9, "Info  9"},
+    {10, "Info 10"},     {42, "Info 42"}, {50, "Info 50"},
+};
+
+class DemoTest : public ::testing::Test {
+  protected:
+    DemoTest() {
+        for (const char* sub : {"packet", "reply", "inf", "work", "downwork", "upwork", "infwork"})
+            std::filesystem::create_directory(dir_ / sub);
+        set(Opt::packet, "packet");
+        set(Opt::reply, "reply");
+        set(Opt::inf, "inf");
+        set(Opt::work, "work");
+        set(Opt::downwork, "downwork");
+        set(Opt::upwork, "upwork");
+        set(Opt::infwork, "infwork");
+        options_.set(Opt::PersonalArea, "Yes");
+        previous_ = installOptions(&options_);
+        mgr_ = std::make_unique<MailManager>(kFormats);
+    }
+
+    ~DemoTest() override {
+        letters_.reset();
+        mgr_.reset();
+        installOptions(previous_);
+        std::filesystem::current_path(start_);
+    }
+
+    void set(Opt id, const std::string& sub) { options_.set(id, (dir_ / sub).string().c_str()); }
+
+    void openDemo() { ASSERT_TRUE(mgr_->openDemo()) << mgr_->errorText(); }
+
+    AreaList& areas() { return *mgr_->areaList(); }
+
+    LetterList& openArea(int area) {
+        letters_.reset();
+        areas().setCurrent(area);
+        letters_ = areas().openLetters();
+        return *letters_;
+    }
+
+    // A reply text file in the work directory, as letter composition leaves it.
+    std::string textFile(const std::string& name, const std::string& text) {
+        return dir_.write("work/" + name, text).string();
+    }
+
+    void addReply(const std::string& from, const std::string& to, const std::string& subject,
+                  const std::string& text, const std::string& name) {
+        areas().addReply(2, from, to, subject, 1, 0, nullptr, std::nullopt, std::nullopt,
+                         textFile(name, text), static_cast<int>(text.size()));
+    }
+
+    void expectArea(int n, const AreaRow& row) {
+        const AreaHeader& h = areas().header(n);
+        EXPECT_EQ(h.areaNumberText(), row.number);
+        EXPECT_EQ(h.tag(), row.tag);
+        EXPECT_EQ(h.description(), row.description);
+        EXPECT_EQ(h.infoText(), row.info);
+        EXPECT_EQ(h.flags(), row.flags);
+        EXPECT_EQ(h.letterCount(), row.letters);
+        EXPECT_EQ(h.personalCount(), 1);
+        EXPECT_EQ(h.maxNameLength(), 35);
+        EXPECT_EQ(h.maxSubjectLength(), 71);
+    }
+
+    std::filesystem::path start_ = std::filesystem::current_path();
+    test::TempDir dir_;
+    Options options_;
+    Options* previous_ = nullptr;
+    std::unique_ptr<MailManager> mgr_;
+    std::unique_ptr<LetterList> letters_;
+};
+
+TEST_F(DemoTest, AreasLettersAndTexts) {
+    openDemo();
+    EXPECT_STREQ(mgr_->driverSet()->driverName(), "Demo");
+    EXPECT_EQ(mgr_->driverSet()->capabilities(), 3);
+    EXPECT_STREQ(std::getenv("TSDRIVER"), "Demo");
+    ASSERT_EQ(areas().count(), 3);
+    EXPECT_EQ(areas().header(0).infoText(), "Demo Replies");
+    EXPECT_EQ(areas().header(0).letterCount(), 0);
+    expectArea(1, kPersonalRow);
+    expectArea(2, kTestRow);
+    EXPECT_STREQ(options().get(Opt::LoginName), "You");
+    EXPECT_STREQ(options().get(Opt::SysopName), "Tessaron");
+    EXPECT_STREQ(options().get(Opt::SystemName), "Demo");
+    EXPECT_STREQ(options().get(Opt::FixedCharset), "N");
+
+    LetterList& test = openArea(2);
+    ASSERT_EQ(test.count(), 51);
+    for (int i = 0; i < test.count(); ++i) {
+        LetterHeader& h = test.header(i);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(h.index(), i);
+        EXPECT_EQ(h.from(), "Tessaron");
+        EXPECT_EQ(h.to(), i == 0 ? "You" : "All");
+        EXPECT_EQ(h.date(), "April 1, 2001");
+        EXPECT_EQ(h.msgNumber(), i + 1);
+        EXPECT_EQ(h.attributes(), 0);
+        EXPECT_FALSE(h.latin1());
+        EXPECT_EQ(h.text(), i == 0 ? kLongText : "just a short note");
+        EXPECT_EQ(h.isPersonal(), i == 0);
+        EXPECT_FALSE(h.isRead());
+    }
+    for (const auto& [i, subject] : kSubjects) EXPECT_EQ(test.header(i).subject(), subject) << i;
+    EXPECT_EQ(kLongText.size(), 238u);
+
+    LetterList& personal = openArea(1);
+    ASSERT_EQ(personal.count(), 1);
+    LetterHeader& p = personal.header(0);
+    EXPECT_EQ(p.subject(), "Test Message");
+    EXPECT_EQ(p.area(), 1);  // the test area's driver-local number
+    EXPECT_EQ(p.index(), 0);
+    EXPECT_EQ(p.text(), kLongText);
+}
+
+TEST_F(DemoTest, WithoutPersonalAreaOnlyTheTestArea) {
+    options_.set(Opt::PersonalArea, "No");
+    openDemo();
+    ASSERT_EQ(areas().count(), 2);
+    const AreaHeader& h = areas().header(1);
+    EXPECT_EQ(h.areaNumberText(), "1");
+    EXPECT_EQ(h.letterCount(), 51);
+    LetterList& test = openArea(1);
+    EXPECT_EQ(test.header(0).area(), 0);
+    EXPECT_TRUE(test.header(0).isPersonal());
+}
+
+TEST_F(DemoTest, FirstLetterIsUnreadEveryTimeTheDemoOpens) {
+    openDemo();
+    LetterList& test = openArea(2);
+    test.setCurrent(0);
+    test.markRead();
+    test.header(3).markRead();
+    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "downwork" / "demo.xti"));
+    letters_.reset();
+    mgr_->close();
+    openDemo();
+    LetterList& again = openArea(2);
+    EXPECT_FALSE(again.header(0).isRead());
+    EXPECT_FALSE(again.header(3).isRead());
+    EXPECT_EQ(again.header(0).statusWord(), STATUS_PERSONAL);
+}
+
+TEST_F(DemoTest, RepliesAreStoredAndFoundAfterReopening) {
+    openDemo();
+    addReply("You", "Tessaron", "Re: Test Message", "My answer.\nSecond line.\n", "a.txt");
+    addReply(std::string(50, 'F'), std::string(40, 'T'), std::string(80, 'S'), "short\n", "b.txt");
+    ASSERT_EQ(areas().header(0).letterCount(), 2);
+    EXPECT_EQ(openArea(0).header(0).text(), "My answer.\nSecond line.");
+    ASSERT_TRUE(areas().storeReplyPacket());
+    letters_.reset();
+    mgr_->close();
+
+    std::string stored = dir_.read(dir_ / "reply" / "demo.drs");
+    ASSERT_GE(stored.size(), 5u);
+    EXPECT_EQ(stored.substr(0, 5), "00002");
+    EXPECT_EQ(stored.substr(5, 4), std::string("You\0", 4));
+    EXPECT_EQ(stored.substr(5 + 168, 24), std::string("My answer.\nSecond line.\n"));
+    EXPECT_EQ(stored[5 + 168 + 24], '\0');
+
+    openDemo();
+    ASSERT_EQ(areas().header(0).letterCount(), 2);
+    LetterList& replies = openArea(0);
+    ASSERT_EQ(replies.count(), 2);
+    const std::regex date(
+        "[A-Z][a-z][a-z] [0-9][0-9], [0-9]{4}   [0-9][0-9]:[0-9][0-9]:[0-9][0-9]");
+    LetterHeader& first = replies.header(0);
+    EXPECT_EQ(first.from(), "You");
+    EXPECT_EQ(first.to(), "Tessaron");
+    EXPECT_EQ(first.subject(), "Re: Test Message");
+    EXPECT_TRUE(std::regex_match(first.date(), date)) << first.date();
+    EXPECT_EQ(first.msgNumber(), 1);
+    EXPECT_EQ(first.globalArea(), 2);
+    EXPECT_EQ(first.text(), "My answer.\nSecond line.");
+    LetterHeader& second = replies.header(1);
+    EXPECT_EQ(second.index(), 2);
+    EXPECT_EQ(second.from(), std::string(35, 'F'));
+    EXPECT_EQ(second.to(), std::string(35, 'T'));
+    EXPECT_EQ(second.subject(), std::string(71, 'S'));
+    EXPECT_EQ(second.text(), "short");
+    // The reply text files of the reopened demo lie in the work directory, not in upwork.
+    std::string file = areas().replyTextFile(1, -1);
+    EXPECT_EQ(std::filesystem::path(file).parent_path(), dir_ / "work");
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "upwork"));
+}
+
+TEST_F(DemoTest, DeletingAReplyRemovesItsFileAndRenumbers) {
+    openDemo();
+    addReply("You", "A", "one", "1\n", "one.txt");
+    addReply("You", "B", "two", "2\n", "two.txt");
+    addReply("You", "C", "three", "3\n", "three.txt");
+    std::string second = areas().replyTextFile(2, -1);
+    areas().deleteReply(2);
+    EXPECT_FALSE(std::filesystem::exists(second));
+    LetterList& replies = openArea(0);
+    ASSERT_EQ(replies.count(), 2);
+    EXPECT_EQ(replies.header(1).subject(), "three");
+    EXPECT_EQ(replies.header(1).msgNumber(), 2);
+    EXPECT_EQ(replies.header(1).text(), "3");
+}
+
+TEST_F(DemoTest, NoRepliesLeftRemovesTheReplyFile) {
+    openDemo();
+    addReply("You", "A", "one", "1\n", "one.txt");
+    ASSERT_TRUE(areas().storeReplyPacket());
+    ASSERT_TRUE(std::filesystem::exists(dir_ / "reply" / "demo.drs"));
+    areas().deleteReply(1);
+    ASSERT_TRUE(areas().storeReplyPacket());
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "reply" / "demo.drs"));
+}
+
+struct BadReplyFile {
+    const char* why;
+    std::string bytes;
+    const char* error;
+};
+
+TEST_F(DemoTest, DamagedReplyFileKeepsTheDemoClosed) {
+    const BadReplyFile cases[] = {
+        {"no count", "xyz", "Could not open reply file."},
+        {"empty file", "", "Could not open reply file."},
+        {"negative count", "-0001", "Could not open reply file."},
+        {"count beyond the records", "00002" + std::string(168, 'a') + "text" + '\0',
+         "Could not get reply."},
+        {"short record", "00001" + std::string(100, 'a'), "Could not get reply."},
+    };
+    for (const BadReplyFile& c : cases) {
+        dir_.write("reply/demo.drs", c.bytes);
+        EXPECT_FALSE(mgr_->openDemo()) << c.why;
+        EXPECT_EQ(mgr_->errorText(), c.error) << c.why;
+        EXPECT_EQ(mgr_->areaList(), nullptr) << c.why;
+        EXPECT_TRUE(std::filesystem::is_empty(dir_ / "work")) << c.why;
+    }
+}
+
+TEST_F(DemoTest, TextWithoutEndAndUnterminatedRecordsReadBack) {
+    // The last text runs to the end of the file; the record's fields have no NUL at all.
+    std::string record(168, 'R');
+    dir_.write("reply/demo.drs", "00001" + record + "tail without end");
+    openDemo();
+    LetterList& replies = openArea(0);
+    ASSERT_EQ(replies.count(), 1);
+    EXPECT_EQ(replies.header(0).from(), std::string(35, 'R'));
+    EXPECT_EQ(replies.header(0).subject(), std::string(71, 'R'));
+    EXPECT_EQ(replies.header(0).date(), std::string(23, 'R'));
+    EXPECT_EQ(replies.header(0).text(), "tail without end");
+}
+
+}  // namespace
+}  // namespace tessa
