@@ -49,6 +49,8 @@ void NetAddress::set(const char* text) {
 }
 
 void NetAddress::set(std::string_view text) {
+    // The text is a C text: a NUL ends it.
+    text = text.substr(0, text.find('\0'));
     ScannedAddress scanned = scanAddress(text);
     if (scanned.count >= 3) {
         setNumbers(scanned.numbers[0], scanned.numbers[1], scanned.numbers[2],

@@ -18,7 +18,7 @@ class NetAddress {
     // Reads TEXT as "zone:net/node.point". When at least zone, net and node are there, the
     // numbers are stored (point 0 when it is missing) and the text is left as it was. Otherwise
     // TEXT (null included) replaces the text and the numbers stay, except that null also sets
-    // all four to 0.
+    // all four to 0. A NUL ends TEXT.
     void set(const char* text);
     void set(std::string_view text);
 
