@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "drivers/hudson/hudson.h"
+#include "drivers/mbox/mbox.h"
 
 namespace tessa {
 
@@ -12,6 +13,7 @@ std::span<const FormatEntry> formatTable() {
     // BBBS, as {name, recognize, makeDrivers, capabilities}.
     static const std::vector<FormatEntry> formats = {
         {"Hudson", hudson::recognize, hudson::makeDrivers, DRV_PERSONAL_STATUS | DRV_TEARLINE},
+        {"Unix Mail", mbox::recognize, mbox::makeDrivers, DRV_QP | DRV_INTERNET},
     };
     return formats;
 }
