@@ -185,8 +185,9 @@ const std::string& DemoReplyDriver::letterText(int, int index, LetterHeader&) {
     const DemoReply& reply = replies_[static_cast<std::size_t>(index - 1)];
     FilePtr file(std::fopen(reply.textFile.c_str(), "rb"));
     if (!file) return textBuffer_;
-    textBuffer_.resize(static_cast<std::size_t>(std::max(reply.length, 0)));
-    textBuffer_.resize(std::fread(textBuffer_.data(), 1, textBuffer_.size(), file.get()));
+    std::optional<std::string> bytes = readAll(file.get());
+    if (!bytes) return textBuffer_;
+    textBuffer_ = bytes->substr(0, static_cast<std::size_t>(std::max(reply.length, 0)));
     if (!textBuffer_.empty() && textBuffer_.back() == '\n') textBuffer_.pop_back();
     return textBuffer_;
 }

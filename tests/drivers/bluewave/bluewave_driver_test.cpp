@@ -13,6 +13,7 @@
 #include "app/options.h"
 
 #include "core/area_list.h"
+#include "core/dir_list.h"
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
 #include "core/read_status.h"
@@ -583,6 +584,19 @@ TEST_F(BlueWaveTest, RealDoorPacketReadsAsItsDoorWroteIt) {
     EXPECT_EQ(echo.header(1).from(), "Someone With A Rather Long Name Ind");
     EXPECT_EQ(echo.header(1).text(), "Long header fields.\nCaf\x82 na\x8bve.");
     EXPECT_EQ(echo.header(1).address().format(false).value_or(""), "21:1/102");
+}
+
+TEST(BlueWaveRecognition, AnInfFileInAnyCase) {
+    const std::pair<const char*, bool> cases[] = {
+        {"MAGTEST.INF", true}, {"packet.inf", true}, {"info.txt", false}, {"inf", false}};
+    const fs::path start = fs::current_path();
+    for (const auto& [name, found] : cases) {
+        test::TempDir dir;
+        dir.write(name, "x");
+        DirList listing(dir.path().string());
+        EXPECT_EQ(bluewave::recognize(listing), found) << name;
+    }
+    fs::current_path(start);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/options.h"
 
 #include "core/area_list.h"
+#include "core/dir_list.h"
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
 #include "core/read_status.h"
@@ -20,6 +21,8 @@
 
 namespace tessa {
 namespace {
+
+namespace fs = std::filesystem;
 
 const FormatEntry kFormats[] = {
     {"Demo", demo::recognize, demo::makeDrivers, DRV_PERSONAL_STATUS | DRV_TEARLINE},
@@ -298,6 +301,27 @@ TEST_F(DemoTest, TextWithoutEndAndUnterminatedRecordsReadBack) {
     EXPECT_EQ(replies.header(0).subject(), std::string(71, 'R'));
     EXPECT_EQ(replies.header(0).date(), std::string(23, 'R'));
     EXPECT_EQ(replies.header(0).text(), "tail without end");
+}
+
+struct MarkerCase {
+    const char* name;
+    const char* content;
+    bool demo;
+};
+
+TEST(DemoRecognition, OnlyAnEmptyMarkerIsTheDemo) {
+    const MarkerCase cases[] = {
+        {"demo.pkt", "", true}, {"DEMO.PKT", "", true},    {"demo.pkt", "x", false},
+        {"demo.pk", "", false}, {"mydemo.pkt", "", false},
+    };
+    const fs::path start = fs::current_path();
+    for (const MarkerCase& c : cases) {
+        test::TempDir dir;
+        dir.write(c.name, c.content);
+        DirList listing(dir.path().string());
+        EXPECT_EQ(demo::recognize(listing), c.demo) << c.name << " '" << c.content << "'";
+    }
+    fs::current_path(start);
 }
 
 }  // namespace
