@@ -47,8 +47,10 @@ void registerWorkDirectory(const std::string& path) {
 
 void removeRegisteredWorkDirectory() {
     if (!workRegistered) return;
-    workRegistered = 0;
+    // Forgotten only once it is gone: a signal that arrives during the removal makes its
+    // handler finish the job before the program ends.
     removeTree(workPath);
+    workRegistered = 0;
 }
 
 void installSignalCleanup() {

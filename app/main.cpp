@@ -12,20 +12,35 @@
 #include "app/options.h"
 #include "app/platform.h"
 
+#include "core/mail_manager.h"
+
+#include "drivers/formats.h"
+
+#include "ui/interface.h"
+#include "ui/mail_manager_service.h"
+
 namespace {
 
 constexpr const char* kUsage =
     "Usage: tessa [--help | --version]\n"
     "Full-screen offline mail reader. Without arguments it opens the service list.\n";
 
-// Start-up and the run; the objects are destroyed in reverse order on the way out, which
-// removes the work directory and returns to the start directory.
+// Uninstalls the options store when the run ends, after the objects that read it are gone.
+struct InstalledOptions {
+    explicit InstalledOptions(tessa::Options& store) { tessa::installOptions(&store); }
+    ~InstalledOptions() { tessa::installOptions(nullptr); }
+};
+
+// Start-up and the run; the objects are destroyed in reverse order on the way out: the mail
+// core, the options store (which removes the work directory), then the start directory is
+// current again.
 int run() {
     tessa::StartDirectory startDirectory;
     tessa::installSignalCleanup();
     tessa::Options store;
-    tessa::installOptions(&store);
+    InstalledOptions installed(store);
     store.startUp();
+    tessa::MailManager mail(tessa::formatTable());
 
     tessa::recordStartTime();
     std::setlocale(LC_COLLATE, "");
@@ -37,7 +52,8 @@ int run() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
         tessa::fatalError("Standard input and output must be a terminal.");
 
-    tessa::installOptions(nullptr);
+    tessa::MailManagerService service(mail);
+    tessa::runUserInterface(store, &service);
     return 0;
 }
 

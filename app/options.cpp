@@ -230,8 +230,11 @@ void Options::startUp() {
 
 void Options::removeWorkDirectory() {
     if (workDirectory_.empty()) return;
-    registerWorkDirectory("");
+    // The registered copy stays until the tree is gone, so that a signal arriving meanwhile
+    // still removes what is left.
+    removeRegisteredWorkDirectory();
     removeTree(workDirectory_.c_str());
+    registerWorkDirectory("");
     workDirectory_.clear();
 }
 
