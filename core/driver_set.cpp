@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/directory_guard.h"
+
 namespace tessa {
 
 const DirList::Entry* findEntry(const DirList& listing, std::string_view pattern) {
@@ -48,8 +50,13 @@ DriverSet::~DriverSet() {
 
 std::optional<std::string> DriverSet::openDrivers(MailManager* mgr) {
     if (!main_) return std::nullopt;
-    if (std::optional<std::string> text = main_->open()) return text;
-    if (std::optional<std::string> text = reply_->open()) return text;
+    // Each driver opens in the service directory and may work elsewhere (a reply driver
+    // unpacks its old replies in upwork); the next step starts in the service directory again.
+    for (PacketDriver* driver :
+         {static_cast<PacketDriver*>(main_.get()), static_cast<PacketDriver*>(reply_.get())}) {
+        DirectoryGuard back;
+        if (std::optional<std::string> text = driver->open()) return text;
+    }
     mainStatus_ = std::make_unique<RealReadStatus>(mgr, *main_);
     replyStatus_ = std::make_unique<NoopReadStatus>();
     return std::nullopt;

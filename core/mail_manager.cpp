@@ -178,7 +178,9 @@ void MailManager::close() {
 int MailManager::saveReadStatus() {
     if (!driverSet_ || !driverSet_->mainDriver()) return SAVE_FAILED;
     ReadStatus* store = driverSet_->readStatusOf(driverSet_->mainDriver());
-    std::optional<std::string> name = store ? store->save() : std::nullopt;
+    // The driver writes its file into the current directory, which the packet update reads.
+    if (!store || !serviceDir_ || ::chdir(serviceDir_->path().c_str()) != 0) return SAVE_FAILED;
+    std::optional<std::string> name = store->save();
     if (!name) return SAVE_FAILED;
     if (!name->empty() && (*name)[0] == '!') return SAVE_REFUSED;
     // Only a packet has an archive to update; other services keep the file where the driver

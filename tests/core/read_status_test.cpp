@@ -116,5 +116,21 @@ TEST_F(ReadStatusTest, StoredStatusesAreReadBackAfterReopening) {
     EXPECT_EQ(again.unreadCount(0), 4);
 }
 
+TEST_F(ReadStatusTest, StatusesAreReadBackBesideAnOldReplyPacket) {
+    openService();
+    dir_.write("work/r", "reply\n");
+    mgr_->areaList()->addReply(1, "Me", "Ann", "Re: Zebra", 10, 0, nullptr, std::nullopt,
+                               std::nullopt, (dir_ / "work" / "r").string(), 6);
+    ASSERT_TRUE(mgr_->areaList()->storeReplyPacket());
+    mainStore().setRead(1, 0, true);
+    ASSERT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    mgr_->close();
+
+    openService();  // unpacks the reply packet in upwork while the drivers open
+    EXPECT_EQ(mgr_->areaList()->letterCount(0), 1);
+    EXPECT_TRUE(mainStore().isRead(1, 0));
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(servicePath()));
+}
+
 }  // namespace
 }  // namespace tessa
