@@ -1,0 +1,90 @@
+// The reply subject, the appendix of a letter, the forward frame and the print header.
+#include "ui/letter_texts.h"
+
+#include <gtest/gtest.h>
+
+namespace tessa {
+namespace {
+
+TEST(LetterTextsTest, ReplySubjects) {
+    struct Case {
+        const char* preset;
+        const char* subject;
+        bool reply, forward, omitRe;
+        int max;
+        std::string expected;
+        const char* why;
+    } cases[] = {
+        {"", "Hello", true, false, false, 71, "Re: Hello", "re added"},
+        {"", "Re: Hello", true, false, false, 71, "Re: Hello", "no second re"},
+        {"", "RE: Hello", true, false, false, 71, "RE: Hello", "upper case re kept"},
+        {"", "rE: Hello", true, false, false, 71, "rE: Hello", "any case re kept"},
+        {"", "Hello", true, false, true, 71, "Hello", "omit re"},
+        {"", "12345678", true, false, false, 8, "12345678", "full subject stays whole"},
+        {"", "1234", true, false, false, 8, "Re: 1234", "re fits exactly"},
+        {"Pre ", "Hello", true, false, false, 71, "Re: Hello", "re replaces the preset"},
+        {"Pre ", "Re: Hello", true, false, false, 71, "Pre Re: Hello", "preset kept"},
+        {"Fwd: ", "Hello", false, true, false, 71, "Fwd: Hello", "forward appends"},
+        {"abc", "defgh", false, true, false, 6, "abcdef", "appended subject cut"},
+        {"Own", "Hello", false, false, false, 71, "Own", "new letter"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(composeSubject(c.preset, c.subject, c.reply, c.forward, c.omitRe, c.max),
+                  c.expected)
+            << c.why;
+}
+
+TEST(LetterTextsTest, Appendix) {
+    const std::string v = "Tessaron/Linux 1.2";
+    const AppendixArea echo{false, false, true}, echoNoTear{false, false, false};
+    const AppendixArea netmail{false, true, true}, news{true, false, true};
+    const AppendixArea email{true, true, false};
+    const std::optional<std::string> none, tag = "Tag line", sig = "Sig text\n";
+    struct Case {
+        AppendixArea area;
+        std::optional<std::string> signature, tagline;
+        std::string expected;
+        const char* why;
+    } cases[] = {
+        {echo, none, tag, "\n... Tag line\n--- Tessaron/Linux 1.2\n", "echo with tagline"},
+        {echo, none, none, "\n--- Tessaron/Linux 1.2\n", "echo without tagline"},
+        {echoNoTear, none, tag, "\n... Tag line\n", "format without tear lines"},
+        {echoNoTear, none, none, "", "nothing at all"},
+        {netmail, sig, tag, "", "netmail gets nothing"},
+        {news, sig, tag, "\n-- \nSig text\n", "signature in news"},
+        {news, none, tag, "\n-- \nTag line\n", "tagline as signature"},
+        {email, none, none, "", "e-mail without either"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(letterAppendix(c.area, c.signature, c.tagline, v), c.expected) << c.why;
+    EXPECT_TRUE(wantsTagline(echo, true));
+    EXPECT_FALSE(wantsTagline(netmail, false));
+    EXPECT_TRUE(wantsTagline(news, false));
+    EXPECT_FALSE(wantsTagline(news, true));
+}
+
+TEST(LetterTextsTest, ForwardAndPrintHeaders) {
+    EXPECT_EQ(forwardStart({"Echo Area", "01 Jan 26", "Ann" + addressSuffix("2:250/1", false),
+                            "Bob", "Hello"}),
+              " * Forward from area Echo Area\n\n"
+              " * Originally on: 01 Jan 26\n"
+              " * Originally by: Ann, 2:250/1\n"
+              " * Originally to: Bob\n"
+              " * Original subj: Hello\n\n");
+    EXPECT_EQ(addressSuffix("a@b.c", true), " <a@b.c>");
+    EXPECT_EQ(addressSuffix("", true), "");
+
+    const std::string rule = std::string(75, '=') + "\n", dash = std::string(75, '-') + "\n";
+    PrintFields f{"Board", "Echo Area", "01 Jan 26", "Ann", "Bob", "Hello", ""};
+    EXPECT_EQ(printHeader(f, false), rule +
+                                         "  BBS: Board\n Area: Echo Area\n Date: 01 Jan 26\n"
+                                         " From: Ann\n   To: Bob\n Subj: Hello\n" +
+                                         dash);
+    f.status = "Pvt Crash";
+    const std::string saved = printHeader(f, true);
+    EXPECT_EQ(saved.substr(0, 1 + rule.size()), "\n" + rule);
+    EXPECT_NE(saved.find(" Stat: Pvt Crash\n" + dash), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tessa

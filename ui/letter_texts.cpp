@@ -1,0 +1,90 @@
+// The fixed texts composition writes around a letter: the reply subject, the appendix of
+// signature, tagline and tear line, the forward frame and the header of a printed letter.
+#include "ui/letter_texts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace tessa {
+namespace {
+
+void appendWithin(std::string& out, std::string_view text, std::size_t maxLength) {
+    if (out.size() >= maxLength) return;
+    out.append(text.substr(0, maxLength - out.size()));
+}
+
+}  // namespace
+
+std::string composeSubject(std::string_view preset, std::string_view subject, bool isReply,
+                           bool isForward, bool omitRe, int maxLength) {
+    const std::size_t max = static_cast<std::size_t>(std::max(maxLength, 0));
+    std::string out;
+    appendWithin(out, preset, max);
+    if (!isReply && !isForward) return out;
+    const bool hasRe = subject.size() >= 4 && (subject[0] | 0x20) == 'r' &&
+                       (subject[1] | 0x20) == 'e' && subject[2] == ':' && subject[3] == ' ';
+    if (isReply && !omitRe && !hasRe && subject.size() + 4 <= max) out = "Re: ";
+    appendWithin(out, subject, max);
+    return out;
+}
+
+bool wantsTagline(const AppendixArea& area, bool hasSignature) {
+    if (area.internet) return !hasSignature;
+    return !area.netmail;
+}
+
+std::string letterAppendix(const AppendixArea& area, const std::optional<std::string>& signature,
+                           const std::optional<std::string>& tagline, std::string_view version) {
+    std::string out;
+    if (area.netmail && !area.internet) return out;
+    bool taglineWritten = false;
+    if (area.internet && signature) {
+        out += "\n-- \n" + *signature;
+    } else if (tagline) {
+        out += (area.internet ? "\n-- \n" : "\n... ") + *tagline + '\n';
+        taglineWritten = true;
+    }
+    if (area.tearline && !area.netmail && !area.internet) {
+        if (!taglineWritten) out += '\n';
+        out += "--- " + std::string(version) + '\n';
+    }
+    return out;
+}
+
+std::string addressSuffix(std::string_view address, bool internet) {
+    if (address.empty()) return std::string();
+    return internet ? " <" + std::string(address) + ">" : ", " + std::string(address);
+}
+
+std::string forwardStart(const ForwardFields& f) {
+    std::string out = " * Forward from area " + f.area + "\n\n";
+    out += " * Originally on: " + f.date + '\n';
+    out += " * Originally by: " + f.sender + '\n';
+    out += " * Originally to: " + f.recipient + '\n';
+    out += " * Original subj: " + f.subject + '\n';
+    out += '\n';
+    return out;
+}
+
+std::string printHeader(const PrintFields& f, bool saving) {
+    std::string out = saving ? "\n" : "";
+    out += std::string(75, '=') + '\n';
+    const std::pair<const char*, const std::string*> rows[] = {
+        {"BBS", &f.system},  {"Area", &f.area},    {"Date", &f.date},
+        {"From", &f.sender}, {"To", &f.recipient}, {"Subj", &f.subject},
+    };
+    char label[16];
+    for (const auto& [name, value] : rows) {
+        std::snprintf(label, sizeof label, "%5s: ", name);
+        out += label + *value + '\n';
+    }
+    if (!f.status.empty()) {
+        std::snprintf(label, sizeof label, "%5s: ", "Stat");
+        out += label + f.status + '\n';
+    }
+    out += std::string(75, '-') + '\n';
+    return out;
+}
+
+}  // namespace tessa
