@@ -1,0 +1,37 @@
+// Recognition of QWK packets and their driver pair.
+#include "drivers/qwk/qwk.h"
+
+#include "core/dir_list.h"
+
+#include "drivers/qwk/qwk_driver.h"
+#include "drivers/qwk/qwk_reply.h"
+
+namespace tessa::qwk {
+
+namespace {
+
+bool holds(const DirList& listing, std::string_view pattern) {
+    for (const DirList::Entry& entry : listing.entries())
+        if (matchesPattern(entry.name, pattern)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool recognize(const DirList& listing) {
+    return holds(listing, "control.dat") && holds(listing, "messages.dat");
+}
+
+DriverPair makeDrivers(MailManager* mgr, const DirList& listing) {
+    DriverPair pair;
+    auto main = std::make_unique<QwkDriver>(mgr, listing);
+    if (main->isQwke()) {
+        pair.name = "QWKE";
+        pair.capabilities = DRV_TEARLINE | DRV_QP;
+    }
+    pair.reply = std::make_unique<QwkReplyDriver>(mgr, *main);
+    pair.main = std::move(main);
+    return pair;
+}
+
+}  // namespace tessa::qwk

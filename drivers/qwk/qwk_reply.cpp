@@ -1,0 +1,442 @@
+// The reply driver of QWK and QWKE packets.
+#include "drivers/qwk/qwk_reply.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/files.h"
+#include "app/options.h"
+#include "app/paths.h"
+#include "app/text_utils.h"
+
+#include "text/charset.h"
+#include "text/driver_toolkit.h"
+
+#include "core/archiver.h"
+#include "core/area_list.h"
+#include "core/dir_list.h"
+#include "core/mail_manager.h"
+#include "core/net_address.h"
+
+#include "drivers/qwk/qwk_control.h"
+#include "drivers/qwk/qwk_driver.h"
+#include "drivers/qwk/qwk_io.h"
+#include "drivers/qwk/qwk_message.h"
+#include "drivers/qwk/qwk_records.h"
+#include "drivers/qwk/qwk_reply_file.h"
+#include "drivers/qwk/qwk_text.h"
+
+namespace tessa::qwk {
+
+namespace {
+
+// Reply message files are made of letters of a few kilobytes; more is no reply file.
+constexpr std::size_t REPLY_FILE_LIMIT = 256u << 20;
+
+std::string nowText() {
+    std::time_t now = std::time(nullptr);
+    char text[32];
+    std::strftime(text, sizeof text, "%m-%d-%y %H:%M", std::localtime(&now));
+    return text;
+}
+
+bool sameNoCase(std::string_view a, std::string_view b) {
+    return equalsNoCase(a, b);
+}
+
+std::optional<std::string> readTextFile(const std::string& path) {
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) return std::nullopt;
+    return readWhole(file.get(), REPLY_FILE_LIMIT);
+}
+
+bool writeAll(std::FILE* out, std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+}
+
+}  // namespace
+
+QwkReplyDriver::QwkReplyDriver(MailManager* mgr, QwkDriver& main)
+    : ReplyDriverBase(mgr), main_(main) {}
+
+QwkReplyDriver::~QwkReplyDriver() {
+    for (const QwkReply& reply : replies_)
+        if (!reply.textFile.empty()) std::remove(reply.textFile.c_str());
+}
+
+std::optional<std::string> QwkReplyDriver::open() {
+    replyPacketName_ = main_.baseName().substr(0, 8) + ".rep";
+    if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) storeReplyInfo();
+    std::optional<std::string> failure = readReplies();
+    rewind();
+    return failure;
+}
+
+std::optional<std::string> QwkReplyDriver::readReplies() {
+    std::unique_ptr<DirList> listing = unpackReplyPacket();
+    if (!listing) return std::nullopt;
+    const std::string upwork = listing->path();
+    auto fail = [&](const char* text) {
+        for (const QwkReply& reply : replies_)
+            if (!reply.textFile.empty()) std::remove(reply.textFile.c_str());
+        replies_.clear();
+        replyCount_ = 0;
+        removeDirectoryFiles(upwork);
+        errorText_ = text;
+        return errorText_;
+    };
+    const char* found = listing->find(".msg");
+    std::string name = found ? found : "";
+    FilePtr file = found ? listing->open(name, "rb") : nullptr;
+    std::optional<std::string> data = file ? readWhole(file.get(), REPLY_FILE_LIMIT) : std::nullopt;
+    file.reset();
+    if (!data) return fail("Could not open reply file.");
+    std::optional<std::vector<ReplyRecord>> records = parseReplyFile(*data);
+    if (!records) return fail("Could not get reply.");
+
+    for (ReplyRecord& record : *records) {
+        QwkReply reply;
+        reply.from = record.from;
+        reply.to = record.to;
+        reply.subject = record.subject;
+        reply.date = record.date;
+        reply.replyTo = record.replyTo;
+        reply.conference = record.conference;
+        reply.isPrivate = record.isPrivate;
+        std::string text = std::move(record.text);
+        if (main_.isQwke()) {
+            std::string to = reply.to;
+            cleanText(to);
+            const bool internet = sameNoCase(to, "INTERNET");
+            if (reply.subject.starts_with('@')) reply.addressText = reply.subject.substr(1);
+            ExtendedLines ext = readExtendedLines(text, nullptr);
+            if (ext.to) {
+                if (internet) {
+                    reply.addressText = *ext.to;
+                    reply.to = "INTERNET";
+                } else {
+                    reply.to = *ext.to;
+                }
+            }
+            if (ext.from) reply.from = *ext.from;
+            if (ext.subject) reply.subject = *ext.subject;
+            text.erase(0, ext.consumed);
+        }
+        std::optional<std::string> path = newTextFile(reply.conference, text);
+        if (!path) return fail("Could not get reply.");
+        reply.textFile = *path;
+        reply.length = static_cast<int>(text.size());
+        replies_.push_back(std::move(reply));
+        ++replyCount_;
+    }
+    std::remove(joinPath(upwork, name).c_str());
+    // HEADERS.DAT describes the letters of the file just read by their offsets; packed again
+    // beside a newly written file it would give the door the wrong headers.
+    if (const char* headers = listing->find("headers.dat"))
+        std::remove(joinPath(upwork, headers).c_str());
+    return std::nullopt;
+}
+
+std::optional<std::string> QwkReplyDriver::newTextFile(long conference, const std::string& text) {
+    const char* work = options().get(Opt::work);
+    std::string directory = work ? work : ".";
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%ld.%03d", conference, ++fileCounter_ % 1000);
+        std::string path = joinPath(directory, name);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return std::nullopt;
+        FilePtr out(::fdopen(fd, "wb"));
+        if (!out) {
+            ::close(fd);
+            std::remove(path.c_str());
+            return std::nullopt;
+        }
+        bool ok = writeAll(out.get(), text);
+        if (std::fclose(out.release()) != 0 || !ok) {
+            std::remove(path.c_str());
+            return std::nullopt;
+        }
+        return path;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<AreaHeader> QwkReplyDriver::nextArea() {
+    return makeReplyArea(main_.isQwke() ? "QWKE Replies" : "QWK Replies");
+}
+
+int QwkReplyDriver::globalArea(long conference) const {
+    std::optional<int> area = main_.areaOfConference(conference);
+    return area ? *area + MAIN_FIRST_AREA : REPLY_AREA;
+}
+
+std::unique_ptr<LetterHeader> QwkReplyDriver::nextLetter() {
+    if (cursor_ >= replies_.size()) return nullptr;
+    const QwkReply& reply = replies_[cursor_++];
+    const int n = letterNumber_++;
+    const int area = globalArea(reply.conference);
+    const bool latin1 =
+        area != REPLY_AREA && (main_.areaFlags(area - MAIN_FIRST_AREA) & AREA_LATIN1) != 0;
+    NetAddress address;
+    if (reply.addressText) address.set(std::string_view(*reply.addressText));
+    return std::make_unique<LetterHeader>(
+        mgr_, n, reply.from, reply.to, reply.subject, reply.date, n, reply.replyTo, area,
+        reply.isPrivate ? ATTR_PRIVATE : 0, latin1, reply.addressText ? &address : nullptr,
+        std::nullopt, std::nullopt, std::nullopt, this);
+}
+
+const std::string& QwkReplyDriver::letterText(int, int index, LetterHeader& header) {
+    textBuffer_.clear();
+    if (index < 1 || static_cast<std::size_t>(index) > replies_.size()) return textBuffer_;
+    const QwkReply& reply = replies_[static_cast<std::size_t>(index - 1)];
+    if (reply.textFile.empty()) return textBuffer_;
+    FilePtr file(std::fopen(reply.textFile.c_str(), "rb"));
+    if (!file) return textBuffer_;
+    textBuffer_.resize(static_cast<std::size_t>(std::max(reply.length, 0)));
+    textBuffer_.resize(std::fread(textBuffer_.data(), 1, textBuffer_.size(), file.get()));
+    if (!textBuffer_.empty() && textBuffer_.back() == '\n') textBuffer_.pop_back();
+    bool latin1 = header.latin1();
+    DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
+    header.setLatin1(latin1);
+    return textBuffer_;
+}
+
+void QwkReplyDriver::rewind() {
+    cursor_ = 0;
+    letterNumber_ = 1;
+}
+
+bool QwkReplyDriver::isLatin1() {
+    return main_.isLatin1();
+}
+
+void QwkReplyDriver::storeReplyInfo() {
+    const char* infwork = options().get(Opt::infwork);
+    if (!mgr_ || !infwork) return;
+    const DirList& listing = main_.listing();
+    std::time_t controlTime = 0;
+    bool copied = true;
+    auto copy = [&](std::string_view pattern, bool required) {
+        for (const DirList::Entry& entry : listing.entries()) {
+            if (!matchesPattern(entry.name, pattern)) continue;
+            if (pattern == "control.dat") controlTime = entry.time;
+            copied = copied && copyFile(joinPath(listing.path(), entry.name),
+                                        joinPath(infwork, entry.name)) == 0;
+            return;
+        }
+        copied = copied && !required;
+    };
+    copy("control.dat", true);
+    if (main_.isQwke()) copy("toreader.ext", true);
+    // door.id says whether the door takes control letters, so it travels in both modes.
+    copy("door.id", false);
+    if (!copied || !touchFile(infwork, "messages.dat")) {
+        removeDirectoryFiles(infwork);
+        return;
+    }
+    mgr_->archiver().storeReplyInfo(controlTime, main_.baseName(), "rep", nullptr);
+}
+
+void QwkReplyDriver::addReply(LetterHeader& header, const std::string& textFile, int length) {
+    QwkReply reply;
+    reply.from = header.from().substr(0, EXT_NAME_MAX);
+    reply.to = header.to().substr(0, EXT_NAME_MAX);
+    reply.subject = header.subject().substr(0, EXT_SUBJECT_MAX);
+    reply.date = nowText();
+    reply.replyTo = header.replyTo();
+    const int local = header.area() - MAIN_FIRST_AREA;
+    reply.conference = std::max(0L, main_.conferenceNumber(local));
+    reply.length = length;
+    reply.isPrivate = header.isPrivate();
+    const int flags = main_.areaFlags(local);
+    if (flags & AREA_NETMAIL) {
+        if (std::optional<std::string> address =
+                header.address().format((flags & AREA_INTERNET) != 0))
+            reply.addressText = *address;
+    }
+    reply.textFile = textFile;
+    replies_.push_back(std::move(reply));
+    ++replyCount_;
+}
+
+void QwkReplyDriver::deleteReply(int n) {
+    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return;
+    auto it = replies_.begin() + (n - 1);
+    if (!it->textFile.empty()) std::remove(it->textFile.c_str());
+    replies_.erase(it);
+    --replyCount_;
+    rewind();
+}
+
+std::string QwkReplyDriver::replyTextFile(int n, int length) {
+    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return std::string();
+    QwkReply& reply = replies_[static_cast<std::size_t>(n - 1)];
+    if (length >= 0) reply.length = length;
+    return reply.textFile;
+}
+
+bool QwkReplyDriver::writeReplies() {
+    if (!writeOfflineConfig()) return false;
+    const std::string name = main_.baseName().substr(0, 8) + ".msg";
+    FilePtr out(std::fopen(name.c_str(), "wb"));
+    if (!out) return false;
+    bool ok = writeAll(out.get(), replyBanner(main_.baseName().substr(0, 8)));
+    for (QwkReply& reply : replies_) {
+        if (!ok) break;
+        ok = writeReply(out.get(), reply);
+    }
+    return std::fclose(out.release()) == 0 && ok;
+}
+
+bool QwkReplyDriver::writeReply(std::FILE* out, QwkReply& reply) {
+    std::string text;
+    if (!reply.textFile.empty()) {
+        std::optional<std::string> body = readTextFile(reply.textFile);
+        if (!body) return false;
+        text = std::move(*body);
+    }
+    std::string recipient = reply.to;
+    std::string subjectField = reply.subject;
+    std::string toField = reply.to;
+    bool toEmail = false;
+    bool toFidonet = false;
+    if (reply.addressText) {
+        NetAddress address;
+        address.set(std::string_view(*reply.addressText));
+        toFidonet = address.isNumeric();
+        toEmail = !toFidonet;
+        if (toEmail) recipient = reply.addressText->substr(0, EXT_NAME_MAX);
+        if (toFidonet)
+            subjectField = "@" + *address.format(false);
+        else
+            toField = "INTERNET";
+    }
+    if (main_.isQwke()) {
+        std::string lines;
+        if (recipient.size() > HDR_NAME_SIZE || toEmail) lines += "To: " + recipient + "\n";
+        if (reply.from.size() > HDR_NAME_SIZE) lines += "From: " + reply.from + "\n";
+        if (reply.subject.size() > HDR_NAME_SIZE || toFidonet)
+            lines += "Subject: " + reply.subject + "\n";
+        if (!lines.empty()) text = lines + "\n" + text;
+    }
+    ReplyFields fields;
+    fields.isPrivate = reply.isPrivate;
+    fields.conference = static_cast<unsigned>(reply.conference);
+    fields.date = reply.date;
+    fields.to = toField;
+    fields.from = reply.from;
+    fields.subject = subjectField;
+    fields.replyTo = reply.replyTo;
+    if (!writeAll(out, replyBlocks(fields, text))) return false;
+    if (toEmail) reply.to = "INTERNET";
+    return true;
+}
+
+bool QwkReplyDriver::writeOfflineConfig() {
+    if (!main_.isQwke()) {
+        writeControlLetters();
+        return true;
+    }
+    const AreaList* areas = mgr_ ? mgr_->areaList() : nullptr;
+    return !(areas && areas->hasOfflineChanges()) || writeDoorFile();
+}
+
+bool QwkReplyDriver::writeDoorFile() {
+    const AreaList& areas = *mgr_->areaList();
+    std::string lines;
+    for (int g = MAIN_FIRST_AREA; g < areas.count(); ++g) {
+        const AreaHeader& area = areas.header(g);
+        if (area.isPersonal()) continue;
+        if (area.isAdded() && !area.isActive())
+            lines += "AREA " + area.areaNumberText() + " a\r\n";
+        else if (area.isDropped() && area.isActive())
+            lines += "AREA " + area.areaNumberText() + " D\r\n";
+    }
+    FilePtr out(std::fopen("TODOOR.EXT", "wb"));
+    bool ok = out && writeAll(out.get(), lines);
+    ok = out && std::fclose(out.release()) == 0 && ok;
+    if (!ok) std::remove("TODOOR.EXT");
+    return ok;
+}
+
+void QwkReplyDriver::writeControlLetters() {
+    AreaList* areas = mgr_ ? mgr_->areaList() : nullptr;
+    const char* login = options().get(Opt::LoginName);
+    const std::string user = login ? login : "";
+    const std::string& door = main_.controlName();
+    if (!areas || door.empty()) return;
+    // Control letters are made afresh from the area marks each time, so saving twice does
+    // not send them twice.
+    for (std::size_t i = replies_.size(); i-- > 0;) {
+        const QwkReply& reply = replies_[i];
+        if (sameNoCase(reply.from, user) && sameNoCase(reply.to, door) &&
+            (sameNoCase(reply.subject, "ADD") || sameNoCase(reply.subject, "DROP")))
+            deleteReply(static_cast<int>(i) + 1);
+    }
+    for (int g = MAIN_FIRST_AREA; g < areas->count(); ++g) {
+        const AreaHeader& area = areas->header(g);
+        if (area.isPersonal()) continue;
+        const bool add = area.isAdded() && !area.isActive();
+        const bool drop = area.isDropped() && area.isActive();
+        if (!add && !drop) continue;
+        QwkReply reply;
+        reply.from = user.substr(0, EXT_NAME_MAX);
+        reply.to = door;
+        reply.subject = add ? "ADD" : "DROP";
+        reply.conference = std::max(0L, main_.conferenceNumber(g - MAIN_FIRST_AREA));
+        replies_.push_back(std::move(reply));
+        ++replyCount_;
+    }
+    areas->refreshReplyArea();
+}
+
+void QwkReplyDriver::loadOfflineConfig() {
+    AreaList* areas = mgr_ ? mgr_->areaList() : nullptr;
+    if (!areas) return;
+    const int saved = areas->current();
+    auto toggle = [&](long conference, bool drop) {
+        std::optional<int> area = main_.areaOfConference(conference);
+        if (!area) return;
+        areas->setCurrent(*area + MAIN_FIRST_AREA);
+        if (drop)
+            areas->toggleDrop(true);
+        else
+            areas->toggleAdd(true);
+    };
+    if (main_.isQwke()) {
+        const char* upwork = options().get(Opt::upwork);
+        if (!upwork) return;
+        DirList listing(upwork);
+        const char* name = listing.find("todoor.ext");
+        FilePtr file = name ? listing.open(name, "rb") : nullptr;
+        std::optional<std::string> data =
+            file ? readWhole(file.get(), REPLY_FILE_LIMIT) : std::nullopt;
+        file.reset();
+        if (data) {
+            for (std::string_view line : controlLines(*data)) {
+                if (!line.starts_with("AREA ")) continue;
+                std::string_view number = trimBlanks(line.substr(5));
+                if (number.empty() || number.front() < '0' || number.front() > '9') continue;
+                toggle(leadingNumber(number), line.find('D', 6) != std::string_view::npos);
+            }
+            std::remove(joinPath(listing.path(), name).c_str());
+        }
+    } else {
+        const std::string& door = main_.controlName();
+        for (const QwkReply& reply : replies_) {
+            if (door.empty() || !sameNoCase(reply.to, door)) continue;
+            if (sameNoCase(reply.subject, "ADD"))
+                toggle(reply.conference, false);
+            else if (sameNoCase(reply.subject, "DROP"))
+                toggle(reply.conference, true);
+        }
+    }
+    areas->setCurrent(saved);
+}
+
+}  // namespace tessa::qwk

@@ -1,0 +1,745 @@
+// QWK and QWKE packets through the MailManager: conferences, letters and texts of packets zipped
+// with the real zip, index files and the header walk, damaged packets, real producers' packets,
+// read statuses, and replies with offline configuration written, packed and read back.
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+#include "core/area_list.h"
+#include "core/letter_list.h"
+#include "core/mail_manager.h"
+#include "core/net_address.h"
+
+#include "drivers/qwk/qwk.h"
+#include "drivers/qwk/qwk_reply.h"
+
+#include "tests/support/process.h"
+#include "tests/support/qwk_packet_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace tessa {
+namespace {
+
+namespace fs = std::filesystem;
+using test::QwkPacketBuilder;
+using test::QwkTestLetter;
+
+const FormatEntry kFormats[] = {
+    {"QWK", qwk::recognize, qwk::makeDrivers, DRV_TEARLINE},
+};
+
+const std::string kLongFrom = "A Sender With A Really Long Name";
+const std::string kLongSubject = "A subject that is longer than twenty-five characters";
+
+std::string multiBlockText() {
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "Line " + std::to_string(i) + " of a letter that needs several blocks.\n";
+    return text + "Last line";
+}
+
+// Five conferences and six letters: long QWKE fields, a multi-block letter, a private letter
+// to the alias, CP437 box characters, an e-mail and a Fidonet netmail letter.
+QwkPacketBuilder samplePacket() {
+    QwkPacketBuilder p;
+    p.bbsId("TESTQWK").user("Joe User").alias("Joey").qwke();
+    p.conference(0, "Main Board", "aF")
+        .conference(1, "Internet Mail", "aI")
+        .conference(2, "Fido Netmail", "aN")
+        .conference(3, "Chat", "a")
+        .conference(4, "Not Subscribed", "");
+    p.letter({.conference = 0,
+              .to = "All",
+              .from = "Sam Sysop",
+              .subject = "Welcome",
+              .number = 100,
+              .text = "Welcome \xb0\xb1\xb2 box \xc9\xcd\xbb.\nSecond line \x82t\x82.\n"});
+    p.letter({.conference = 3,
+              .to = "Joe User",
+              .from = kLongFrom,
+              .subject = kLongSubject,
+              .number = 200,
+              .replyTo = 100,
+              .text = multiBlockText()});
+    p.letter({.conference = 3,
+              .to = "Joey",
+              .from = "Bob",
+              .subject = "Private words",
+              .number = 201,
+              .status = '*',
+              .text = "Only for you.\n"});
+    p.letter({.conference = 1,
+              .to = "INTERNET",
+              .from = "Joe User",
+              .subject = "Mail out",
+              .number = 7,
+              .text = "To: friend@example.org\n\nHello by mail.\n"});
+    p.letter({.conference = 2,
+              .to = "Someone",
+              .from = "Far Node",
+              .subject = "@2:250/7",
+              .number = 8,
+              .text = "Subject: The real subject\n\nNetmail text.\n"});
+    p.letter({.conference = 3,
+              .to = "All",
+              .from = "Carl",
+              .subject = "Re: Welcome",
+              .number = 202,
+              .text = "Thanks!\n\n--- Door\n * Origin: Far Away (2:250/8)\n"});
+    return p;
+}
+
+class QwkTest : public ::testing::Test {
+  protected:
+    QwkTest() {
+        for (const char* sub : {"packet", "reply", "inf", "work", "downwork", "upwork", "infwork"})
+            fs::create_directory(dir_ / sub);
+        set(Opt::packet, "packet");
+        set(Opt::reply, "reply");
+        set(Opt::inf, "inf");
+        set(Opt::work, "work");
+        set(Opt::downwork, "downwork");
+        set(Opt::upwork, "upwork");
+        set(Opt::infwork, "infwork");
+        options_.set(Opt::zipUncompress, "unzip -o -j -qq");
+        options_.set(Opt::zipCompress, "zip -j -q");
+        previous_ = installOptions(&options_);
+        mgr_ = std::make_unique<MailManager>(kFormats);
+    }
+    ~QwkTest() override {
+        letters_.reset();
+        mgr_.reset();
+        installOptions(previous_);
+        fs::current_path(start_);
+    }
+
+    void set(Opt id, const std::string& sub) { options_.set(id, (dir_ / sub).string().c_str()); }
+
+    // Zips every file of the folder FROM into the packet directory as NAME.
+    void zipFolder(const fs::path& from, const std::string& name) {
+        test::ProcessResult r =
+            test::runProcess("cd " + test::shellQuote(from.string()) + " && zip -q -j " +
+                             test::shellQuote((dir_ / "packet" / name).string()) + " *");
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+
+    // Writes the packet of BUILDER, with EXTRA files (name, content), zipped as NAME.
+    void makePacket(const QwkPacketBuilder& builder, const std::string& name = "TESTQWK.QWK",
+                    const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+        fs::path build = dir_ / ("build-" + name);
+        fs::remove_all(build);
+        builder.write(build);
+        for (const auto& [file, content] : extra) dir_.write("build-" + name + "/" + file, content);
+        zipFolder(build, name);
+    }
+
+    void open(const std::string& name = "TESTQWK.QWK") {
+        ASSERT_TRUE(mgr_->openPacket(name)) << mgr_->errorText();
+    }
+    void reopen(const std::string& name = "TESTQWK.QWK") {
+        letters_.reset();
+        mgr_->close();
+        open(name);
+    }
+    // The error text of a packet that does not open.
+    std::string openFailure(const std::string& name = "TESTQWK.QWK") {
+        EXPECT_FALSE(mgr_->openPacket(name));
+        return mgr_->errorText();
+    }
+
+    AreaList& areas() { return *mgr_->areaList(); }
+    LetterList& openArea(int area) {
+        letters_.reset();
+        areas().setCurrent(area);
+        letters_ = areas().openLetters();
+        return *letters_;
+    }
+    // Subjects of the letters of global AREA in list order.
+    std::vector<std::string> subjects(int area) {
+        std::vector<std::string> result;
+        LetterList& list = openArea(area);
+        for (int i = 0; i < list.count(); ++i) result.push_back(list.header(i).subject());
+        return result;
+    }
+    std::string textFile(const std::string& name, const std::string& text) {
+        return dir_.write("work/" + name, text).string();
+    }
+    void addReply(int area, const std::string& to, const std::string& subject,
+                  const std::string& text, const NetAddress* address = nullptr) {
+        std::string file = textFile("reply" + std::to_string(++replies_), text);
+        areas().addReply(area, "Joe User", to, subject, 0, 0, address, std::nullopt, std::nullopt,
+                         file, static_cast<int>(text.size()));
+    }
+    // The member NAME of the zip file PATH.
+    std::string zipMember(const fs::path& path, const std::string& name) {
+        return test::runProcess("unzip -p " + test::shellQuote(path.string()) + " " + name).output;
+    }
+
+    fs::path start_ = fs::current_path();
+    test::TempDir dir_;
+    Options options_;
+    Options* previous_ = nullptr;
+    std::unique_ptr<MailManager> mgr_;
+    std::unique_ptr<LetterList> letters_;
+    int replies_ = 0;
+};
+
+struct AreaRow {
+    const char* number;
+    const char* tag;
+    const char* info;
+    int flags;
+    int letters;
+};
+
+const AreaRow kSampleAreas[] = {
+    {"REPLY", "REPLY", "QWKE Replies", AREA_REPLY | AREA_LISTED, 0},
+    {"PERS", "PERSONAL", "QWKE Personal", 0x91, 2},
+    {"0", "Main Board", "QWKE", AREA_ACTIVE | AREA_FIXED, 1},
+    {"1", "Internet Mail", "QWKE", AREA_ACTIVE | AREA_NETMAIL | AREA_INTERNET | AREA_LATIN1, 1},
+    {"2", "Fido Netmail", "QWKE", AREA_ACTIVE | AREA_NETMAIL, 1},
+    {"3", "Chat", "QWKE", AREA_ACTIVE, 3},
+    {"4", "Not Subscribed", "QWKE", 0, 0},
+};
+
+struct LetterRow {
+    int area;  // global
+    int index;
+    const char* from;
+    const char* to;
+    const char* subject;
+    int msgNumber;
+    int replyTo;
+    int attributes;
+    const char* address;
+    bool latin1;
+    std::string text;
+};
+
+const LetterRow kSampleLetters[] = {
+    {2, 0, "Sam Sysop", "All", "Welcome", 100, 0, 0, "", false,
+     "Welcome \xb0\xb1\xb2 box \xc9\xcd\xbb.\nSecond line \x82t\x82."},
+    {5, 0, kLongFrom.c_str(), "Joe User", kLongSubject.c_str(), 200, 100, 0, "", false,
+     multiBlockText()},
+    {5, 1, "Bob", "Joey", "Private words", 201, 0, ATTR_PRIVATE, "", false, "Only for you."},
+    {3, 0, "Joe User", "INTERNET", "Mail out", 7, 0, 0, "friend@example.org", true,
+     "Hello by mail."},
+    {4, 0, "Far Node", "Someone", "The real subject", 8, 0, 0, "2:250/7", false, "Netmail text."},
+    {5, 2, "Carl", "All", "Re: Welcome", 202, 0, 0, "2:250/8", false,
+     "Thanks!\n\n--- Door\n * Origin: Far Away (2:250/8)"},
+};
+
+void expectSamplePacket(AreaList& areas) {
+    ASSERT_EQ(areas.count(), 7);
+    for (int i = 0; i < 7; ++i) {
+        const AreaRow& row = kSampleAreas[i];
+        const AreaHeader& h = areas.header(i);
+        SCOPED_TRACE(row.tag);
+        EXPECT_EQ(h.areaNumberText(), row.number);
+        EXPECT_EQ(h.tag(), row.tag);
+        EXPECT_EQ(h.infoText(), row.info);
+        EXPECT_EQ(h.flags(), row.flags);
+        EXPECT_EQ(h.letterCount(), row.letters);
+        if (i > 0) {
+            EXPECT_EQ(h.maxNameLength(), 60);
+            EXPECT_EQ(h.maxSubjectLength(), 80);
+        }
+    }
+    EXPECT_EQ(areas.description(1), "Letters addressed to you");
+    EXPECT_EQ(areas.description(5), "Chat");
+}
+
+class QwkSampleTest : public QwkTest {
+  protected:
+    void expectLetters() {
+        for (const LetterRow& row : kSampleLetters) {
+            LetterList& list = openArea(row.area);
+            SCOPED_TRACE(std::to_string(row.msgNumber));
+            ASSERT_LT(row.index, list.count());
+            LetterHeader& h = list.header(row.index);
+            EXPECT_EQ(h.index(), row.index);
+            EXPECT_EQ(h.text(), row.text);
+            // Extended lines and addresses come from the text, so they are checked after it.
+            EXPECT_EQ(h.from(), row.from);
+            EXPECT_EQ(h.to(), row.to);
+            EXPECT_EQ(h.subject(), row.subject);
+            EXPECT_EQ(h.date(), "01-05-26 10:00");
+            EXPECT_EQ(h.msgNumber(), row.msgNumber);
+            EXPECT_EQ(h.replyTo(), row.replyTo);
+            EXPECT_EQ(h.attributes(), row.attributes);
+            bool text = h.address().text() != nullptr;
+            EXPECT_EQ(h.address().format(text).value_or(""), row.address);
+            EXPECT_EQ(h.latin1(), row.latin1);
+        }
+        LetterList& personal = openArea(1);
+        ASSERT_EQ(personal.count(), 2);
+        EXPECT_EQ(personal.header(0).msgNumber(), 200);
+        EXPECT_EQ(personal.header(0).globalArea(), 5);
+        EXPECT_EQ(personal.header(0).index(), 0);
+        EXPECT_EQ(personal.header(1).subject(), "Private words");
+        EXPECT_EQ(personal.header(1).globalArea(), 5);
+        EXPECT_EQ(personal.header(1).index(), 1);
+        EXPECT_EQ(personal.header(1).text(), "Only for you.");
+    }
+};
+
+TEST_F(QwkSampleTest, OpensEveryConferenceAndLetterOfAZippedQwkePacket) {
+    makePacket(samplePacket());
+    open();
+    EXPECT_STREQ(mgr_->driverSet()->driverName(), "QWKE");
+    EXPECT_EQ(mgr_->driverSet()->capabilities(), DRV_TEARLINE | DRV_QP);
+    expectSamplePacket(areas());
+    expectLetters();
+    EXPECT_STREQ(options().get(Opt::LoginName), "Joe User");
+    EXPECT_STREQ(options().get(Opt::AliasName), "Joey");
+    EXPECT_STREQ(options().get(Opt::SysopName), "Sam Sysop");
+    EXPECT_STREQ(options().get(Opt::SystemName), "Test Board");
+    EXPECT_STREQ(options().get(Opt::FixedCharset), "Y");
+    EXPECT_TRUE(mgr_->driverSet()->hasOfflineConfig());
+    EXPECT_EQ(mgr_->driverSet()->mainDriver()->baseName(), "TESTQWK");
+}
+
+TEST_F(QwkSampleTest, HeaderWalkFindsWhatTheIndexFilesSay) {
+    makePacket(samplePacket());
+    options_.set(Opt::IgnoreNDX, "Yes");
+    open();
+    expectSamplePacket(areas());
+    expectLetters();
+}
+
+TEST_F(QwkSampleTest, UnusableIndexFilesFallBackToTheHeaderWalk) {
+    QwkPacketBuilder p = samplePacket();
+    const std::vector<std::pair<const char*, std::string>> bad = {
+        {"banner block", test::mbfBytes(1) + '\0'},
+        {"past the end", test::mbfBytes(100000) + '\0'},
+    };
+    for (const auto& [why, records] : bad) {
+        SCOPED_TRACE(why);
+        makePacket(p, "TESTQWK.QWK", {{"003.NDX", records}});
+        open();
+        expectSamplePacket(areas());
+        letters_.reset();
+        mgr_->close();
+    }
+    makePacket(p, "TESTQWK.QWK", {{"CHAT.NDX", test::mbfBytes(2) + '\0'}});
+    open();
+    expectSamplePacket(areas());
+}
+
+TEST_F(QwkTest, PlainQwkConferencesAndPersonalArea) {
+    QwkPacketBuilder p;
+    p.bbsId("PLAIN").user("Joe User");
+    p.conference(0, "Main").conference(5, "Empty").conference(9, "Mail");
+    p.letter({.conference = 0, .to = "JOE USER", .subject = "Upper case to", .text = "a"});
+    p.letter({.conference = 9, .to = "Ann", .subject = "Not for me", .text = "b"});
+    p.letter({.conference = 9,
+              .to = "joe user",
+              .subject = kLongSubject,
+              .status = '+',
+              .text = "Subject: " + kLongSubject + "\nc"});
+    makePacket(p, "PLAIN.QWK",
+               {{"DOOR.ID",
+                 "DOOR = Test\r\nCONTROLNAME = DOORBOT\r\nCONTROLTYPE = ADD\r\n"
+                 "CONTROLTYPE = DROP\r\n"}});
+    open("PLAIN.QWK");
+    EXPECT_STREQ(mgr_->driverSet()->driverName(), "QWK");
+    EXPECT_EQ(mgr_->driverSet()->capabilities(), DRV_TEARLINE);
+    ASSERT_EQ(areas().count(), 5);
+    EXPECT_EQ(areas().infoText(0), "QWK Replies");
+    EXPECT_EQ(areas().infoText(1), "QWK Personal");
+    EXPECT_EQ(areas().flags(2), AREA_LISTED | AREA_PRIVATE | AREA_ACTIVE);
+    EXPECT_EQ(areas().flags(3), AREA_LISTED | AREA_PRIVATE);  // no letters: not active
+    EXPECT_EQ(areas().infoText(3), "QWK");
+    EXPECT_EQ(areas().maxNameLength(2), 25);
+    EXPECT_EQ(subjects(1), (std::vector<std::string>{"Upper case to", "A subject that is longer"}));
+    // A plain QWK packet takes extended lines only where they continue the header's field.
+    LetterList& mail = openArea(4);
+    ASSERT_EQ(mail.count(), 2);
+    EXPECT_EQ(mail.header(1).text(), "c");
+    EXPECT_EQ(mail.header(1).subject(), kLongSubject);
+    EXPECT_TRUE(mail.header(1).isPrivate());
+    EXPECT_TRUE(mgr_->driverSet()->hasOfflineConfig());
+
+    letters_.reset();
+    mgr_->close();
+    options_.set(Opt::PersonalArea, "No");
+    open("PLAIN.QWK");
+    ASSERT_EQ(areas().count(), 4);
+    EXPECT_EQ(areas().tag(1), "Main");
+}
+
+TEST_F(QwkTest, PersonalAreaFromTheHeaderWalkWhenAsked) {
+    QwkPacketBuilder p;
+    p.user("Joe User").indexes(false, false).conference(1, "One");
+    p.letter({.conference = 1, .to = "joe user", .subject = "Mine", .text = "x"});
+    p.letter({.conference = 1, .to = "Other", .subject = "Theirs", .text = "y"});
+    makePacket(p);
+    open();
+    ASSERT_EQ(areas().count(), 2);  // no personal.ndx: no personal area
+    options_.set(Opt::PersonalArea, "Yes");
+    reopen();
+    ASSERT_EQ(areas().count(), 3);
+    EXPECT_EQ(subjects(1), std::vector<std::string>{"Mine"});
+    EXPECT_EQ(subjects(2), (std::vector<std::string>{"Mine", "Theirs"}));
+}
+
+TEST_F(QwkTest, SoftReturnsAreStrippedWhenAsked) {
+    QwkPacketBuilder p;
+    p.conference(0, "Main").letter({.text = "soft\x8Dwrap\n\x8D"});
+    makePacket(p);
+    open();
+    EXPECT_EQ(openArea(1).text(), "soft\x8Dwrap\n\x8D");
+    options_.set(Opt::StripSoftCR, "Yes");
+    reopen();
+    EXPECT_EQ(openArea(1).text(), "softwrap");
+}
+
+TEST_F(QwkTest, BulletinsNamedInControlDat) {
+    QwkPacketBuilder p;
+    p.conference(0, "Main").bulletins("WELCOME", "NEWS", "GOODBYE");
+    makePacket(p, "TESTQWK.QWK",
+               {{"WELCOME", "hi"}, {"GOODBYE", "bye"}, {"BLT-0.1", "b"}, {"NEWFILES.DAT", "n"}});
+    open();
+    EXPECT_EQ(mgr_->bulletins(),
+              (std::vector<std::string>{"WELCOME", "GOODBYE", "BLT-0.1", "NEWFILES.DAT"}));
+}
+
+// The messages.dat of one conference 0 letter with BLOCKS in its block-count field, followed by
+// TAIL.
+std::string damagedMessages(const std::string& blocks, const std::string& tail) {
+    QwkPacketBuilder p;
+    p.conference(0, "Main").letter({.subject = "Damaged", .text = "text"});
+    std::string data = p.messagesDat();
+    data.replace(128 + 116, 6, blocks);
+    return data + tail;
+}
+
+TEST_F(QwkTest, DamagedMessageFilesOpenWithoutLoopingOrReadingPastTheEnd) {
+    QwkPacketBuilder good;
+    good.conference(0, "Main").letter({.subject = "Good", .text = "fine"});
+    std::string second = good.messagesDat().substr(128);
+    struct Case {
+        const char* why;
+        std::string messages;
+        std::vector<std::string> subjects;
+        std::string firstText;
+    } cases[] = {
+        {"block count 0", damagedMessages("0     ", second), {"Damaged", "Good"}, ""},
+        {"block count past the end", damagedMessages("999999", ""), {"Damaged"}, "text"},
+        {"non-digit block count", damagedMessages("xx    ", second), {"Good"}, "fine"},
+        {"half a block at the end", good.messagesDat() + std::string(60, 'z'), {"Good"}, "fine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        QwkPacketBuilder p;
+        p.conference(0, "Main").indexes(false, false);
+        fs::path build = dir_ / "damaged";
+        fs::remove_all(build);
+        p.write(build);
+        dir_.write("damaged/MESSAGES.DAT", c.messages);
+        fs::remove(dir_ / "packet" / "DAMAGED.QWK");
+        zipFolder(build, "DAMAGED.QWK");
+        open("DAMAGED.QWK");
+        EXPECT_EQ(subjects(1), c.subjects);
+        EXPECT_EQ(openArea(1).text(), c.firstText);
+        letters_.reset();
+        mgr_->close();
+    }
+}
+
+TEST_F(QwkTest, LettersOfUnlistedConferencesAreLeftOut) {
+    QwkPacketBuilder p;
+    p.user("Joe User").conference(1, "One");
+    p.letter({.conference = 1, .to = "Joe User", .subject = "Listed", .text = "a"});
+    p.letter({.conference = 77, .to = "Joe User", .subject = "Unlisted", .text = "b"});
+    makePacket(p);
+    // personal.ndx lists the letter of conference 77, which stays a letter of the personal
+    // area; the header walk has no conference to give it and leaves it out.
+    struct Case {
+        const char* ignoreNdx;
+        std::vector<std::string> personal;
+    } cases[] = {{"No", {"Listed", "Unlisted"}}, {"Yes", {"Listed"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ignoreNdx);
+        options_.set(Opt::IgnoreNDX, c.ignoreNdx);
+        open();
+        ASSERT_EQ(areas().count(), 3);
+        EXPECT_EQ(subjects(2), std::vector<std::string>{"Listed"});
+        EXPECT_EQ(subjects(1), c.personal);
+        EXPECT_EQ(openArea(1).header(0).globalArea(), 2);
+        if (c.personal.size() == 2) {
+            EXPECT_EQ(openArea(1).header(1).globalArea(), 1);
+            EXPECT_EQ(openArea(1).header(1).text(), "b");
+        }
+        letters_.reset();
+        mgr_->close();
+    }
+}
+
+TEST_F(QwkTest, DamagedControlFilesGiveTheOpenText) {
+    QwkPacketBuilder p;
+    p.conference(0, "Main").letter({.text = "a"});
+    std::string control = p.controlDat();
+    std::size_t line11 = 0;
+    for (int i = 0; i < 10; ++i) line11 = control.find('\n', line11) + 1;
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"truncated", control.substr(0, line11)},
+        {"negative count", control.substr(0, line11) + "-1\r\n0\r\nMain\r\n"},
+        {"huge count", control.substr(0, line11) + "4294967296\r\n0\r\nMain\r\n"},
+    };
+    for (const auto& [why, text] : cases) {
+        SCOPED_TRACE(why);
+        makePacket(p, "TESTQWK.QWK", {{"CONTROL.DAT", text}});
+        EXPECT_EQ(openFailure(), "Could not open control.dat file.");
+    }
+}
+
+TEST_F(QwkTest, HostileBbsIdIsNotUsedAsAFileName) {
+    QwkPacketBuilder p;
+    p.bbsId("../../x").conference(0, "Main").letter({.text = "a"});
+    makePacket(p, "SAFE.QWK");
+    open("SAFE.QWK");
+    EXPECT_EQ(mgr_->driverSet()->mainDriver()->baseName(), "SAFE");
+    addReply(1, "All", "Hi", "text\n");
+    ASSERT_TRUE(areas().storeReplyPacket());
+    EXPECT_TRUE(fs::exists(dir_ / "reply" / "SAFE.rep"));
+    EXPECT_FALSE(fs::exists(dir_ / "x.rep"));
+}
+
+TEST_F(QwkTest, ReadStatusesAreKeptInThePacket) {
+    makePacket(samplePacket());
+    open();
+    LetterList& chat = openArea(5);
+    chat.header(2).markRead();
+    chat.header(1).setMarked(true);
+    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_NE(test::runProcess("unzip -Z1 " +
+                               test::shellQuote((dir_ / "packet" / "TESTQWK.QWK").string()))
+                  .output.find("TESTQWK.xti"),
+              std::string::npos);
+    reopen();
+    LetterList& again = openArea(5);
+    EXPECT_TRUE(again.header(2).isRead());
+    EXPECT_FALSE(again.header(0).isRead());
+    EXPECT_EQ(again.header(1).statusWord() & STATUS_MARKED, STATUS_MARKED);
+}
+
+std::string fixtureDir(const std::string& name) {
+    return std::string(TESSA_FIXTURES) + "/qwk/" + name;
+}
+
+TEST_F(QwkTest, UqwkMailListedOnlyInThePersonalIndexReads) {
+    zipFolder(fixtureDir("uqwk-personal-only"), "UQWKTEST.QWK");
+    open("UQWKTEST.QWK");
+    ASSERT_EQ(areas().count(), 4);
+    EXPECT_EQ(areas().tag(2), "perceval.test");
+    EXPECT_EQ(areas().letterCount(2), 2);
+    EXPECT_EQ(areas().tag(3), "Email");
+    EXPECT_EQ(areas().letterCount(3), 10);
+    EXPECT_EQ(areas().letterCount(1), 10);
+    LetterList& news = openArea(2);
+    EXPECT_EQ(news.header(0).date(), "");
+    EXPECT_EQ(news.header(0).msgNumber(), 0);
+    EXPECT_EQ(news.header(0).subject(), "Github wiki vs Mozilla wi");
+    EXPECT_TRUE(news.header(0).text().starts_with("Path: buffer1.nntp.dca1.giganews.com!"));
+    LetterList& personal = openArea(1);
+    EXPECT_EQ(personal.header(0).globalArea(), 3);
+    EXPECT_EQ(personal.header(9).index(), 9);
+    EXPECT_TRUE(personal.header(0).text().starts_with("From p5ml@yahoogroups.com"));
+    EXPECT_FALSE(mgr_->driverSet()->hasOfflineConfig());  // door.id without CONTROLTYPE
+}
+
+TEST_F(QwkTest, EnigmaPacketWithUnannouncedExtendedLinesReads) {
+    zipFolder(fixtureDir("enigma-qwke-lines"), "ENIGTEST.QWK");
+    open("ENIGTEST.QWK");
+    EXPECT_STREQ(mgr_->driverSet()->driverName(), "QWK");
+    ASSERT_EQ(areas().count(), 5);
+    EXPECT_EQ(areas().tag(2), "Local - General Chat");
+    EXPECT_EQ(areas().areaNumberText(4), "0");
+    EXPECT_EQ(areas().letterCount(4), 1);
+    EXPECT_EQ(options().get(Opt::SysopName), std::string("Sys Op"));
+    LetterList& discussion = openArea(3);
+    ASSERT_EQ(discussion.count(), 2);
+    LetterHeader& h = discussion.header(0);
+    EXPECT_EQ(h.from(), "A Person With A Very Long");  // the header field, until the text is read
+    EXPECT_TRUE(h.text().starts_with("@MSGID: <17."));
+    EXPECT_EQ(h.from(), "A Person With A Very Long Name Indeed");
+    EXPECT_EQ(h.subject(), "A subject line that is clearly longer than twenty-five characters");
+    LetterList& priv = openArea(4);
+    EXPECT_TRUE(priv.header(0).isPrivate());
+    EXPECT_EQ(priv.header(0).text(),
+              "@MSGID: <5.6f1c2a3b-0000-4000-8000-000000000004@enigma-test>\n"
+              "@TZ: 1000\nThis is private mail to you.");
+    EXPECT_EQ(subjects(1), std::vector<std::string>{"A subject line that is cl"});
+}
+
+TEST_F(QwkTest, GeneratorWithoutConferenceNumberLinesReads) {
+    zipFolder(fixtureDir("qwkgen-names-only"), "MULTICNF.QWK");
+    open("MULTICNF.QWK");
+    ASSERT_EQ(areas().count(), 3);
+    EXPECT_EQ(areas().tag(1), "Main Board");
+    EXPECT_EQ(areas().tag(2), "General Discussion");
+    EXPECT_EQ(subjects(2), (std::vector<std::string>{"Hello", "Re: Hello"}));
+    EXPECT_EQ(openArea(2).text(),
+              "Hi Demo User!\nThis is conference 1.\nTesting multi-conf parsing.");
+}
+
+TEST_F(QwkTest, RealReplyPacketReads) {
+    QwkPacketBuilder p;
+    p.bbsId("VERT").conference(1001, "General").conference(1002, "Sync");
+    makePacket(p, "VERT.QWK");
+    fs::copy_file(fixtureDir("magicka-reply") + "/VERT.REP", dir_ / "reply" / "VERT.REP");
+    open("VERT.QWK");
+    LetterList& replies = openArea(0);
+    ASSERT_EQ(replies.count(), 3);
+    LetterHeader& second = replies.header(1);
+    EXPECT_EQ(second.to(), "Someone With A Rather Lo");
+    EXPECT_EQ(second.from(), "Andy Tester");
+    EXPECT_EQ(second.globalArea(), 1);
+    EXPECT_EQ(second.text(), "Long header fields force extended lines.\nCaf\x82 na\x8Bve.");
+    EXPECT_EQ(replies.header(2).globalArea(), 2);
+    // HEADERS.DAT describes the old file by its offsets and is not packed again.
+    addReply(1, "All", "New one", "new\n");
+    ASSERT_TRUE(areas().storeReplyPacket());
+    std::string members =
+        test::runProcess("unzip -Z1 " + test::shellQuote((dir_ / "reply" / "VERT.REP").string()))
+            .output;
+    EXPECT_EQ(members, "VERT.msg\n");
+}
+
+TEST_F(QwkTest, QwkeRepliesAreWrittenPackedAndReadBack) {
+    makePacket(samplePacket());
+    open();
+    const std::string longTo = "A Recipient Name Of Thirty Chr";
+    NetAddress fido;
+    fido.set("2:250/7");
+    NetAddress mail;
+    mail.set("someone@example.org");
+    addReply(5, longTo, "Re: short", "Hello there\n");
+    addReply(4, "Far Node", "Netmail reply", "Fido text\n", &fido);
+    addReply(3, "Someone", "By mail", std::string(128, 'm'), &mail);
+    ASSERT_TRUE(areas().storeReplyPacket());
+    const fs::path rep = dir_ / "reply" / "TESTQWK.rep";
+    std::string msg = zipMember(rep, "TESTQWK.msg");
+    ASSERT_EQ(msg.size() % 128, 0u);
+    EXPECT_EQ(msg.substr(0, 8), "TESTQWK ");
+    EXPECT_EQ(msg.substr(128 + 21, 25), longTo.substr(0, 25));
+    EXPECT_EQ(msg.substr(256, 35), "To: " + longTo + "\xE3");
+    std::size_t second = msg.find("Netmail reply");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(msg.substr(msg.find("@2:250/7"), 8), "@2:250/7");
+    EXPECT_NE(msg.find("INTERNET"), std::string::npos);
+    EXPECT_NE(msg.find("To: someone@example.org\xE3\xE3" + std::string(128, 'm') + "\xE3"),
+              std::string::npos);
+
+    reopen();
+    LetterList& replies = openArea(0);
+    ASSERT_EQ(replies.count(), 3);
+    EXPECT_EQ(replies.header(0).to(), longTo);
+    EXPECT_EQ(replies.header(0).globalArea(), 5);
+    EXPECT_EQ(replies.header(0).text(), "Hello there");
+    EXPECT_EQ(replies.header(1).subject(), "Netmail reply");
+    EXPECT_EQ(replies.header(1).address().format(false).value_or(""), "2:250/7");
+    EXPECT_EQ(replies.header(1).text(), "Fido text");
+    EXPECT_EQ(replies.header(2).to(), "INTERNET");
+    EXPECT_EQ(replies.header(2).address().format(true).value_or(""), "someone@example.org");
+    EXPECT_EQ(replies.header(2).text(), std::string(128, 'm'));
+    EXPECT_TRUE(replies.header(2).latin1());
+
+    // Deleting every reply removes the packet.
+    letters_.reset();
+    for (int n = 3; n >= 1; --n) areas().deleteReply(n);
+    ASSERT_TRUE(areas().storeReplyPacket());
+    EXPECT_FALSE(fs::exists(rep));
+}
+
+TEST_F(QwkTest, QwkeOfflineConfigurationTravelsInTodoorExt) {
+    makePacket(samplePacket());
+    open();
+    areas().setCurrent(6);  // "Not Subscribed"
+    areas().toggleAdd(false);
+    areas().setCurrent(5);  // "Chat", active
+    areas().toggleDrop(false);
+    areas().setCurrent(2);  // active: adding it asks for nothing
+    areas().toggleAdd(false);
+    ASSERT_TRUE(areas().storeReplyPacket());
+    const fs::path rep = dir_ / "reply" / "TESTQWK.rep";
+    EXPECT_EQ(zipMember(rep, "TODOOR.EXT"), "AREA 3 D\r\nAREA 4 a\r\n");
+    reopen();
+    EXPECT_TRUE(areas().header(6).isAdded());
+    EXPECT_TRUE(areas().header(5).isDropped());
+    EXPECT_FALSE(areas().header(2).hasFlag(AREA_ADD | AREA_DROP));
+    EXPECT_EQ(areas().header(0).letterCount(), 0);
+}
+
+TEST_F(QwkTest, QwkControlLettersAreWrittenOnceAndReadBackAsMarks) {
+    QwkPacketBuilder p;
+    p.bbsId("PLAIN").user("Joe User");
+    p.conference(0, "Main").conference(5, "Empty");
+    p.letter({.conference = 0, .subject = "Hello", .text = "a"});
+    makePacket(
+        p, "PLAIN.QWK",
+        {{"DOOR.ID", "CONTROLNAME = DOORBOT\r\nCONTROLTYPE = ADD\r\nCONTROLTYPE = DROP\r\n"}});
+    open("PLAIN.QWK");
+    areas().setCurrent(2);  // "Empty", not active
+    areas().toggleAdd(false);
+    areas().setCurrent(1);  // "Main", active
+    areas().toggleDrop(false);
+    ASSERT_TRUE(areas().storeReplyPacket());
+    ASSERT_TRUE(areas().storeReplyPacket());  // a second save sends nothing twice
+    EXPECT_EQ(areas().header(0).letterCount(), 2);
+    std::string msg = zipMember(dir_ / "reply" / "PLAIN.rep", "PLAIN.msg");
+    ASSERT_EQ(msg.size(), 3u * 128);
+    EXPECT_EQ(msg.substr(128 + 21, 7), "DOORBOT");
+    EXPECT_EQ(msg.substr(128 + 46, 8), "Joe User");
+    EXPECT_EQ(msg.substr(128 + 71, 5), "DROP ");
+    EXPECT_EQ(msg.substr(128 + 123, 2), std::string("\0\0", 2));
+    EXPECT_EQ(msg.substr(256 + 71, 4), "ADD ");
+    EXPECT_EQ(msg.substr(256 + 123, 2), std::string("\5\0", 2));
+    reopen("PLAIN.QWK");
+    EXPECT_TRUE(areas().header(2).isAdded());
+    EXPECT_TRUE(areas().header(1).isDropped());
+    EXPECT_EQ(areas().header(0).letterCount(), 2);
+}
+
+TEST_F(QwkTest, RepliesCanBeEditedFromTheReplyInformation) {
+    makePacket(samplePacket());
+    open();
+    addReply(5, "All", "Stored", "kept\n");
+    ASSERT_TRUE(areas().storeReplyPacket());
+    letters_.reset();
+    mgr_->close();
+    fs::remove(dir_ / "packet" / "TESTQWK.QWK");
+    ASSERT_TRUE(fs::exists(dir_ / "inf" / "TESTQWK.inf"));
+    ASSERT_TRUE(mgr_->openReplyInfo("TESTQWK.inf")) << mgr_->errorText();
+    EXPECT_STREQ(mgr_->driverSet()->driverName(), "QWKE");
+    ASSERT_EQ(areas().count(), 6);  // no personal area without the packet
+    EXPECT_EQ(areas().letterCount(4), 0);
+    LetterList& replies = openArea(0);
+    ASSERT_EQ(replies.count(), 1);
+    EXPECT_EQ(replies.header(0).globalArea(), 4);
+    EXPECT_EQ(replies.header(0).text(), "kept");
+}
+
+TEST_F(QwkTest, DamagedReplyPacketKeepsTheOpenFromReplacingIt) {
+    QwkPacketBuilder p;
+    p.bbsId("BROKEN").conference(0, "Main");
+    makePacket(p, "BROKEN.QWK");
+    dir_.write("replybuild/BROKEN.MSG", std::string(128, ' ') + std::string(60, 'x'));
+    test::ProcessResult r = test::runProcess(
+        "cd " + test::shellQuote((dir_ / "replybuild").string()) + " && zip -q -j " +
+        test::shellQuote((dir_ / "reply" / "BROKEN.rep").string()) + " BROKEN.MSG");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(openFailure("BROKEN.QWK"), "Could not get reply.");
+    EXPECT_TRUE(fs::exists(dir_ / "reply" / "BROKEN.rep"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "upwork"));
+}
+
+}  // namespace
+}  // namespace tessa
