@@ -1,9 +1,11 @@
 // The mail manager with the real Archiver: zip packets, statuses added back into the packet,
 // zip reply packets, and stored reply information.
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "app/files.h"
 
@@ -130,6 +132,37 @@ TEST_F(PacketServiceTest, FailingCompressKeepsTheOldReplyPacket) {
     EXPECT_FALSE(areas().storeReplyPacket());
     EXPECT_EQ(dir_.read(replyPacket), before);
     EXPECT_FALSE(fs::exists(dir_ / "reply" / "test.rp$"));
+}
+
+// The names in DIRECTORY, sorted.
+std::vector<std::string> namesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(directory))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(PacketServiceTest, LeavingWritesExactlyStatusesMarksAndReplies) {
+    ASSERT_TRUE(mgr_->openPacket("mybbs.zip"));
+    openArea(1).markRead();
+    areas().setCurrent(2);
+    areas().setMarked(true);
+    dir_.write("work/r1", "reply\n");
+    areas().addReply(2, "Me", "Fred", "Re: hello", 1, 0, nullptr, std::nullopt, std::nullopt,
+                     (dir_ / "work" / "r1").string(), 6);
+    letters_.reset();
+    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_TRUE(mgr_->saveAreaMarks());
+    EXPECT_TRUE(areas().storeReplyPacket());
+    mgr_->close();
+
+    EXPECT_EQ(namesIn(dir_ / "packet"), std::vector<std::string>{"mybbs.zip"});
+    EXPECT_EQ(listing(packet_), "test.svc\ntest.sts\n");
+    EXPECT_EQ(namesIn(dir_ / "inf"), std::vector<std::string>{"test.mrk"});
+    EXPECT_EQ(namesIn(dir_ / "reply"), std::vector<std::string>{"test.rpk"});
+    EXPECT_TRUE(fs::is_empty(dir_ / "upwork"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "infwork"));
 }
 
 class ReplyInfoServiceTest : public test::ServiceTest {
