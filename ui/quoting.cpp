@@ -14,6 +14,18 @@ std::string withoutKludgeMarker(const std::string& text) {
     return text;
 }
 
+// The quote rule of the letter view: a '>' among the first five characters (before any '<'),
+// not an arrow "->" with ARROWNOQUOTE, or a line beginning with ": " or "| ".
+bool isQuotedLine(std::string_view line, bool arrowNoQuote) {
+    for (std::size_t p = 0; p < 5 && p < line.size() && line[p] != '<'; ++p) {
+        if (line[p] != '>') continue;
+        if (p > 0 && line[p - 1] == '-' && arrowNoQuote) break;
+        return true;
+    }
+    if (line.size() >= 2 && (line[0] == ':' || line[0] == '|') && line[1] == ' ') return true;
+    return false;
+}
+
 }  // namespace
 
 OverlongMode overlongModeOf(const char* value) {
@@ -25,16 +37,6 @@ OverlongMode overlongModeOf(const char* value) {
         default:
             return OverlongMode::Quote;
     }
-}
-
-int quotePrefixLength(std::string_view line, bool arrowNoQuote) {
-    for (std::size_t p = 0; p < 5 && p < line.size() && line[p] != '<'; ++p) {
-        if (line[p] != '>') continue;
-        if (p > 0 && line[p - 1] == '-' && arrowNoQuote) break;
-        return static_cast<int>(p) + 1;
-    }
-    if (line.size() >= 2 && (line[0] == ':' || line[0] == '|') && line[1] == ' ') return 0;
-    return -1;
 }
 
 std::string quoteInitials(std::string_view sender) {
@@ -96,7 +98,7 @@ int quotedShare(std::FILE* file, bool arrowNoQuote) {
     std::string line;
     while (std::size_t consumed = readLine(file, line, 128)) {
         total += static_cast<long>(consumed);
-        if (quotePrefixLength(line, arrowNoQuote) >= 0) quoted += static_cast<long>(consumed);
+        if (isQuotedLine(line, arrowNoQuote)) quoted += static_cast<long>(consumed);
     }
     return total == 0 ? 0 : static_cast<int>(quoted * 100 / total);
 }

@@ -24,11 +24,6 @@ enum class OverlongMode { Permit, Quote, Fold };
 // unknown.
 OverlongMode overlongModeOf(const char* value);
 
-// The length of the quote prefix of LINE: a '>' among its first five characters (before any
-// '<') at position p gives p + 1, except an arrow "->" when ARROWNOQUOTE; a line beginning with
-// ": " or "| " gives 0. -1 when the line is not quoted.
-int quotePrefixLength(std::string_view line, bool arrowNoQuote);
-
 // The initials put in front of quoted lines: a blank, the first character of the first word,
 // and the first character of the rest after its first blank (the second character of the first
 // word when there is no rest).

@@ -52,21 +52,6 @@ TEST(QuotingTest, InitialsOfNames) {
     EXPECT_EQ(quoteInitials("X"), " X");
 }
 
-TEST(QuotingTest, QuotePrefixRule) {
-    struct Case {
-        const char* line;
-        bool arrowNoQuote;
-        int prefix;
-    } cases[] = {
-        {"> text", false, 1},     {" AS> text", false, 4}, {"AS> text", false, 3},
-        {"->x", false, 2},        {"->x", true, -1},       {"<a> text", false, -1},
-        {"12345> no", false, -1}, {"1234> yes", false, 5}, {": colon", false, 0},
-        {"| bar", false, 0},      {":x", false, -1},       {"plain", false, -1},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(quotePrefixLength(c.line, c.arrowNoQuote), c.prefix) << c.line;
-}
-
 TEST(QuotingTest, PlainQuotedAndUnquotableLines) {
     const std::vector<BodyLine> lines = {plain("Hello there"),      plain(""),
                                          quoted(" AS> earlier", 4), quoted(": colon", 0),
