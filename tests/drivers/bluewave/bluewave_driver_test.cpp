@@ -335,6 +335,27 @@ TEST_F(BlueWaveTest, RepliesNetmailAndSubscriptionsSurviveTheRoundTrip) {
     EXPECT_FALSE(areas().hasFlag(AREA_DROP | AREA_ADD, areaOf("GENERAL")));
 }
 
+TEST_F(BlueWaveTest, InternetMailReplyKeepsItsAddress) {
+    BlueWavePacketBuilder p = test::sampleBlueWavePacket();
+    p.areas.push_back(test::blueWaveArea("6", "EMAIL", "Internet E-mail", 0x31, 1));
+    makePacket(p);
+    open();
+    int email = areaOf("EMAIL");
+    EXPECT_EQ(areas().flags(email), AREA_ACTIVE | AREA_NETMAIL | AREA_INTERNET | AREA_LATIN1);
+    NetAddress to;
+    to.set("someone@example.org");
+    areas().addReply(email, "Joe User", "Someone", "Mail", 0, 0, &to, std::nullopt, std::nullopt,
+                     textFile("6.001", "Caf\xe9\n"), 5);
+    ASSERT_TRUE(areas().storeReplyPacket());
+    reopen();
+    LetterList& replies = openArea(0);
+    ASSERT_EQ(replies.count(), 1);
+    EXPECT_EQ(replies.header(0).area(), email);
+    EXPECT_TRUE(replies.header(0).latin1());
+    EXPECT_STREQ(replies.header(0).address().text(), "someone@example.org");
+    EXPECT_EQ(replies.header(0).text(), "Caf\xe9");
+}
+
 TEST_F(BlueWaveTest, RepliesCanBeEditedFromTheReplyInformation) {
     makePacket(test::sampleBlueWavePacket());
     open();
@@ -378,6 +399,7 @@ TEST_F(BlueWaveTest, OlderReplyIndexesAreReadAndWrittenAgainWithAllThree) {
     dir_.write("replybuild/TESTBW.NET", bluewave::encodeNetRecord(mail, 1, 2, "x"));
     dir_.write("replybuild/old1.txt", "echo text\r\n");
     dir_.write("replybuild/OLD2.TXT", "mail text\r\n");
+    dir_.write("replybuild/TESTBW.REQ", "FILES.ZIP");  // a file request made elsewhere
     zipFolder("replybuild", dir_ / "reply" / "TESTBW.NEW");
     open();
     LetterList& replies = openArea(0);
@@ -393,7 +415,8 @@ TEST_F(BlueWaveTest, OlderReplyIndexesAreReadAndWrittenAgainWithAllThree) {
     // The packet found under its upper-case name is replaced, not joined by a second one.
     EXPECT_FALSE(fs::exists(dir_ / "reply" / "TESTBW.new"));
     std::string members = zipMembers(dir_ / "reply" / "TESTBW.NEW");
-    for (const char* name : {"TESTBW.upl", "TESTBW.upi", "TESTBW.net", "OLD1.TXT", "OLD2.TXT"})
+    for (const char* name :
+         {"TESTBW.upl", "TESTBW.upi", "TESTBW.net", "OLD1.TXT", "OLD2.TXT", "TESTBW.REQ"})
         EXPECT_NE(members.find(name), std::string::npos) << name << " in " << members;
 }
 
