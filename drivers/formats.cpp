@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "drivers/bluewave/bluewave.h"
+#include "drivers/demo/demo.h"
 #include "drivers/hudson/hudson.h"
 #include "drivers/mbox/mbox.h"
 
@@ -12,6 +14,8 @@ std::span<const FormatEntry> formatTable() {
     // Rows in recognition order: Demo, Blue Wave, QWK, SOUP, OMEN, Hippo, Hudson, Unix Mail,
     // BBBS, as {name, recognize, makeDrivers, capabilities}.
     static const std::vector<FormatEntry> formats = {
+        {"Demo", demo::recognize, demo::makeDrivers, DRV_PERSONAL_STATUS | DRV_TEARLINE},
+        {"Blue Wave", bluewave::recognize, bluewave::makeDrivers, DRV_PERSONAL_STATUS | DRV_QP},
         {"Hudson", hudson::recognize, hudson::makeDrivers, DRV_PERSONAL_STATUS | DRV_TEARLINE},
         {"Unix Mail", mbox::recognize, mbox::makeDrivers, DRV_QP | DRV_INTERNET},
     };
