@@ -117,6 +117,17 @@ TEST_F(PacketServiceTest, RepliesGoIntoAZipReplyPacket) {
     EXPECT_EQ(replies.text(), "my reply\n");
 }
 
+TEST_F(PacketServiceTest, FilesWithoutADotGoIntoTheReplyPacket) {
+    ASSERT_TRUE(mgr_->openPacket("mybbs.zip"));
+    areas().setCurrent(2);
+    areas().toggleAdd(false);
+    ASSERT_TRUE(areas().storeReplyPacket());
+    EXPECT_NE(listing((dir_ / "reply" / "test.rpk").string()).find("OFFLINE"), std::string::npos);
+    mgr_->close();
+    ASSERT_TRUE(mgr_->openPacket("mybbs.zip"));
+    EXPECT_TRUE(areas().hasFlag(AREA_ADD, 2));
+}
+
 TEST_F(PacketServiceTest, FailingCompressKeepsTheOldReplyPacket) {
     ASSERT_TRUE(mgr_->openPacket("mybbs.zip"));
     dir_.write("work/r1", "first\n");

@@ -294,7 +294,8 @@ class TestReplyDriver : public ReplyDriverBase {
     }
 
   private:
-    static constexpr const char* TEST_OFFLINE_FILE = "offline.txt";
+    // Without a dot, as SOUP's REPLIES: packing must take every file, not only "*.*" matches.
+    static constexpr const char* TEST_OFFLINE_FILE = "OFFLINE";
 
     TestMainDriver& main_;
     std::vector<TestReply> replies_;
