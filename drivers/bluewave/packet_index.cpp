@@ -2,6 +2,7 @@
 #include "drivers/bluewave/packet_index.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "app/byte_order.h"
 #include "app/text_utils.h"
@@ -19,6 +20,12 @@ using Bytes = std::span<const std::byte>;
 
 bool sameName(std::string_view a, std::string_view b, std::string_view pairs) {
     return compareNoCase(a, b, std::max(a.size(), b.size()) + 1, pairs) == 0;
+}
+
+std::string foldedName(std::string_view name, std::string_view pairs) {
+    std::string folded(name);
+    for (char& c : folded) c = static_cast<char>(caseFold(static_cast<unsigned char>(c), pairs));
+    return folded;
 }
 
 int limitLength(int value, int limit) {
@@ -149,18 +156,27 @@ IndexResult readPacketIndex(Bytes inf, Bytes mix, Bytes fti, std::string_view ca
             parseInfArea(inf.subspan(h.headerLength + i * h.areaRecordLength, INF_AREA_SIZE)));
     index.mixIndex.assign(areaCount, -1);
 
+    // The first area of each number, found by its case-folded number: packets with many areas
+    // must not cost a comparison per area and record.
+    std::unordered_map<std::string, std::size_t> areaOfNumber;
+    for (std::size_t i = 0; i < areaCount; ++i)
+        areaOfNumber.emplace(foldedName(index.areas[i].number, casePairs), i);
     std::size_t mixCount = mix.size() / h.mixRecordLength;
     for (std::size_t r = 0; r < mixCount; ++r) {
         index.mixRecords.push_back(parseMixRecord(mix.subspan(r * h.mixRecordLength, MIX_SIZE)));
-        const MixRecord& m = index.mixRecords.back();
-        // A record naming an area the INF lacks is ignored; the first area of that number
-        // gets it.
-        for (std::size_t i = 0; i < areaCount; ++i) {
-            if (sameName(index.areas[i].number, m.number, casePairs)) {
-                index.mixIndex[i] = static_cast<int>(r);
-                break;
-            }
-        }
+        // A record naming an area the INF lacks is ignored.
+        auto found = areaOfNumber.find(foldedName(index.mixRecords.back().number, casePairs));
+        if (found != areaOfNumber.end()) index.mixIndex[found->second] = static_cast<int>(r);
+    }
+
+    // Every letter has its own FTI record, so areas claiming more letters than the file holds
+    // records are damaged (and would cost a scan per claimed letter).
+    std::uint64_t claimed = 0;
+    for (int r : index.mixIndex)
+        if (r >= 0) claimed += index.mixRecords[static_cast<std::size_t>(r)].total;
+    if (claimed > fti.size() / h.ftiRecordLength) {
+        result.error = "Could not read fti file.";
+        return result;
     }
 
     // The personal list is built by comparing names, whatever the MIX counts claim.

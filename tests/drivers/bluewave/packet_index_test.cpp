@@ -219,6 +219,13 @@ const DamageCase kDamageCases[] = {
      [](BlueWavePacketFiles& f) { f.mix[14 + 6] = 9; }, "Could not read fti file."},
     {"MIX FTI offset beyond the FTI file", [](BlueWavePacketFiles& f) { f.mix[14 + 13] = 0x7F; },
      "Could not read fti file."},
+    {"two areas claim the same FTI records",
+     [](BlueWavePacketFiles& f) {
+         // The announcements' MIX record points at the general area's three letters.
+         f.mix[3 * 14 + 6] = 3;
+         f.mix.replace(3 * 14 + 10, 4, f.mix.substr(14 + 10, 4));
+     },
+     "Could not read fti file."},
     {"half a MIX record at the end is ignored",
      [](BlueWavePacketFiles& f) { f.mix += std::string(7, 'x'); }, ""},
     {"INF area record cut short is not an area",
