@@ -1,0 +1,344 @@
+// Writing letters with a real outside editor (a shell script) into the test format's reply
+// driver: replies, netmail, unedited and over-quoted letters, permission, print and save.
+#include "ui/letter_composer.h"
+
+#include <deque>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "app/commands.h"
+
+#include "core/area_list.h"
+#include "core/letter_list.h"
+#include "core/read_status.h"
+
+#include "tests/core/service_fixture.h"
+#include "tests/support/process.h"
+#include "tests/ui/scripted_dialogs.h"
+
+namespace tessa {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program around composition, answering from a script.
+class ScriptedHost : public ComposeHost {
+  public:
+    std::function<void(const ReplyBoxSpec&, ReplyFields&)> editFields;
+    bool acceptBox = true;
+    std::deque<int> picks;
+    std::function<void()> onTaglineBox, onAddressBook;
+    std::vector<std::string> commands;
+    int repliesChanged = 0, lastreadChanged = 0, taglineBoxes = 0;
+    ReplyBoxSpec lastSpec;
+    ReplyFields lastFields;
+
+    bool replyBox(const ReplyBoxSpec& spec, ReplyFields& fields) override {
+        lastSpec = spec;
+        if (editFields) editFields(spec, fields);
+        lastFields = fields;
+        return acceptBox;
+    }
+    int pickArea(int) override {
+        if (picks.empty()) return -1;
+        const int p = picks.front();
+        picks.pop_front();
+        return p;
+    }
+    void showAddressBook() override {
+        if (onAddressBook) onAddressBook();
+    }
+    void showTaglineBox() override {
+        ++taglineBoxes;
+        if (onTaglineBox) onTaglineBox();
+    }
+    int runCommand(const std::string& line) override {
+        commands.push_back(line);
+        return tessa::runCommand(line);
+    }
+    void restoreCurrentArea() override {}
+    void redraw() override {}
+    void markRepliesChanged() override { ++repliesChanged; }
+    void markLastreadChanged() override { ++lastreadChanged; }
+    ConsoleCharset console() const override { return {}; }
+    bool utf8Terminal() const override { return false; }
+};
+
+// Each line of the current letter as one display line, quoted when it begins with '>'.
+std::vector<BodyLine> plainLines(LetterList* letters) {
+    std::vector<BodyLine> lines;
+    std::istringstream in(letters->text());
+    for (std::string line; std::getline(in, line);) {
+        const bool quoted = !line.empty() && line[0] == '>';
+        const bool tear = line.rfind("--- ", 0) == 0;
+        lines.push_back({line, !tear, quoted, quoted ? 1 : -1});
+    }
+    return lines;
+}
+
+class LetterComposerTest : public test::ServiceTest {
+  protected:
+    LetterComposerTest() {
+        fs::create_directory(dir_ / "save");
+        setDir(Opt::save, "save");
+        options_.set(Opt::LoginName, "Test User");
+        options_.set(Opt::ToAll, "All");
+        options_.set(Opt::QuoteHeaderFido, "-=> @O wrote to @R <=-@N");
+        options_.set(Opt::QuoteHeaderInternet, "On @D, @O wrote:@N");
+        options_.set(Opt::QuoteOMeter, "50");
+        options_.set(Opt::OverlongReplyLines, "quote");
+        useEditor("printf \"My answer\\n\" >>");
+        test::testService().areas[0].letters[0].text = "First line\n> quoted before\n--- Tosser\n";
+        host_.onTaglineBox = [this] { composer_.setTagline("A tagline"); };
+    }
+
+    // EDITOR as a shell command that gets the file name as its last word.
+    void useEditor(const std::string& command) {
+        editorScript_ = command;
+        options_.set(Opt::editor, ("sh -c '" + command + " \"$0\"'").c_str());
+    }
+
+    // Opens the service and the letter list of AREA at letter INDEX.
+    void openAt(int area, int index) {
+        openService();
+        openArea(area).setCurrent(index);
+    }
+
+    // The replies stored in the reply area: "from|to|subject" and the text of each.
+    std::vector<std::pair<std::string, std::string>> replies() {
+        std::unique_ptr<LetterList> saved = std::move(letters_);
+        const int current = areas().current();
+        areas().setCurrent(REPLY_AREA);
+        std::unique_ptr<LetterList> list = areas().openLetters();
+        std::vector<std::pair<std::string, std::string>> out;
+        for (int i = 0; i < list->count(); ++i) {
+            list->setCurrent(i);
+            const LetterHeader& h = list->header();
+            out.push_back({h.from() + "|" + h.to() + "|" + h.subject(), list->text()});
+        }
+        list.reset();
+        areas().setCurrent(current);
+        letters_ = std::move(saved);
+        if (letters_) mgr_->setLetterList(letters_.get());
+        return out;
+    }
+
+    std::string editorScript_;
+    test::ScriptedDialogs dialogs_;
+    test::DialogsGuard guard_{dialogs_};
+    ScriptedHost host_;
+    LetterComposer composer_{*mgr_, options_, host_,
+                             [this](int) { return plainLines(mgr_->letterList()); }};
+};
+
+TEST_F(LetterComposerTest, ReplyQuotesTheLetterAndEndsWithTaglineAndTearLine) {
+    openAt(1, 0);
+    composer_.reply(false);
+    const auto stored = replies();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].first, "Test User|Ann Smith|Re: Zebra");
+    EXPECT_EQ(stored[0].second,
+              "-=> Ann Smith wrote to All <=-\n\n"
+              " AS> First line\n"
+              ">> quoted before\n"
+              "My answer\n"
+              "\n... A tagline\n"
+              "--- " +
+                  mgr_->versionText() + "\n");
+    EXPECT_EQ(host_.taglineBoxes, 1);
+    EXPECT_EQ(host_.repliesChanged, 1);
+    EXPECT_EQ(host_.lastreadChanged, 1);
+    EXPECT_TRUE(letters_->header(0).statusWord() & STATUS_REPLIED);
+    // The editor got the reply file in the work directory, its name quoted.
+    ASSERT_EQ(host_.commands.size(), 1u);
+    EXPECT_NE(host_.commands[0].find(test::shellQuote((dir_ / "work" / "1.001").string())),
+              std::string::npos)
+        << host_.commands[0];
+    // The quote header counts as quoted too ('>' in its first five characters): 64 of 75
+    // characters. Esc goes on with the letter.
+    EXPECT_EQ(dialogs_.shown, std::vector<std::string>{
+                                  "query:85% of your reply consists of quoted text! Re-edit?"});
+    EXPECT_FALSE(composer_.taglineText());
+}
+
+TEST_F(LetterComposerTest, ReplyToTheAddresseeAndSkippedTaglineBox) {
+    options_.set(Opt::SkipTaglineBox, "Yes");
+    openAt(1, 1);
+    composer_.reply(true);
+    const auto stored = replies();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].first, "Test User|You|Re: apple");
+    EXPECT_EQ(host_.taglineBoxes, 0);
+    EXPECT_NE(stored[0].second.find("My answer\n\n--- "), std::string::npos) << stored[0].second;
+}
+
+TEST_F(LetterComposerTest, NetmailReplyIsPrivateWithoutTaglineOrTearLine) {
+    openAt(2, 0);
+    composer_.reply(false);
+    const auto stored = replies();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].first, "Test User|Fred|Re: hello");
+    EXPECT_EQ(stored[0].second, "-=> Fred wrote to You <=-\n\n Fr> mail 0\nMy answer\n");
+    EXPECT_TRUE(host_.lastSpec.netmail);
+    EXPECT_EQ(host_.lastSpec.toggles, ReplyBoxSpec::Toggles::Netmail);
+    EXPECT_EQ(host_.lastFields.flags & ATTR_PRIVATE, ATTR_PRIVATE);
+    EXPECT_EQ(host_.taglineBoxes, 0);
+}
+
+TEST_F(LetterComposerTest, UnchangedLetterAsksWhetherToCancel) {
+    struct Case {
+        const char* editor;
+        std::deque<int> answers;
+        std::size_t stored;
+        std::size_t editorRuns;
+        const char* why;
+    } cases[] = {
+        {"true", {1}, 0, 1, "yes cancels"},
+        {"true", {0}, 1, 1, "no stores the letter unedited"},
+        {"true", {-1, 1}, 0, 2, "escape runs the editor again"},
+        {"printf x >> \"$0\"; exit 1;", {1}, 0, 1, "a failing editor counts as unedited"},
+    };
+    for (const Case& c : cases) {
+        useEditor(c.editor);
+        options_.set(Opt::QuoteOMeter, "100");
+        host_.commands.clear();
+        dialogs_.shown.clear();
+        dialogs_.queryAnswers = c.answers;
+        if (!mgr_->areaList()) openAt(1, 3);
+        const std::size_t before = replies().size();
+        composer_.reply(false);
+        EXPECT_EQ(replies().size() - before, c.stored) << c.why;
+        EXPECT_EQ(host_.commands.size(), c.editorRuns) << c.why;
+        ASSERT_FALSE(dialogs_.shown.empty()) << c.why;
+        EXPECT_EQ(dialogs_.shown[0], "query:Letter was not edited! Cancel?") << c.why;
+    }
+    // Cancelled letters leave no file behind; the one stored belongs to the reply driver.
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir_ / "work"))
+        files += e.path().filename().string().rfind("1.", 0) == 0;
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(LetterComposerTest, QuoteOMeterAsksWithTheShare) {
+    // The editor leaves only the quote: "-=> Dora wrote to All <=-" (26 characters with the
+    // line feed, quoted by its '>'), the empty line (1) and " Do> text 3" (12): 38 of 39, 97%.
+    useEditor("touch");
+    options_.set(Opt::QuoteOMeter, "20");
+    dialogs_.queryAnswers = {1, 0};
+    openAt(1, 3);
+    composer_.reply(false);
+    const std::string question = "query:97% of your reply consists of quoted text! Re-edit?";
+    EXPECT_EQ(dialogs_.shown, (std::vector<std::string>{question, question}));
+    EXPECT_EQ(host_.commands.size(), 2u);
+    EXPECT_EQ(replies().size(), 1u);
+
+    // At the meter's value nothing is asked.
+    dialogs_.shown.clear();
+    options_.set(Opt::QuoteOMeter, "97 percent");
+    composer_.reply(false);
+    EXPECT_TRUE(dialogs_.shown.empty());
+    EXPECT_EQ(replies().size(), 2u);
+}
+
+TEST_F(LetterComposerTest, RefusedAndCancelledCompositions) {
+    test::testService().areas[0].flags |= AREA_READONLY;
+    openAt(1, 0);
+    composer_.reply(false);
+    EXPECT_EQ(dialogs_.shown, std::vector<std::string>{"info:Sorry, this is a read-only area."});
+    EXPECT_TRUE(host_.commands.empty());
+
+    host_.acceptBox = false;
+    openArea(2).setCurrent(0);
+    composer_.reply(false);
+    EXPECT_TRUE(host_.commands.empty());
+    EXPECT_TRUE(replies().empty());
+    EXPECT_TRUE(fs::is_empty(dir_ / "work"));
+}
+
+TEST_F(LetterComposerTest, NewLetterThroughThePicker) {
+    host_.picks = {1};
+    openAt(2, 0);
+    host_.editFields = [](const ReplyBoxSpec&, ReplyFields& f) { f.subject = "Own subject"; };
+    composer_.newLetter(-1);
+    const auto stored = replies();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].first, "Test User|All|Own subject");
+    EXPECT_EQ(stored[0].second, "My answer\n\n... A tagline\n--- " + mgr_->versionText() + "\n");
+    // The picker's Esc writes nothing.
+    composer_.newLetter(-1);
+    EXPECT_EQ(replies().size(), 1u);
+}
+
+TEST_F(LetterComposerTest, ForwardDefusesTearLines) {
+    host_.picks = {2};
+    bool addressBookShown = false;
+    host_.onAddressBook = [&] {
+        addressBookShown = true;
+        NetAddress a;
+        a.set("2:250/1");
+        composer_.setPresets("Gina", false, a, std::nullopt, false);
+    };
+    openAt(1, 0);
+    composer_.forward();
+    EXPECT_TRUE(addressBookShown);
+    EXPECT_EQ(host_.lastFields.to, "Gina");
+    EXPECT_EQ(host_.lastFields.address, "2:250/1");
+    const auto stored = replies();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].first, "Test User|Gina|Zebra");
+    EXPECT_EQ(stored[0].second,
+              " * Forward from area Echo Area\n\n"
+              " * Originally on: 1 Jan 26  12:00:00\n"
+              " * Originally by: Ann Smith\n"
+              " * Originally to: All\n"
+              " * Original subj: Zebra\n\n"
+              "First line\n> quoted before\n-!- Tosser\n"
+              "\n * End of Forward\n"
+              "My answer\n");
+}
+
+TEST_F(LetterComposerTest, SavingAppendsLettersToTheSaveDirectory) {
+    openAt(1, 0);
+    dialogs_.inputs = {{"saved.txt", EDIT_ENTER}};
+    ASSERT_TRUE(composer_.printOrSave(LetterScope::This, false));
+    const std::string saved = dir_.read("save/saved.txt");
+    EXPECT_EQ(saved.substr(0, 77), "\n" + std::string(75, '=') + "\n");
+    EXPECT_NE(saved.find(" Area: Echo Area\n"), std::string::npos);
+    EXPECT_NE(saved.find(" From: Ann Smith\n"), std::string::npos);
+    EXPECT_NE(saved.find(std::string(75, '-') + "\nFirst line\n> quoted before\n-!- Tosser\n"),
+              std::string::npos);
+
+    // The name is offered again; a second save appends.
+    dialogs_.inputs = {{"saved.txt", EDIT_ENTER}};
+    ASSERT_TRUE(composer_.printOrSave(LetterScope::Listed, false));
+    const std::string again = dir_.read("save/saved.txt");
+    EXPECT_EQ(again.substr(0, saved.size()), saved);
+    std::size_t rules = 0;
+    for (std::size_t at = again.find(std::string(75, '=')); at != std::string::npos;
+         at = again.find(std::string(75, '='), at + 75))
+        ++rules;
+    EXPECT_EQ(rules, 6u);
+
+    dialogs_.shown.clear();
+    dialogs_.inputs = {{"none.txt", EDIT_ENTER}};
+    EXPECT_FALSE(composer_.printOrSave(LetterScope::Marked, false));
+    EXPECT_EQ(dialogs_.shown.back(), "warning:No marked message found");
+    EXPECT_FALSE(fs::exists(dir_ / "save" / "none.txt"));
+}
+
+TEST_F(LetterComposerTest, PrintingRunsThePrintCommandOnTheFile) {
+    openAt(1, 0);
+    EXPECT_FALSE(composer_.printConfigured());
+    EXPECT_EQ(dialogs_.shown,
+              std::vector<std::string>{"warning:Configure your print command first"});
+    options_.set(Opt::print, ("cp -t " + test::shellQuote(dir_.path().string()) + " ").c_str());
+    ASSERT_TRUE(composer_.printOrSave(LetterScope::This, true));
+    const std::string printed = dir_.read("Tessaron.prt");
+    EXPECT_EQ(printed.substr(0, 76), std::string(75, '=') + "\n");
+    EXPECT_EQ(printed.substr(printed.size() - 2), "\n\n");
+    EXPECT_FALSE(fs::exists(dir_ / "work" / "Tessaron.prt"));
+}
+
+}  // namespace
+}  // namespace tessa

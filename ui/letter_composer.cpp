@@ -1,0 +1,555 @@
+// Writing letters: replies, forwards, netmail and new letters through the outside editor, and
+// printing or saving letters to a file.
+#include "ui/letter_composer.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/commands.h"
+#include "app/files.h"
+#include "app/paths.h"
+
+#include "text/mime.h"
+#include "text/terminal_text.h"
+
+#include "core/area_list.h"
+#include "core/letter_header.h"
+#include "core/letter_list.h"
+#include "core/mail_manager.h"
+#include "core/read_status.h"
+
+#include "ui/dialogs.h"
+#include "ui/letter_file.h"
+#include "ui/letter_texts.h"
+#include "ui/quote_header.h"
+
+namespace tessa {
+namespace {
+
+// Lines are quoted 73 wide, so that the initials and '>' still fit in 78 columns; forwarded
+// and printed letters are written 78 wide.
+constexpr int QUOTE_WIDTH = 73;
+constexpr int PLAIN_WIDTH = 78;
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+    return true;
+}
+
+std::string cut(std::string text, int length) {
+    if (length >= 0 && text.size() > static_cast<std::size_t>(length))
+        text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+// The number at the start of an option value ("50" of "50 percent"); 0 without digits.
+int leadingNumber(const char* value) {
+    int n = 0;
+    for (const char* p = value; p && *p >= '0' && *p <= '9'; ++p) n = n * 10 + (*p - '0');
+    return n;
+}
+
+bool appendToFile(const std::string& path, std::string_view bytes) {
+    FilePtr file(std::fopen(path.c_str(), "ab"));
+    if (!file) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    return std::fclose(file.release()) == 0 && written;
+}
+
+// The text of the address of a letter: its e-mail text in an Internet area, else its numbers.
+std::string letterAddress(const NetAddress& address, bool internet) {
+    if (internet) return address.format(true).value_or(address.format(false).value_or(""));
+    return address.format(false).value_or(address.format(true).value_or(""));
+}
+
+}  // namespace
+
+std::optional<std::string> normalizeAddress(std::string_view text, bool internet) {
+    std::string trimmed(text);
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+    while (!trimmed.empty() && trimmed.front() == ' ') trimmed.erase(trimmed.begin());
+    if (internet) {
+        if (trimmed.empty() || !looksLikeEmail(trimmed)) return std::nullopt;
+        return trimmed;
+    }
+    NetAddress address;
+    address.set(trimmed);
+    return address.format(false);
+}
+
+LetterComposer::LetterComposer(MailManager& mail, Options& store, ComposeHost& host,
+                               LetterLinesSource lines)
+    : mail_(mail), store_(store), host_(host), lines_(std::move(lines)) {}
+
+void LetterComposer::setPresets(std::optional<std::string> to, bool toLatin1,
+                                const NetAddress& address, std::optional<std::string> subject,
+                                bool subjectLatin1) {
+    presetTo_ = std::move(to);
+    presetToLatin1_ = toLatin1;
+    presetAddress_ = address;
+    presetSubject_ = std::move(subject);
+    presetSubjectLatin1_ = subjectLatin1;
+}
+
+void LetterComposer::clearPresets() {
+    presetTo_.reset();
+    presetAddress_ = NetAddress();
+    presetSubject_.reset();
+    taglineText_.reset();
+}
+
+std::string LetterComposer::workDirectory() const {
+    const char* work = store_.get(Opt::work);
+    return work ? work : ".";
+}
+
+std::string LetterComposer::toDisplay(std::string text, bool latin1) const {
+    tessa::toDisplay(text, latin1, host_.console());
+    return text;
+}
+
+std::string LetterComposer::shownSender(const LetterHeader& letter) const {
+    AreaList* areas = mail_.areaList();
+    const bool netmail = areas && areas->hasFlag(AREA_NETMAIL, letter.globalArea());
+    if (!netmail && letter.from().empty())
+        return letterAddress(letter.address(), letter.address().text() != nullptr);
+    return letter.from();
+}
+
+bool LetterComposer::mayWrite(const AreaHeader& area) {
+    DriverSet* drivers = mail_.driverSet();
+    if (!drivers || !drivers->hasReplyDriver()) {
+        dialogs().warning("Replies are not supported", false);
+        return false;
+    }
+    if (area.isReadonly()) {
+        dialogs().info("Sorry, this is a read-only area.", 2);
+        return false;
+    }
+    const char* email = store_.get(Opt::EmailAddress);
+    if (drivers->hasInternet() && !(email && *email)) {
+        dialogs().warning("Configure your e-mail address first", false);
+        return false;
+    }
+    return true;
+}
+
+void LetterComposer::reply(bool toAddressee) {
+    LetterList* letters = mail_.letterList();
+    AreaList* areas = mail_.areaList();
+    if (!letters || !areas || letters->count() == 0) return;
+    LetterHeader& letter = letters->header();
+    const int area = letter.globalArea();
+    const bool netmail = areas->hasFlag(AREA_NETMAIL, area);
+    setComposeTarget(area, COMPOSE_REPLY);
+    const std::string& to = toAddressee && !netmail ? letter.to() : letter.from();
+    setPresets(to, letter.latin1(), netmail ? letter.address() : NetAddress(), std::nullopt, false);
+    compose();
+}
+
+void LetterComposer::replyElsewhere() {
+    LetterList* letters = mail_.letterList();
+    AreaList* areas = mail_.areaList();
+    if (!letters || !areas || letters->count() == 0) return;
+    const int picked = host_.pickArea(1);
+    if (picked < 0) return;
+    LetterHeader& letter = letters->header();
+    const int area = letter.globalArea();
+    setComposeTarget(picked, COMPOSE_REPLY | (picked != area ? COMPOSE_OTHER_AREA : 0));
+    const bool netmail = areas->hasFlag(AREA_NETMAIL, area);
+    setPresets(letter.from(), letter.latin1(), netmail ? letter.address() : NetAddress(),
+               std::nullopt, false);
+    compose();
+}
+
+void LetterComposer::netmailReply() {
+    LetterList* letters = mail_.letterList();
+    AreaList* areas = mail_.areaList();
+    if (!letters || !areas || letters->count() == 0) return;
+    int netmail = -1;
+    if (!areas->findNetmailArea(netmail)) {
+        dialogs().warning("Netmail is not supported", false);
+        return;
+    }
+    if (netmail < 0) netmail = host_.pickArea(0);
+    if (netmail < 0) return;
+    LetterHeader& letter = letters->header();
+    setComposeTarget(netmail, COMPOSE_REPLY);
+    setPresets(letter.from(), letter.latin1(), letter.address(), std::nullopt, false);
+    compose();
+}
+
+void LetterComposer::newLetter(int area) {
+    AreaList* areas = mail_.areaList();
+    if (!areas) return;
+    if (area < 0) area = host_.pickArea(1);
+    if (area < 0) return;
+    setComposeTarget(area, COMPOSE_NEW);
+    clearPresets();
+    if (areas->hasFlag(AREA_NETMAIL, area)) host_.showAddressBook();
+    compose();
+}
+
+void LetterComposer::forward() {
+    AreaList* areas = mail_.areaList();
+    LetterList* letters = mail_.letterList();
+    if (!areas || !letters || letters->count() == 0) return;
+    const int area = host_.pickArea(1);
+    if (area < 0) return;
+    setComposeTarget(area, COMPOSE_FORWARD);
+    clearPresets();
+    if (areas->hasFlag(AREA_NETMAIL, area)) host_.showAddressBook();
+    compose();
+}
+
+void LetterComposer::writeReplyStart(std::string& out, const AreaHeader& target,
+                                     LetterHeader& letter) {
+    AreaList& areas = *mail_.areaList();
+    const int letterArea = letter.globalArea();
+    if (composeMode_ & COMPOSE_OTHER_AREA)
+        out += " * Reply to message originally in " +
+               toDisplay(areas.description(letterArea), areas.isLatin1(letterArea)) + "\n\n";
+    QuoteFields fields;
+    fields.sender = shownSender(letter);
+    fields.senderName = letter.from();
+    fields.recipient = letter.to();
+    fields.date = letter.date();
+    fields.subject = letter.subject();
+    fields.address = letterAddress(letter.address(), areas.hasFlag(AREA_INTERNET, letterArea));
+    const char* templ =
+        store_.get(target.isInternet() ? Opt::QuoteHeaderInternet : Opt::QuoteHeaderFido);
+    out += toDisplay(expandQuoteHeader(templ ? templ : "", fields), letter.latin1()) + '\n';
+
+    QuoteStyle style;
+    style.initials = toDisplay(quoteInitials(letter.from()), letter.latin1());
+    style.noInitials = target.isInternet();
+    style.overlong = overlongModeOf(store_.get(Opt::OverlongReplyLines));
+    style.omitEmptyQuotes = store_.getBool(Opt::OmitEmptyQuotes);
+    out += quoteBody(lines_(QUOTE_WIDTH), style);
+}
+
+void LetterComposer::writeForwardStart(std::string& out, LetterHeader& letter) {
+    AreaList& areas = *mail_.areaList();
+    const int area = letter.globalArea();
+    const bool latin1 = letter.latin1();
+    ForwardFields f;
+    f.area = toDisplay(areas.description(area), areas.isLatin1(area));
+    f.date = toDisplay(letter.date(), latin1);
+    f.sender = toDisplay(shownSender(letter), latin1);
+    if (areas.hasFlag(AREA_NETMAIL, area)) {
+        const bool internet = letter.address().text() && !letter.address().isNumeric();
+        f.sender += addressSuffix(letterAddress(letter.address(), internet), internet);
+    }
+    f.recipient = toDisplay(letter.to(), latin1);
+    f.subject = toDisplay(letter.subject(), latin1);
+    out += forwardStart(f) + defuseBody(lines_(PLAIN_WIDTH)) + FORWARD_END;
+}
+
+// The editor runs until the letter is edited, or the user lets it go unedited or cancels it.
+// False when it was cancelled (the file is then removed).
+bool LetterComposer::editLoop(const std::string& path) {
+    const int meter = leadingNumber(store_.get(Opt::QuoteOMeter));
+    const char* editor = store_.get(Opt::editor);
+    const TerminalText terminal(host_.utf8Terminal());
+    for (;;) {
+        const EditOutcome outcome =
+            editFile(path, editor ? editor : "vi", terminal, host_.console().latin1,
+                     [this](const std::string& line) { return host_.runCommand(line); });
+        // A failed editor counts as an unedited letter, so that nothing is sent unasked.
+        if (!outcome.changed || outcome.status != 0) {
+            const int answer = dialogs().ask("Letter was not edited! Cancel?");
+            if (answer == 1) {
+                std::remove(path.c_str());
+                return false;
+            }
+            if (answer < 0) continue;
+        }
+        FilePtr file(std::fopen(path.c_str(), "rb"));
+        const int share = file ? quotedShare(file.get(), store_.getBool(Opt::ArrowNoQuote)) : 0;
+        file.reset();
+        if (share > meter) {
+            char question[80];
+            std::snprintf(question, sizeof question,
+                          "%d%% of your reply consists of quoted text! Re-edit?", share);
+            if (dialogs().ask(question) == 1) continue;
+        }
+        return true;
+    }
+}
+
+void LetterComposer::compose() {
+    AreaList* areas = mail_.areaList();
+    DriverSet* drivers = mail_.driverSet();
+    if (!areas || !drivers) return;
+    const int target = targetArea_;
+    const int mode = composeMode_;
+    const bool isReply = (mode & COMPOSE_REPLY) != 0;
+    const bool isForward = (mode & COMPOSE_FORWARD) != 0;
+    areas->setCurrent(target);
+    const AreaHeader& area = areas->header(target);
+    if (!mayWrite(area)) {
+        clearPresets();
+        return;
+    }
+    LetterList* letters = mail_.letterList();
+    LetterHeader* letter =
+        (isReply || isForward) && letters && letters->count() > 0 ? &letters->header() : nullptr;
+    if ((isReply || isForward) && !letter) {
+        clearPresets();
+        return;
+    }
+    const ConsoleCharset console = host_.console();
+    const bool areaLatin1 = area.isLatin1();
+    const bool netmail = area.isNetmail(), internet = area.isInternet();
+    const int nameLength = area.maxNameLength(), subjectLength = area.maxSubjectLength();
+
+    // From.
+    const char* alias = store_.get(Opt::AliasName);
+    const char* email = store_.get(Opt::EmailAddress);
+    const char* login = store_.get(Opt::LoginName);
+    std::string from;
+    bool fromLatin1 = store_.getBool(Opt::FixedCharset) ? mail_.isLatin1() : console.latin1;
+    if (area.isAlias() && alias && *alias) {
+        from = alias;
+    } else if (drivers->hasInternet()) {
+        from = email ? email : "";
+        fromLatin1 = console.latin1;
+    } else {
+        from = login ? login : "";
+    }
+
+    // To.
+    std::optional<std::string> to;
+    bool toLatin1 = console.latin1;
+    const bool newsgroup = area.isNewsgroup() && drivers->hasNewsgroups();
+    if (newsgroup) {
+        if (mode == COMPOSE_REPLY && letter->followupTo()) {
+            to = *letter->followupTo();
+            toLatin1 = letter->latin1();
+            if (equalsNoCase(*to, "poster")) {
+                dialogs().info("You should reply via e-mail.", 2);
+                to = std::string();
+            }
+        } else {
+            // A reply to an article without Followup-To goes to the group it was read in.
+            to = area.description();
+            toLatin1 = areaLatin1;
+        }
+    } else if (presetTo_) {
+        to = *presetTo_;
+        toLatin1 = presetToLatin1_;
+    }
+    if (!to || (to->empty() && !newsgroup)) {
+        const char* all = store_.get(Opt::ToAll);
+        to = netmail ? std::string() : std::string(all ? all : "");
+        toLatin1 = console.latin1;
+    }
+
+    // Subject.
+    std::string subject =
+        composeSubject(presetSubject_.value_or(""), letter ? letter->subject() : "", isReply,
+                       isForward, store_.getBool(Opt::OmitReplyRe), subjectLength);
+    const bool subjectLatin1 = letter ? letter->latin1() : presetSubjectLatin1_;
+
+    // Flags and address.
+    int flags = 0;
+    if (netmail) {
+        flags = ATTR_PRIVATE;
+    } else if (isReply && letter->isPrivate() && area.isPrivateAllowed()) {
+        flags = ATTR_PRIVATE;
+    }
+    if (isReply && letter->replyAddress()) presetAddress_.set(*letter->replyAddress());
+
+    ReplyFields fields;
+    fields.from = cut(toDisplay(from, fromLatin1), nameLength);
+    fields.to = cut(toDisplay(*to, toLatin1), nameLength);
+    fields.subject = cut(toDisplay(subject, subjectLatin1), subjectLength);
+    if (netmail) fields.address = letterAddress(presetAddress_, internet);
+    fields.flags = flags;
+    ReplyBoxSpec spec;
+    spec.newsgroup = newsgroup;
+    spec.netmail = netmail;
+    spec.internet = internet;
+    spec.nameLength = nameLength;
+    spec.subjectLength = subjectLength;
+    spec.toggles = netmail && !internet                  ? ReplyBoxSpec::Toggles::Netmail
+                   : !netmail && area.isPrivateAllowed() ? ReplyBoxSpec::Toggles::Private
+                                                         : ReplyBoxSpec::Toggles::None;
+    const bool accepted = host_.replyBox(spec, fields);
+    host_.restoreCurrentArea();
+    if (!accepted) {
+        clearPresets();
+        host_.redraw();
+        return;
+    }
+    // Back from the console into the area's set.
+    toLetterCharset(fields.from, areaLatin1, console);
+    toLetterCharset(fields.to, areaLatin1, console);
+    toLetterCharset(fields.subject, areaLatin1, console);
+
+    const int replyTo = isReply ? letter->msgNumber() : 0;
+    const std::string path = newReplyFile(workDirectory(), areas->areaNumberText(target));
+    std::string start;
+    if (isReply) {
+        writeReplyStart(start, area, *letter);
+    } else if (isForward) {
+        writeForwardStart(start, *letter);
+    }
+    if (!start.empty() && !appendToFile(path, start)) {
+        std::remove(path.c_str());
+        dialogs().warning("Could not write the letter file", false);
+        clearPresets();
+        return;
+    }
+
+    if (!editLoop(path)) {
+        clearPresets();
+        host_.redraw();
+        return;
+    }
+
+    if (isReply && letters) {
+        const int word = letters->statusWord();
+        if (!(word & STATUS_REPLIED)) {
+            letters->setStatusWord(word | STATUS_REPLIED);
+            host_.markLastreadChanged();
+        }
+    }
+
+    // Signature, tagline and tear line.
+    std::optional<std::string> signature;
+    if (internet) {
+        const char* file = store_.get(Opt::signature);
+        if (file && *file) signature = readWholeFile(expandHome(file));
+    }
+    const AppendixArea kind{internet, netmail, drivers->hasTearline()};
+    if (wantsTagline(kind, signature.has_value()) && !store_.getBool(Opt::SkipTaglineBox))
+        host_.showTaglineBox();
+    const std::string appendix = letterAppendix(kind, signature, taglineText_, mail_.versionText());
+    if (!appendix.empty()) appendToFile(path, appendix);
+
+    long length =
+        convertFile(path, [&](std::string& text) { toLetterCharset(text, areaLatin1, console); });
+    if (length < 0) length = fileSize(path);
+
+    NetAddress address;
+    if (netmail) address.set(fields.address);
+    std::optional<std::string> references;
+    if (mode != COMPOSE_NEW && letter) references = letter->references();
+    areas->addReply(target, fields.from, fields.to, fields.subject, replyTo,
+                    fields.flags | (netmail ? ATTR_PRIVATE : 0), netmail ? &address : nullptr,
+                    fields.to, references, path, static_cast<int>(length));
+    host_.markRepliesChanged();
+    clearPresets();
+    host_.redraw();
+}
+
+bool LetterComposer::printConfigured() {
+    const char* print = store_.get(Opt::print);
+    if (print && *print) return true;
+    dialogs().warning("Configure your print command first", false);
+    return false;
+}
+
+std::string LetterComposer::printedLetter(LetterHeader& letter, bool toPrinter) {
+    AreaList& areas = *mail_.areaList();
+    const int area = letter.globalArea();
+    const bool latin1 = letter.latin1();
+    const bool inReplyArea = letter.ofReplyDriver();
+    PrintFields f;
+    const char* system = store_.get(Opt::SystemName);
+    f.system = toDisplay(system ? system : "", latin1);
+    f.area = toDisplay(areas.description(area), areas.isLatin1(area));
+    if (inReplyArea) f.area += " (Reply)";
+    f.date = toDisplay(letter.date(), latin1);
+    f.sender = toDisplay(shownSender(letter), latin1);
+    f.recipient = toDisplay(letter.to(), latin1);
+    f.subject = toDisplay(letter.subject(), latin1);
+    const bool internetAddress = letter.address().text() && !letter.address().isNumeric();
+    const std::string suffix =
+        addressSuffix(letterAddress(letter.address(), internetAddress), internetAddress);
+    if (inReplyArea) {
+        f.recipient += suffix;
+    } else if (areas.hasFlag(AREA_NETMAIL, area)) {
+        f.sender += suffix;
+    }
+    const std::string names = letter.attributeNames();
+    if (letter.isPrivate()) {
+        f.status = "Pvt " + names;
+    } else {
+        f.status = names;
+    }
+    std::string out = printHeader(f, !toPrinter) + defuseBody(lines_(PLAIN_WIDTH));
+    if (toPrinter) out += '\n';
+    return out;
+}
+
+bool LetterComposer::printOrSave(LetterScope scope, bool toPrinter) {
+    LetterList* letters = mail_.letterList();
+    if (!letters || !mail_.areaList()) return false;
+    std::string path;
+    if (toPrinter) {
+        path = joinPath(workDirectory(), "Tessaron.prt");
+    } else {
+        if (dialogs().inputBox("Append to file:", saveName_, 56, false) == EDIT_ESCAPE)
+            return false;
+        const char* save = store_.get(Opt::save);
+        if (!saveName_.empty() && saveName_[0] == '/') {
+            path = saveName_;
+        } else if (saveName_.rfind("~/", 0) == 0) {
+            path = expandHome(saveName_);
+        } else {
+            path = joinPath(save ? save : ".", saveName_);
+        }
+    }
+    {
+        FilePtr probe(std::fopen(path.c_str(), "ab"));
+        if (!probe) {
+            dialogs().warning("Could not append to file", false);
+            return false;
+        }
+    }
+    std::vector<int> chosen;
+    if (scope == LetterScope::This) {
+        if (letters->count() > 0) chosen.push_back(letters->current());
+    } else if (scope == LetterScope::Listed) {
+        for (int i = 0; i < letters->visibleCount(); ++i)
+            chosen.push_back(letters->visibleLetter(i));
+    } else {
+        const int mask = scope == LetterScope::Marked ? STATUS_MARKED : STATUS_PERSONAL;
+        for (int i = 0; i < letters->count(); ++i)
+            if (letters->header(i).statusWord() & mask) chosen.push_back(i);
+    }
+    const int saved = letters->current();
+    int written = 0;
+    bool failed = false;
+    for (int n : chosen) {
+        letters->setCurrent(n);
+        if (appendToFile(path, printedLetter(letters->header(), toPrinter))) {
+            ++written;
+        } else {
+            failed = true;
+            break;
+        }
+    }
+    letters->setCurrent(saved);
+    if (failed) dialogs().warning("Could not append to file", false);
+    if (written > 0) {
+        if (toPrinter) {
+            const char* print = store_.get(Opt::print);
+            host_.runCommand(commandLine(print ? print : "", path));
+            std::remove(path.c_str());
+        }
+        return true;
+    }
+    static const char* const words[] = {"listed", "marked", "personal", "this"};
+    char message[40];
+    std::snprintf(message, sizeof message, "No %.8s message found", words[static_cast<int>(scope)]);
+    dialogs().warning(message, false);
+    if (fileSize(path) == 0) std::remove(path.c_str());
+    return false;
+}
+
+}  // namespace tessa

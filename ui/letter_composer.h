@@ -1,0 +1,150 @@
+// Writing letters: replies, forwards, netmail and new letters through the outside editor, and
+// printing or saving letters to a file. The letter view and the lists hand over the target and
+// the presets and call one of the entry operations.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+#include "text/charset.h"
+
+#include "core/net_address.h"
+
+#include "ui/quoting.h"
+
+namespace tessa {
+
+class AreaHeader;
+class LetterHeader;
+class MailManager;
+
+// Bits of the composition mode; 0 is a new letter.
+inline constexpr int COMPOSE_NEW = 0;
+inline constexpr int COMPOSE_REPLY = 1;
+inline constexpr int COMPOSE_FORWARD = 2;
+inline constexpr int COMPOSE_OTHER_AREA = 4;  // a reply written in another area
+inline constexpr int COMPOSE_EDIT = 8;        // the header of a stored reply is edited
+
+// Which letters printOrSave writes.
+enum class LetterScope { Listed, Marked, Personal, This };
+
+// The header fields of a letter as the reply box shows and edits them (console set).
+struct ReplyFields {
+    std::string from, to, address, subject;
+    int flags = 0;  // attribute bits of the toggles
+};
+
+// How the reply box looks for the target area.
+struct ReplyBoxSpec {
+    bool newsgroup = false;  // "  In:" in place of "  To:"
+    bool netmail = false;    // with the "Addr:" row
+    bool internet = false;   // an address is an e-mail address
+    int nameLength = 35, subjectLength = 71;
+    enum class Toggles { None, Private, Netmail } toggles = Toggles::None;
+};
+
+// The address in TEXT formatted for an area: an e-mail address in an Internet area (nothing when
+// it does not look like one), else the Fidonet form of its numbers (nothing without them).
+std::optional<std::string> normalizeAddress(std::string_view text, bool internet);
+
+// What composition needs of the program around it.
+class ComposeHost {
+  public:
+    virtual ~ComposeHost() = default;
+    // The reply box on FIELDS; false when it was cancelled.
+    virtual bool replyBox(const ReplyBoxSpec& spec, ReplyFields& fields) = 0;
+    // The area picker (MODE 1 every area that takes letters, 0 netmail areas only): the global
+    // area chosen, or -1.
+    virtual int pickArea(int mode) = 0;
+    // Opens the address book or the tagline box over the current state until they are left.
+    virtual void showAddressBook() = 0;
+    virtual void showTaglineBox() = 0;
+    // Runs an outside command line with the screen handed over; its exit status.
+    virtual int runCommand(const std::string& line) = 0;
+    // The area list's own position becomes the current area again.
+    virtual void restoreCurrentArea() = 0;
+    // Draws the current state again.
+    virtual void redraw() = 0;
+    virtual void markRepliesChanged() = 0;
+    virtual void markLastreadChanged() = 0;
+    virtual ConsoleCharset console() const = 0;
+    // Whether the terminal takes UTF-8 (the editor then gets UTF-8 files).
+    virtual bool utf8Terminal() const = 0;
+};
+
+// The display lines of the current letter of the letter list, built WIDTH wide (translated for
+// display, with the letter view's toggles); the letter view keeps its own lines.
+using LetterLinesSource = std::function<std::vector<BodyLine>(int width)>;
+
+// The state of a composition and its operations. Presets are used by one composition and
+// cleared by it.
+class LetterComposer {
+  public:
+    LetterComposer(MailManager& mail, Options& store, ComposeHost& host, LetterLinesSource lines);
+
+    // Hand-over from the other windows.
+    void setComposeTarget(int area, int mode) {
+        targetArea_ = area;
+        composeMode_ = mode;
+    }
+    void setPresets(std::optional<std::string> to, bool toLatin1, const NetAddress& address,
+                    std::optional<std::string> subject, bool subjectLatin1);
+    void setTagline(std::optional<std::string> text) { taglineText_ = std::move(text); }
+    const std::optional<std::string>& presetTo() const { return presetTo_; }
+    const NetAddress& presetAddress() const { return presetAddress_; }
+    const std::optional<std::string>& presetSubject() const { return presetSubject_; }
+    const std::optional<std::string>& taglineText() const { return taglineText_; }
+
+    // The entries of the letter view (the shown letter is the letter list's current one).
+    // R (TOADDRESSEE false) and O: a reply in the letter's area.
+    void reply(bool toAddressee);
+    // D: a reply in an area chosen with the picker.
+    void replyElsewhere();
+    // N: a reply in the netmail area.
+    void netmailReply();
+    // E and F: a new letter or a forward into an area chosen with the picker; from the lists a
+    // new letter goes to AREA (the picker chooses when it is -1).
+    void newLetter(int area);
+    void forward();
+
+    // Writes a new letter, reply or forward as the target and mode say.
+    void compose();
+
+    // P and S: prints or appends the letters of SCOPE; false when nothing was written.
+    bool printOrSave(LetterScope scope, bool toPrinter);
+    // False with the warning "Configure your print command first" when print is not set.
+    bool printConfigured();
+
+  private:
+    bool mayWrite(const AreaHeader& area);
+    void clearPresets();
+    std::string workDirectory() const;
+    void writeReplyStart(std::string& out, const AreaHeader& target, LetterHeader& letter);
+    void writeForwardStart(std::string& out, LetterHeader& letter);
+    // The sender as the letter view shows it.
+    std::string shownSender(const LetterHeader& letter) const;
+    std::string toDisplay(std::string text, bool latin1) const;
+    bool editLoop(const std::string& path);
+    std::string printedLetter(LetterHeader& letter, bool toPrinter);
+
+    MailManager& mail_;
+    Options& store_;
+    ComposeHost& host_;
+    LetterLinesSource lines_;
+
+    int targetArea_ = 0;
+    int composeMode_ = COMPOSE_NEW;
+    std::optional<std::string> presetTo_;
+    bool presetToLatin1_ = false;
+    NetAddress presetAddress_;
+    std::optional<std::string> presetSubject_;
+    bool presetSubjectLatin1_ = false;
+    std::optional<std::string> taglineText_;
+    std::string saveName_;
+};
+
+}  // namespace tessa
