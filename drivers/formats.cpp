@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "drivers/bbbs/bbbs.h"
 #include "drivers/bluewave/bluewave.h"
 #include "drivers/demo/demo.h"
 #include "drivers/hudson/hudson.h"
@@ -18,6 +19,7 @@ std::span<const FormatEntry> formatTable() {
         {"Blue Wave", bluewave::recognize, bluewave::makeDrivers, DRV_PERSONAL_STATUS | DRV_QP},
         {"Hudson", hudson::recognize, hudson::makeDrivers, DRV_PERSONAL_STATUS | DRV_TEARLINE},
         {"Unix Mail", mbox::recognize, mbox::makeDrivers, DRV_QP | DRV_INTERNET},
+        {"BBBS", bbbs::recognize, bbbs::makeDrivers, DRV_PERSONAL_STATUS | DRV_TEARLINE},
     };
     return formats;
 }

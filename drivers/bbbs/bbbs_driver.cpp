@@ -1,0 +1,345 @@
+// The main driver of a BBBS message base.
+#include "drivers/bbbs/bbbs_driver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+#include "app/byte_order.h"
+#include "app/fatal_error.h"
+#include "app/options.h"
+#include "app/paths.h"
+
+#include "text/charset.h"
+#include "text/driver_toolkit.h"
+#include "text/mime.h"
+
+#include "core/area_header.h"
+#include "core/letter_header.h"
+#include "core/mail_manager.h"
+#include "core/net_address.h"
+#include "core/read_status.h"
+
+#include "drivers/bbbs/bbbs_text.h"
+
+namespace tessa::bbbs {
+namespace {
+
+constexpr int kMaxLength = 71;
+
+std::span<const std::byte> bytesOf(const std::string& s) {
+    return {reinterpret_cast<const std::byte*>(s.data()), s.size()};
+}
+
+std::string readAt(std::FILE* file, long offset, std::size_t size) {
+    std::string bytes(size, '\0');
+    ssize_t n = ::pread(::fileno(file), bytes.data(), size, offset);
+    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return bytes;
+}
+
+// One stored line at FILE's position: its length byte and decoded text; nothing at the end of
+// the file.
+struct StoredLine {
+    int length;
+    std::string text;
+};
+std::optional<StoredLine> readStoredLine(std::FILE* file) {
+    int length = std::getc(file);
+    if (length == EOF) return std::nullopt;
+    std::size_t size =
+        length < 0x80 ? static_cast<std::size_t>(length) : static_cast<std::size_t>(length - 0x80);
+    std::uint8_t data[128];
+    std::size_t got = std::fread(data, 1, size, file);
+    return StoredLine{length, decodeLine(static_cast<std::uint8_t>(length),
+                                         std::span<const std::uint8_t>(data, got))};
+}
+
+bool user1() {
+    return options().getBool(Opt::BBBSUser1);
+}
+
+}  // namespace
+
+BbbsDriver::BbbsDriver(MailManager* mgr, std::string directory)
+    : PacketDriverBase(mgr), directory_(std::move(directory)) {}
+
+int BbbsDriver::configuredAreas() const {
+    return static_cast<int>(areas_.size()) - (hasPersonalArea_ ? 1 : 0);
+}
+
+std::optional<std::string> BbbsDriver::open() {
+    Options& opts = options();
+    const char* user = opts.get(Opt::UserName);
+    opts.set(Opt::LoginName, user);
+    opts.set(Opt::AliasName, user);
+    opts.set(Opt::SysopName, user1() ? "You (#1)" : "You (#0)");
+    opts.set(Opt::SystemName, "BBBS Message Base");
+    opts.set(Opt::FixedCharset, "N");
+
+    std::optional<std::string> name = findFile(directory_, "areacfg4.dat");
+    FilePtr config = name ? openShared(joinPath(directory_, *name), "rbx") : nullptr;
+    std::string header = config ? readAt(config.get(), 0, CFG_HEADER_SIZE) : std::string();
+    if (header.size() < CFG_HEADER_SIZE) return std::string("Could not access area config file.");
+    std::uint32_t count = readU32LE(header, 0);
+
+    bool replyInfo = mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO;
+    if (opts.getBool(Opt::PersonalArea) && !replyInfo) {
+        hasPersonalArea_ = true;
+        areas_.push_back(Area{});
+    }
+    // The count comes from the file: records are read one by one, so a count larger than the
+    // file fails at the first missing record instead of sizing anything.
+    for (std::uint32_t p = 0; p < count; ++p) {
+        std::string bytes =
+            readAt(config.get(), static_cast<long>(CFG_HEADER_SIZE + p * CFG_RECORD_SIZE),
+                   CFG_RECORD_SIZE);
+        std::optional<AreaRecord> record = parseAreaRecord(bytesOf(bytes));
+        if (!record) return std::string("Could not read area config file.");
+        Area area;
+        area.record = std::move(*record);
+        area.position = static_cast<int>(p);
+        areas_.push_back(std::move(area));
+    }
+    for (std::size_t a = 0; a < areas_.size(); ++a)
+        if (areas_[a].position >= 0)
+            if (std::optional<std::string> failed = scanIndex(areas_[a], static_cast<int>(a)))
+                return failed;
+    if (hasPersonalArea_) areas_[0].letterCount = static_cast<int>(personal_.size());
+    areaCount_ = static_cast<int>(areas_.size());
+    return std::nullopt;
+}
+
+std::optional<std::string> BbbsDriver::scanIndex(Area& area, int local) {
+    std::string fileName = areaFileName(static_cast<unsigned>(area.position), "dat");
+    std::optional<std::string> found = findFile(directory_, fileName);
+    FilePtr index =
+        found ? FilePtr(std::fopen(joinPath(directory_, *found).c_str(), "rb")) : nullptr;
+    if (!index) return "Could not open " + fileName + " file.";
+    const char* login = options().get(Opt::LoginName);
+    std::string_view user = login ? login : "";
+    std::string chunk(IDX_SIZE * 256, '\0');
+    for (;;) {
+        std::size_t n = std::fread(chunk.data(), 1, chunk.size(), index.get());
+        for (std::size_t at = 0; at + IDX_SIZE <= n; at += IDX_SIZE) {
+            IndexRecord r = parseIndexRecord(bytesOf(chunk).subspan(at, IDX_SIZE));
+            if (area.letterCount == 0) area.firstNumber = r.number;
+            if (!user.empty() && r.to.size() == user.size() &&
+                compareNoCase(r.to, user, user.size()) == 0) {
+                personal_.push_back({local, area.letterCount});
+                ++area.personalCount;
+            }
+            ++area.letterCount;
+        }
+        if (n < chunk.size()) break;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<AreaHeader> BbbsDriver::nextArea() {
+    if (areaIndex_ >= static_cast<int>(areas_.size())) return nullptr;
+    int local = areaIndex_++;
+    const Area& area = areas_[static_cast<std::size_t>(local)];
+    int global = MAIN_FIRST_AREA + local;
+    if (area.position < 0)
+        return std::make_unique<AreaHeader>(
+            mgr_, global, "PERS", "PERSONAL", "Letters addressed to you", "BBBS Personal",
+            AREA_PERSONAL_FLAGS, area.letterCount, area.letterCount, kMaxLength, kMaxLength);
+    const unsigned f = area.record.flags;
+    int flags = AREA_LISTED;
+    if (area.record.netmail()) flags |= AREA_NETMAIL;
+    if (area.record.internet()) flags |= AREA_INTERNET;
+    if (f & AREA_BIT_ALIAS) flags |= AREA_ALIAS;
+    if (f & (AREA_BIT_NETMAIL | AREA_BIT_PRIVATE)) flags |= AREA_PRIVATE;
+    return std::make_unique<AreaHeader>(
+        mgr_, global, std::to_string(area.position), area.record.name, area.record.name, "BBBS",
+        flags, area.letterCount, area.personalCount, kMaxLength, kMaxLength);
+}
+
+int BbbsDriver::letterCount() {
+    if (currentArea_ < 0 || currentArea_ >= static_cast<int>(areas_.size())) return 0;
+    return areas_[static_cast<std::size_t>(currentArea_)].letterCount;
+}
+
+std::FILE* BbbsDriver::openAreaFile(const std::string& name) {
+    if (open_ && openName_ == name) return open_.get();
+    open_.reset();
+    std::optional<std::string> found = findFile(directory_, name);
+    open_ = found ? FilePtr(std::fopen(joinPath(directory_, *found).c_str(), "rb")) : nullptr;
+    if (!open_) fatalError("Could not open " + name + " file.");
+    openName_ = name;
+    return open_.get();
+}
+
+IndexRecord BbbsDriver::readIndex(int area, int letter) {
+    const Area& a = areas_[static_cast<std::size_t>(area)];
+    std::FILE* file = openAreaFile(areaFileName(static_cast<unsigned>(a.position), "dat"));
+    std::string bytes =
+        readAt(file, static_cast<long>(letter) * static_cast<long>(IDX_SIZE), IDX_SIZE);
+    // The index was read whole at open; a record that is gone now cannot be shown.
+    if (bytes.size() < IDX_SIZE) fatalError("Could not get next letter.");
+    return parseIndexRecord(bytesOf(bytes));
+}
+
+std::unique_ptr<LetterHeader> BbbsDriver::nextLetter() {
+    if (letterIndex_ >= letterCount()) return nullptr;
+    int position = letterIndex_++;
+    int area = currentArea_, letter = position;
+    if (areas_[static_cast<std::size_t>(currentArea_)].position < 0) {
+        area = personal_[static_cast<std::size_t>(position)].area;
+        letter = personal_[static_cast<std::size_t>(position)].letter;
+    }
+    IndexRecord r = readIndex(area, letter);
+    if (letterIndex_ >= letterCount()) open_.reset();
+
+    const AreaRecord& record = areas_[static_cast<std::size_t>(area)].record;
+    int attributes = 0;
+    if (r.flags & LETTER_PRIVATE) attributes |= ATTR_PRIVATE;
+    if (r.flags & LETTER_RECEIVED) attributes |= ATTR_RECEIVED;
+    NetAddress address;
+    std::string from = r.from;
+    if (record.netmail() && record.internet()) {
+        address.set(std::string_view(r.from));
+        from.clear();
+    } else {
+        address.setNumbers(r.zone, r.net, r.node, r.point);
+        if (record.netmail()) {
+            NetAddress ignored;
+            DriverToolkit::parseNetmailAddress(r.subject, 0, ignored, attributes);
+        }
+    }
+    auto header = std::make_unique<LetterHeader>(
+        mgr_, letter, from, r.to, r.subject, dosDateText(r.dosTime), static_cast<int>(r.number),
+        static_cast<int>(r.replyTo), area, attributes, false, &address, std::nullopt, std::nullopt,
+        std::nullopt, this);
+    if (r.flags & LETTER_MARKED) header->setMarked(true);
+    return header;
+}
+
+const std::string& BbbsDriver::letterText(int area, int index, LetterHeader& header) {
+    textBuffer_.clear();
+    if (area < 0 || area >= static_cast<int>(areas_.size()) ||
+        areas_[static_cast<std::size_t>(area)].position < 0 || index < 0 ||
+        index >= areas_[static_cast<std::size_t>(area)].letterCount)
+        return textBuffer_;
+    IndexRecord r = readIndex(area, index);
+    const Area& a = areas_[static_cast<std::size_t>(area)];
+    std::FILE* text = openAreaFile(areaFileName(static_cast<unsigned>(a.position), "txt"));
+    if (std::fseek(text, static_cast<long>(r.textOffset), SEEK_SET) == 0) {
+        if (r.flags & LETTER_KLUDGES) {
+            // A length byte of 0 ends the kludge block.
+            while (std::optional<StoredLine> line = readStoredLine(text)) {
+                if (line->length == 0) break;
+                textBuffer_ += '\001' + line->text + '\n';
+            }
+        }
+        // Kludge lines among the text lines do not count; the end of the file ends the text
+        // whatever the count says.
+        for (std::uint32_t counted = 0; counted < r.lines;) {
+            std::optional<StoredLine> line = readStoredLine(text);
+            if (!line) break;
+            if (line->text.empty() || line->text.front() != '\001') ++counted;
+            textBuffer_ += line->text + '\n';
+        }
+    }
+    open_.reset();
+    std::size_t keep = textBuffer_.find_last_not_of(" \n");
+    textBuffer_.resize(keep == std::string::npos ? 0 : keep + 1);
+
+    if (a.record.internet()) {
+        std::size_t from = textBuffer_.rfind("From: ", 0) == 0 ? 0 : textBuffer_.find("\nFrom: ");
+        if (from != std::string::npos) {
+            std::size_t start = from == 0 ? 6 : from + 7;
+            std::size_t end = std::min(textBuffer_.find('\n', start), textBuffer_.size());
+            std::string_view value = std::string_view(textBuffer_).substr(start, end - start);
+            AddressParts parts = splitAddress(value);
+            if (a.record.netmail() && parts.nameLength > 0) {
+                header.setFrom(parts.name(value));
+            } else if (!a.record.netmail() && parts.addressLength > 0) {
+                NetAddress address;
+                address.set(parts.address(value));
+                header.setAddress(address);
+            }
+        }
+    }
+    if (DriverToolkit::declaresUtf8(textBuffer_)) DriverToolkit::foldUtf8Lines(textBuffer_);
+    return textBuffer_;
+}
+
+std::optional<std::string> BbbsDriver::userRecordPath() const {
+    std::optional<std::string> name = findFile(directory_, "areausr4.dat");
+    if (!name) return std::nullopt;
+    return joinPath(directory_, *name);
+}
+
+std::size_t BbbsDriver::userRecordOffset() const {
+    return user1() ? static_cast<std::size_t>(configuredAreas()) * USR_ENTRY_SIZE : 0;
+}
+
+int BbbsDriver::readStatuses(StatusTable& table) {
+    std::optional<std::string> path = userRecordPath();
+    FilePtr file = path ? openShared(*path, "rbx") : nullptr;
+    std::string record;
+    if (file)
+        record = readAt(file.get(), static_cast<long>(userRecordOffset()),
+                        static_cast<std::size_t>(configuredAreas()) * USR_ENTRY_SIZE);
+    for (std::size_t a = 0; a < areas_.size() && a < table.size(); ++a) {
+        const Area& area = areas_[a];
+        if (area.position < 0) continue;
+        std::size_t at = static_cast<std::size_t>(area.position) * USR_ENTRY_SIZE;
+        std::uint64_t lastRead = at + 4 <= record.size() ? readU32LE(record, at) : 0;
+        for (std::size_t j = 0; j < table[a].size(); ++j)
+            table[a][j] =
+                lastRead >= area.firstNumber + static_cast<std::uint64_t>(j) ? STATUS_READ : 0;
+    }
+    for (const Personal& p : personal_) {
+        std::size_t a = static_cast<std::size_t>(p.area), j = static_cast<std::size_t>(p.letter);
+        if (a < table.size() && j < table[a].size()) table[a][j] |= STATUS_PERSONAL;
+    }
+    return STATUS_READ | STATUS_PERSONAL;
+}
+
+std::optional<std::string> BbbsDriver::writeStatuses(const StatusTable& table) {
+    std::optional<std::string> path = userRecordPath();
+    FilePtr file = path ? openShared(*path, "r+bX") : nullptr;
+    if (!file) return std::nullopt;
+    std::size_t size = static_cast<std::size_t>(configuredAreas()) * USR_ENTRY_SIZE;
+    long offset = static_cast<long>(userRecordOffset());
+    std::string record = readAt(file.get(), offset, size);
+    if (record.size() < size) return std::nullopt;
+    for (std::size_t a = 0; a < areas_.size() && a < table.size(); ++a) {
+        const Area& area = areas_[a];
+        // An area without letters keeps the pointer the base has.
+        if (area.position < 0 || table[a].empty()) continue;
+        std::size_t k = 0;
+        while (k < table[a].size() && (table[a][k] & STATUS_READ)) ++k;
+        std::uint32_t lastRead = k == 0 ? 0 : area.firstNumber + static_cast<std::uint32_t>(k - 1);
+        std::size_t at = static_cast<std::size_t>(area.position) * USR_ENTRY_SIZE;
+        for (int i = 0; i < 4; ++i)
+            record[at + static_cast<std::size_t>(i)] =
+                static_cast<char>((lastRead >> (8 * i)) & 0xFF);
+    }
+    // One write of the whole record: a failure leaves the old pointers, not a mixture.
+    int fd = ::fileno(file.get());
+    if (::pwrite(fd, record.data(), record.size(), offset) != static_cast<ssize_t>(record.size()) ||
+        ::fsync(fd) != 0)
+        return std::nullopt;
+    return std::string();
+}
+
+int BbbsDriver::findArea(const std::string& name) const {
+    for (std::size_t a = 0; a < areas_.size(); ++a) {
+        const std::string& n = areas_[a].record.name;
+        if (areas_[a].position >= 0 && n.size() == name.size() &&
+            compareNoCase(n, name, n.size()) == 0)
+            return static_cast<int>(a);
+    }
+    return -1;
+}
+
+unsigned BbbsDriver::areaFlags(int area) const {
+    if (area < 0 || area >= static_cast<int>(areas_.size())) return 0;
+    return areas_[static_cast<std::size_t>(area)].record.flags;
+}
+
+}  // namespace tessa::bbbs

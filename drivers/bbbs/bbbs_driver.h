@@ -1,0 +1,73 @@
+// The main driver of a BBBS message base, read in place.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/files.h"
+
+#include "core/packet_driver.h"
+
+#include "drivers/bbbs/bbbs_base.h"
+
+namespace tessa::bbbs {
+
+// Reads areacfg4.dat, one index file "%08x.dat" and one text file "%08x.txt" per area, and the
+// last-read entries of areausr4.dat (names found ignoring case). At most one area file is open
+// at a time; the driver writes only areausr4.dat.
+class BbbsDriver : public PacketDriverBase {
+  public:
+    BbbsDriver(MailManager* mgr, std::string directory);
+
+    std::optional<std::string> open() override;
+    std::unique_ptr<AreaHeader> nextArea() override;
+    int letterCount() override;
+    std::unique_ptr<LetterHeader> nextLetter() override;
+    const std::string& letterText(int area, int index, LetterHeader& header) override;
+    void initStatuses(StatusTable&) override {}
+    int readStatuses(StatusTable& table) override;
+    std::optional<std::string> writeStatuses(const StatusTable& table) override;
+    std::string baseName() override { return "bbbs"; }
+    bool isLatin1() override { return false; }
+    bool hasOfflineConfig() override { return false; }
+
+    // The driver-local area named NAME ignoring case (the personal area excluded); -1 when none.
+    int findArea(const std::string& name) const;
+    // Flags of the driver-local AREA (record flags with the Internet bit); 0 outside the table.
+    unsigned areaFlags(int area) const;
+    // The base's directory and its configured area count.
+    const std::string& directory() const { return directory_; }
+    int configuredAreas() const;
+
+  private:
+    struct Area {
+        AreaRecord record;
+        int position = -1;  // among the configured areas; -1 for the personal area
+        int letterCount = 0;
+        int personalCount = 0;
+        std::uint32_t firstNumber = 0;
+    };
+    struct Personal {
+        int area;
+        int letter;
+    };
+
+    std::optional<std::string> scanIndex(Area& area, int local);
+    // The index record LETTER of the driver-local AREA; ends the program when it cannot be read.
+    IndexRecord readIndex(int area, int letter);
+    // Makes NAME of the base the one open area file; ends the program when it cannot be opened.
+    std::FILE* openAreaFile(const std::string& name);
+    std::optional<std::string> userRecordPath() const;
+    std::size_t userRecordOffset() const;
+
+    std::string directory_;
+    std::vector<Area> areas_;
+    std::vector<Personal> personal_;
+    FilePtr open_;
+    std::string openName_;
+};
+
+}  // namespace tessa::bbbs

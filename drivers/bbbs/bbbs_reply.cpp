@@ -1,0 +1,268 @@
+// The reply driver of a BBBS message base.
+#include "drivers/bbbs/bbbs_reply.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/files.h"
+#include "app/options.h"
+#include "app/paths.h"
+#include "app/text_utils.h"
+
+#include "text/driver_toolkit.h"
+#include "text/mime.h"
+
+#include "core/archiver.h"
+#include "core/area_list.h"
+#include "core/dir_list.h"
+#include "core/letter_header.h"
+#include "core/mail_manager.h"
+
+#include "drivers/bbbs/bbbs_base.h"
+#include "drivers/bbbs/bbbs_driver.h"
+#include "drivers/bbbs/bbbs_records.h"
+#include "drivers/reply_files.h"
+
+namespace tessa::bbbs {
+namespace {
+
+constexpr const char* kBatchName = "import.bat";
+constexpr std::size_t kMaxReplyText = 64u << 20;
+constexpr int kNetmailFlags =
+    ATTR_CRASH | ATTR_FILE | ATTR_KILL_SENT | ATTR_HOLD | ATTR_FILE_REQUEST;
+
+bool isNetmail(unsigned flags) {
+    return (flags & AREA_BIT_NETMAIL) && (flags & (AREA_BIT_FIDO_NETMAIL | AREA_BIT_INTERNET));
+}
+bool isInternet(unsigned flags) {
+    return (flags & AREA_BIT_INTERNET) != 0;
+}
+
+std::string workPath(const std::string& name) {
+    const char* work = options().get(Opt::work);
+    return joinPath(work ? work : ".", name);
+}
+
+}  // namespace
+
+std::string quoted(std::string_view text) {
+    std::string q = "\"";
+    for (char c : text) {
+        if (c == '"') q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
+std::string importLine(const BbbsReply& r, unsigned flags) {
+    std::string to = r.to;
+    std::string subject = r.subject;
+    if (isNetmail(flags) && r.destination) {
+        if (isInternet(flags)) {
+            std::string both = r.to + " <" + *r.destination + ">";
+            to = both.size() <= 71 ? both : *r.destination;
+        } else {
+            std::string prefix;
+            if (r.attributes & ATTR_CRASH) prefix += '!';
+            if (r.attributes & ATTR_HOLD) prefix += '-';
+            if (r.attributes & ATTR_FILE) prefix += '>';
+            if (r.attributes & ATTR_FILE_REQUEST) prefix += '<';
+            if (r.attributes & ATTR_KILL_SENT) prefix += '/';
+            subject = prefix + *r.destination + " " + r.subject;
+        }
+    }
+    // The batch file runs at the base's host under DOS: variable references, the backslashes
+    // and the line end are DOS ones.
+    return "%BBBSDIR%\\bbbs btxt2bbs " + quoted(r.areaName) + " %PWD%\\" +
+           pathPart(r.textFile, true) + " /F " + quoted(r.from) + " /T " + quoted(to) + " /S " +
+           quoted(subject) + "\r\n";
+}
+
+BbbsReplyDriver::BbbsReplyDriver(MailManager* mgr, BbbsDriver& main)
+    : ReplyDriverBase(mgr), main_(main) {}
+
+BbbsReplyDriver::~BbbsReplyDriver() {
+    for (const BbbsReply& r : replies_) std::remove(r.textFile.c_str());
+}
+
+std::optional<std::string> BbbsReplyDriver::open() {
+    replyPacketName_ = main_.baseName().substr(0, 8) + ".col";
+    if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) storeReplyInfo();
+    return readReplies();
+}
+
+std::optional<std::string> BbbsReplyDriver::readReplies() {
+    std::unique_ptr<DirList> listing = unpackReplyPacket();
+    if (!listing) return std::nullopt;
+    const char* batchName = listing->find(kBatchName);
+    FilePtr batch = batchName ? listing->open(kBatchName, "rb") : nullptr;
+    if (!batch) return errorText_ = "Could not open reply file.";
+    std::string batchPath = joinPath(listing->path(), batchName);
+    auto fail = [&]() -> std::optional<std::string> {
+        for (const BbbsReply& r : replies_) std::remove(r.textFile.c_str());
+        replies_.clear();
+        replyCount_ = 0;
+        return errorText_ = "Could not get reply.";
+    };
+
+    int count = listing->count() - 1;
+    std::string line;
+    readLine(batch.get(), line, 4096);  // "@echo off"
+    for (int n = 0; n < count; ++n) {
+        if (readLine(batch.get(), line, 4096) == 0) return fail();
+        cutLineEnd(line);
+        std::vector<std::string> words;
+        std::string word;
+        for (std::optional<std::size_t> pos = 0; (pos = readQuotedWord(line, *pos, word));)
+            words.push_back(word);
+        if (words.size() < 4) return fail();
+        BbbsReply r;
+        r.areaName = words[2];
+        // The batch names the file as a DOS path under %PWD%.
+        std::string name = words[3].substr(words[3].find_last_of("/\\") + 1);
+        for (std::size_t w = 4; w + 1 < words.size(); ++w) {
+            if (words[w] == "/F")
+                r.from = words[++w];
+            else if (words[w] == "/T")
+                r.to = words[++w];
+            else if (words[w] == "/S")
+                r.subject = words[++w];
+        }
+        unsigned flags = main_.areaFlags(main_.findArea(r.areaName));
+        if (isNetmail(flags) && !isInternet(flags)) {
+            NetAddress destination;
+            int attributes = 0;
+            DriverToolkit::parseNetmailAddress(r.subject, 0, destination, attributes);
+            if (std::optional<std::string> text = destination.format(false)) {
+                r.destination = *text;
+                r.attributes |= attributes;
+                std::size_t blank = r.subject.find(' ');
+                r.subject =
+                    blank == std::string::npos ? std::string() : r.subject.substr(blank + 1);
+            }
+        } else if (isNetmail(flags)) {
+            AddressParts parts = splitAddress(r.to);
+            if (parts.addressLength > 0) {
+                r.destination = std::string(parts.address(r.to));
+                r.to = std::string(parts.name(r.to));
+            }
+        }
+        if (!isPlainName(name)) return fail();
+        const char* found = listing->find(name);
+        std::optional<std::string> text =
+            found ? readFileBytes(joinPath(listing->path(), found), kMaxReplyText) : std::nullopt;
+        if (!text) return fail();
+        r.textFile = workPath(name);
+        if (!createFileExclusive(r.textFile, *text)) return fail();
+        r.length = static_cast<int>(text->size());
+        replies_.push_back(std::move(r));
+        if (std::remove(joinPath(listing->path(), found).c_str()) != 0) return fail();
+    }
+    batch.reset();
+    std::remove(batchPath.c_str());
+    replyCount_ = static_cast<int>(replies_.size());
+    rewind();
+    return std::nullopt;
+}
+
+void BbbsReplyDriver::rewind() {
+    letterNumber_ = 1;
+    cursor_ = 0;
+}
+
+std::unique_ptr<LetterHeader> BbbsReplyDriver::nextLetter() {
+    if (cursor_ >= replies_.size()) return nullptr;
+    const BbbsReply& r = replies_[cursor_++];
+    int n = letterNumber_++;
+    int local = main_.findArea(r.areaName);
+    int area = local >= 0 ? MAIN_FIRST_AREA + local : 0;
+    NetAddress address;
+    if (r.destination) address.set(std::string_view(*r.destination));
+    int attributes = r.attributes | (r.destination ? ATTR_PRIVATE : 0);
+    return std::make_unique<LetterHeader>(mgr_, n, r.from, r.to, r.subject, "", n, 0, area,
+                                          attributes, false, &address, std::nullopt, std::nullopt,
+                                          std::nullopt, this);
+}
+
+BbbsReply* BbbsReplyDriver::reply(int n) {
+    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return nullptr;
+    return &replies_[static_cast<std::size_t>(n - 1)];
+}
+
+const std::string& BbbsReplyDriver::letterText(int, int index, LetterHeader&) {
+    textBuffer_.clear();
+    if (BbbsReply* r = reply(index)) {
+        textBuffer_ = readFileBytes(r->textFile, static_cast<std::size_t>(std::max(r->length, 0)))
+                          .value_or("");
+        if (!textBuffer_.empty() && textBuffer_.back() == '\n') textBuffer_.pop_back();
+    }
+    return textBuffer_;
+}
+
+void BbbsReplyDriver::addReply(LetterHeader& header, const std::string& textFile, int length) {
+    BbbsReply r;
+    r.from = header.from();
+    r.to = header.to();
+    r.subject = header.subject();
+    AreaList* areas = mgr_ ? mgr_->areaList() : nullptr;
+    r.areaName = areas ? areas->description() : std::string();
+    r.attributes = header.isPrivate() ? ATTR_PRIVATE : 0;
+    if (areas && areas->hasFlag(AREA_NETMAIL)) {
+        r.attributes |= header.attributes() & kNetmailFlags;
+        r.destination = header.address().format(areas->hasFlag(AREA_INTERNET));
+    }
+    r.textFile = textFile;
+    r.length = length;
+    replies_.push_back(std::move(r));
+    replyCount_ = static_cast<int>(replies_.size());
+}
+
+void BbbsReplyDriver::deleteReply(int n) {
+    if (BbbsReply* r = reply(n)) {
+        std::remove(r->textFile.c_str());
+        replies_.erase(replies_.begin() + (n - 1));
+        replyCount_ = static_cast<int>(replies_.size());
+    }
+    rewind();
+}
+
+std::string BbbsReplyDriver::replyTextFile(int n, int length) {
+    BbbsReply* r = reply(n);
+    if (!r) return std::string();
+    if (length >= 0) r->length = length;
+    return r->textFile;
+}
+
+bool BbbsReplyDriver::writeReplies() {
+    std::string batch = "@echo off\r\n";
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const BbbsReply& r : replies_) {
+        int area = main_.findArea(r.areaName);
+        if (area < 0) return false;
+        std::string name = pathPart(r.textFile, true);
+        if (!isPlainName(name) || compareNoCase(name, kBatchName, name.size() + 1) == 0)
+            return false;
+        std::optional<std::string> text =
+            readFileBytes(r.textFile, static_cast<std::size_t>(std::max(r.length, 0)));
+        if (!text || text->size() != static_cast<std::size_t>(std::max(r.length, 0))) return false;
+        batch += importLine(r, main_.areaFlags(area));
+        files.emplace_back(name, std::move(*text));
+    }
+    for (const auto& [name, bytes] : files)
+        if (!createFileExclusive(name, bytes)) return false;
+    return createFileExclusive(kBatchName, batch);
+}
+
+void BbbsReplyDriver::storeReplyInfo() {
+    if (!mgr_) return;
+    const char* infwork = options().get(Opt::infwork);
+    std::optional<std::string> config = findFile(main_.directory(), "areacfg4.dat");
+    if (!infwork || !config) return;
+    std::string source = joinPath(main_.directory(), *config);
+    if (copyFile(source, joinPath(infwork, "areacfg4.dat")) != 0) return;
+    for (int p = 0; p < main_.configuredAreas(); ++p)
+        if (!touchFile(infwork, areaFileName(static_cast<unsigned>(p), "dat"))) return;
+    mgr_->archiver().storeReplyInfo(fileTime(source), main_.baseName(), "col", nullptr);
+}
+
+}  // namespace tessa::bbbs
