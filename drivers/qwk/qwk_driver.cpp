@@ -77,6 +77,10 @@ std::optional<std::string> QwkDriver::open() {
     if (messagesFd_ < 0 || ::fstat(messagesFd_, &st) != 0 || !S_ISREG(st.st_mode))
         return openFailure("messages.dat");
     messagesSize_ = static_cast<std::uint64_t>(st.st_size);
+    // Some BBS packages give the full names and subjects, cut to 25 in the header blocks, in
+    // headers.dat.
+    if (std::optional<std::string> headers = readListed(listing_, "headers.dat"))
+        extraHeaders_ = parseHeadersDat(*headers);
     locateLetters();
     areaCount_ = static_cast<int>(areas_.size());
     std::vector<std::string> names(bulletinNames_.begin(), bulletinNames_.end());
@@ -334,8 +338,16 @@ std::unique_ptr<LetterHeader> QwkDriver::nextLetter() {
     }
     ++letterIndex_;
     const bool latin1 = (areas_[static_cast<std::size_t>(area)].flags & AREA_LATIN1) != 0;
-    return std::make_unique<LetterHeader>(mgr_, index, header.from(), header.to(), header.subject(),
-                                          header.date(), header.number(), header.replyTo(), area,
+    std::string_view from = header.from();
+    std::string_view to = header.to();
+    std::string_view subject = header.subject();
+    if (const ExtraHeader* extra = findExtraHeader(extraHeaders_, slot.offset - BLOCK_SIZE)) {
+        if (extra->sender) from = *extra->sender;
+        if (extra->to) to = *extra->to;
+        if (extra->subject) subject = *extra->subject;
+    }
+    return std::make_unique<LetterHeader>(mgr_, index, from, to, subject, header.date(),
+                                          header.number(), header.replyTo(), area,
                                           header.isPrivate() ? ATTR_PRIVATE : 0, latin1, nullptr,
                                           std::nullopt, std::nullopt, std::nullopt, this);
 }
@@ -373,7 +385,14 @@ const std::string& QwkDriver::letterText(int area, int index, LetterHeader& head
     DriverSet* drivers = mgr_ ? mgr_->driverSet() : nullptr;
     if (drivers && drivers->hasQp() && DriverToolkit::isQuotedPrintable(textBuffer_))
         DriverToolkit::decodeQuotedPrintable(textBuffer_);
-    if (DriverToolkit::declaresUtf8(textBuffer_)) DriverToolkit::foldUtf8Lines(textBuffer_);
+    const ExtraHeader* extra = findExtraHeader(extraHeaders_, slot.offset - BLOCK_SIZE);
+    if (extra && extra->utf8) {
+        // Only headers.dat says that this text is UTF-8; what has a Latin-1 form is shown in it.
+        DriverToolkit::foldUtf8Lines(textBuffer_);
+        header.setLatin1(true);
+    } else if (DriverToolkit::declaresUtf8(textBuffer_)) {
+        DriverToolkit::foldUtf8Lines(textBuffer_);
+    }
     applyExtendedLines(header, owner, slot.offset);
     return textBuffer_;
 }

@@ -14,6 +14,8 @@
 #include "core/dir_list.h"
 #include "core/packet_driver.h"
 
+#include "drivers/qwk/qwk_headers.h"
+
 namespace tessa::qwk {
 
 // The driver of an unpacked QWK packet. Only where each letter lies is kept at open; headers
@@ -82,7 +84,8 @@ class QwkDriver : public PacketDriverBase {
     const DirList& listing_;
     DriverToolkit toolkit_;
     std::vector<Area> areas_;
-    std::vector<int> conferenceAreas_;  // conference number -> area, -1 when not listed
+    std::vector<int> conferenceAreas_;       // conference number -> area, -1 when not listed
+    std::vector<ExtraHeader> extraHeaders_;  // from headers.dat, when the packet has one
     std::vector<std::string> bulletinNames_;
     std::string packetBase_;
     std::string controlName_;

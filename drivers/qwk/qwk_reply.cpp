@@ -23,6 +23,7 @@
 
 #include "drivers/qwk/qwk_control.h"
 #include "drivers/qwk/qwk_driver.h"
+#include "drivers/qwk/qwk_headers.h"
 #include "drivers/qwk/qwk_io.h"
 #include "drivers/qwk/qwk_message.h"
 #include "drivers/qwk/qwk_records.h"
@@ -96,6 +97,15 @@ std::optional<std::string> QwkReplyDriver::readReplies() {
     if (!data) return fail("Could not open reply file.");
     std::optional<std::vector<ReplyRecord>> records = parseReplyFile(*data);
     if (!records) return fail("Could not get reply.");
+    // Some BBS tools give the full names and subjects only in HEADERS.DAT.
+    const char* headersName = listing->find("headers.dat");
+    const std::string headersFile = headersName ? headersName : "";
+    FilePtr headersStream = headersName ? listing->open(headersFile, "rb") : nullptr;
+    std::optional<std::string> headersData =
+        headersStream ? readWhole(headersStream.get(), REPLY_FILE_LIMIT) : std::nullopt;
+    headersStream.reset();
+    const std::vector<ExtraHeader> extraHeaders =
+        headersData ? parseHeadersDat(*headersData) : std::vector<ExtraHeader>();
 
     for (ReplyRecord& record : *records) {
         QwkReply reply;
@@ -106,6 +116,11 @@ std::optional<std::string> QwkReplyDriver::readReplies() {
         reply.replyTo = record.replyTo;
         reply.conference = record.conference;
         reply.isPrivate = record.isPrivate;
+        if (const ExtraHeader* extra = findExtraHeader(extraHeaders, record.headerOffset)) {
+            if (extra->sender) reply.from = extra->sender->substr(0, EXT_NAME_MAX);
+            if (extra->to) reply.to = extra->to->substr(0, EXT_NAME_MAX);
+            if (extra->subject) reply.subject = extra->subject->substr(0, EXT_SUBJECT_MAX);
+        }
         std::string text = std::move(record.text);
         if (main_.isQwke()) {
             std::string to = reply.to;
@@ -135,8 +150,7 @@ std::optional<std::string> QwkReplyDriver::readReplies() {
     std::remove(joinPath(upwork, name).c_str());
     // HEADERS.DAT describes the letters of the file just read by their offsets; packed again
     // beside a newly written file it would give the door the wrong headers.
-    if (const char* headers = listing->find("headers.dat"))
-        std::remove(joinPath(upwork, headers).c_str());
+    if (!headersFile.empty()) std::remove(joinPath(upwork, headersFile).c_str());
     return std::nullopt;
 }
 

@@ -45,6 +45,7 @@ std::optional<std::vector<ReplyRecord>> parseReplyFile(std::string_view data) {
         if (step.kind == ScanStep::Letter) {
             HeaderView header(data.substr(offset, BLOCK_SIZE));
             ReplyRecord reply;
+            reply.headerOffset = offset;
             reply.isPrivate = header.isPrivate();
             reply.conference = header.lacksConferenceField()
                                    ? static_cast<unsigned>(header.number())

@@ -1,6 +1,7 @@
 // The reply message file of QWK reply packets ("<BBSID>.msg"): reading it back and writing it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@ namespace tessa::qwk {
 
 // One reply as the reply file holds it.
 struct ReplyRecord {
+    std::uint64_t headerOffset = 0;  // of its header block in the file
     bool isPrivate = false;
     unsigned conference = 0;
     std::string date;  // "MM-DD-YY HH:MM"; empty when blank

@@ -556,27 +556,49 @@ TEST_F(QwkTest, UqwkMailListedOnlyInThePersonalIndexReads) {
 }
 
 TEST_F(QwkTest, EnigmaPacketWithUnannouncedExtendedLinesReads) {
+    // ENiGMA writes the long fields twice: in headers.dat and as lines at the top of the text
+    // (without toreader.ext). Either alone gives the full fields once the text is read.
+    fs::path plain = dir_ / "enigma-plain";
+    fs::create_directory(plain);
+    for (const auto& entry : fs::directory_iterator(fixtureDir("enigma-qwke-lines")))
+        if (entry.path().filename() != "headers.dat")
+            fs::copy_file(entry.path(), plain / entry.path().filename());
+    zipFolder(plain, "ENIGPLN.QWK");
     zipFolder(fixtureDir("enigma-qwke-lines"), "ENIGTEST.QWK");
-    open("ENIGTEST.QWK");
-    EXPECT_STREQ(mgr_->driverSet()->driverName(), "QWK");
-    ASSERT_EQ(areas().count(), 5);
-    EXPECT_EQ(areas().tag(2), "Local - General Chat");
-    EXPECT_EQ(areas().areaNumberText(4), "0");
-    EXPECT_EQ(areas().letterCount(4), 1);
-    EXPECT_EQ(options().get(Opt::SysopName), std::string("Sys Op"));
-    LetterList& discussion = openArea(3);
-    ASSERT_EQ(discussion.count(), 2);
-    LetterHeader& h = discussion.header(0);
-    EXPECT_EQ(h.from(), "A Person With A Very Long");  // the header field, until the text is read
-    EXPECT_TRUE(h.text().starts_with("@MSGID: <17."));
-    EXPECT_EQ(h.from(), "A Person With A Very Long Name Indeed");
-    EXPECT_EQ(h.subject(), "A subject line that is clearly longer than twenty-five characters");
-    LetterList& priv = openArea(4);
-    EXPECT_TRUE(priv.header(0).isPrivate());
-    EXPECT_EQ(priv.header(0).text(),
-              "@MSGID: <5.6f1c2a3b-0000-4000-8000-000000000004@enigma-test>\n"
-              "@TZ: 1000\nThis is private mail to you.");
-    EXPECT_EQ(subjects(1), std::vector<std::string>{"A subject line that is cl"});
+    struct Case {
+        const char* packet;
+        const char* listedFrom;  // before the text is read
+        bool latin1;             // headers.dat says the text is UTF-8
+    } cases[] = {{"ENIGPLN.QWK", "A Person With A Very Long", false},
+                 {"ENIGTEST.QWK", "A Person With A Very Long Name Indeed", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.packet);
+        open(c.packet);
+        EXPECT_STREQ(mgr_->driverSet()->driverName(), "QWK");
+        ASSERT_EQ(areas().count(), 5);
+        EXPECT_EQ(areas().tag(2), "Local - General Chat");
+        EXPECT_EQ(areas().areaNumberText(4), "0");
+        EXPECT_EQ(areas().letterCount(4), 1);
+        EXPECT_EQ(options().get(Opt::SysopName), std::string("Sys Op"));
+        LetterList& discussion = openArea(3);
+        ASSERT_EQ(discussion.count(), 2);
+        LetterHeader& h = discussion.header(0);
+        EXPECT_EQ(h.from(), c.listedFrom);
+        const std::string& text = h.text();
+        EXPECT_TRUE(text.starts_with("@MSGID: <17.")) << text;
+        EXPECT_EQ(h.from(), "A Person With A Very Long Name Indeed");
+        EXPECT_EQ(h.subject(), "A subject line that is clearly longer than twenty-five characters");
+        EXPECT_EQ(h.latin1(), c.latin1);
+        EXPECT_EQ(text.find("Caf\xe9 na\xefve") != std::string::npos, c.latin1);
+        LetterList& priv = openArea(4);
+        EXPECT_TRUE(priv.header(0).isPrivate());
+        EXPECT_EQ(priv.header(0).text(),
+                  "@MSGID: <5.6f1c2a3b-0000-4000-8000-000000000004@enigma-test>\n"
+                  "@TZ: 1000\nThis is private mail to you.");
+        EXPECT_EQ(openArea(1).count(), 1);
+        letters_.reset();
+        mgr_->close();
+    }
 }
 
 TEST_F(QwkTest, GeneratorWithoutConferenceNumberLinesReads) {
@@ -599,7 +621,10 @@ TEST_F(QwkTest, RealReplyPacketReads) {
     LetterList& replies = openArea(0);
     ASSERT_EQ(replies.count(), 3);
     LetterHeader& second = replies.header(1);
-    EXPECT_EQ(second.to(), "Someone With A Rather Lo");
+    // The header block cuts at 24 characters; HEADERS.DAT has the whole fields.
+    EXPECT_EQ(second.to(), "Someone With A Rather Long Name Indeed");
+    EXPECT_EQ(second.subject(),
+              "A subject line that is clearly longer than twenty-five characters");
     EXPECT_EQ(second.from(), "Andy Tester");
     EXPECT_EQ(second.globalArea(), 1);
     EXPECT_EQ(second.text(), "Long header fields force extended lines.\nCaf\x82 na\x8Bve.");
