@@ -2,6 +2,7 @@
 // the dialogs and the questions asked when a service is closed.
 #include "ui/interface.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/commands.h"
@@ -9,6 +10,7 @@
 
 #include "ui/dialog_boxes.h"
 #include "ui/keys.h"
+#include "ui/reading_windows.h"
 
 namespace tessa {
 namespace {
@@ -460,8 +462,26 @@ void Interface::serviceOpened() {
     closing_.returnState = currentState_;
     switchTo(STATE_AREAS);
     if (!mail_) return;
-    if (store_.getBool(Opt::OmitBulletins) && !mail_->bulletins().empty())
-        info("Bulletins available", 2);
+    const int bulletinCount = bulletins_ ? bulletins_->bulletinCount() : 0;
+    if (store_.getBool(Opt::OmitBulletins)) {
+        if (!mail_->bulletins().empty()) info("Bulletins available", 2);
+    } else {
+        // One bulletin after another: Left goes back, Right and Enter go on, any other key
+        // ends the sequence.
+        for (int i = 0; i < bulletinCount;) {
+            if (!bulletins_->view(i, false)) {
+                ++i;
+                continue;
+            }
+            if (lastKey_ == key::Left) {
+                i = std::max(i - 1, 0);
+            } else if (lastKey_ == key::Right || lastKey_ == key::Enter) {
+                ++i;
+            } else {
+                break;
+            }
+        }
+    }
     if (mail_->areaCount() == 0) {
         warning("No areas available", true);
         back();
@@ -469,6 +489,8 @@ void Interface::serviceOpened() {
     }
     if (mail_->anyAreaMarked() && !mail_->isReplyInfo() && !store_.getBool(Opt::OmitAreaMarkInfo))
         info("Area marks exist", 2);
+    if (ListWindow* areas = lists_[STATE_AREAS]; areas && currentState_ == STATE_AREAS)
+        areas->positionAfterOpen();
 }
 
 int Interface::query(std::string_view message, std::span<const char* const> answers) {
@@ -560,6 +582,7 @@ int Interface::runExternal(const std::string& line) {
 
 void runUserInterface(Options& store, MailService* mail) {
     Interface ui(store, mail);
+    ReadingWindows windows(ui, store);
     ui.buildDesktop(true);
     ui.switchTo(STATE_SERVICES);
     if (const char* service = store.get(Opt::StartupService); service && *service) {

@@ -48,6 +48,16 @@ class ServiceSourceList : public ListWindow {
     virtual bool openChosen() = 0;
 };
 
+// The bulletins of the open service as the interface shows them when the service opens.
+class BulletinShow {
+  public:
+    virtual ~BulletinShow() = default;
+    virtual int bulletinCount() const = 0;
+    // Shows bulletin INDEX in the ANSI view; false (with a message when COMPLAIN) when it
+    // cannot be read.
+    virtual bool view(int index, bool complain) = 0;
+};
+
 // The one object of the user interface. It owns the screen and the desktop; the lists and views
 // of the states are plugged in by their owners (setList, setView) and must outlive it.
 class Interface : public Dialogs {
@@ -64,12 +74,15 @@ class Interface : public Dialogs {
     void setList(int s, ListWindow* list) { lists_[static_cast<std::size_t>(s)] = list; }
     void setView(int s, StateView* view) { views_[static_cast<std::size_t>(s)] = view; }
     ListWindow* list(int s) const { return lists_[static_cast<std::size_t>(s)]; }
+    void setBulletins(BulletinShow* bulletins) { bulletins_ = bulletins; }
     ServiceList& serviceList() { return *serviceList_; }
     void setMailService(MailService* mail) { mail_ = mail; }
     MailService* mailService() const { return mail_; }
 
     int currentStateNumber() const { return currentState_; }
     int previousStateNumber() const { return previousState_; }
+    // The key being dispatched (the one that ended a nested loop, after it returned).
+    int lastKey() const { return lastKey_; }
 
     void enterState(int s);
     void leaveState(int s);
@@ -99,6 +112,8 @@ class Interface : public Dialogs {
     Window& keyWindow() { return *keyWindow_; }
     bool translateToggled() const { return translateToggled_; }
     void toggleTranslation();
+    // The reply area shows the user's own letters untranslated.
+    void resetTranslation() { translateToggled_ = false; }
     int pickedArea() const { return pickedArea_; }
     void setPickedArea(int area) { pickedArea_ = area; }
 
@@ -138,6 +153,7 @@ class Interface : public Dialogs {
     std::unique_ptr<ServiceList> serviceList_;
     std::array<ListWindow*, STATE_COUNT> lists_{};
     std::array<StateView*, STATE_COUNT> views_{};
+    BulletinShow* bulletins_ = nullptr;
 
     int currentState_ = STATE_NONE;
     int previousState_ = STATE_NONE;

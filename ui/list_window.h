@@ -55,6 +55,8 @@ class ListWindow {
     virtual void enter() {}
     // Called when the list's state is left with a back key, to let go of what it showed.
     virtual void release() {}
+    // Places the list where a newly opened service or area starts (the first unread entry).
+    virtual void positionAfterOpen() {}
     // The list's keys and key-bar entries.
     virtual std::span<const KeyBinding> keyTable() const { return {}; }
 
@@ -86,6 +88,11 @@ class ListWindow {
     bool askFilter();
     const std::optional<std::string>& filter() const { return filter_; }
     void clearFilter();
+    // Puts back a filter saved earlier and rebuilds the entries with it.
+    void restoreFilter(std::optional<std::string> filter) {
+        filter_ = std::move(filter);
+        rebuildListed();
+    }
 
     ListBox* box() { return box_.get(); }
 
@@ -98,8 +105,10 @@ class ListWindow {
     virtual bool sourceMatches(int source, std::string_view pattern) const;
     // The formatted text of the list's own entry SOURCE.
     virtual std::string formatSource(int source, int width) const = 0;
-    // Lists the entries that pass the filter.
-    void rebuildListed();
+    // Lists the entries that pass the filter. Lists whose entries are chosen by the mail core
+    // (areas, letters) replace it and hand over their choice with setListed.
+    virtual void rebuildListed();
+    void setListed(std::vector<int> listed) { listed_ = std::move(listed); }
     // Draws row ROW of the window.
     virtual void drawEntry(int row);
     void setGeometry(int height, int width) {

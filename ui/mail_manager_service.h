@@ -1,9 +1,6 @@
 // The mail core as the interface sees it: the MailManager behind the MailService calls.
 #pragma once
 
-#include <ctime>
-#include <functional>
-
 #include "ui/mail_service.h"
 
 namespace tessa {
@@ -15,10 +12,8 @@ class MailManagerService : public MailService {
   public:
     explicit MailManagerService(MailManager& mail) : mail_(mail) {}
 
-    // Where the letter totals of an opened packet go (the packet list's statistics): called
-    // with the packet's time, the total and the unread count.
-    using StatisticsSink = std::function<void(std::time_t packetTime, int total, int unread)>;
-    void setStatisticsSink(StatisticsSink sink) { statistics_ = std::move(sink); }
+    void setStatisticsSink(StatisticsSink sink) override { statistics_ = std::move(sink); }
+    MailManager* manager() const override { return &mail_; }
 
     bool openDemo() override;
     std::string errorText() const override;

@@ -1,10 +1,14 @@
 // What the interface needs of the mail core to open, show and close a service.
 #pragma once
 
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace tessa {
+
+class MailManager;
 
 // The interface's view of the mail core. The program hands it the MailManager through an
 // adapter; tests hand it a scripted service.
@@ -40,6 +44,15 @@ class MailService {
     virtual bool storeReplyPacket() = 0;
     // Records the open packet's letter totals in the packet statistics.
     virtual void updatePacketStatistics() = 0;
+
+    // Where the letter totals of an opened packet go (the packet list's statistics): called
+    // with the packet's time, the total and the unread count.
+    using StatisticsSink = std::function<void(std::time_t packetTime, int total, int unread)>;
+    virtual void setStatisticsSink(StatisticsSink) {}
+
+    // The mail core behind the service, for the lists that show its areas and letters; null
+    // for a service without one (scripted tests of the closing questions).
+    virtual MailManager* manager() const { return nullptr; }
 };
 
 }  // namespace tessa

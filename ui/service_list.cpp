@@ -88,8 +88,7 @@ KeyResult ServiceList::handleKey(int key) {
     if (!b) return KeyResult::Ignored;
     switch (b->action) {
         case ADDRESS_BOOK:
-            if (ListWindow* book = ui_.list(STATE_ADDRESS_BOOK))
-                ui_.openOverlay(STATE_ADDRESS_BOOK, book);
+            if (ui_.list(STATE_ADDRESS_BOOK)) ui_.switchTo(STATE_ADDRESS_BOOK);
             return KeyResult::Handled;
         case CHOOSE:
             for (int i = 0; i < count(); ++i) {

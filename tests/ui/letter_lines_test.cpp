@@ -1,0 +1,202 @@
+// Display lines of letters: quote prefixes, line kinds, wrapping and reflow, kludge lines,
+// rot13 and the display translation.
+#include "ui/letter_lines.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace tessa {
+namespace {
+
+using namespace std::string_literals;
+
+std::vector<std::string> texts(const LetterLines& built) {
+    std::vector<std::string> out;
+    for (const ViewLine& l : built.lines) out.push_back(l.text);
+    return out;
+}
+
+TEST(QuotePrefixTest, Cases) {
+    struct {
+        const char* line;
+        bool arrowNoQuote;
+        int prefix;
+        const char* why;
+    } cases[] = {
+        {"> quoted", false, 1, "a leading '>'"},
+        {"AB> quoted", false, 3, "initials before the '>'"},
+        {"abcd> x", false, 5, "a '>' in the fifth column"},
+        {"abcde> x", false, -1, "a '>' in the sixth column is no quote"},
+        {"a<b> x", false, -1, "a '<' before the '>'"},
+        {"-> arrow", false, 2, "an arrow counts as a quote by default"},
+        {"-> arrow", true, -1, "an arrow is no quote with ArrowNoQuote"},
+        {": colon", false, 0, "colon and blank"},
+        {"| bar", false, 0, "bar and blank"},
+        {":x", false, -1, "colon without a blank"},
+        {"plain", false, -1, "plain text"},
+        {"", false, -1, "empty line"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quotePrefixLength(c.line, c.arrowNoQuote), c.prefix) << c.why;
+}
+
+TEST(ClassifyLineTest, KindsAndSignatureState) {
+    struct {
+        std::vector<const char*> lines;
+        std::vector<LineKind> kinds;
+        const char* why;
+    } cases[] = {
+        {{"-- ", "bye", "John"},
+         {LineKind::Signature, LineKind::Signature, LineKind::Signature},
+         "the separator starts the signature"},
+        {{"--", "bye"}, {LineKind::Text, LineKind::Text}, "two hyphens alone are no separator"},
+        {{"-- x", "bye"}, {LineKind::Text, LineKind::Text}, "separator with more text"},
+        {{"-- ", "sig", "--- Tosser 1.0", "after"},
+         {LineKind::Signature, LineKind::Signature, LineKind::Tearline, LineKind::Text},
+         "a tear line ends the signature"},
+        {{"-- ", " * Origin: Somewhere (1:2/3)", "x"},
+         {LineKind::Signature, LineKind::Origin, LineKind::Text},
+         "an origin line ends the signature"},
+        {{"-- ", "\x01PID: x", "x"},
+         {LineKind::Signature, LineKind::Kludge, LineKind::Text},
+         "a kludge line ends the signature"},
+        {{"---", "~~~ x", "--- x"},
+         {LineKind::Tearline, LineKind::Tearline, LineKind::Tearline},
+         "tear line forms"},
+        {{"... tagline text"}, {LineKind::Tagline}, "tagline"},
+        {{"> q"}, {LineKind::Quoted}, "quote"},
+    };
+    for (const auto& c : cases) {
+        bool signature = false;
+        for (std::size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(classifyLine(c.lines[i], signature, false, nullptr).kind, c.kinds[i])
+                << c.why << " line " << i;
+    }
+}
+
+TEST(ClassifyLineTest, QuotableFlagsAndTagline) {
+    bool signature = false;
+    std::string tagline;
+    EXPECT_TRUE(classifyLine("... Ducks are people too", signature, false, &tagline).quotable);
+    EXPECT_EQ(tagline, "Ducks are people too");
+    EXPECT_FALSE(classifyLine("--- x", signature, false, nullptr).quotable);
+    EXPECT_FALSE(classifyLine(" * Origin: x", signature, false, nullptr).quotable);
+    EXPECT_FALSE(classifyLine("-- ", signature, false, nullptr).quotable);
+    EXPECT_FALSE(classifyLine("signed", signature, false, nullptr).quotable);
+    const std::string long76(100, 'x');
+    classifyLine("... " + long76, signature = false, false, &tagline);
+    EXPECT_EQ(tagline.size(), 76u);
+}
+
+TEST(BuildLettersLinesTest, WrappingCases) {
+    struct {
+        std::string text;
+        int width;
+        std::vector<std::string> lines;
+        const char* why;
+    } cases[] = {
+        {"0123456789\nnext",
+         10,
+         {"0123456789", "next"},
+         "a line of exactly the width followed by a line feed makes one line"},
+        {"aaaa bbbb cccc", 10, {"aaaa bbbb", "cccc"}, "a line breaks at a blank"},
+        {"aaaa bbbbb c",
+         10,
+         {"aaaa", "bbbbb c"},
+         "a word ending exactly at the width moves down too"},
+        {"abcdefghijklmnop", 10, {"abcdefghij", "klmnop"}, "a word longer than the width is cut"},
+        {"aaaa bbbb cccc dddd\neeee\nffff",
+         10,
+         {"aaaa bbbb", "cccc dddd", "eeee ffff"},
+         "a wrapped paragraph is reflowed with the lines that follow"},
+        {"aaaa bbbb cc\ndd\nee", 10, {"aaaa bbbb", "cc dd", "ee"}, "one join per display line"},
+        {"aaaa bbbb cc\n> quote",
+         10,
+         {"aaaa bbbb", "cc", "> quote"},
+         "a quoted line is not joined"},
+        {"aaaa bbbb cc\n\nnext",
+         10,
+         {"aaaa bbbb", "cc", "", "next"},
+         "an empty line is not joined"},
+        {"aaaa bbbb cc\n... tag", 10, {"aaaa bbbb", "cc", "... tag"}, "a tagline is not joined"},
+        {"aaaa bbbb cc\n-- \nsig",
+         10,
+         {"aaaa bbbb", "cc", "-- ", "sig"},
+         "a signature separator is not joined"},
+        {"short\nlines\n", 10, {"short", "lines"}, "plain lines stay as they are"},
+        {"a\tb", 20, {"a       b"}, "a tab goes to the next multiple of 8"},
+        {"ab\r\ncd", 10, {"ab", "cd"}, "a CR before a line feed is dropped"},
+        {"one\0two"s, 10, {"one"}, "a NUL ends the text"},
+        {"text\n\n\n", 10, {"text"}, "empty lines at the end go when kludges are hidden"},
+    };
+    for (const auto& c : cases) {
+        const LetterLines built = buildLetterLines(c.text, LineOptions{c.width, false, false});
+        EXPECT_EQ(texts(built), c.lines) << c.why;
+    }
+}
+
+TEST(BuildLetterLinesTest, ContinuationLinesTakeTheParagraphKind) {
+    const LetterLines built =
+        buildLetterLines("> aaaa bbbb cccc dddd\nnext", LineOptions{10, false, false});
+    ASSERT_EQ(texts(built), (std::vector<std::string>{"> aaaa", "bbbb cccc", "dddd", "next"}));
+    EXPECT_EQ(built.lines[0].kind, LineKind::Quoted);
+    EXPECT_EQ(built.lines[0].quotePrefix, 1);
+    EXPECT_EQ(built.lines[1].kind, LineKind::Quoted);
+    EXPECT_EQ(built.lines[1].quotePrefix, -1);
+    EXPECT_EQ(built.lines[2].kind, LineKind::Quoted);
+    EXPECT_EQ(built.lines[3].kind, LineKind::Text);
+}
+
+TEST(BuildLetterLinesTest, KludgeLinesHiddenOrShown) {
+    const std::string text = "\x01MSGID: 1\nbody\n\x01PATH: 2\n\n";
+    EXPECT_EQ(texts(buildLetterLines(text, LineOptions{20, false, false})),
+              std::vector<std::string>{"body"});
+    const LetterLines shown = buildLetterLines(text, LineOptions{20, true, false});
+    ASSERT_EQ(shown.lines.size(), 4u);
+    EXPECT_EQ(shown.lines[0].kind, LineKind::Kludge);
+    EXPECT_EQ(shown.lines[0].text, "\x01MSGID: 1");
+    EXPECT_EQ(shown.lines[3].text, "");
+    EXPECT_TRUE(
+        buildLetterLines("\x01ONLY\n\x01KLUDGES", LineOptions{20, false, false}).lines.empty());
+}
+
+TEST(BuildLetterLinesTest, ControlBytesAreKeptForTheScreenToShow) {
+    // Escape sequences stay bytes of the line; the window layer draws each as a glyph.
+    const LetterLines built = buildLetterLines("a\x1b[2Jb\x07", LineOptions{20, false, false});
+    ASSERT_EQ(built.lines.size(), 1u);
+    EXPECT_EQ(built.lines[0].text, "a\x1b[2Jb\x07");
+}
+
+TEST(BuildLetterLinesTest, LongLetterEveryByteOnce) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "word " + std::to_string(i) + (i % 7 ? " " : "\n");
+    const LetterLines built = buildLetterLines(text, LineOptions{80, false, false});
+    std::size_t words = 0;
+    for (const ViewLine& l : built.lines) {
+        EXPECT_LE(l.text.size(), 80u);
+        for (std::size_t at = l.text.find("word"); at != std::string::npos;
+             at = l.text.find("word", at + 1))
+            ++words;
+    }
+    EXPECT_EQ(words, 20000u);
+}
+
+TEST(Rot13Test, OnlyAsciiLettersTurn) {
+    std::string text = "Hello, World! 123 \x84z";
+    rot13(text);
+    EXPECT_EQ(text, "Uryyb, Jbeyq! 123 \x84m");
+    rot13(text);
+    EXPECT_EQ(text, "Hello, World! 123 \x84z");
+}
+
+TEST(TranslateLinesTest, Rot13AfterTranslation) {
+    // Latin-1 e acute (0xE9) becomes the IBM PC byte 0x82; rot13 leaves it alone.
+    std::vector<ViewLine> lines(1);
+    lines[0].text = "caf\xe9";
+    translateLines(lines, true, ConsoleCharset{}, true);
+    EXPECT_EQ(lines[0].text, "pns\x82");
+}
+
+}  // namespace
+}  // namespace tessa

@@ -1,0 +1,147 @@
+// The texts the reading windows compute without a screen: packet and reply-packet names, letter
+// list columns, header fields, the status line and the clock.
+#include <ctime>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "ui/display_text.h"
+#include "ui/letter_list_window.h"
+#include "ui/letter_viewer.h"
+#include "ui/packet_list.h"
+#include "ui/reply_manager_list.h"
+
+namespace tessa {
+namespace {
+
+TEST(PacketNameTest, ColumnsShowBaseAndExtension) {
+    struct {
+        const char* name;
+        const char* columns;
+    } cases[] = {
+        {"demo.qwk", "demo    .qwk    "},  {"averylongname.zip", "averylon.zip    "},
+        {"noext", "noext           "},     {"a.b.c", "a       .b.c    "},
+        {"x.longext", "x       .lon    "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(packetNameColumns(c.name), c.columns) << c.name;
+}
+
+TEST(PacketNameTest, RenameProposal) {
+    struct {
+        const char* name;
+        int next;
+        const char* proposal;
+        const char* why;
+    } cases[] = {
+        {"board.qwk", 0, "board.000", "first numbered copy"},
+        {"board.qwk", 7, "board.007", "one above the highest copy"},
+        {"board.qwk", -1, "board.qwk", "999 is taken"},
+        {"board.012", 13, "board.012", "a numbered packet keeps its name"},
+        {"averylongname.qwk", 1, "averylon.001", "the base is cut to 8 characters"},
+        {"noext", 2, "noext.002", "a name without extension gets one"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(proposedPacketName(c.name, c.next), c.proposal) << c.why;
+}
+
+TEST(ReplyPacketNameTest, PlainNamesOnly) {
+    struct {
+        const char* base;
+        const char* alternative;
+        const char* extension;
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"mybbs", "", "rep", "mybbs.rep", "the entry's base"},
+        {"mybbs", "OTHER", "new", "OTHER.new", "the alternative base wins"},
+        {"averylongname", "", "repx", "averylon.rep", "8.3 cuts"},
+        {"mybbs", "../../x", "rep", "", "a path in the alternative base"},
+        {"mybbs", "", "../", "", "a path in the extension"},
+        {"mybbs", "a\\b", "rep", "", "a backslash"},
+        {"mybbs", "c:x", "rep", "", "a drive letter"},
+        {"mybbs", "", "", "", "no extension"},
+        {"..", "", "rep", "", "dot-dot as base"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(replyPacketName(c.base, c.alternative, c.extension), c.name) << c.why;
+}
+
+TEST(LetterColumnsTest, WidthsAddUp) {
+    for (int width : {74, 78, 120, 994}) {
+        for (bool news : {false, true}) {
+            const LetterColumns c = letterColumns(width, news);
+            EXPECT_EQ(c.from + c.to + c.subject, width - 13) << width << news;
+            if (news) {
+                EXPECT_EQ(c.to, 0);
+                EXPECT_EQ(c.subject, (width - 13) * 65 / 100);
+            } else {
+                EXPECT_EQ(c.subject, (width - 13) / 2);
+            }
+        }
+    }
+}
+
+TEST(PersonFieldTest, AddressesAppendedWithinTheField) {
+    struct {
+        const char* name;
+        const char* address;
+        bool internet;
+        int max;
+        const char* field;
+        const char* why;
+    } cases[] = {
+        {"John Doe", "2:240/5", false, 39, "John Doe, 2:240/5", "Fidonet address"},
+        {"John Doe", "j@x.org", true, 39, "John Doe <j@x.org>", "Internet address"},
+        {" Lead", "", false, 39, "Lead", "a leading blank is not shown"},
+        {"John Doe", "2:240/5", false, 14, "John Doe, 2:24", "the address is cut"},
+        {"John Doe", "2:240/5", false, 10, "John Doe", "no room for the address"},
+        {"John Doe", "j@x.org", true, 12, "John Doe <j>",
+         "the Internet address is cut inside the brackets"},
+        {"A very long name indeed", "", false, 6, "A very", "the name is cut"},
+        {"x", "y", false, 0, "", "no room at all"},
+    };
+    for (const auto& c : cases) {
+        const std::string got = personField(c.name, c.address, c.internet, c.max);
+        EXPECT_EQ(got, c.field) << c.why;
+        EXPECT_LE(static_cast<int>(got.size()), std::max(c.max, 0)) << c.why;
+    }
+}
+
+TEST(ViewStatusLineTest, FillsTheWidthAndNeverOverflows) {
+    EXPECT_EQ(viewStatusLine(80, false, "", "Test Area"),
+              " " + fitText("Test Area", 63) + " F1 or ? - Help ");
+    EXPECT_EQ(viewStatusLine(80, true, "REPLY", "Test Area").size(), 80u);
+    EXPECT_EQ(viewStatusLine(80, true, "REPLY", "Test Area").substr(0, 15), " REPLY in: Test");
+    // A tag longer than the screen leaves no room for the place, and no negative width.
+    const std::string tag(100, 'T');
+    EXPECT_EQ(viewStatusLine(80, true, tag, "Place"), " " + tag + " in:  F1 or ? - Help ");
+}
+
+TEST(ClockTextTest, Modes) {
+    const std::time_t start = 1000000;
+    EXPECT_EQ(clockText('E', start + 3 * 3600 + 7 * 60 + 59, start), " 03:07 ");
+    EXPECT_EQ(clockText('E', start + 101 * 3600, start), " 01:00 ") << "hours modulo 100";
+    EXPECT_EQ(clockText('O', start, start), "");
+    const std::string t = clockText('T', start, start);
+    ASSERT_EQ(t.size(), 7u);
+    EXPECT_EQ(t[3], ':');
+}
+
+TEST(SubjectTest, LeadingReplyPrefixesAreSkipped) {
+    EXPECT_EQ(subjectWithoutRe("Re: RE: re: Topic"), "Topic");
+    EXPECT_EQ(subjectWithoutRe("Topic Re: x"), "Topic Re: x");
+    EXPECT_EQ(subjectWithoutRe("Re:Topic"), "Re:Topic");
+}
+
+TEST(FormatLocalTimeTest, EnglishMonthNames) {
+    std::tm tm{};
+    tm.tm_year = 97;
+    tm.tm_mon = 2;
+    tm.tm_mday = 5;
+    tm.tm_hour = 21;
+    tm.tm_min = 40;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    EXPECT_EQ(formatLocalTime("%d %b %Y %H:%M", t), "05 Mar 1997 21:40");
+}
+
+}  // namespace
+}  // namespace tessa

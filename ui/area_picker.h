@@ -1,0 +1,53 @@
+// The area picker ("Select Area"): the areas that can take a letter, for choosing where a
+// reply, forward or moved letter goes.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "ui/interface.h"
+#include "ui/list_window.h"
+
+namespace tessa {
+
+class AreaList;
+
+// Modes of the picker.
+inline constexpr int PICK_NETMAIL = 0;  // only netmail and e-mail areas
+inline constexpr int PICK_ANY = 1;      // every area that takes letters
+
+class AreaPicker : public ListWindow {
+  public:
+    explicit AreaPicker(Interface& ui);
+
+    std::string formatEntry(int index, int width) const override;
+    Attr entryAttr(int index) const override;
+    KeyResult handleKey(int key) override;
+    void open() override;
+    void dropFilter() override;
+    // Enter: the area at the position is picked.
+    void enter() override;
+    std::span<const KeyBinding> keyTable() const override { return {}; }
+
+    // Lists the areas for MODE, at the area of the current letter when it is listed.
+    void build(int mode);
+    // Shows the picker over the letter view and returns the area picked, or -1.
+    int pick(int mode);
+    // The global area number at the position; -1 when nothing is listed.
+    int pickedArea() const;
+
+  protected:
+    int sourceCount() const override;
+    bool sourceMatches(int source, std::string_view pattern) const override;
+    std::string formatSource(int source, int width) const override;
+    void rebuildListed() override;
+
+  private:
+    AreaList* areas() const;
+
+    Interface& ui_;
+    int mode_ = PICK_ANY;
+    bool built_ = false;
+};
+
+}  // namespace tessa

@@ -1,0 +1,44 @@
+// Texts of the open service as the console shows them: the display translation of the
+// character set and dates with English month names.
+#include "ui/display_text.h"
+
+#include <clocale>
+#include <locale.h>
+
+#include "ui/interface.h"
+
+namespace tessa {
+
+ConsoleCharset displayCharset() {
+    ConsoleCharset console;
+    if (Interface* ui = currentInterface()) {
+        console.latin1 = ui->screen().latin1();
+        console.toggled = ui->translateToggled();
+    }
+    return console;
+}
+
+std::string displayText(std::string_view text, bool latin1) {
+    std::string out(text);
+    toDisplay(out, latin1, displayCharset());
+    return out;
+}
+
+std::string formatLocalTime(const char* format, std::time_t time) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    std::tm local{};
+    localtime_r(&time, &local);
+    char buffer[128];
+    const std::size_t n = cLocale ? strftime_l(buffer, sizeof buffer, format, &local, cLocale)
+                                  : std::strftime(buffer, sizeof buffer, format, &local);
+    return std::string(buffer, n);
+}
+
+std::string fitText(std::string_view text, int width) {
+    if (width <= 0) return std::string();
+    std::string out(text.substr(0, static_cast<std::size_t>(width)));
+    out.resize(static_cast<std::size_t>(width), ' ');
+    return out;
+}
+
+}  // namespace tessa

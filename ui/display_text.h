@@ -1,0 +1,27 @@
+// Texts of the open service as the console shows them: the display translation of the
+// character set and dates with English month names.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "text/charset.h"
+
+namespace tessa {
+
+// The console set and the translation toggle (key C) of the running interface; the IBM PC set,
+// untoggled, when there is none.
+ConsoleCharset displayCharset();
+
+// TEXT of a letter or area in the set LATIN1, translated for the console.
+std::string displayText(std::string_view text, bool latin1);
+
+// TIME as local time with the strftime FORMAT, under the "C" locale so that month and day names
+// stay English whatever the user's locale.
+std::string formatLocalTime(const char* format, std::time_t time);
+
+// TEXT padded with blanks or cut to exactly WIDTH bytes (nothing for a width below 1).
+std::string fitText(std::string_view text, int width);
+
+}  // namespace tessa

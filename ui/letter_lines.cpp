@@ -1,0 +1,206 @@
+// The display lines of a letter: wrapping at the screen width, reflow of wrapped paragraphs,
+// and the kind of each line (quote, tagline, signature, tear line, origin, kludge).
+#include "ui/letter_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tessa {
+namespace {
+
+constexpr std::size_t kTaglineMax = 76;
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool isKludgeMarker(char c) {
+    return c == 1 || c == 2;
+}
+
+void trimBlanks(std::string& text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+}
+
+}  // namespace
+
+int quotePrefixLength(std::string_view line, bool arrowNoQuote) {
+    for (std::size_t p = 0; p < 5 && p < line.size() && line[p] != '<'; ++p) {
+        if (line[p] != '>') continue;
+        if (p > 0 && line[p - 1] == '-' && arrowNoQuote) break;
+        return static_cast<int>(p) + 1;
+    }
+    if (line.size() >= 2 && (startsWith(line, ": ") || startsWith(line, "| "))) return 0;
+    return -1;
+}
+
+ViewLine classifyLine(std::string_view line, bool& signature, bool arrowNoQuote,
+                      std::string* tagline) {
+    ViewLine v;
+    if (!signature) {
+        const int prefix = quotePrefixLength(line, arrowNoQuote);
+        if (prefix >= 0) {
+            v.kind = LineKind::Quoted;
+            v.quotePrefix = prefix;
+        } else if (startsWith(line, "... ")) {
+            v.kind = LineKind::Tagline;
+            if (tagline) *tagline = std::string(line.substr(4, kTaglineMax));
+        }
+    } else {
+        v.kind = LineKind::Signature;
+        v.quotable = false;
+    }
+    if (line == "---" || startsWith(line, "--- ") || startsWith(line, "~~~ ")) {
+        v = ViewLine{{}, LineKind::Tearline, false, -1};
+        signature = false;
+    } else if (startsWith(line, " * Origin: ")) {
+        v = ViewLine{{}, LineKind::Origin, false, -1};
+        signature = false;
+    } else if (line == "-- ") {
+        v = ViewLine{{}, LineKind::Signature, false, -1};
+        signature = true;
+    } else if (!line.empty() && isKludgeMarker(line[0])) {
+        v.kind = LineKind::Kludge;
+        v.quotePrefix = -1;
+        signature = false;
+    }
+    return v;
+}
+
+LetterLines buildLetterLines(std::string_view text, const LineOptions& options) {
+    // The text ends at its first NUL.
+    if (const void* nul = std::memchr(text.data(), 0, text.size()))
+        text =
+            text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    const int width = std::max(options.width, 1);
+    const std::size_t n = text.size();
+    LetterLines out;
+    bool signature = false;
+    std::size_t pos = 0;
+    bool continuation = false;  // the display line continues a wrapped one
+    ViewLine paragraph;         // kind and quotable flag of the paragraph's first line
+
+    // The source line starting at AT, up to its line feed.
+    auto sourceLine = [&](std::size_t at) {
+        const std::size_t end = text.find('\n', at);
+        std::string_view line = text.substr(at, end == std::string_view::npos ? n - at : end - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return line;
+    };
+
+    for (;;) {
+        if (!options.showKludges) {
+            while (pos < n && isKludgeMarker(text[pos])) {
+                const std::size_t end = text.find('\n', pos);
+                pos = end == std::string_view::npos ? n : end + 1;
+            }
+        }
+        if (pos >= n) break;
+
+        std::string line;
+        line.reserve(static_cast<std::size_t>(width));
+        int runStart = -1;          // column where the current run of non-blanks began
+        std::size_t runSource = 0;  // and its position in the text
+        bool joined = false;
+        bool endedByLineFeed = false;
+        while (static_cast<int>(line.size()) < width && pos < n) {
+            const char c = text[pos];
+            if (c == '\r' && pos + 1 < n && text[pos + 1] == '\n') {
+                ++pos;
+                continue;
+            }
+            if (c == '\n') {
+                std::size_t next = pos + 1;
+                const std::string_view nextLine = next < n ? sourceLine(next) : std::string_view();
+                bool fresh = false;
+                if (continuation && !joined && paragraph.kind == LineKind::Text &&
+                    !nextLine.empty() &&
+                    classifyLine(nextLine.substr(0, static_cast<std::size_t>(width)), fresh,
+                                 options.arrowNoQuote, nullptr)
+                            .kind == LineKind::Text) {
+                    trimBlanks(line);
+                    while (next < n && (text[next] == ' ' || text[next] == '\t')) ++next;
+                    pos = next;
+                    line += ' ';
+                    runStart = -1;
+                    joined = true;
+                    continue;
+                }
+                ++pos;
+                endedByLineFeed = true;
+                break;
+            }
+            if (c == '\t') {
+                const int blanks = 8 - static_cast<int>(line.size()) % 8;
+                line.append(static_cast<std::size_t>(
+                                std::min(blanks, width - static_cast<int>(line.size()))),
+                            ' ');
+                runStart = -1;
+                ++pos;
+                continue;
+            }
+            if (c == ' ') {
+                runStart = -1;
+            } else if (runStart < 0) {
+                runStart = static_cast<int>(line.size());
+                runSource = pos;
+            }
+            line += c;
+            ++pos;
+        }
+
+        bool wrapped = false;
+        if (!endedByLineFeed && static_cast<int>(line.size()) >= width) {
+            if (pos < n && text[pos] == '\r' && pos + 1 < n && text[pos + 1] == '\n') ++pos;
+            if (pos < n && text[pos] == '\n') {
+                ++pos;
+            } else if (pos < n) {
+                wrapped = true;
+                // A word that does not fit starts the next line, unless it fills a whole line.
+                if (runStart > 0) {
+                    line.resize(static_cast<std::size_t>(runStart));
+                    pos = runSource;
+                }
+                while (pos < n && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+            }
+            trimBlanks(line);
+        }
+
+        ViewLine v;
+        if (!continuation) {
+            v = classifyLine(line, signature, options.arrowNoQuote, &out.tagline);
+            paragraph = v;
+        } else {
+            v.kind = paragraph.kind;
+            v.quotable = paragraph.quotable;
+            v.quotePrefix = -1;
+        }
+        v.text = std::move(line);
+        out.lines.push_back(std::move(v));
+        continuation = wrapped;
+    }
+
+    if (!options.showKludges) {
+        while (!out.lines.empty() && out.lines.back().text.empty()) out.lines.pop_back();
+    }
+    return out;
+}
+
+void rot13(std::string& text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c < 'n' ? c + 13 : c - 13);
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c < 'N' ? c + 13 : c - 13);
+    }
+}
+
+void translateLines(std::vector<ViewLine>& lines, bool latin1, ConsoleCharset console,
+                    bool rotate) {
+    for (ViewLine& line : lines) {
+        toDisplay(line.text, latin1, console);
+        if (rotate) rot13(line.text);
+    }
+}
+
+}  // namespace tessa

@@ -1,0 +1,61 @@
+// The display lines of a letter: wrapping at the screen width, reflow of wrapped paragraphs,
+// and the kind of each line (quote, tagline, signature, tear line, origin, kludge).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/charset.h"
+
+namespace tessa {
+
+// What a display line is; each kind has a colour of its own.
+enum class LineKind { Text, Quoted, Tagline, Signature, Tearline, Origin, Kludge };
+
+// One display line. A kludge line keeps its marker byte (1 or 2) as its first byte.
+struct ViewLine {
+    std::string text;
+    LineKind kind = LineKind::Text;
+    // Taken into a quoted reply (not tear lines, origins, the signature and its separator).
+    bool quotable = true;
+    // Length of an existing quote prefix of a quoted line; -1 for none, and for every line that
+    // continues a paragraph.
+    int quotePrefix = -1;
+};
+
+// How a letter's lines are built.
+struct LineOptions {
+    int width = 80;
+    bool showKludges = false;
+    // "->" at the start of a line is an arrow, not a quote.
+    bool arrowNoQuote = false;
+};
+
+// The lines of a letter and the text behind its last "... " line (at most 76 characters).
+struct LetterLines {
+    std::vector<ViewLine> lines;
+    std::string tagline;
+};
+
+// The quote prefix length of LINE: the position after a '>' in the first five characters (none
+// behind a '<'), 0 for a line beginning with ": " or "| ", -1 when the line is no quote.
+int quotePrefixLength(std::string_view line, bool arrowNoQuote);
+
+// Classifies LINE, the first display line of a paragraph. SIGNATURE carries the signature state
+// from line to line; TAGLINE receives the text of a tagline.
+ViewLine classifyLine(std::string_view line, bool& signature, bool arrowNoQuote,
+                      std::string* tagline);
+
+// Builds the display lines of TEXT (up to its end or a NUL byte). Every byte is kept as it is;
+// tabs become blanks, a CR before a line feed is dropped.
+LetterLines buildLetterLines(std::string_view text, const LineOptions& options);
+
+// Translates each line for display from the set LATIN1 and, with ROT13, rotates its ASCII
+// letters by 13 places afterwards.
+void translateLines(std::vector<ViewLine>& lines, bool latin1, ConsoleCharset console, bool rot13);
+
+// ASCII letters of TEXT rotated by 13 places; every other byte unchanged.
+void rot13(std::string& text);
+
+}  // namespace tessa

@@ -1,0 +1,517 @@
+// The letter list: the letters of the current area with status marks, number, sender,
+// recipient and subject; sorting, all/unread, filters in headers or bodies, marks.
+#include "ui/letter_list_window.h"
+
+#include <cstdio>
+
+#include "text/charset.h"
+
+#include "core/area_list.h"
+#include "core/letter_list.h"
+#include "core/mail_manager.h"
+#include "core/read_status.h"
+
+#include "ui/area_list_window.h"
+#include "ui/color_scheme.h"
+#include "ui/display_text.h"
+#include "ui/interface.h"
+#include "ui/keys.h"
+#include "ui/letter_viewer.h"
+#include "ui/list_pattern.h"
+
+namespace tessa {
+namespace {
+
+enum Action : int {
+    LIST_MODE,
+    FILTER_BODIES,
+    FILTER_HEADERS,
+    SCROLL_RIGHT,
+    SCROLL_LEFT,
+    SAVE_REPLIES,
+    ADDRESS_BOOK,
+    TRANSLATION,
+    SORT_ORDER,
+    TOGGLE_READ,
+    TOGGLE_MARK,
+    PREVIOUS,
+    NEXT,
+};
+
+constexpr KeyBinding kLetterKeys[] = {
+    {'A', ADDRESS_BOOK, "A", ": Addressbook", barSlot(0, 0, 0), BarCondition::Always},
+    {'L', LIST_MODE, "L", ": List all/unread", barSlot(0, 0, 1), BarCondition::Always},
+    {'U', TOGGLE_READ, "U", ": Unread/read toggle", barSlot(0, 0, 2), BarCondition::ReadBit},
+    {'B', FILTER_BODIES, "B", ": filter in Bodies", barSlot(0, 1, 0), BarCondition::Always},
+    {'M', TOGGLE_MARK, "M", ": Mark/unmark letter", barSlot(0, 1, 1), BarCondition::MarkBit},
+    {'>', -1, ">", ": more...", barSlot(0, 1, 2), BarCondition::Always},
+    {'E', -1, "E", ": Enter letter in area", barSlot(0, 2, 0), BarCondition::Always},
+    {'O', SORT_ORDER, "O", ": change sort Order", barSlot(0, 2, 1), BarCondition::Always},
+    {'Q', -1, "Q", ": Back to area list", barSlot(0, 2, 2), BarCondition::Always},
+    {'P', -1, "P", ": Print letters", barSlot(1, 0, 0), BarCondition::Always},
+    {'!', SAVE_REPLIES, "!", ": save replies now", barSlot(1, 0, 2), BarCondition::RepliesChanged},
+    {'S', -1, "S", ": Save letters", barSlot(1, 1, 0), BarCondition::Always},
+    {'+', SCROLL_RIGHT, "+", ": scroll subject right", barSlot(1, 1, 1), BarCondition::Always},
+    {'>', -1, ">", ": back...", barSlot(1, 1, 2), BarCondition::Always},
+    {'-', SCROLL_LEFT, "-", ": scroll subject left", barSlot(1, 2, 1), BarCondition::Always},
+    {'Q', -1, "Q", ": Back to area list", barSlot(1, 2, 2), BarCondition::Always},
+    {'|', FILTER_HEADERS, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'C', TRANSLATION, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {key::Left, PREVIOUS, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {key::Right, NEXT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+};
+
+// The personal area keeps the driver's order: no sort key.
+constexpr KeyBinding kPersonalKeys[] = {
+    {'A', ADDRESS_BOOK, "A", ": Addressbook", barSlot(0, 0, 0), BarCondition::Always},
+    {'L', LIST_MODE, "L", ": List all/unread", barSlot(0, 0, 1), BarCondition::Always},
+    {'U', TOGGLE_READ, "U", ": Unread/read toggle", barSlot(0, 0, 2), BarCondition::ReadBit},
+    {'B', FILTER_BODIES, "B", ": filter in Bodies", barSlot(0, 1, 0), BarCondition::Always},
+    {'M', TOGGLE_MARK, "M", ": Mark/unmark letter", barSlot(0, 1, 1), BarCondition::MarkBit},
+    {'>', -1, ">", ": more...", barSlot(0, 1, 2), BarCondition::Always},
+    {'E', -1, "E", ": Enter letter in area", barSlot(0, 2, 0), BarCondition::Always},
+    {'Q', -1, "Q", ": Back to area list", barSlot(0, 2, 2), BarCondition::Always},
+    {'P', -1, "P", ": Print letters", barSlot(1, 0, 0), BarCondition::Always},
+    {'!', SAVE_REPLIES, "!", ": save replies now", barSlot(1, 0, 2), BarCondition::RepliesChanged},
+    {'S', -1, "S", ": Save letters", barSlot(1, 1, 0), BarCondition::Always},
+    {'+', SCROLL_RIGHT, "+", ": scroll subject right", barSlot(1, 1, 1), BarCondition::Always},
+    {'>', -1, ">", ": back...", barSlot(1, 1, 2), BarCondition::Always},
+    {'-', SCROLL_LEFT, "-", ": scroll subject left", barSlot(1, 2, 1), BarCondition::Always},
+    {'Q', -1, "Q", ": Back to area list", barSlot(1, 2, 2), BarCondition::Always},
+    {'|', FILTER_HEADERS, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'C', TRANSLATION, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {key::Left, PREVIOUS, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {key::Right, NEXT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+};
+
+// The reply area: the user's own letters.
+constexpr KeyBinding kReplyKeys[] = {
+    {'A', ADDRESS_BOOK, "A", ": Addressbook", barSlot(0, 0, 0), BarCondition::Always},
+    {'E', -1, "E", ": Edit letter", barSlot(0, 0, 1), BarCondition::Always},
+    {'S', -1, "S", ": Save letters", barSlot(0, 0, 2), BarCondition::Always},
+    {'B', FILTER_BODIES, "B", ": filter in Bodies", barSlot(0, 1, 0), BarCondition::Always},
+    {'K', -1, "K", ": Kill letter", barSlot(0, 1, 1), BarCondition::Always},
+    {'!', SAVE_REPLIES, "!", ": save replies now", barSlot(0, 1, 2), BarCondition::RepliesChanged},
+    {'D', -1, "D", ": move to Different area", barSlot(0, 2, 0), BarCondition::Always},
+    {'P', -1, "P", ": Print letters", barSlot(0, 2, 1), BarCondition::Always},
+    {'Q', -1, "Q", ": Back to area list", barSlot(0, 2, 2), BarCondition::Always},
+    {'|', FILTER_HEADERS, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'C', TRANSLATION, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {key::Left, PREVIOUS, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {key::Right, NEXT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'L', LIST_MODE, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'+', SCROLL_RIGHT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'-', SCROLL_LEFT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'U', TOGGLE_READ, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'M', TOGGLE_MARK, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+};
+
+MailManager* managerOf(const Interface& ui) {
+    return ui.mailService() ? ui.mailService()->manager() : nullptr;
+}
+
+// A letter's name field: the name, else the address in the area's form, else nothing.
+std::string nameOrAddress(const std::string& name, const NetAddress& address, bool internet) {
+    if (!name.empty()) return name;
+    return address.format(internet).value_or("");
+}
+
+}  // namespace
+
+LetterColumns letterColumns(int width, bool newsgroup) {
+    const int u = width - 13;
+    LetterColumns c{};
+    if (newsgroup) {
+        c.subject = u * 65 / 100;
+        c.to = 0;
+        c.from = u - c.subject;
+    } else {
+        c.subject = u / 2;
+        c.to = (u - c.subject) / 2;
+        c.from = u - c.subject - c.to;
+    }
+    return c;
+}
+
+LetterListWindow::LetterListWindow(Interface& ui, Options& store, LetterViewer& viewer)
+    : ui_(ui), store_(store), viewer_(viewer) {}
+
+LetterListWindow::~LetterListWindow() = default;
+
+AreaList* LetterListWindow::areas() const {
+    MailManager* mgr = managerOf(ui_);
+    return mgr ? mgr->areaList() : nullptr;
+}
+
+bool LetterListWindow::inReplyArea() const {
+    return letters_ && (letters_->mode() & LETTERS_REPLY);
+}
+
+bool LetterListWindow::inPersonalArea() const {
+    return letters_ && (letters_->mode() & LETTERS_PERSONAL);
+}
+
+void LetterListWindow::prepare(std::unique_ptr<LetterList> letters) {
+    letters_ = std::move(letters);
+    sortedBy_ = -1;
+    maskKey_ = MaskKey{};
+    echoSort_ = sortOrderOf(store_.get(Opt::SortLettersBy));
+    netmailSort_ = sortOrderOf(store_.get(Opt::SortNetmailBy));
+    subjectOffset_ = 0;
+}
+
+int LetterListWindow::sortOrder() const {
+    const AreaList* list = areas();
+    return list && list->hasFlag(AREA_NETMAIL) ? netmailSort_ : echoSort_;
+}
+
+int LetterListWindow::sourceCount() const {
+    return letters_ ? letters_->count() : 0;
+}
+
+void LetterListWindow::fields(int source, std::string& first, std::string& second,
+                              std::string& third) const {
+    const LetterHeader& h = letters_->header(source);
+    const AreaList* list = areas();
+    const bool internet = list && list->hasFlag(AREA_INTERNET);
+    const std::string from = nameOrAddress(h.from(), h.address(), internet);
+    if (areaColumn_) {
+        if (h.followupTo() && !h.followupTo()->empty()) {
+            first = *h.followupTo();
+        } else if (list) {
+            const int area = h.globalArea();
+            first = area >= 0 && area < list->count() ? list->description(area) : "";
+        }
+        second = inReplyArea() ? h.to() : from;
+    } else {
+        first = from;
+        second = h.to();
+    }
+    const std::string& subject = h.subject();
+    third = subjectOffset_ < static_cast<int>(subject.size())
+                ? subject.substr(static_cast<std::size_t>(subjectOffset_))
+                : std::string();
+}
+
+std::string LetterListWindow::format(int, int width, char m1, char m2, char m3, int number,
+                                     const std::string& a, const std::string& b,
+                                     const std::string& c) const {
+    const AreaList* list = areas();
+    const LetterColumns col = letterColumns(width, list && list->header().isNewsgroup());
+    std::string out{m1, m2, m3};
+    char text[64];
+    if (!areaColumn_) {
+        std::snprintf(text, sizeof text, "%6d ", number);
+        out += text;
+        out += ' ' + fitText(a, col.from);
+        out += ' ' + fitText(b, col.to);
+    } else {
+        out += ' ' + fitText(a, col.from + 6);
+        out += ' ' + fitText(b, col.to + 1);
+    }
+    out += ' ' + fitText(c, col.subject);
+    return out;
+}
+
+std::string LetterListWindow::formatSource(int source, int width) const {
+    LetterHeader& h = letters_->header(source);
+    const int word = h.statusWord();
+    std::string a, b, c;
+    fields(source, a, b, c);
+    std::string out = format(source, width, (word & STATUS_MARKED) ? 'M' : ' ',
+                             (word & STATUS_REPLIED) ? '~' : ' ', (word & STATUS_READ) ? '*' : ' ',
+                             h.msgNumber(), a, b, c);
+    toDisplay(out, h.latin1(), displayCharset());
+    return out;
+}
+
+std::string LetterListWindow::formatEntry(int index, int width) const {
+    return formatSource(sourceOf(index), width);
+}
+
+std::string LetterListWindow::headerLine(int width) const {
+    std::string out;
+    if (!areaColumn_) {
+        out = format(0, width, ' ', ' ', ' ', 0, "From", "To", "Subject");
+        // "Msg#" stands over the number, one column before the line's own column 6.
+        out.replace(5, 4, "Msg#");
+    } else {
+        out = format(0, width, ' ', ' ', ' ', 0, "Area", inReplyArea() ? "To" : "From", "Subject");
+    }
+    return out;
+}
+
+bool LetterListWindow::sourceMatches(int source, std::string_view pattern) const {
+    LetterHeader& h = letters_->header(source);
+    if (!headerFilter_ && building_) {
+        const std::string text = displayText(h.text(), h.latin1());
+        viewer_.forgetBody();
+        return listPatternMatches(text, pattern);
+    }
+    std::string a, b, c;
+    fields(source, a, b, c);
+    const ListPattern p = parseListPattern(pattern);
+    const bool m1 = listPatternMatches(displayText(a, h.latin1()), pattern);
+    const bool m2 = listPatternMatches(displayText(b, h.latin1()), pattern);
+    const bool m3 = listPatternMatches(displayText(c, h.latin1()), pattern);
+    return p.negated ? (m1 && m2 && m3) : (m1 || m2 || m3);
+}
+
+Attr LetterListWindow::entryAttr(int index) const {
+    LetterHeader& h = letters_->header(sourceOf(index));
+    Attr a = colorOf(Opt::LetterListUnread);
+    const std::string& from = h.from();
+    for (Opt name : {Opt::LoginName, Opt::AliasName}) {
+        const char* user = store_.get(name);
+        if (user && *user && from.size() == std::string_view(user).size() &&
+            compareNoCase(from, user, from.size()) == 0)
+            a = colorOf(Opt::LetterListFromUser);
+    }
+    if (h.isPersonal()) a = colorOf(Opt::LetterListToUser);
+    if (h.isRead()) a = colorOf(Opt::LetterListRead);
+    return a;
+}
+
+void LetterListWindow::rebuildListed() {
+    if (!letters_) {
+        setListed({});
+        return;
+    }
+    MaskKey key{filter(), headerFilter_, letters_.get(), sortedBy_};
+    if (!(key == maskKey_)) {
+        mask_.assign(static_cast<std::size_t>(letters_->count()), 1);
+        if (filter()) {
+            building_ = true;
+            for (int i = 0; i < letters_->count(); ++i)
+                mask_[static_cast<std::size_t>(i)] = sourceMatches(i, *filter()) ? 1 : 0;
+            building_ = false;
+        }
+        maskKey_ = std::move(key);
+    }
+    letters_->setFilter(&mask_);
+    letters_->rebuild(false);
+    std::vector<int> listed;
+    for (int i = 0; i < letters_->visibleCount(); ++i) listed.push_back(letters_->visibleLetter(i));
+    setListed(std::move(listed));
+}
+
+void LetterListWindow::open() {
+    AreaList* list = areas();
+    if (!letters_ || !list) return;
+    const bool sortMark = store_.getBool(Opt::DrawSortMark);
+    if (sortedBy_ != sortOrder()) {
+        sortedBy_ = sortOrder();
+        letters_->sort(sortedBy_);
+    }
+    const bool fullsize = store_.getBool(Opt::FullsizeLetterList);
+    const int lines = ui_.screen().lines(), columns = ui_.screen().columns();
+    const int w = columns - 6 + (fullsize ? 4 : 0);
+    int h = lines - 11 + (fullsize ? 8 : 0);
+    setGeometry(h, w);
+    rebuildListed();
+    if (count() == 0 && filter()) clearFilter();
+    if (count() < h) h = count();
+    setGeometry(h, w);
+
+    const std::string title =
+        "Letters in " + displayText(fitText(list->description(), w - 15), list->isLatin1());
+    std::string trimmed = title;
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+    box_ = std::make_unique<ListBox>(fullsize ? lines : h + 3, w + 2, fullsize ? 0 : 2,
+                                     (columns - w - 2) / 2, colorOf(Opt::LetterListBorder),
+                                     trimmed.c_str(), colorOf(Opt::LetterListArea), 3, 2, 3);
+    ShadowWindow& frame = box_->frame();
+    frame.setAttr(colorOf(Opt::LetterListTopText));
+    frame.putText(0, 3, "Letters in ");
+
+    areaColumn_ = inReplyArea() || inPersonalArea();
+    frame.setAttr(colorOf(Opt::LetterListHeader));
+    frame.putText(1, 1, headerLine(w));
+    if (!areaColumn_ && sortMark) {
+        const LetterColumns col = letterColumns(w, list->header().isNewsgroup());
+        const int order = sortOrder();
+        const int column = order == SORT_BY_NUMBER     ? 3
+                           : order == SORT_BY_LASTNAME ? 16
+                                                       : 21 + col.from + col.to;
+        frame.putByte(1, column, '(');
+        frame.putByte(1, column + 1, 0x19);
+        frame.putByte(1, column + 2, ')');
+    }
+    frame.setAttr(colorOf(Opt::LetterListBorder));
+    drawFilterMark(w);
+    box_->stage(true);
+    if (inReplyArea()) ui_.resetTranslation();
+    forceRedraw();
+    draw();
+    syncCurrent();
+}
+
+void LetterListWindow::dropFilter() {
+    if (filter()) clearFilter();
+}
+
+void LetterListWindow::syncCurrent() {
+    if (letters_ && count() > 0) {
+        clampPosition(count());
+        letters_->setCurrent(sourceOf(current()));
+    }
+}
+
+void LetterListWindow::findCurrent() {
+    if (!letters_) return;
+    int position = 0;
+    while (position < count() && sourceOf(position) < letters_->current()) ++position;
+    setCurrent(position);
+    clampPosition(count());
+}
+
+void LetterListWindow::enter() {
+    if (!letters_ || count() == 0) return;
+    syncCurrent();
+    ui_.switchTo(STATE_LETTER_VIEW);
+}
+
+void LetterListWindow::release() {
+    letters_.reset();
+    maskKey_ = MaskKey{};
+    setListed({});
+    subjectOffset_ = 0;
+    resetModes();
+    viewer_.clear();
+}
+
+void LetterListWindow::positionAfterOpen() {
+    setCurrent(-1);
+    forceRedraw();
+    nextUnread();
+    if (count() > 0 && current() == count() - 1 && letters_->header(sourceOf(current())).isRead())
+        setCurrent(0);
+    clampPosition(count());
+    draw();
+    syncCurrent();
+}
+
+void LetterListWindow::nextUnread() {
+    if (!letters_ || count() == 0) return;
+    do {
+        move(ListMove::Down);
+    } while (current() < count() - 1 && letters_->header(sourceOf(current())).isRead());
+    draw();
+    syncCurrent();
+}
+
+void LetterListWindow::previousUnread() {
+    if (!letters_ || count() == 0) return;
+    do {
+        move(ListMove::Up);
+    } while (current() > 0 && letters_->header(sourceOf(current())).isRead());
+    draw();
+    syncCurrent();
+}
+
+LetterListState LetterListWindow::saveState() const {
+    return {netmailSort_, echoSort_, filter(), savedHeaderFilter_, headerFilter_};
+}
+
+void LetterListWindow::restoreState(const LetterListState& state) {
+    netmailSort_ = state.netmailSort;
+    echoSort_ = state.echoSort;
+    savedHeaderFilter_ = state.savedHeaderFilter;
+    headerFilter_ = state.headerFilter;
+    restoreFilter(state.filter);
+}
+
+std::span<const KeyBinding> LetterListWindow::keyTable() const {
+    if (inReplyArea()) return kReplyKeys;
+    if (inPersonalArea()) return kPersonalKeys;
+    return kLetterKeys;
+}
+
+void LetterListWindow::filterKey(bool inHeaders) {
+    savedHeaderFilter_ = headerFilter_;
+    headerFilter_ = inHeaders;
+    if (!askFilter()) {
+        headerFilter_ = savedHeaderFilter_;
+    } else if (!filter()) {
+        resetModes();
+    }
+    ui_.redrawState(true);
+}
+
+void LetterListWindow::toggleStatus(int mask) {
+    const AreaList* list = areas();
+    if (!list || (list->supportedStatus() & mask) == 0 || count() == 0) return;
+    letters_->setStatusWord(letters_->statusWord() ^ mask);
+    ui_.markLastreadChanged();
+    move(ListMove::Down);
+    forceRedraw();
+    draw();
+    syncCurrent();
+}
+
+KeyResult LetterListWindow::handleKey(int key) {
+    const KeyBinding* b = findKey(keyTable(), key);
+    if (!b || !letters_) return KeyResult::Ignored;
+    syncCurrent();
+    switch (b->action) {
+        case LIST_MODE:
+            letters_->rebuild(true);
+            rebuildListed();
+            findCurrent();
+            ui_.redrawState(true);
+            break;
+        case FILTER_BODIES:
+            filterKey(false);
+            break;
+        case FILTER_HEADERS:
+            filterKey(true);
+            break;
+        case SCROLL_RIGHT:
+            if (const AreaList* list = areas(); list && subjectOffset_ < list->maxSubjectLength()) {
+                ++subjectOffset_;
+                forceRedraw();
+                draw();
+            }
+            break;
+        case SCROLL_LEFT:
+            if (subjectOffset_ > 0) {
+                --subjectOffset_;
+                forceRedraw();
+                draw();
+            }
+            break;
+        case SAVE_REPLIES:
+            if (saveRepliesNow(ui_)) ui_.redrawState(true);
+            break;
+        case ADDRESS_BOOK:
+            if (ui_.list(STATE_ADDRESS_BOOK)) ui_.switchTo(STATE_ADDRESS_BOOK);
+            break;
+        case TRANSLATION:
+            ui_.toggleTranslation();
+            break;
+        case SORT_ORDER: {
+            int& order = areas() && areas()->hasFlag(AREA_NETMAIL) ? netmailSort_ : echoSort_;
+            order = order == SORT_BY_SUBJECT  ? SORT_BY_NUMBER
+                    : order == SORT_BY_NUMBER ? SORT_BY_LASTNAME
+                                              : SORT_BY_SUBJECT;
+            viewer_.clear();
+            ui_.redrawState(true);
+            break;
+        }
+        case TOGGLE_READ:
+            toggleStatus(STATUS_READ);
+            break;
+        case TOGGLE_MARK:
+            toggleStatus(STATUS_MARKED);
+            break;
+        case PREVIOUS:
+            previousUnread();
+            break;
+        case NEXT:
+            nextUnread();
+            break;
+    }
+    return KeyResult::Handled;
+}
+
+}  // namespace tessa

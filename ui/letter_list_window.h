@@ -1,0 +1,115 @@
+// The letter list: the letters of the current area with status marks, number, sender,
+// recipient and subject; sorting, all/unread, filters in headers or bodies, marks.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+#include "ui/list_window.h"
+
+namespace tessa {
+
+class AreaList;
+class Interface;
+class LetterList;
+class LetterViewer;
+
+// What the letter list keeps of itself while the letter view visits the reply area.
+struct LetterListState {
+    int netmailSort = 0;
+    int echoSort = 0;
+    std::optional<std::string> filter;
+    bool savedHeaderFilter = true;
+    bool headerFilter = true;
+};
+
+// Column widths of the From, To and Subject columns on a list WIDTH characters wide.
+struct LetterColumns {
+    int from, to, subject;
+};
+LetterColumns letterColumns(int width, bool newsgroup);
+
+class LetterListWindow : public ListWindow {
+  public:
+    LetterListWindow(Interface& ui, Options& store, LetterViewer& viewer);
+    ~LetterListWindow() override;
+
+    std::string formatEntry(int index, int width) const override;
+    Attr entryAttr(int index) const override;
+    KeyResult handleKey(int key) override;
+    void open() override;
+    void dropFilter() override;
+    // Enter: the letter at the position opens in the letter view.
+    void enter() override;
+    // Leaving the list: the letters are let go, the modes and the sideways scroll reset.
+    void release() override;
+    void positionAfterOpen() override;
+    std::span<const KeyBinding> keyTable() const override;
+
+    // Takes the letters of a newly entered area; the sort orders come from the options again.
+    void prepare(std::unique_ptr<LetterList> letters);
+    LetterList* letters() const { return letters_.get(); }
+    // The letter at the position becomes the LetterList's current letter.
+    void syncCurrent();
+    // The position becomes that of the LetterList's current letter.
+    void findCurrent();
+    void nextUnread();
+    void previousUnread();
+    void resetModes() { headerFilter_ = savedHeaderFilter_ = true; }
+
+    LetterListState saveState() const;
+    void restoreState(const LetterListState& state);
+
+    // The sort order of the current area.
+    int sortOrder() const;
+    bool areaColumn() const { return areaColumn_; }
+    int subjectOffset() const { return subjectOffset_; }
+    // The column header line of a list WIDTH characters wide.
+    std::string headerLine(int width) const;
+
+  protected:
+    int sourceCount() const override;
+    bool sourceMatches(int source, std::string_view pattern) const override;
+    std::string formatSource(int source, int width) const override;
+    void rebuildListed() override;
+
+  private:
+    AreaList* areas() const;
+    bool inReplyArea() const;
+    bool inPersonalArea() const;
+    // The three text fields shown for letter SOURCE, not yet translated.
+    void fields(int source, std::string& first, std::string& second, std::string& third) const;
+    std::string format(int source, int width, char m1, char m2, char m3, int number,
+                       const std::string& a, const std::string& b, const std::string& c) const;
+    void filterKey(bool inHeaders);
+    void toggleStatus(int mask);
+
+    Interface& ui_;
+    Options& store_;
+    LetterViewer& viewer_;
+    std::unique_ptr<LetterList> letters_;
+    int echoSort_ = 0, netmailSort_ = 0;
+    bool headerFilter_ = true, savedHeaderFilter_ = true;
+    bool areaColumn_ = false;
+    int subjectOffset_ = 0;
+    std::vector<unsigned char> mask_;
+    // What the mask was built for: a body filter reads every letter, so it is built again only
+    // when the filter, its mode, the letters or their order changed.
+    struct MaskKey {
+        std::optional<std::string> filter;
+        bool headers = true;
+        const LetterList* letters = nullptr;
+        int order = -1;
+        bool operator==(const MaskKey&) const = default;
+    };
+    MaskKey maskKey_;
+    int sortedBy_ = -1;
+    bool building_ = false;
+};
+
+}  // namespace tessa

@@ -1,0 +1,588 @@
+// The letter view: the header box, the letter's display lines and the status line; scrolling,
+// search, moving between letters and the display toggles.
+#include "ui/letter_viewer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/platform.h"
+
+#include "text/charset.h"
+
+#include "core/area_list.h"
+#include "core/driver_set.h"
+#include "core/letter_list.h"
+#include "core/mail_manager.h"
+#include "core/read_status.h"
+
+#include "ui/ansi_viewer.h"
+#include "ui/area_list_window.h"
+#include "ui/color_scheme.h"
+#include "ui/display_text.h"
+#include "ui/interface.h"
+#include "ui/keys.h"
+#include "ui/letter_list_window.h"
+
+namespace tessa {
+namespace {
+
+constexpr int kCtrlT = 20;
+// Lines searched between two looks at the keyboard.
+constexpr int kSearchPollLines = 256;
+
+Opt kindColour(LineKind kind) {
+    switch (kind) {
+        case LineKind::Text:
+            return Opt::LetterText;
+        case LineKind::Quoted:
+            return Opt::LetterQuotedText;
+        case LineKind::Tagline:
+            return Opt::LetterTagline;
+        case LineKind::Signature:
+            return Opt::LetterSignature;
+        case LineKind::Tearline:
+            return Opt::LetterTearline;
+        case LineKind::Origin:
+            return Opt::LetterOrigin;
+        case LineKind::Kludge:
+            return Opt::LetterKludgeline;
+    }
+    return Opt::LetterText;
+}
+
+// The text of a display line as drawn: a kludge line without its marker.
+std::string_view shownText(const ViewLine& line) {
+    std::string_view t = line.text;
+    if (!t.empty() && (t[0] == 1 || t[0] == 2)) t.remove_prefix(1);
+    return t;
+}
+
+char clockMode(const Options& store) {
+    const char* mode = store.get(Opt::ClockMode);
+    const char c = mode && *mode ? static_cast<char>(*mode & ~0x20) : 'T';
+    return c == 'O' || c == 'E' ? c : 'T';
+}
+
+MailManager* managerOf(const Interface& ui) {
+    return ui.mailService() ? ui.mailService()->manager() : nullptr;
+}
+
+}  // namespace
+
+std::string personField(std::string_view name, std::string_view address, bool internet,
+                        int maxLen) {
+    if (maxLen <= 0) return std::string();
+    if (!name.empty() && name[0] == ' ') name.remove_prefix(1);
+    std::string out(name.substr(0, static_cast<std::size_t>(maxLen)));
+    if (address.empty()) return out;
+    const std::string open = internet ? " <" : ", ";
+    const std::size_t close = internet ? 1 : 0;
+    const int room = maxLen - static_cast<int>(out.size()) - static_cast<int>(open.size() + close);
+    if (room <= 0) return out;
+    out += open;
+    out += address.substr(0, static_cast<std::size_t>(room));
+    if (internet) out += '>';
+    return out;
+}
+
+std::string viewStatusLine(int columns, bool listsOtherAreas, std::string_view tag,
+                           std::string_view place) {
+    std::string out;
+    if (listsOtherAreas) {
+        out = " " + std::string(tag) + " in: ";
+        out += fitText(place, std::max(columns - static_cast<int>(tag.size()) - 22, 0));
+    } else {
+        out = " " + fitText(place, std::max(columns - 17, 0));
+    }
+    return out + " F1 or ? - Help ";
+}
+
+std::string clockText(char mode, std::time_t now, std::time_t start) {
+    char text[32];
+    if (mode == 'T') return formatLocalTime(" %H:%M ", now);
+    if (mode != 'E') return std::string();
+    const long minutes = static_cast<long>(std::max<std::time_t>(now - start, 0) / 60);
+    std::snprintf(text, sizeof text, " %02ld:%02ld ", (minutes / 60) % 100, minutes % 60);
+    return text;
+}
+
+std::string_view subjectWithoutRe(std::string_view subject) {
+    while (subject.size() >= 4 && (subject[0] | 0x20) == 'r' && (subject[1] | 0x20) == 'e' &&
+           subject[2] == ':' && subject[3] == ' ')
+        subject.remove_prefix(4);
+    return subject;
+}
+
+LetterViewer::LetterViewer(Interface& ui, Options& store)
+    : ui_(ui),
+      store_(store),
+      showKludges_(store.getBool(Opt::DisplayKludgelines)),
+      maxScroll_(store.getBool(Opt::LetterMaxScroll)) {}
+
+LetterViewer::~LetterViewer() = default;
+
+LetterList* LetterViewer::letters() const {
+    return letterWindow_ ? letterWindow_->letters() : nullptr;
+}
+
+AreaList* LetterViewer::areas() const {
+    MailManager* mgr = managerOf(ui_);
+    return mgr ? mgr->areaList() : nullptr;
+}
+
+bool LetterViewer::inReplyArea() const {
+    const LetterList* list = letters();
+    return list && (list->mode() & LETTERS_REPLY);
+}
+
+void LetterViewer::open(bool fromList) {
+    const int lines = ui_.screen().lines();
+    textHeight_ = lines - 6;
+    headerWindow_ = std::make_unique<Window>(5, 0, 0, 0, colorOf(Opt::LetterHeaderText));
+    textWindow_ = std::make_unique<Window>(textHeight_, 0, 5, 0, colorOf(Opt::LetterText));
+    statusWindow_ = std::make_unique<Window>(1, 0, lines - 1, 0, colorOf(Opt::LetterBottomline));
+    show(fromList ? 2 : 0);
+}
+
+void LetterViewer::close() {
+    headerWindow_.reset();
+    textWindow_.reset();
+    statusWindow_.reset();
+}
+
+void LetterViewer::clear() {
+    lines_.clear();
+    body_.clear();
+    bodyValid_ = false;
+    built_ = BuildKey{};
+    cachedArea_ = cachedLetter_ = -1;
+}
+
+void LetterViewer::fetchBody() {
+    LetterList* list = letters();
+    body_ = list && list->count() > 0 ? list->text() : std::string();
+    bodyValid_ = true;
+}
+
+void LetterViewer::buildLines(int width) {
+    LetterList* list = letters();
+    AreaList* all = areas();
+    if (!list || !all || list->count() == 0) {
+        lines_.clear();
+        return;
+    }
+    const int area = all->current();
+    const int letter = list->current();
+    if (area != cachedArea_ || letter != cachedLetter_) bodyValid_ = false;
+    cachedArea_ = area;
+    cachedLetter_ = letter;
+    const bool refetch = !bodyValid_;
+    if (refetch) fetchBody();
+    const ConsoleCharset console = displayCharset();
+    const BuildKey key{area,           letter,         width,
+                       showKludges_,   rot13_,         list->header().latin1(),
+                       console.latin1, console.toggled};
+    if (!refetch && key == built_) return;
+    LetterLines built = buildLetterLines(
+        body_, LineOptions{width, showKludges_, store_.getBool(Opt::ArrowNoQuote)});
+    translateLines(built.lines, list->header().latin1(), console, rot13_);
+    lines_ = std::move(built.lines);
+    tagline_ = std::move(built.tagline);
+    built_ = key;
+}
+
+void LetterViewer::show(int mode) {
+    LetterList* list = letters();
+    if (mode == 1 || mode == 2) {
+        top_ = 0;
+        searchLine_ = foundLine_ = -1;
+    }
+    if (mode == 2 && list && list->count() > 0) {
+        tagline_.clear();
+        LetterHeader& h = list->header();
+        wasUnread_ = !list->isRead();
+        if (wasUnread_) {
+            list->markRead();
+            ui_.markLastreadChanged();
+        }
+        if (h.isPersonal() && store_.getBool(Opt::BeepOnPersonalMail)) ui_.requestBeep();
+    }
+    buildLines(ui_.screen().columns());
+    const int n = static_cast<int>(lines_.size());
+    if (top_ >= n) top_ = std::max(n - 1, 0);
+    drawHeader();
+    drawText();
+    drawStatus();
+}
+
+void LetterViewer::drawHeader() {
+    if (!headerWindow_) return;
+    Window& w = *headerWindow_;
+    const int cols = w.columns();
+    w.fill(colorOf(Opt::LetterHeaderText));
+    w.frame(colorOf(Opt::LetterHeaderBorder), nullptr, 0);
+    LetterList* list = letters();
+    AreaList* all = areas();
+    w.setAttr(colorOf(Opt::LetterHeaderText));
+    w.putText(0, 2, " Msg:");
+    if (list && all && list->count() > 0) {
+        LetterHeader& h = list->header();
+        const bool latin1 = h.latin1();
+        const bool reply = inReplyArea();
+        char text[80];
+        std::snprintf(text, sizeof text, " %d of %d ", list->current() + 1, list->count());
+        std::string msg = text;
+        if (!reply) {
+            std::snprintf(text, sizeof text, "(#%d) ", h.msgNumber());
+            msg += text;
+        }
+        w.setAttr(colorOf(Opt::LetterHeaderMsgnum));
+        w.putText(0, 7, msg);
+
+        const int nameMax = std::max(cols - 41, 0);
+        const bool netmail = all->hasFlag(AREA_NETMAIL);
+        const bool internetArea = all->hasFlag(AREA_INTERNET);
+        const NetAddress& address = h.address();
+        const bool internetAddress = !address.isNumeric() && address.text();
+        const std::string addressText = address.format(internetAddress).value_or("");
+        std::string sender = h.from();
+        if (!netmail && sender.empty()) sender = address.format(internetArea).value_or("");
+        const std::string from =
+            personField(sender, netmail && !reply ? addressText : "", internetAddress, nameMax);
+        const std::string to =
+            personField(h.to(), reply ? addressText : "", internetAddress, nameMax);
+        w.setAttr(colorOf(Opt::LetterHeaderText));
+        w.putText(1, 2, "From:");
+        w.putText(1, cols - 33, "Date:");
+        w.putText(2, 2, "  To:");
+        w.putText(2, cols - 33, "Stat:");
+        w.putText(3, 2, "Subj:");
+        w.setAttr(colorOf(Opt::LetterHeaderFrom));
+        w.putText(1, 8, displayText(from, latin1), nameMax);
+        w.setAttr(colorOf(Opt::LetterHeaderDate));
+        w.putText(1, cols - 27, displayText(h.date(), latin1));
+        w.setAttr(colorOf(Opt::LetterHeaderTo));
+        w.putText(2, 8, displayText(to, latin1), nameMax);
+        w.setAttr(colorOf(Opt::LetterHeaderSubject));
+        w.putText(3, 8, displayText(h.subject(), latin1), cols - 9);
+
+        const int word = list->statusWord();
+        auto flag = [&](int column, const char* label, bool high) {
+            w.setAttr(colorOf(high ? Opt::LetterHeaderFlagsHigh : Opt::LetterHeaderFlags));
+            w.putText(2, column, label);
+        };
+        flag(cols - 27, "Pvt", h.isPrivate());
+        if (!reply) {
+            flag(cols - 23, "Read", (word & STATUS_READ) && !wasUnread_);
+            flag(cols - 18, "Replied", (word & STATUS_REPLIED) != 0);
+            flag(cols - 10, "Marked", (word & STATUS_MARKED) != 0);
+        }
+        const std::string names = h.attributeNames();
+        if (!names.empty()) {
+            std::snprintf(text, sizeof text, " %.25s ", names.c_str());
+            w.setAttr(colorOf(Opt::LetterHeaderFlagsHigh));
+            w.putText(4, cols - 28, text);
+        }
+    }
+    drawLineCounter();
+    drawClock(true);
+    w.stage();
+}
+
+void LetterViewer::drawLineCounter() {
+    if (!headerWindow_ || store_.getBool(Opt::SuppressLineCounter)) return;
+    Window& w = *headerWindow_;
+    const int cols = w.columns();
+    const int n = static_cast<int>(lines_.size());
+    char text[48];
+    std::snprintf(text, sizeof text, "%4d/%d ", n == 0 ? 0 : top_ + 1, n);
+    w.setAttr(colorOf(Opt::LetterHeaderText));
+    w.putText(0, cols - 34, " Line: ");
+    w.setAttr(colorOf(Opt::LetterHeaderMsgnum));
+    // The counter may have become shorter: the border shows again behind it.
+    w.putText(0, cols - 27, text);
+    w.setAttr(colorOf(Opt::LetterHeaderBorder));
+    for (int c = cols - 27 + static_cast<int>(std::string_view(text).size()); c < cols - 9; ++c)
+        w.putLineChar(0, c, LineChar::Horizontal);
+    w.stage();
+}
+
+void LetterViewer::drawClock(bool force) {
+    if (!headerWindow_) return;
+    const char mode = clockMode(store_);
+    if (mode == 'O') return;
+    const std::time_t now = std::time(nullptr);
+    if (!force && now - clockStamp_ < 60) return;
+    // The stamp is the start of the minute, in elapsed mode counted from the program's start.
+    const std::time_t base = mode == 'E' ? startTime() : 0;
+    clockStamp_ = now - ((now - base) % 60);
+    Window& w = *headerWindow_;
+    w.setAttr(colorOf(Opt::LetterHeaderClock));
+    w.putText(0, w.columns() - 9, clockText(mode, now, startTime()));
+    w.stage();
+}
+
+void LetterViewer::drawStatus() {
+    if (!statusWindow_) return;
+    LetterList* list = letters();
+    AreaList* all = areas();
+    const int cols = statusWindow_->columns();
+    std::string text;
+    bool latin1 = false;
+    if (list && all) {
+        latin1 = all->isLatin1();
+        if (list->mode() & (LETTERS_REPLY | LETTERS_PERSONAL)) {
+            std::string place;
+            if (list->count() > 0) {
+                const LetterHeader& h = list->header();
+                if (h.followupTo() && !h.followupTo()->empty()) {
+                    place = *h.followupTo();
+                } else {
+                    const int area = h.globalArea();
+                    if (area >= 0 && area < all->count()) place = all->description(area);
+                }
+            }
+            text = viewStatusLine(cols, true, all->tag(), place);
+        } else {
+            text = viewStatusLine(cols, false, "", all->description());
+        }
+    }
+    statusWindow_->setAttr(colorOf(Opt::LetterBottomline));
+    statusWindow_->putText(0, 0, displayText(text, latin1));
+    statusWindow_->stage();
+}
+
+void LetterViewer::drawRow(int row) {
+    Window& w = *textWindow_;
+    const int index = top_ + row;
+    w.setAttr(colorOf(Opt::LetterText));
+    w.clearLine(row, 0);
+    if (index >= static_cast<int>(lines_.size())) return;
+    const ViewLine& line = lines_[static_cast<std::size_t>(index)];
+    const std::string_view text = shownText(line);
+    w.setAttr(colorOf(kindColour(line.kind)));
+    w.putText(row, 0, text);
+    if (index == foundLine_) {
+        w.setAttr(colorOf(Opt::SearchResult));
+        const int n = std::min<int>(static_cast<int>(text.size()), w.columns());
+        for (int c = 0; c < n && c < static_cast<int>(marks_.size()); ++c)
+            if (marks_[static_cast<std::size_t>(c)])
+                w.putByte(row, c, static_cast<unsigned char>(text[static_cast<std::size_t>(c)]));
+    }
+}
+
+void LetterViewer::drawText() {
+    if (!textWindow_) return;
+    for (int row = 0; row < textHeight_; ++row) drawRow(row);
+    textWindow_->stage();
+    drawLineCounter();
+}
+
+void LetterViewer::scroll(int key) {
+    const int h = textHeight_;
+    const int n = static_cast<int>(lines_.size());
+    switch (key) {
+        case key::Down:
+            if (maxScroll_ ? top_ + 1 < n : top_ + h < n) {
+                ++top_;
+                textWindow_->scroll(1);
+                drawRow(h - 1);
+                textWindow_->stage();
+                drawLineCounter();
+            }
+            return;
+        case key::Up:
+            if (top_ >= 1) {
+                --top_;
+                textWindow_->scroll(-1);
+                drawRow(0);
+                textWindow_->stage();
+                drawLineCounter();
+            }
+            return;
+        case key::PageDown:
+            if (top_ + h < n) {
+                top_ += h;
+                if (!maxScroll_ && n < top_ + h) top_ = n - h;
+            }
+            break;
+        case key::PageUp:
+            top_ = top_ > h ? top_ - h : 0;
+            break;
+        case key::Home:
+            top_ = 0;
+            break;
+        case key::End:
+        case key::LowerLeft:
+            if (h < n) top_ = n - h;
+            break;
+        default:
+            return;
+    }
+    drawText();
+}
+
+void LetterViewer::nextLetter(int direction, int key) {
+    LetterListWindow* window = letterWindow_;
+    if (!window) return;
+    const int position = window->current() + direction;
+    if (position >= 0 && position < window->count()) {
+        window->setCurrent(position);
+        window->syncCurrent();
+        show(2);
+        return;
+    }
+    // Past the last (or before the first) letter: back to the area list, which moves on.
+    ui_.back();
+    window->dropFilter();
+    ui_.back();
+    ui_.feedKey(key);
+}
+
+void LetterViewer::toggleStatus(int mask) {
+    LetterList* list = letters();
+    AreaList* all = areas();
+    if (!list || !all || list->count() == 0 || inReplyArea()) return;
+    if ((all->supportedStatus() & mask) == 0) return;
+    if (mask == STATUS_READ) {
+        if (wasUnread_)
+            ui_.info("Message now marked as unread", 1);
+        else
+            ui_.markLastreadChanged();
+        wasUnread_ = false;
+    } else {
+        ui_.markLastreadChanged();
+    }
+    list->setStatusWord(list->statusWord() ^ mask);
+    drawHeader();
+}
+
+KeyResult LetterViewer::handleKey(int key) {
+    LetterList* list = letters();
+    MailManager* mgr = managerOf(ui_);
+    switch (key) {
+        case key::None:
+            drawClock(false);
+            return KeyResult::Handled;
+        case '#':
+            rot13_ = !rot13_;
+            show(0);
+            return KeyResult::Handled;
+        case 'X':
+            showKludges_ = !showKludges_;
+            show(1);
+            return KeyResult::Handled;
+        case ':': {
+            const char mode = clockMode(store_);
+            if (mode == 'O') return KeyResult::Handled;
+            store_.set(Opt::ClockMode, mode == 'T' ? "E" : "T");
+            drawClock(true);
+            return KeyResult::Handled;
+        }
+        case 'C':
+            ui_.toggleTranslation();
+            return KeyResult::Handled;
+        case '=':
+            if (mgr && mgr->driverSet()) {
+                mgr->driverSet()->toggleQp();
+                bodyValid_ = false;
+                show(0);
+            }
+            return KeyResult::Handled;
+        case 'U':
+            toggleStatus(STATUS_READ);
+            return KeyResult::Handled;
+        case 'M':
+            toggleStatus(STATUS_MARKED);
+            return KeyResult::Handled;
+        case 'A':
+            if (ui_.list(STATE_ADDRESS_BOOK)) ui_.switchTo(STATE_ADDRESS_BOOK);
+            return KeyResult::Handled;
+        case 'V':
+            if (ansi_ && list && list->count() > 0) {
+                if (!bodyValid_) fetchBody();
+                const LetterHeader& h = list->header();
+                ansi_->showText(body_, h.subject(), h.latin1());
+            }
+            return KeyResult::Handled;
+        case '!':
+            if (saveRepliesNow(ui_)) ui_.redrawState(false);
+            return KeyResult::Handled;
+        case kCtrlT:
+            return KeyResult::Ignored;
+        case key::Right:
+        case key::Enter:
+            nextLetter(1, key::Right);
+            return KeyResult::Handled;
+        case key::Left:
+            nextLetter(-1, key::Left);
+            return KeyResult::Handled;
+        case key::Tab: {
+            if (!list || list->count() == 0) return KeyResult::Handled;
+            const std::string subject(subjectWithoutRe(list->header().subject()));
+            do {
+                nextLetter(1, key::Right);
+            } while (ui_.currentStateNumber() == STATE_LETTER_VIEW && letters() &&
+                     letters()->count() > 0 &&
+                     compareNoCase(
+                         subjectWithoutRe(letters()->header().subject()), subject,
+                         std::max(subject.size(), letters()->header().subject().size()) + 1) == 0);
+            return KeyResult::Handled;
+        }
+        case ' ':
+            if (top_ + textHeight_ < static_cast<int>(lines_.size()))
+                scroll(key::PageDown);
+            else
+                nextLetter(1, key::Right);
+            return KeyResult::Handled;
+        default:
+            scroll(key);
+            return KeyResult::Handled;
+    }
+}
+
+void LetterViewer::resetSearch() {
+    searchLine_ = foundLine_ = -1;
+    marks_.assign(static_cast<std::size_t>(ui_.screen().columns()), 0);
+}
+
+void LetterViewer::searchNext(std::string_view text) {
+    if (search(text) == VIEW_NO_MATCH) ui_.warning("No further matches", false);
+}
+
+ViewSearch LetterViewer::search(std::string_view pattern) {
+    const SearchPattern p = parsePattern(pattern);
+    const int n = static_cast<int>(lines_.size());
+    if (marks_.empty() && textWindow_)
+        marks_.assign(static_cast<std::size_t>(textWindow_->columns()), 0);
+    for (int i = searchLine_ + 1; i < n; ++i) {
+        if (textWindow_ && (i - searchLine_) % kSearchPollLines == 0 && textWindow_->keyPressed())
+            return VIEW_STOPPED;
+        const std::string_view text = shownText(lines_[static_cast<std::size_t>(i)]);
+        if (matchPattern(text, p) == std::string_view::npos) continue;
+        foundLine_ = searchLine_ = i;
+        if (i < top_ || i >= top_ + textHeight_) {
+            top_ = i;
+            while (top_ > 0 && top_ + textHeight_ > n) --top_;
+        }
+        std::fill(marks_.begin(), marks_.end(), 0);
+        auto mark = [&](std::size_t from, std::size_t length) {
+            for (std::size_t c = from; c < from + length && c < marks_.size(); ++c) marks_[c] = 1;
+        };
+        if (p.negated) {
+            mark(0, text.size());
+        } else {
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t found = findNoCase(text.substr(at), p.text);
+                if (found == std::string_view::npos) break;
+                mark(at + found, p.text.size());
+                at += found + 1;
+            }
+        }
+        if (textWindow_) drawText();
+        return VIEW_FOUND;
+    }
+    return VIEW_NO_MATCH;
+}
+
+}  // namespace tessa

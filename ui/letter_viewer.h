@@ -1,0 +1,130 @@
+// The letter view: the header box, the letter's display lines and the status line; scrolling,
+// search, moving between letters and the display toggles.
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/options.h"
+
+#include "ui/letter_lines.h"
+#include "ui/state_view.h"
+#include "ui/window.h"
+
+namespace tessa {
+
+class AnsiViewer;
+class AreaList;
+class Interface;
+class LetterHeader;
+class LetterList;
+class LetterListWindow;
+class NetAddress;
+
+// Results of LetterViewer::search.
+enum ViewSearch : int { VIEW_FOUND = 0, VIEW_NO_MATCH = 1, VIEW_STOPPED = 2 };
+
+// A name field of the header box: NAME without a leading blank and, when given, ADDRESS behind
+// it (", address" for a Fidonet address, " <address>" for an Internet one), all within MAXLEN
+// characters; the address is cut to fit, and left out when no room remains.
+std::string personField(std::string_view name, std::string_view address, bool internet, int maxLen);
+
+// The status line of the letter view on a screen COLUMNS wide: " TAG in: PLACE" for the reply
+// and the personal area, else " DESCRIPTION", padded or cut, then " F1 or ? - Help ".
+std::string viewStatusLine(int columns, bool listsOtherAreas, std::string_view tag,
+                           std::string_view place);
+
+// The clock text of MODE ('T' local time, 'E' elapsed since START) at NOW; empty for Off.
+std::string clockText(char mode, std::time_t now, std::time_t start);
+
+// The subject behind any leading "Re: " prefixes (either case).
+std::string_view subjectWithoutRe(std::string_view subject);
+
+class LetterViewer : public StateView {
+  public:
+    LetterViewer(Interface& ui, Options& store);
+    ~LetterViewer() override;
+
+    // The letter list whose letters are shown and the ANSI viewer of the key V.
+    void connect(LetterListWindow* letters, AnsiViewer* ansi) {
+        letterWindow_ = letters;
+        ansi_ = ansi;
+    }
+
+    void open(bool fromList) override;
+    void close() override;
+    KeyResult handleKey(int key) override;
+    void resetSearch() override;
+    // Finds the next line that matches TEXT; "No further matches" when none does.
+    void searchNext(std::string_view text) override;
+
+    // Shows the current letter: 0 keeps the position, 1 goes to the top, 2 opens the letter as
+    // new (marks it read).
+    void show(int mode);
+    ViewSearch search(std::string_view pattern);
+    // Forgets the letter and its lines (the letter list was left).
+    void clear();
+    // The letter text is fetched again on the next show (another letter's text was read).
+    void forgetBody() { bodyValid_ = false; }
+
+    // Builds the display lines of the current letter for WIDTH columns.
+    void buildLines(int width);
+    const std::vector<ViewLine>& lines() const { return lines_; }
+    int top() const { return top_; }
+    int textHeight() const { return textHeight_; }
+    int foundLine() const { return foundLine_; }
+    const std::vector<unsigned char>& marks() const { return marks_; }
+    const std::string& tagline() const { return tagline_; }
+    bool rot13() const { return rot13_; }
+    bool showKludges() const { return showKludges_; }
+
+  private:
+    LetterList* letters() const;
+    AreaList* areas() const;
+    bool inReplyArea() const;
+    void fetchBody();
+    void drawHeader();
+    void drawLineCounter();
+    void drawClock(bool force);
+    void drawStatus();
+    void drawRow(int row);
+    void drawText();
+    void scroll(int key);
+    // Opens the next (DIRECTION 1) or previous (-1) letter; at the end the view is left and
+    // the area list moves on with KEY.
+    void nextLetter(int direction, int key);
+    void toggleStatus(int mask);
+
+    Interface& ui_;
+    Options& store_;
+    LetterListWindow* letterWindow_ = nullptr;
+    AnsiViewer* ansi_ = nullptr;
+
+    std::string body_;
+    bool bodyValid_ = false;
+    std::vector<ViewLine> lines_;
+    // What the lines were built from.
+    struct BuildKey {
+        int area = -1, letter = -1, width = 0;
+        bool kludges = false, rot13 = false, latin1 = false, consoleLatin1 = false, toggled = false;
+        bool operator==(const BuildKey&) const = default;
+    };
+    BuildKey built_;
+    int cachedArea_ = -1, cachedLetter_ = -1;
+    std::string tagline_;
+    bool showKludges_;
+    bool rot13_ = false;
+    bool maxScroll_;
+    int textHeight_ = 0;
+    std::unique_ptr<Window> headerWindow_, textWindow_, statusWindow_;
+    int top_ = 0;
+    int searchLine_ = -1, foundLine_ = -1;
+    std::vector<unsigned char> marks_;
+    bool wasUnread_ = false;
+    std::time_t clockStamp_ = 0;
+};
+
+}  // namespace tessa
