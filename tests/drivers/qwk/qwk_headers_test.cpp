@@ -1,9 +1,8 @@
 // Tests of the HEADERS.DAT parser.
 #include "drivers/qwk/qwk_headers.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 
 namespace tessa::qwk {
