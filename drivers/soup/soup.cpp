@@ -1,0 +1,28 @@
+// Recognition of SOUP packets and their driver pair.
+#include "drivers/soup/soup.h"
+
+#include "app/options.h"
+
+#include "core/dir_list.h"
+
+#include "drivers/soup/soup_driver.h"
+#include "drivers/soup/soup_records.h"
+#include "drivers/soup/soup_reply.h"
+
+namespace tessa::soup {
+
+bool recognize(const DirList& listing) {
+    return findEntry(listing, AREAS_FILE) != nullptr;
+}
+
+DriverPair makeDrivers(MailManager* mgr, const DirList& listing) {
+    DriverPair pair;
+    auto main = std::make_unique<SoupDriver>(mgr, listing);
+    pair.reply = std::make_unique<SoupReplyDriver>(mgr, *main);
+    pair.main = std::move(main);
+    const char* personal = options().get(Opt::IsPersonal);
+    pair.capabilities = SOUP_CAPABILITIES | (personal && *personal ? DRV_PERSONAL_STATUS : 0);
+    return pair;
+}
+
+}  // namespace tessa::soup

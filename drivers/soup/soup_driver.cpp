@@ -1,0 +1,395 @@
+// The main driver of SOUP packets.
+#include "drivers/soup/soup_driver.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/fatal_error.h"
+#include "app/options.h"
+#include "app/paths.h"
+
+#include "text/mime.h"
+
+#include "core/area_header.h"
+#include "core/driver_set.h"
+#include "core/letter_header.h"
+#include "core/mail_manager.h"
+#include "core/net_address.h"
+
+#include "drivers/reply_files.h"
+#include "drivers/soup/soup_areas.h"
+#include "drivers/soup/soup_records.h"
+
+namespace tessa::soup {
+
+namespace {
+
+// AREAS and COMMANDS are small text files; nothing sound comes near this.
+constexpr std::size_t CONTROL_FILE_LIMIT = 16u << 20;
+
+// The listed name that is NAME: the same spelling first, else the first one equal ignoring
+// case. Names from AREAS that are not plain file names are never found.
+const DirList::Entry* listedFile(const DirList& listing, std::string_view name) {
+    if (!isPlainName(name)) return nullptr;
+    const DirList::Entry* found = nullptr;
+    for (const DirList::Entry& entry : listing.entries()) {
+        if (entry.name == name) return &entry;
+        if (!found && equalNoCase(entry.name, name)) found = &entry;
+    }
+    return found;
+}
+
+std::optional<std::string> readListedFile(const DirList& listing, std::string_view name) {
+    const DirList::Entry* entry = listedFile(listing, name);
+    if (!entry) return std::nullopt;
+    return readFileBytes(joinPath(listing.path(), entry->name), CONTROL_FILE_LIMIT);
+}
+
+std::string optionText(Opt id) {
+    const char* value = options().get(id);
+    return value ? value : "";
+}
+
+}  // namespace
+
+SoupDriver::SoupDriver(MailManager* mgr, const DirList& listing)
+    : PacketDriverBase(mgr), listing_(listing) {
+    const bool replyInfo = mgr && mgr->serviceKind() == SERVICE_REPLY_INFO;
+    hasPersonalArea_ = options().getBool(Opt::PersonalArea) && !replyInfo;
+}
+
+SoupDriver::~SoupDriver() {
+    closeMessageFile();
+}
+
+std::optional<std::string> SoupDriver::open() {
+    Options& opts = options();
+    const std::string user = optionText(Opt::UserName);
+    opts.set(Opt::LoginName, user.c_str());
+    opts.set(Opt::AliasName, user.c_str());
+    opts.set(Opt::SysopName, "");
+    opts.set(Opt::SystemName, "Usenet offline");
+    opts.set(Opt::FixedCharset, "N");
+    isPersonal_ = optionText(Opt::IsPersonal);
+
+    readCommands();
+    areas_.clear();
+    personal_.clear();
+    if (hasPersonalArea_) {
+        Area personal;
+        personal.name = "PERSONAL";
+        personal.isPersonal = true;
+        areas_.push_back(std::move(personal));
+    }
+    if (offlineConfig_) {
+        Area subscription;
+        subscription.name = SUBSCRIPTION_AREA_NAME;
+        areas_.push_back(std::move(subscription));
+    }
+    if (std::optional<std::string> failure = readAreas()) return failure;
+    areaCount_ = static_cast<int>(areas_.size());
+    for (int a = firstArea(); a < areaCount_; ++a) scanArea(a);
+    if (hasPersonalArea_) areas_[0].personalCount = static_cast<int>(personal_.size());
+
+    if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) {
+        const std::string names[] = {INFO_FILE, LIST_FILE};
+        bulletinList_ = DriverToolkit::bulletinFiles(listing_, names, 0);
+    }
+    return std::nullopt;
+}
+
+void SoupDriver::readCommands() {
+    offlineConfig_ = true;
+    std::optional<std::string> bytes = readListedFile(listing_, COMMANDS_FILE);
+    if (!bytes) return;
+    CommandsInfo info = parseCommands(*bytes);
+    offlineConfig_ = info.offlineConfig;
+    if (info.hostname) options().set(Opt::SysopName, info.hostname->c_str());
+}
+
+std::optional<std::string> SoupDriver::readAreas() {
+    std::optional<std::string> bytes = readListedFile(listing_, AREAS_FILE);
+    if (!bytes) return std::string("Could not open areas file.");
+    int number = 0;
+    for (AreasLine& line : parseAreas(*bytes)) {
+        Area area;
+        area.numberText = std::to_string(++number);
+        area.prefix = std::move(line.prefix);
+        area.name = std::move(line.name);
+        area.messageType = line.messageType;
+        area.indexType = line.indexType;
+        area.isMail = line.isMail;
+        areas_.push_back(std::move(area));
+        // Every message file must be there before anything is shown.
+        if (std::optional<std::string> failure =
+                openMessageFile(static_cast<int>(areas_.size()) - 1))
+            return failure;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SoupDriver::openMessageFile(int area) {
+    if (area == mappedArea_) return std::nullopt;
+    closeMessageFile();
+    const Area& owner = areas_[static_cast<std::size_t>(area)];
+    if (!owner.prefix) return std::string();
+    const bool index = owner.messageType == TYPE_INDEX_ONLY;
+    const char* extension = index ? INDEX_EXTENSION : MESSAGE_EXTENSION;
+    auto failure = [&](const char* verb) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Could not %s %.20s.%s file.", verb, owner.prefix->c_str(),
+                      extension);
+        return std::string(text);
+    };
+    const DirList::Entry* entry = listedFile(listing_, joinExtension(*owner.prefix, extension));
+    if (!entry) return failure("find");
+    const int fd =
+        ::open(joinPath(listing_.path(), entry->name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        return failure("open");
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    const char* data = nullptr;
+    if (size > 0) {
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map == MAP_FAILED) {
+            ::close(fd);
+            return failure("open");
+        }
+        data = static_cast<const char*>(map);
+    }
+    mapFd_ = fd;
+    mapData_ = data;
+    mapSize_ = size;
+    mappedArea_ = area;
+    return std::nullopt;
+}
+
+void SoupDriver::closeMessageFile() {
+    if (mapData_) ::munmap(const_cast<char*>(mapData_), mapSize_);
+    if (mapFd_ >= 0) ::close(mapFd_);
+    mapFd_ = -1;
+    mapData_ = nullptr;
+    mapSize_ = 0;
+    mappedArea_ = -1;
+}
+
+void SoupDriver::scanArea(int area) {
+    Area& owner = areas_[static_cast<std::size_t>(area)];
+    if (openMessageFile(area)) return;  // a pseudo-area: no file, no letters
+    if (mapData_) ::madvise(const_cast<char*>(mapData_), mapSize_, MADV_SEQUENTIAL);
+    const std::string_view bytes = mapped();
+    owner.letters = scanMessageFile(bytes, owner.messageType, owner.indexType);
+    owner.headerLines.assign(owner.letters.size(), -1);
+    if (!isPersonal_.empty()) {
+        for (std::size_t i = 0; i < owner.letters.size(); ++i) {
+            const Locator& letter = owner.letters[i];
+            if (letter.length == 0) continue;
+            if (owner.isMail || mentions(bytes.substr(letter.offset, letter.length), isPersonal_)) {
+                personal_.push_back({area, static_cast<int>(i)});
+                ++owner.personalCount;
+            }
+        }
+    }
+    // The scan read the file once from start to end; its pages are not needed again soon.
+    if (mapData_) ::madvise(const_cast<char*>(mapData_), mapSize_, MADV_DONTNEED);
+}
+
+std::unique_ptr<AreaHeader> SoupDriver::nextArea() {
+    if (areaIndex_ >= areaCount_) return nullptr;
+    const int index = areaIndex_++;
+    const Area& area = areas_[static_cast<std::size_t>(index)];
+    const int global = index + MAIN_FIRST_AREA;
+    if (area.isPersonal) {
+        const int count = static_cast<int>(personal_.size());
+        return std::make_unique<AreaHeader>(
+            mgr_, global, "PERS", "PERSONAL", "Letters addressed to you", "SOUP Personal",
+            AREA_PERSONAL_FLAGS, count, count, SOUP_NAME_LENGTH, SOUP_SUBJECT_LENGTH);
+    }
+    int flags = area.isMail ? AREA_NETMAIL | AREA_FIXED | AREA_INTERNET | AREA_LATIN1
+                            : AREA_INTERNET | AREA_LATIN1;
+    flags |= area.prefix ? AREA_ACTIVE : AREA_PERSONAL;
+    return std::make_unique<AreaHeader>(mgr_, global, area.numberText, area.name, area.name, "SOUP",
+                                        flags, static_cast<int>(area.letters.size()),
+                                        area.personalCount, SOUP_NAME_LENGTH, SOUP_SUBJECT_LENGTH);
+}
+
+int SoupDriver::letterCount() {
+    if (currentArea_ < 0 || currentArea_ >= areaCount_) return 0;
+    const Area& area = areas_[static_cast<std::size_t>(currentArea_)];
+    return area.isPersonal ? static_cast<int>(personal_.size())
+                           : static_cast<int>(area.letters.size());
+}
+
+bool SoupDriver::validLetter(int area, int index) const {
+    return area >= 0 && area < static_cast<int>(areas_.size()) && index >= 0 &&
+           static_cast<std::size_t>(index) < areas_[static_cast<std::size_t>(area)].letters.size();
+}
+
+std::unique_ptr<LetterHeader> SoupDriver::nextLetter() {
+    if (letterIndex_ >= letterCount()) return nullptr;
+    int area = currentArea_;
+    int index = letterIndex_++;
+    if (areas_[static_cast<std::size_t>(area)].isPersonal) {
+        const AreaLetter& pair = personal_[static_cast<std::size_t>(index)];
+        area = pair.area;
+        index = pair.letter;
+    }
+    if (std::optional<std::string> failure = openMessageFile(area)) fatalError(*failure);
+    Area& owner = areas_[static_cast<std::size_t>(area)];
+    const Locator& letter = owner.letters[static_cast<std::size_t>(index)];
+    const std::string_view bytes = mapped();
+
+    std::string from, to, subject, date;
+    NetAddress address;
+    bool hasAddress = false;
+    bool latin1 = true;
+    std::optional<std::string> messageId, references, replyAddress, followupTo;
+    if (owner.messageType == TYPE_INDEX_ONLY) {
+        IndexFields fields =
+            parseIndexLine(lineAt(bytes, letter.offset), owner.indexType == INDEX_FULL);
+        subject = std::move(fields.subject);
+        date = std::move(fields.date);
+        AddressParts parts = splitAddress(fields.from);
+        from = std::string(parts.name(fields.from));
+        if (parts.addressLength > 0) {
+            address.set(parts.address(fields.from));
+            hasAddress = true;
+        }
+        messageId = std::move(fields.messageId);
+        references = std::move(fields.references);
+        followupTo = owner.name;
+    } else {
+        InternetHeader header =
+            parseInternetHeader(bytes.substr(letter.offset, letter.length), latin1);
+        owner.headerLines[static_cast<std::size_t>(index)] = header.lines;
+        from = header.fromName.value_or("");
+        if (header.fromAddress) {
+            address.set(std::string_view(*header.fromAddress));
+            hasAddress = true;
+        }
+        to = header.toName.value_or("");
+        subject = header.subject.value_or("");
+        date = header.date.value_or("");
+        replyAddress = std::move(header.replyTo);
+        followupTo =
+            header.followupTo ? std::move(header.followupTo) : std::move(header.newsgroups);
+        messageId = std::move(header.messageId);
+        references = std::move(header.references);
+    }
+    if (owner.isMail) {
+        references = std::move(messageId);
+    } else if (references && messageId) {
+        references = *references + " " + *messageId;
+    } else if (messageId) {
+        references = std::move(messageId);
+    }
+    return std::make_unique<LetterHeader>(mgr_, index, from, to, subject, date, index + 1, 0, area,
+                                          owner.isMail ? ATTR_PRIVATE : 0, latin1,
+                                          hasAddress ? &address : nullptr, std::move(replyAddress),
+                                          std::move(followupTo), std::move(references), this);
+}
+
+int SoupDriver::headerLinesOf(int area, int index) {
+    Area& owner = areas_[static_cast<std::size_t>(area)];
+    std::int32_t& lines = owner.headerLines[static_cast<std::size_t>(index)];
+    if (lines < 0) {
+        const Locator& letter = owner.letters[static_cast<std::size_t>(index)];
+        bool latin1 = true;
+        lines = parseInternetHeader(mapped().substr(letter.offset, letter.length), latin1).lines;
+    }
+    return lines;
+}
+
+const std::string& SoupDriver::letterText(int area, int index, LetterHeader& header) {
+    textBuffer_.clear();
+    if (!validLetter(area, index)) return textBuffer_;
+    Area& owner = areas_[static_cast<std::size_t>(area)];
+    if (owner.messageType == TYPE_INDEX_ONLY) {
+        textBuffer_ = NO_BODY_TEXT;
+        return textBuffer_;
+    }
+    if (std::optional<std::string> failure = openMessageFile(area)) fatalError(*failure);
+    const Locator& letter = owner.letters[static_cast<std::size_t>(index)];
+    const std::string_view bytes = mapped().substr(letter.offset, letter.length);
+    // The header and the empty line behind it become kludge lines, which the viewer hides.
+    int marked = headerLinesOf(area, index) + 1;
+    textBuffer_.reserve(bytes.size() + static_cast<std::size_t>(marked) + 2);
+    bool lineStart = true;
+    for (char c : bytes) {
+        if (lineStart && marked > 0) {
+            textBuffer_ += '\x01';
+            --marked;
+        }
+        textBuffer_ += c == '\0' ? ' ' : c;
+        lineStart = c == '\n';
+    }
+    const std::size_t keep = textBuffer_.find_last_not_of(" \r\n");
+    textBuffer_.resize(keep == std::string::npos ? 0 : keep + 1);
+
+    DriverSet* drivers = mgr_ ? mgr_->driverSet() : nullptr;
+    if (drivers && drivers->hasQp() && DriverToolkit::isQuotedPrintable(textBuffer_))
+        DriverToolkit::decodeQuotedPrintable(textBuffer_);
+    bool latin1 = header.latin1();
+    DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
+    header.setLatin1(latin1);
+    if (DriverToolkit::declaresUtf8(textBuffer_)) DriverToolkit::foldUtf8Lines(textBuffer_);
+    return textBuffer_;
+}
+
+void SoupDriver::initStatuses(StatusTable& table) {
+    DriverToolkit::initStatusesFromList(table, firstArea(), personal_);
+}
+
+int SoupDriver::readStatuses(StatusTable& table) {
+    if (!DriverToolkit::readStatusFile(table, firstArea(), listing_, STATUS_FILE))
+        initStatuses(table);
+    return isPersonal_.empty() ? STATUS_ALL & ~STATUS_PERSONAL : STATUS_ALL;
+}
+
+std::optional<std::string> SoupDriver::writeStatuses(const StatusTable& table) {
+    return DriverToolkit::writeStatusFile(table, firstArea(), STATUS_FILE, false);
+}
+
+std::string SoupDriver::baseName() {
+    const bool replyInfo = mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO;
+    std::string base = baseName8(optionText(replyInfo ? Opt::ReplyInfoName : Opt::PacketName));
+    // The base names the reply packet and the reply information; a packet opened as a
+    // directory has no packet name.
+    return isPlainName(base) ? base : std::string("soup");
+}
+
+const std::string& SoupDriver::areaName(int area) const {
+    static const std::string none;
+    if (area < 0 || area >= static_cast<int>(areas_.size())) return none;
+    return areas_[static_cast<std::size_t>(area)].name;
+}
+
+bool SoupDriver::areaIsMail(int area) const {
+    return area >= 0 && area < static_cast<int>(areas_.size()) &&
+           areas_[static_cast<std::size_t>(area)].isMail;
+}
+
+bool SoupDriver::isSubscriptionArea(int area) const {
+    return area >= 0 && area < static_cast<int>(areas_.size()) &&
+           !areas_[static_cast<std::size_t>(area)].isPersonal &&
+           !areas_[static_cast<std::size_t>(area)].prefix;
+}
+
+int SoupDriver::findAreaByName(std::string_view name) const {
+    for (int a = firstArea(); a < static_cast<int>(areas_.size()); ++a)
+        if (equalNoCase(areas_[static_cast<std::size_t>(a)].name, name)) return a;
+    return -1;
+}
+
+int SoupDriver::findAreaByKind(bool isMail) const {
+    for (int a = firstArea(); a < static_cast<int>(areas_.size()); ++a)
+        if (areas_[static_cast<std::size_t>(a)].isMail == isMail) return a;
+    return -1;
+}
+
+}  // namespace tessa::soup

@@ -1,0 +1,97 @@
+// The main driver of SOUP packets: areas from AREAS, letters of every message-file form, the
+// personal area and the read statuses in XTI.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/driver_toolkit.h"
+
+#include "core/dir_list.h"
+#include "core/packet_driver.h"
+
+#include "drivers/soup/soup_messages.h"
+
+namespace tessa::soup {
+
+// The driver of an unpacked SOUP packet. Opening scans every message file once for where its
+// letters lie; headers and texts are read later from the one message file that is mapped.
+class SoupDriver : public PacketDriverBase {
+  public:
+    // LISTING is the service directory's listing and must outlive the driver.
+    SoupDriver(MailManager* mgr, const DirList& listing);
+    ~SoupDriver() override;
+    SoupDriver(const SoupDriver&) = delete;
+    SoupDriver& operator=(const SoupDriver&) = delete;
+
+    std::optional<std::string> open() override;
+    std::unique_ptr<AreaHeader> nextArea() override;
+    int letterCount() override;
+    std::unique_ptr<LetterHeader> nextLetter() override;
+    const std::string& letterText(int area, int index, LetterHeader& header) override;
+    void initStatuses(StatusTable& table) override;
+    int readStatuses(StatusTable& table) override;
+    std::optional<std::string> writeStatuses(const StatusTable& table) override;
+    std::string baseName() override;
+    bool isLatin1() override { return true; }
+    bool hasOfflineConfig() override { return offlineConfig_; }
+
+    // What the reply driver needs: the listing, the area table and lookups in it.
+    const DirList& listing() const { return listing_; }
+    // The first area that is not the personal area.
+    int firstArea() const { return hasPersonalArea_ ? 1 : 0; }
+    int areaTableSize() const { return static_cast<int>(areas_.size()); }
+    // Name of the driver-local AREA ("" outside the table).
+    const std::string& areaName(int area) const;
+    bool areaIsMail(int area) const;
+    // AREA is the pseudo-area for typing in a new subscription.
+    bool isSubscriptionArea(int area) const;
+    // The first area from firstArea on whose name equals NAME ignoring case; -1 when none.
+    int findAreaByName(std::string_view name) const;
+    // The first area from firstArea on of the kind ISMAIL (the subscription pseudo-area counts
+    // as news); -1 when none.
+    int findAreaByKind(bool isMail) const;
+
+  private:
+    struct Area {
+        std::string numberText;             // empty for the pseudo-areas
+        std::optional<std::string> prefix;  // none for the pseudo-areas
+        std::string name;
+        char messageType = ' ';
+        char indexType = ' ';
+        bool isMail = false;
+        bool isPersonal = false;
+        int personalCount = 0;
+        std::vector<Locator> letters;
+        std::vector<std::int32_t> headerLines;  // -1 until the header has been read
+    };
+
+    std::optional<std::string> readAreas();
+    void readCommands();
+    void scanArea(int area);
+    // Maps the message file of AREA unless it is the mapped one. The failure text when it
+    // cannot be found or opened; "" for a pseudo-area.
+    std::optional<std::string> openMessageFile(int area);
+    void closeMessageFile();
+    std::string_view mapped() const { return {mapData_, mapSize_}; }
+    bool validLetter(int area, int index) const;
+    // The header-line count of a letter, read from its header when nextLetter has not.
+    int headerLinesOf(int area, int index);
+
+    const DirList& listing_;
+    std::vector<Area> areas_;
+    std::vector<AreaLetter> personal_;
+    bool offlineConfig_ = true;
+    std::string isPersonal_;
+    // The one message file that is open.
+    int mapFd_ = -1;
+    const char* mapData_ = nullptr;
+    std::size_t mapSize_ = 0;
+    int mappedArea_ = -1;
+};
+
+}  // namespace tessa::soup
