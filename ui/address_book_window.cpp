@@ -1,0 +1,398 @@
+// The address book as a list: entries to choose a recipient from, with keys to add, edit,
+// delete, sort, show subjects and pick the sender of the letter being read.
+#include "ui/address_book_window.h"
+
+#include <algorithm>
+
+#include "app/text_utils.h"
+
+#include "ui/color_scheme.h"
+#include "ui/dialog_boxes.h"
+#include "ui/dialogs.h"
+#include "ui/help.h"
+#include "ui/interface.h"
+#include "ui/keys.h"
+#include "ui/list_pattern.h"
+
+namespace tessa {
+namespace {
+
+enum Action { ADD, EDIT, KILL, SORT, SUBJECTS, FILTER, PICK, UP, DOWN };
+
+constexpr int kCtrlE = 5;
+// What the editors take: no more than a line of the file gives back.
+constexpr int kNameEdit = static_cast<int>(ADDRESS_NAME_MAX);
+constexpr int kAddressEdit = 99;
+constexpr int kSubjectEdit = static_cast<int>(ADDRESS_LINE_MAX);
+
+constexpr KeyBinding kAddressKeys[] = {
+    {'E', ADD, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {kCtrlE, EDIT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'K', KILL, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {key::Delete, KILL, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'O', SORT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'S', SUBJECTS, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'|', FILTER, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'P', PICK, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {key::Left, UP, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {key::Right, DOWN, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+};
+
+std::string fit(std::string_view text, int width) {
+    std::string out(text.substr(0, static_cast<std::size_t>(std::max(width, 0))));
+    out.resize(static_cast<std::size_t>(std::max(width, 0)), ' ');
+    return out;
+}
+
+void putHelp(Window& w, int row, int keyColumn, const char* keyText, int textColumn,
+             const char* text) {
+    w.setAttr(colorOf(Opt::AddressbookKeys));
+    w.putText(row, keyColumn, keyText);
+    w.setAttr(colorOf(Opt::AddressbookDescription));
+    w.putText(row, textColumn, text);
+}
+
+}  // namespace
+
+AddressBookWindow::AddressBookWindow(Interface* ui, Options& store, std::string path,
+                                     HandOver handOver, SenderSource sender)
+    : ui_(ui),
+      store_(store),
+      book_(std::move(path)),
+      handOver_(std::move(handOver)),
+      sender_(std::move(sender)),
+      sorted_(store.getBool(Opt::SortAddressbook)) {
+    load();
+}
+
+std::span<const KeyBinding> AddressBookWindow::keyTable() const {
+    return kAddressKeys;
+}
+
+void AddressBookWindow::load() {
+    book_.load();
+    const std::vector<AddressEntry>& all = book_.entries();
+    order_.resize(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) order_[i] = static_cast<int>(i);
+    if (sorted_)
+        std::stable_sort(order_.begin(), order_.end(), [&all](int a, int b) {
+            return lastNameBefore(all[static_cast<std::size_t>(a)].name,
+                                  all[static_cast<std::size_t>(b)].name);
+        });
+    rebuildListed();
+}
+
+const AddressEntry& AddressBookWindow::entryAt(int index) const {
+    return book_.entries()[static_cast<std::size_t>(fileIndexAt(index))];
+}
+
+std::string AddressBookWindow::secondColumn(const AddressEntry& e) const {
+    return showAddresses_ ? e.addressText() : e.subject.value_or("");
+}
+
+std::string AddressBookWindow::formatSource(int source, int) const {
+    const AddressEntry& e =
+        book_.entries()[static_cast<std::size_t>(order_[static_cast<std::size_t>(source)])];
+    return ' ' + fit(e.name, nameWidth_) + "  " + fit(secondColumn(e), secondWidth_) + ' ';
+}
+
+std::string AddressBookWindow::formatEntry(int index, int width) const {
+    if (adding_ && index == ListWindow::count()) return fit("", nameWidth_ + secondWidth_ + 4);
+    return formatSource(sourceOf(index), width);
+}
+
+bool AddressBookWindow::sourceMatches(int source, std::string_view pattern) const {
+    const AddressEntry& e =
+        book_.entries()[static_cast<std::size_t>(order_[static_cast<std::size_t>(source)])];
+    const bool name = listPatternMatches(e.name, pattern);
+    const bool second = listPatternMatches(secondColumn(e), pattern);
+    return parseListPattern(pattern).negated ? name && second : name || second;
+}
+
+Attr AddressBookWindow::entryAttr(int) const {
+    return colorOf(Opt::AddressbookList);
+}
+
+void AddressBookWindow::drawEntry(int row) {
+    const int index = top() + row;
+    box_->line() = formatEntry(index, width());
+    box_->drawLine(row, highlight(entryAttr(index), showBar_ && index == current()));
+}
+
+void AddressBookWindow::drawHelp(int boxWidth) {
+    Window& f = box_->frame();
+    const int columns = f.columns() + 4;
+    const int c = centreColumn(6, 21, 20, 19, columns), r = rightColumn(6, 19, columns);
+    const int h = height();
+    f.setAttr(colorOf(Opt::AddressbookBorder));
+    f.hline(h + 2, boxWidth);
+    putHelp(f, h + 3, 3, "E", 4, ": Enter new address");
+    putHelp(f, h + 3, c + 1, "O", c + 2, ": change sort Order");
+    putHelp(f, h + 4, 2, "^E", 4, ": Edit address");
+    if (canPick_) putHelp(f, h + 4, c + 1, "P", c + 2, ": Pick from letter");
+    putHelp(f, h + 5, 3, "K", 4, ": Kill address");
+    putHelp(f, h + 5, c + 1, "S", c + 2,
+            showAddresses_ ? ": display Subjects" : ": default display");
+    putHelp(f, h + 5, r + 1, "Q", r + 2, ": Quit addressbook");
+}
+
+void AddressBookWindow::open() {
+    handOver_(nullptr);
+    if (!ui_) return;
+    const int prev = ui_->previousStateNumber();
+    canPick_ = (prev == STATE_LETTER_VIEW || prev == STATE_AREA_PICKER) && sender_ && sender_();
+    const int lines = ui_->screen().lines(), columns = ui_->screen().columns();
+    const int w = columns - 6, h = lines - 11;
+    nameWidth_ = w * 41 / 100;
+    secondWidth_ = columns - nameWidth_ - 10;
+    setGeometry(h, w);
+    box_ = std::make_unique<ListBox>(h + 7, w + 2, (lines - h - 7) / 2, 2,
+                                     colorOf(Opt::AddressbookBorder), "Addressbook",
+                                     colorOf(Opt::AddressbookTopText), 7, 2, 3);
+    ShadowWindow& f = box_->frame();
+    f.setAttr(colorOf(Opt::AddressbookHeader));
+    f.putText(1, 1,
+              ' ' + fit("Name", nameWidth_) + "  " +
+                  fit(showAddresses_ ? "Address" : "Subject", secondWidth_) + ' ');
+    if (sorted_ && store_.getBool(Opt::DrawSortMark)) {
+        f.putText(1, 6, "( )");
+        f.putByte(1, 7, 0x19);
+    }
+    drawHelp(w);
+    drawFilterMark(w - 2);
+    box_->stage(true);
+    forceRedraw();
+    draw();
+}
+
+void AddressBookWindow::dropFilter() {
+    if (!filter()) return;
+    clearFilter();
+    load();
+}
+
+void AddressBookWindow::reportWrite(bool ok) {
+    if (!ok) dialogs().warning("Could not write the address book", true);
+}
+
+void AddressBookWindow::findName(std::string_view name) {
+    for (int i = 0; i < ListWindow::count(); ++i) {
+        if (entryAt(i).name == name) {
+            setCurrent(i);
+            clampPosition(ListWindow::count());
+            return;
+        }
+    }
+    restorePosition();
+}
+
+void AddressBookWindow::deleteEntry(int index) {
+    if (ListWindow::count() == 0) return;
+    if (dialogs().ask("Do you really want to delete this entry?") == 1) {
+        setCurrent(index);
+        const bool ok = book_.rewrite(fileIndexAt(index), nullptr);
+        beforeRemove();
+        load();
+        reportWrite(ok);
+    }
+    if (ListWindow::count() == 0 && store_.getBool(Opt::ClearFilter)) dropFilter();
+}
+
+void AddressBookWindow::applyEdit(int existing, std::string name, const std::string& address) {
+    cleanText(name);
+    if (name.size() > ADDRESS_NAME_MAX) name.resize(ADDRESS_NAME_MAX);
+    if (name.empty()) {
+        if (existing >= 0) deleteEntry(existing);
+        return;
+    }
+    AddressEntry entry;
+    if (existing >= 0) entry = entryAt(existing);
+    if (existing >= 0 && address.empty() && entry.subject) {
+        dialogs().warning("Entry with subject must have address", true);
+        return;
+    }
+    if (existing >= 0 && name == entry.name && address == entry.addressText()) {
+        restorePosition();
+        return;
+    }
+    entry.name = name;
+    entry.address = NetAddress();
+    entry.address.set(address);
+    if (book_.exists(entry.name, entry.addressText())) {
+        dialogs().warning("Address already exists!", true);
+    } else {
+        const bool ok =
+            existing >= 0 ? book_.rewrite(fileIndexAt(existing), &entry) : book_.append(entry);
+        load();
+        reportWrite(ok);
+    }
+    findName(name);
+}
+
+void AddressBookWindow::applySubject(int index, const std::string& typed) {
+    std::string subject = typed;
+    cleanText(subject);
+    AddressEntry entry = entryAt(index);
+    if (subject == entry.subject.value_or("")) return;
+    entry.subject = subject.empty() ? std::nullopt : std::optional<std::string>(subject);
+    const std::string name = entry.name;
+    const bool ok = book_.rewrite(fileIndexAt(index), &entry);
+    load();
+    reportWrite(ok);
+    if (filter() && ListWindow::count() == 0 && store_.getBool(Opt::ClearFilter)) {
+        dropFilter();
+        findName(name);
+    }
+}
+
+void AddressBookWindow::add(const std::string& name, const std::string& address) {
+    AddressEntry entry;
+    entry.name = name.substr(0, ADDRESS_NAME_MAX);
+    entry.address.set(address);
+    if (book_.exists(entry.name, entry.addressText())) {
+        dialogs().warning("Address already exists!", true);
+        return;
+    }
+    const bool ok = book_.append(entry);
+    load();
+    reportWrite(ok);
+}
+
+void AddressBookWindow::pickFromLetter() {
+    std::optional<LetterSender> s = sender_ ? sender_() : std::nullopt;
+    if (!s) return;
+    savePosition();
+    const std::optional<std::string> numeric = s->address.format(false);
+    const std::optional<std::string> text = s->address.format(true);
+    if (numeric) {
+        add(s->name, *numeric);
+        if (text) {
+            dialogs().redrawState(true);
+            dialogs().info("Additional address", 2);
+            add(s->name, *text);
+        }
+    } else {
+        add(s->name, text.value_or(""));
+    }
+    findName(s->name.substr(0, ADDRESS_NAME_MAX));
+}
+
+void AddressBookWindow::editEntry(int existing) {
+    savePosition();
+    if (!ui_ || !box_) return;
+    if (existing < 0) {
+        adding_ = true;
+        setCurrent(count() - 1);
+        draw();
+    }
+    const int row = current() - top();
+    showBar_ = false;
+    forceRedraw();
+    draw();
+    box_->stage(true);
+    const int lines = ui_->screen().lines(), columns = ui_->screen().columns();
+    const int w = columns - 6, h = lines - 11;
+    const int screenRow = (lines - h - 7) / 2 + 2 + row, column = (columns - w) / 2 + 1;
+    const Attr list = colorOf(Opt::AddressbookList), input = colorOf(Opt::AddressbookInput);
+    const bool pos1 = store_.getBool(Opt::Pos1Input);
+    auto shell = [this] { ui_->runShell(); };
+    std::string name = existing >= 0 ? entryAt(existing).name : std::string();
+    std::string address = existing >= 0 ? entryAt(existing).addressText() : std::string();
+    Window nameWindow(1, nameWidth_, screenRow, column, list);
+    int result =
+        lineEdit(nameWindow, 0, 0, name, kNameEdit, input, list, pos1, nullptr, nullptr, shell);
+    std::string cleaned = name;
+    cleanText(cleaned);
+    if (result != EDIT_ESCAPE && !cleaned.empty()) {
+        Window addressWindow(1, secondWidth_, screenRow, column + nameWidth_ + 2, list);
+        result = lineEdit(addressWindow, 0, 0, address, kAddressEdit, input, list, pos1, nullptr,
+                          &nameWindow, shell);
+    }
+    showBar_ = true;
+    adding_ = false;
+    if (result == EDIT_ESCAPE) {
+        restorePosition();
+        return;
+    }
+    cleanText(address);
+    applyEdit(existing, name, address);
+}
+
+void AddressBookWindow::editSubject(int index) {
+    const AddressEntry& entry = entryAt(index);
+    if (entry.addressText().empty()) {
+        dialogs().warning("Entries without address cannot have subjects", true);
+        return;
+    }
+    if (!ui_ || !box_) return;
+    const int lines = ui_->screen().lines(), columns = ui_->screen().columns();
+    const int w = columns - 6, h = lines - 11;
+    const int screenRow = (lines - h - 7) / 2 + 2 + (index - top());
+    const int column = (columns - w) / 2 + 1 + nameWidth_ + 2;
+    const Attr list = colorOf(Opt::AddressbookList), input = colorOf(Opt::AddressbookInput);
+    std::string subject = entry.subject.value_or("");
+    Window subjectWindow(1, secondWidth_, screenRow, column, list);
+    if (lineEdit(subjectWindow, 0, 0, subject, kSubjectEdit, input, list,
+                 store_.getBool(Opt::Pos1Input), nullptr, nullptr,
+                 [this] { ui_->runShell(); }) == EDIT_ESCAPE)
+        return;
+    applySubject(index, subject);
+}
+
+KeyResult AddressBookWindow::handleKey(int key) {
+    if (key == key::Enter) {
+        if (ListWindow::count() > 0) {
+            handOver_(&entryAt(current()));
+            dropFilter();
+        }
+        return KeyResult::Handled;
+    }
+    const KeyBinding* b = findKey(kAddressKeys, key);
+    if (!b) return KeyResult::Ignored;
+    switch (b->action) {
+        case ADD:
+            if (!showAddresses_) {
+                showAddresses_ = true;
+                dialogs().info("Changing to default display", 1);
+            }
+            editEntry(-1);
+            break;
+        case EDIT:
+            if (ListWindow::count() == 0) return KeyResult::Handled;
+            if (showAddresses_) {
+                editEntry(current());
+            } else {
+                editSubject(current());
+            }
+            break;
+        case KILL:
+            deleteEntry(current());
+            break;
+        case SORT:
+            sorted_ = !sorted_;
+            load();
+            break;
+        case SUBJECTS:
+            showAddresses_ = !showAddresses_;
+            break;
+        case FILTER:
+            askFilter();
+            break;
+        case PICK:
+            if (!canPick_) return KeyResult::Handled;
+            pickFromLetter();
+            break;
+        case UP:
+            move(ListMove::Up);
+            draw();
+            return KeyResult::Handled;
+        case DOWN:
+            move(ListMove::Down);
+            draw();
+            return KeyResult::Handled;
+    }
+    dialogs().redrawState(true);
+    return KeyResult::Handled;
+}
+
+}  // namespace tessa
