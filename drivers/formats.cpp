@@ -8,6 +8,7 @@
 #include "drivers/demo/demo.h"
 #include "drivers/hudson/hudson.h"
 #include "drivers/mbox/mbox.h"
+#include "drivers/qwk/qwk.h"
 #include "drivers/soup/soup.h"
 
 namespace tessa {
@@ -18,6 +19,7 @@ std::span<const FormatEntry> formatTable() {
     static const std::vector<FormatEntry> formats = {
         {"Demo", demo::recognize, demo::makeDrivers, DRV_PERSONAL_STATUS | DRV_TEARLINE},
         {"Blue Wave", bluewave::recognize, bluewave::makeDrivers, DRV_PERSONAL_STATUS | DRV_QP},
+        {"QWK", qwk::recognize, qwk::makeDrivers, DRV_TEARLINE},
         {"SOUP", soup::recognize, soup::makeDrivers, soup::SOUP_CAPABILITIES},
         {"Hudson", hudson::recognize, hudson::makeDrivers, DRV_PERSONAL_STATUS | DRV_TEARLINE},
         {"Unix Mail", mbox::recognize, mbox::makeDrivers, DRV_QP | DRV_INTERNET},
