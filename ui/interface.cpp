@@ -433,6 +433,8 @@ bool Interface::back() {
         case STATE_LETTERS:
             if (currentList_) currentList_->release();
             switchTo(STATE_AREAS);
+            if (StateView* v = views_[STATE_LETTER_VIEW])
+                v->lettersLeft(!exitNow_ && !backToServices_);
             return false;
         case STATE_LETTER_VIEW:
             switchTo(STATE_LETTERS);

@@ -141,7 +141,66 @@ void LetterViewer::open(bool fromList) {
     headerWindow_ = std::make_unique<Window>(5, 0, 0, 0, colorOf(Opt::LetterHeaderText));
     textWindow_ = std::make_unique<Window>(textHeight_, 0, 5, 0, colorOf(Opt::LetterText));
     statusWindow_ = std::make_unique<Window>(1, 0, lines - 1, 0, colorOf(Opt::LetterBottomline));
+    if (jumpActive_ && fromList && !inReplyArea()) {
+        // Back from the reply area: the letter is shown where it was left.
+        top_ = jump_.top;
+        searchLine_ = foundLine_ = -1;
+        show(0);
+        return;
+    }
     show(fromList ? 2 : 0);
+}
+
+void LetterViewer::jumpToReplies() {
+    AreaList* all = areas();
+    LetterList* list = letters();
+    MailManager* mgr = managerOf(ui_);
+    if (!store_.getBool(Opt::LongLetterList)) {
+        ui_.warning("Option 'LongLetterList' must be set for this.", false);
+        return;
+    }
+    if (!all || !list || !mgr || !mgr->driverSet() || !mgr->driverSet()->hasReplyDriver() ||
+        !areaWindow_ || !letterWindow_)
+        return;
+    if (all->letterCount(REPLY_AREA) == 0) {
+        ui_.info("There are no replies.", 2);
+        return;
+    }
+    jump_.area = all->current();
+    jump_.letters = letterWindow_->saveState();
+    jump_.letter = list->current();
+    jump_.top = top_;
+    const char* skip = store_.get(Opt::SkipLetterList);
+    jump_.skipLetterList = skip ? std::optional<std::string>(skip) : std::nullopt;
+    store_.set(Opt::SkipLetterList, "N");
+    ui_.back();
+    letterWindow_->dropFilter();
+    ui_.back();
+    areaWindow_->setCurrent(0);
+    areaWindow_->draw();
+    ui_.select();
+    jumpActive_ = true;
+}
+
+void LetterViewer::returnFromReplies(bool restore) {
+    if (!jumpActive_) return;
+    AreaList* all = areas();
+    if (restore && all && areaWindow_ && letterWindow_) {
+        all->setCurrent(jump_.area);
+        areaWindow_->findCurrent();
+        letterWindow_->prepare(all->openLetters());
+        letterWindow_->restoreState(jump_.letters);
+        ui_.switchTo(STATE_LETTERS);
+        if (LetterList* list = letters(); list && jump_.letter < list->count()) {
+            list->setCurrent(jump_.letter);
+            letterWindow_->findCurrent();
+            letterWindow_->syncCurrent();
+        }
+        ui_.switchTo(STATE_LETTER_VIEW);
+        ui_.info("Returning from replies", 2);
+    }
+    jumpActive_ = false;
+    store_.set(Opt::SkipLetterList, jump_.skipLetterList ? jump_.skipLetterList->c_str() : nullptr);
 }
 
 void LetterViewer::close() {
@@ -510,6 +569,15 @@ KeyResult LetterViewer::handleKey(int key) {
             return KeyResult::Handled;
         case kCtrlT:
             return KeyResult::Ignored;
+        case 'J':
+            if (!inReplyArea()) {
+                jumpToReplies();
+            } else if (jumpActive_) {
+                ui_.back();
+                if (letterWindow_) letterWindow_->dropFilter();
+                ui_.back();
+            }
+            return KeyResult::Handled;
         case key::Right:
         case key::Enter:
             nextLetter(1, key::Right);

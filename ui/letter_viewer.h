@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/options.h"
 
 #include "ui/letter_lines.h"
+#include "ui/letter_list_window.h"
 #include "ui/state_view.h"
 #include "ui/window.h"
 
@@ -18,6 +20,7 @@ namespace tessa {
 
 class AnsiViewer;
 class AreaList;
+class AreaListWindow;
 class Interface;
 class LetterHeader;
 class LetterList;
@@ -49,8 +52,9 @@ class LetterViewer : public StateView {
     ~LetterViewer() override;
 
     // The letter list whose letters are shown and the ANSI viewer of the key V.
-    void connect(LetterListWindow* letters, AnsiViewer* ansi) {
+    void connect(LetterListWindow* letters, AreaListWindow* areas, AnsiViewer* ansi) {
         letterWindow_ = letters;
+        areaWindow_ = areas;
         ansi_ = ansi;
     }
 
@@ -67,6 +71,11 @@ class LetterViewer : public StateView {
     ViewSearch search(std::string_view pattern);
     // Forgets the letter and its lines (the letter list was left).
     void clear();
+    // Ends the visit to the reply area that J started: with RESTORE the letter list and the
+    // letter it was left at come back.
+    void lettersLeft(bool mayReturn) override { returnFromReplies(mayReturn); }
+    void returnFromReplies(bool restore);
+    bool jumpActive() const { return jumpActive_; }
     // The letter text is fetched again on the next show (another letter's text was read).
     void forgetBody() { bodyValid_ = false; }
 
@@ -97,10 +106,12 @@ class LetterViewer : public StateView {
     // the area list moves on with KEY.
     void nextLetter(int direction, int key);
     void toggleStatus(int mask);
+    void jumpToReplies();
 
     Interface& ui_;
     Options& store_;
     LetterListWindow* letterWindow_ = nullptr;
+    AreaListWindow* areaWindow_ = nullptr;
     AnsiViewer* ansi_ = nullptr;
 
     std::string body_;
@@ -125,6 +136,16 @@ class LetterViewer : public StateView {
     std::vector<unsigned char> marks_;
     bool wasUnread_ = false;
     std::time_t clockStamp_ = 0;
+    // The visit to the reply area (J): where the reader came from.
+    bool jumpActive_ = false;
+    struct Jump {
+        int area = 0;
+        LetterListState letters;
+        int letter = 0;
+        int top = 0;
+        std::optional<std::string> skipLetterList;
+    };
+    Jump jump_;
 };
 
 }  // namespace tessa

@@ -18,7 +18,7 @@ ReadingWindows::ReadingWindows(Interface& ui, Options& store)
       ansi_(ui, store),
       bulletins_(ui, ansi_),
       offline_(ui) {
-    viewer_.connect(&letters_, &ansi_);
+    viewer_.connect(&letters_, &areas_, &ansi_);
     ui.setList(STATE_PACKETS, &packets_);
     ui.setList(STATE_FILES, &files_);
     ui.setList(STATE_REPLY_MANAGER, &replies_);

@@ -20,6 +20,9 @@ class StateView {
     // Search support: start the next search from the top; search for TEXT from the position.
     virtual void resetSearch() = 0;
     virtual void searchNext(std::string_view text) = 0;
+    // The letter list was left; MAYRETURN is false while the program walks back to the
+    // services or quits.
+    virtual void lettersLeft(bool /*mayReturn*/) {}
 };
 
 }  // namespace tessa
