@@ -22,6 +22,8 @@ struct RecognitionCase {
 const RecognitionCase kCases[] = {
     {"EmptyDemoMarkerWinsOverBlueWave", {{"demo.pkt", ""}, {"MYBBS.INF", "x"}}, "Demo"},
     {"NonEmptyDemoMarkerIsBlueWave", {{"demo.pkt", "x"}, {"MYBBS.INF", "x"}}, "Blue Wave"},
+    {"QwkNeedsControlAndMessages", {{"CONTROL.DAT", "x"}, {"MESSAGES.DAT", "x"}}, "QWK"},
+    {"ControlWithoutMessagesBesideAreasIsSoup", {{"control.dat", "x"}, {"AREAS", "x"}}, "SOUP"},
     {"HudsonInCapitals",
      {{"MSGINFO.BBS", "x"}, {"MSGIDX.BBS", "x"}, {"MSGHDR.BBS", "x"}, {"MSGTXT.BBS", "x"}},
      "Hudson"},
