@@ -79,11 +79,7 @@ std::string importLine(const BbbsReply& r, unsigned flags) {
 }
 
 BbbsReplyDriver::BbbsReplyDriver(MailManager* mgr, BbbsDriver& main)
-    : ReplyDriverBase(mgr), main_(main) {}
-
-BbbsReplyDriver::~BbbsReplyDriver() {
-    for (const BbbsReply& r : replies_) std::remove(r.textFile.c_str());
-}
+    : ReplyListDriver(mgr), main_(main) {}
 
 std::optional<std::string> BbbsReplyDriver::open() {
     replyPacketName_ = main_.baseName().substr(0, 8) + ".col";
@@ -99,9 +95,7 @@ std::optional<std::string> BbbsReplyDriver::readReplies() {
     if (!batch) return errorText_ = "Could not open reply file.";
     std::string batchPath = joinPath(listing->path(), batchName);
     auto fail = [&]() -> std::optional<std::string> {
-        for (const BbbsReply& r : replies_) std::remove(r.textFile.c_str());
-        replies_.clear();
-        replyCount_ = 0;
+        clearReplies();
         return errorText_ = "Could not get reply.";
     };
 
@@ -155,24 +149,19 @@ std::optional<std::string> BbbsReplyDriver::readReplies() {
         r.textFile = workPath(name);
         if (!createFileExclusive(r.textFile, *text)) return fail();
         r.length = static_cast<int>(text->size());
-        replies_.push_back(std::move(r));
+        appendReply(std::move(r));
         if (std::remove(joinPath(listing->path(), found).c_str()) != 0) return fail();
     }
     batch.reset();
     std::remove(batchPath.c_str());
-    replyCount_ = static_cast<int>(replies_.size());
     rewind();
     return std::nullopt;
 }
 
-void BbbsReplyDriver::rewind() {
-    letterNumber_ = 1;
-    cursor_ = 0;
-}
-
 std::unique_ptr<LetterHeader> BbbsReplyDriver::nextLetter() {
-    if (cursor_ >= replies_.size()) return nullptr;
-    const BbbsReply& r = replies_[cursor_++];
+    const BbbsReply* reply = nextReply();
+    if (!reply) return nullptr;
+    const BbbsReply& r = *reply;
     int n = letterNumber_++;
     int local = main_.findArea(r.areaName);
     int area = local >= 0 ? MAIN_FIRST_AREA + local : 0;
@@ -182,21 +171,6 @@ std::unique_ptr<LetterHeader> BbbsReplyDriver::nextLetter() {
     return std::make_unique<LetterHeader>(mgr_, n, r.from, r.to, r.subject, "", n, 0, area,
                                           attributes, false, &address, std::nullopt, std::nullopt,
                                           std::nullopt, this);
-}
-
-BbbsReply* BbbsReplyDriver::reply(int n) {
-    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return nullptr;
-    return &replies_[static_cast<std::size_t>(n - 1)];
-}
-
-const std::string& BbbsReplyDriver::letterText(int, int index, LetterHeader&) {
-    textBuffer_.clear();
-    if (BbbsReply* r = reply(index)) {
-        textBuffer_ = readFileBytes(r->textFile, static_cast<std::size_t>(std::max(r->length, 0)))
-                          .value_or("");
-        if (!textBuffer_.empty() && textBuffer_.back() == '\n') textBuffer_.pop_back();
-    }
-    return textBuffer_;
 }
 
 void BbbsReplyDriver::addReply(LetterHeader& header, const std::string& textFile, int length) {
@@ -213,24 +187,7 @@ void BbbsReplyDriver::addReply(LetterHeader& header, const std::string& textFile
     }
     r.textFile = textFile;
     r.length = length;
-    replies_.push_back(std::move(r));
-    replyCount_ = static_cast<int>(replies_.size());
-}
-
-void BbbsReplyDriver::deleteReply(int n) {
-    if (BbbsReply* r = reply(n)) {
-        std::remove(r->textFile.c_str());
-        replies_.erase(replies_.begin() + (n - 1));
-        replyCount_ = static_cast<int>(replies_.size());
-    }
-    rewind();
-}
-
-std::string BbbsReplyDriver::replyTextFile(int n, int length) {
-    BbbsReply* r = reply(n);
-    if (!r) return std::string();
-    if (length >= 0) r->length = length;
-    return r->textFile;
+    appendReply(std::move(r));
 }
 
 bool BbbsReplyDriver::writeReplies() {

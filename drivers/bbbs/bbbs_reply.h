@@ -6,9 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "core/reply_driver.h"
+#include "drivers/reply_list.h"
 
 namespace tessa::bbbs {
 
@@ -28,32 +27,23 @@ std::string quoted(std::string_view text);
 // The import line of REPLY for an area with the record FLAGS.
 std::string importLine(const BbbsReply& reply, unsigned flags);
 
-class BbbsReplyDriver : public ReplyDriverBase {
+class BbbsReplyDriver : public ReplyListDriver<BbbsReply> {
   public:
     BbbsReplyDriver(MailManager* mgr, BbbsDriver& main);
-    // Removes the text files of the replies.
-    ~BbbsReplyDriver() override;
 
     std::optional<std::string> open() override;
     std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("BBBS Replies"); }
     std::unique_ptr<LetterHeader> nextLetter() override;
-    const std::string& letterText(int area, int index, LetterHeader& header) override;
-    void rewind() override;
     bool isLatin1() override { return false; }
 
     void storeReplyInfo() override;
     bool writeReplies() override;
     void addReply(LetterHeader& header, const std::string& textFile, int length) override;
-    void deleteReply(int n) override;
-    std::string replyTextFile(int n, int length) override;
 
   private:
     std::optional<std::string> readReplies();
-    BbbsReply* reply(int n);
 
     BbbsDriver& main_;
-    std::vector<BbbsReply> replies_;
-    std::size_t cursor_ = 0;
 };
 
 }  // namespace tessa::bbbs

@@ -77,11 +77,7 @@ void removeMatching(const DirList& listing, std::string_view pattern) {
 }  // namespace
 
 BlueWaveReplyDriver::BlueWaveReplyDriver(MailManager* mgr, BlueWaveDriver& main)
-    : ReplyDriverBase(mgr), main_(main) {}
-
-BlueWaveReplyDriver::~BlueWaveReplyDriver() {
-    for (const BlueWaveReply& reply : replies_) std::remove(reply.textFile.c_str());
-}
+    : ReplyListDriver(mgr), main_(main) {}
 
 std::optional<std::string> BlueWaveReplyDriver::open() {
     replyPacketName_ = main_.baseName() + ".new";
@@ -113,8 +109,7 @@ std::optional<std::string> BlueWaveReplyDriver::readReplies() {
                 failed = true;
                 break;
             }
-            replies_.push_back(std::move(reply));
-            ++replyCount_;
+            appendReply(std::move(reply));
         }
     }
     for (const char* pattern : {".upl", ".upi", ".net"}) removeMatching(*listing, pattern);
@@ -155,8 +150,9 @@ bool BlueWaveReplyDriver::readReplyText(DirList& listing, BlueWaveReply& reply) 
 }
 
 std::unique_ptr<LetterHeader> BlueWaveReplyDriver::nextLetter() {
-    if (cursor_ >= replies_.size()) return nullptr;
-    const ReplyRecord& r = replies_[cursor_++].record;
+    const BlueWaveReply* reply = nextReply();
+    if (!reply) return nullptr;
+    const ReplyRecord& r = reply->record;
     int n = letterNumber_++;
     int attributes = r.netAttributes | ((r.flags & UPL_PRIVATE) ? ATTR_PRIVATE : 0);
     NetAddress address;
@@ -172,25 +168,12 @@ std::unique_ptr<LetterHeader> BlueWaveReplyDriver::nextLetter() {
         netmail ? &address : nullptr, std::nullopt, std::nullopt, std::nullopt, this);
 }
 
-const std::string& BlueWaveReplyDriver::letterText(int, int index, LetterHeader& header) {
-    textBuffer_.clear();
-    if (index < 1 || static_cast<std::size_t>(index) > replies_.size()) return textBuffer_;
-    const BlueWaveReply& reply = replies_[static_cast<std::size_t>(index - 1)];
-    FilePtr file(std::fopen(reply.textFile.c_str(), "rb"));
-    if (!file) return textBuffer_;
-    std::optional<std::string> bytes = readWhole(file.get());
-    if (!bytes) return textBuffer_;
-    textBuffer_ = bytes->substr(0, static_cast<std::size_t>(std::max(reply.length, 0)));
-    if (!textBuffer_.empty() && textBuffer_.back() == '\n') textBuffer_.pop_back();
+const std::string& BlueWaveReplyDriver::letterText(int area, int index, LetterHeader& header) {
+    ReplyListDriver::letterText(area, index, header);
     bool latin1 = header.latin1();
     DriverToolkit::findCharsetKludge(textBuffer_, '\x02', latin1);
     header.setLatin1(latin1);
     return textBuffer_;
-}
-
-void BlueWaveReplyDriver::rewind() {
-    cursor_ = 0;
-    letterNumber_ = 1;
 }
 
 bool BlueWaveReplyDriver::isLatin1() {
@@ -343,24 +326,7 @@ void BlueWaveReplyDriver::addReply(LetterHeader& header, const std::string& text
     if (header.isPrivate()) r.flags |= UPL_PRIVATE;
     reply.textFile = textFile;
     reply.length = length;
-    replies_.push_back(std::move(reply));
-    ++replyCount_;
-}
-
-void BlueWaveReplyDriver::deleteReply(int n) {
-    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return;
-    auto it = replies_.begin() + (n - 1);
-    std::remove(it->textFile.c_str());
-    replies_.erase(it);
-    --replyCount_;
-    rewind();
-}
-
-std::string BlueWaveReplyDriver::replyTextFile(int n, int length) {
-    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return std::string();
-    BlueWaveReply& reply = replies_[static_cast<std::size_t>(n - 1)];
-    if (length >= 0) reply.length = length;
-    return reply.textFile;
+    appendReply(std::move(reply));
 }
 
 }  // namespace tessa::bluewave

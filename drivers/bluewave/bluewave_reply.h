@@ -5,11 +5,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
-
-#include "core/reply_driver.h"
 
 #include "drivers/bluewave/reply_records.h"
+#include "drivers/reply_list.h"
 
 namespace tessa::bluewave {
 
@@ -23,27 +21,21 @@ struct BlueWaveReply {
 };
 
 // The reply driver of a Blue Wave packet; it reads the packet's header data from MAIN.
-class BlueWaveReplyDriver : public ReplyDriverBase {
+class BlueWaveReplyDriver : public ReplyListDriver<BlueWaveReply> {
   public:
     BlueWaveReplyDriver(MailManager* mgr, BlueWaveDriver& main);
-    // Removes the text file of every reply.
-    ~BlueWaveReplyDriver() override;
 
     std::optional<std::string> open() override;
     std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Blue Wave Replies"); }
     std::unique_ptr<LetterHeader> nextLetter() override;
+    // The text of reply INDEX; a charset kludge in it sets the Latin-1 flag of HEADER.
     const std::string& letterText(int area, int index, LetterHeader& header) override;
-    void rewind() override;
     bool isLatin1() override;
 
     void storeReplyInfo() override;
     bool writeReplies() override;
     void addReply(LetterHeader& header, const std::string& textFile, int length) override;
-    void deleteReply(int n) override;
-    std::string replyTextFile(int n, int length) override;
     void loadOfflineConfig() override;
-
-    const std::vector<BlueWaveReply>& replies() const { return replies_; }
 
   private:
     std::optional<std::string> readReplies();
@@ -51,8 +43,6 @@ class BlueWaveReplyDriver : public ReplyDriverBase {
     bool writeOfflineConfig();
 
     BlueWaveDriver& main_;
-    std::vector<BlueWaveReply> replies_;
-    std::size_t cursor_ = 0;
 };
 
 }  // namespace tessa::bluewave

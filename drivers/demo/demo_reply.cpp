@@ -125,11 +125,7 @@ DemoReply parseDemoRecord(std::string_view record) {
 }
 
 DemoReplyDriver::DemoReplyDriver(MailManager* mgr, DemoDriver& main)
-    : ReplyDriverBase(mgr), main_(main) {}
-
-DemoReplyDriver::~DemoReplyDriver() {
-    for (const DemoReply& reply : replies_) std::remove(reply.textFile.c_str());
-}
+    : ReplyListDriver(mgr), main_(main) {}
 
 std::optional<std::string> DemoReplyDriver::open() {
     isDemoService_ = mgr_ && mgr_->serviceKind() == SERVICE_DEMO;
@@ -160,8 +156,7 @@ std::optional<std::string> DemoReplyDriver::readReplyFile() {
         reply.textFile = *path;
         reply.length = static_cast<int>(end);
         rest.remove_prefix(std::min(end + 1, rest.size()));
-        replies_.push_back(std::move(reply));
-        ++replyCount_;
+        appendReply(std::move(reply));
     }
     std::remove(joinPath(listing->path(), name).c_str());
     rewind();
@@ -169,32 +164,14 @@ std::optional<std::string> DemoReplyDriver::readReplyFile() {
 }
 
 std::unique_ptr<LetterHeader> DemoReplyDriver::nextLetter() {
-    if (cursor_ >= replies_.size()) return nullptr;
-    const DemoReply& reply = replies_[cursor_++];
+    const DemoReply* reply = nextReply();
+    if (!reply) return nullptr;
     int n = letterNumber_++;
     // Every demo reply belongs to the test area, behind the personal area when there is one.
-    return std::make_unique<LetterHeader>(mgr_, n, reply.from, reply.to, reply.subject, reply.date,
-                                          n, 0, MAIN_FIRST_AREA + main_.testArea(), 0,
+    return std::make_unique<LetterHeader>(mgr_, n, reply->from, reply->to, reply->subject,
+                                          reply->date, n, 0, MAIN_FIRST_AREA + main_.testArea(), 0,
                                           main_.isLatin1(), nullptr, std::nullopt, std::nullopt,
                                           std::nullopt, this);
-}
-
-const std::string& DemoReplyDriver::letterText(int, int index, LetterHeader&) {
-    textBuffer_.clear();
-    if (index < 1 || static_cast<std::size_t>(index) > replies_.size()) return textBuffer_;
-    const DemoReply& reply = replies_[static_cast<std::size_t>(index - 1)];
-    FilePtr file(std::fopen(reply.textFile.c_str(), "rb"));
-    if (!file) return textBuffer_;
-    std::optional<std::string> bytes = readAll(file.get());
-    if (!bytes) return textBuffer_;
-    textBuffer_ = bytes->substr(0, static_cast<std::size_t>(std::max(reply.length, 0)));
-    if (!textBuffer_.empty() && textBuffer_.back() == '\n') textBuffer_.pop_back();
-    return textBuffer_;
-}
-
-void DemoReplyDriver::rewind() {
-    cursor_ = 0;
-    letterNumber_ = 1;
 }
 
 bool DemoReplyDriver::isLatin1() {
@@ -240,24 +217,7 @@ void DemoReplyDriver::addReply(LetterHeader& header, const std::string& textFile
     reply.date = replyDate(std::time(nullptr));
     reply.textFile = textFile;
     reply.length = length;
-    replies_.push_back(std::move(reply));
-    ++replyCount_;
-}
-
-void DemoReplyDriver::deleteReply(int n) {
-    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return;
-    auto it = replies_.begin() + (n - 1);
-    std::remove(it->textFile.c_str());
-    replies_.erase(it);
-    --replyCount_;
-    rewind();
-}
-
-std::string DemoReplyDriver::replyTextFile(int n, int length) {
-    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return std::string();
-    DemoReply& reply = replies_[static_cast<std::size_t>(n - 1)];
-    if (length >= 0) reply.length = length;
-    return reply.textFile;
+    appendReply(std::move(reply));
 }
 
 }  // namespace tessa::demo

@@ -5,9 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "core/reply_driver.h"
+#include "drivers/reply_list.h"
 
 namespace tessa::demo {
 
@@ -33,34 +32,24 @@ DemoReply parseDemoRecord(std::string_view record);
 
 // The reply driver of the demo. Its reply file is "demo.drs" for the demo itself and
 // "demo.drp" when a packet holding the demo marker was opened.
-class DemoReplyDriver : public ReplyDriverBase {
+class DemoReplyDriver : public ReplyListDriver<DemoReply> {
   public:
     DemoReplyDriver(MailManager* mgr, DemoDriver& main);
-    // Removes the text files of the replies.
-    ~DemoReplyDriver() override;
 
     std::optional<std::string> open() override;
     std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Demo Replies"); }
     std::unique_ptr<LetterHeader> nextLetter() override;
-    const std::string& letterText(int area, int index, LetterHeader& header) override;
-    void rewind() override;
     bool isLatin1() override;
 
     void storeReplyInfo() override;
     bool writeReplies() override;
     void addReply(LetterHeader& header, const std::string& textFile, int length) override;
-    void deleteReply(int n) override;
-    std::string replyTextFile(int n, int length) override;
-
-    const std::vector<DemoReply>& replies() const { return replies_; }
 
   private:
     std::optional<std::string> readReplyFile();
 
     DemoDriver& main_;
     bool isDemoService_ = false;
-    std::vector<DemoReply> replies_;
-    std::size_t cursor_ = 0;
 };
 
 }  // namespace tessa::demo

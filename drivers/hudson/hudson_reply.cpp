@@ -119,11 +119,7 @@ std::string withOriginLine(std::string text, std::string_view origin, std::strin
 }
 
 HudsonReplyDriver::HudsonReplyDriver(MailManager* mgr, HudsonDriver& main)
-    : ReplyDriverBase(mgr), main_(main) {}
-
-HudsonReplyDriver::~HudsonReplyDriver() {
-    for (const HudsonReply& r : replies_) std::remove(r.textFile.c_str());
-}
+    : ReplyListDriver(mgr), main_(main) {}
 
 std::optional<std::string> HudsonReplyDriver::open() {
     replyPacketName_ = baseName8(main_.baseName()).substr(0, 8) + ".col";
@@ -140,9 +136,7 @@ std::optional<std::string> HudsonReplyDriver::readReplies() {
     std::string batchPath = joinPath(listing->path(), batchName);
 
     auto fail = [&]() -> std::optional<std::string> {
-        for (const HudsonReply& r : replies_) std::remove(r.textFile.c_str());
-        replies_.clear();
-        replyCount_ = 0;
+        clearReplies();
         return errorText_ = "Could not get reply.";
     };
     int count = listing->count() - 1;
@@ -187,24 +181,19 @@ std::optional<std::string> HudsonReplyDriver::readReplies() {
         reply.textFile = workPath(name);
         if (!createFileExclusive(reply.textFile, text)) return fail();
         reply.length = static_cast<int>(text.size());
-        replies_.push_back(std::move(reply));
+        appendReply(std::move(reply));
         if (std::remove(joinPath(listing->path(), found).c_str()) != 0) return fail();
     }
     batch.reset();
     std::remove(batchPath.c_str());
-    replyCount_ = static_cast<int>(replies_.size());
     rewind();
     return std::nullopt;
 }
 
-void HudsonReplyDriver::rewind() {
-    letterNumber_ = 1;
-    cursor_ = 0;
-}
-
 std::unique_ptr<LetterHeader> HudsonReplyDriver::nextLetter() {
-    if (cursor_ >= replies_.size()) return nullptr;
-    const HudsonReply& r = replies_[cursor_++];
+    const HudsonReply* reply = nextReply();
+    if (!reply) return nullptr;
+    const HudsonReply& r = *reply;
     int n = letterNumber_++;
     int local = main_.areaOfBoard(r.board - 1);
     int area = local >= 0 ? MAIN_FIRST_AREA + local : 0;
@@ -217,21 +206,6 @@ std::unique_ptr<LetterHeader> HudsonReplyDriver::nextLetter() {
         textAt(r.header, MSG_SUBJECT, MSG_SUBJECT_ROOM), textAt(r.header, MSG_DATE, MSG_DATE_ROOM),
         n, static_cast<int>(wordAt(r.header, MSG_REPLY_TO)), area, attributes, false, &address,
         std::nullopt, std::nullopt, std::nullopt, this);
-}
-
-HudsonReply* HudsonReplyDriver::reply(int n) {
-    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return nullptr;
-    return &replies_[static_cast<std::size_t>(n - 1)];
-}
-
-const std::string& HudsonReplyDriver::letterText(int, int index, LetterHeader&) {
-    textBuffer_.clear();
-    if (HudsonReply* r = reply(index)) {
-        textBuffer_ = readFileBytes(r->textFile, static_cast<std::size_t>(std::max(r->length, 0)))
-                          .value_or("");
-        if (!textBuffer_.empty() && textBuffer_.back() == '\n') textBuffer_.pop_back();
-    }
-    return textBuffer_;
 }
 
 void HudsonReplyDriver::addReply(LetterHeader& header, const std::string& textFile, int length) {
@@ -278,24 +252,7 @@ void HudsonReplyDriver::addReply(LetterHeader& header, const std::string& textFi
                 r.length = static_cast<int>(withOrigin.size());
         }
     }
-    replies_.push_back(std::move(r));
-    replyCount_ = static_cast<int>(replies_.size());
-}
-
-void HudsonReplyDriver::deleteReply(int n) {
-    if (HudsonReply* r = reply(n)) {
-        std::remove(r->textFile.c_str());
-        replies_.erase(replies_.begin() + (n - 1));
-        replyCount_ = static_cast<int>(replies_.size());
-    }
-    rewind();
-}
-
-std::string HudsonReplyDriver::replyTextFile(int n, int length) {
-    HudsonReply* r = reply(n);
-    if (!r) return std::string();
-    if (length >= 0) r->length = length;
-    return r->textFile;
+    appendReply(std::move(r));
 }
 
 bool HudsonReplyDriver::writeReplies() {

@@ -6,9 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "core/reply_driver.h"
+#include "drivers/reply_list.h"
 
 namespace tessa::hudson {
 
@@ -36,34 +35,23 @@ std::string messageFile(const HudsonReply& reply, std::string_view text, long no
 // TEXT with the origin line " * Origin: ORIGIN (ADDRESS)" appended, unless it has one.
 std::string withOriginLine(std::string text, std::string_view origin, std::string_view address);
 
-class HudsonReplyDriver : public ReplyDriverBase {
+class HudsonReplyDriver : public ReplyListDriver<HudsonReply> {
   public:
     HudsonReplyDriver(MailManager* mgr, HudsonDriver& main);
-    // Removes the text files of the replies.
-    ~HudsonReplyDriver() override;
 
     std::optional<std::string> open() override;
     std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Hudson Replies"); }
     std::unique_ptr<LetterHeader> nextLetter() override;
-    const std::string& letterText(int area, int index, LetterHeader& header) override;
-    void rewind() override;
     bool isLatin1() override { return false; }
 
     void storeReplyInfo() override;
     bool writeReplies() override;
     void addReply(LetterHeader& header, const std::string& textFile, int length) override;
-    void deleteReply(int n) override;
-    std::string replyTextFile(int n, int length) override;
-
-    const std::vector<HudsonReply>& replies() const { return replies_; }
 
   private:
     std::optional<std::string> readReplies();
-    HudsonReply* reply(int n);
 
     HudsonDriver& main_;
-    std::vector<HudsonReply> replies_;
-    std::size_t cursor_ = 0;
 };
 
 }  // namespace tessa::hudson
