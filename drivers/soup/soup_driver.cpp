@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 #include "app/fatal_error.h"
 #include "app/options.h"
@@ -113,7 +114,16 @@ std::optional<std::string> SoupDriver::readAreas() {
     std::optional<std::string> bytes = readListedFile(listing_, AREAS_FILE);
     if (!bytes) return std::string("Could not open areas file.");
     int number = 0;
+    std::unordered_set<std::string> used;
     for (AreasLine& line : parseAreas(*bytes)) {
+        // A message file belongs to one area: a packet naming it again would only make the
+        // scan read it once more for every such line.
+        const char* extension =
+            line.messageType == TYPE_INDEX_ONLY ? INDEX_EXTENSION : MESSAGE_EXTENSION;
+        if (const DirList::Entry* entry =
+                listedFile(listing_, joinExtension(line.prefix, extension))) {
+            if (!used.insert(entry->name).second) continue;
+        }
         Area area;
         area.numberText = std::to_string(++number);
         area.prefix = std::move(line.prefix);

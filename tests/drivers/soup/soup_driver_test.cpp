@@ -53,7 +53,11 @@ SoupPacketBuilder samplePacket() {
     b.area("0000003", "de.test", "Bnn",
            {{{"From: Eve <eve@example.com>", "Newsgroups: de.test",
               "Subject: =?ISO-8859-1?Q?Gr=FC=DFe?="},
-             "Hallo\n"}});
+             "Hallo\n"},
+            {{"From: Uwe <uwe@example.com>", "Newsgroups: de.test", "Subject: utf",
+              "Content-Type: text/plain; charset=UTF-8"},
+             "Gr\xC3\xBC\xC3\x9F"
+             "e\n"}});
     b.indexArea("0000004", "idx.full", "icn",
                 {"17\tIndexed subject\tCarol <carol@example.com>\tWed, 2 Jan 2002\t<i1@x>\t<i0@x>",
                  "18\tNo ids\tcarol@example.com\tThu\t\t"});
@@ -114,7 +118,7 @@ TEST_F(SoupTest, AreasOfEveryFormWithPersonalAndSubscriptionAreas) {
     };
     const Expected expected[] = {
         {kNews, "1", "comp.test", 0x444, 3, 1},     {kMail, "2", "Email", 0x46C, 2, 2},
-        {kFolder, "3", "Folder", 0x46C, 1, 1},      {kBinaryNews, "4", "de.test", 0x444, 1, 0},
+        {kFolder, "3", "Folder", 0x46C, 1, 1},      {kBinaryNews, "4", "de.test", 0x444, 2, 0},
         {kIndexFull, "5", "idx.full", 0x444, 2, 0}, {kIndexShort, "6", "idx.short", 0x444, 1, 0},
         {kIndexNone, "7", "idx.none", 0x444, 0, 0},
     };
@@ -220,10 +224,15 @@ TEST_F(SoupTest, MailLettersArePrivateWithTheHeaderAsKludgeLines) {
               "Subject: Boxed\n\x01\nIn the box.");
 
     auto binaryNews = letters(kBinaryNews);
-    ASSERT_EQ(binaryNews->count(), 1);
+    ASSERT_EQ(binaryNews->count(), 2);
     EXPECT_EQ(binaryNews->header(0).subject(),
               "Gr\xFC\xDF"
               "e");
+    // A text declared UTF-8 is folded into Latin-1 outside its header lines.
+    binaryNews->setCurrent(1);
+    EXPECT_TRUE(
+        binaryNews->text().ends_with("\x01\nGr\xFC\xDF"
+                                     "e"));
 }
 
 TEST_F(SoupTest, IndexOnlyLettersComeFromTheirIndexLines) {
@@ -303,6 +312,32 @@ TEST_F(SoupTest, NamesAreFoundIgnoringCase) {
     fs::rename(dir / "0000000.MSG", dir / "0000000.msg");
     ASSERT_TRUE(env_.mgr().openFile(dir.string(), false)) << env_.mgr().errorText();
     EXPECT_EQ(areas().letterCount(3), 1);
+}
+
+TEST_F(SoupTest, CommandsWithoutSubscriptionsLeaveOutThePseudoArea) {
+    SoupPacketBuilder b;
+    b.area("0000000", "comp.test", "un", {{{"Subject: one"}, "x\n"}});
+    b.file("COMMANDS", "hostname news.example.net\nsupported post mail\n");
+    makePacket(b);
+    open();
+    ASSERT_EQ(areas().count(), 3);  // replies, personal, comp.test
+    EXPECT_EQ(areas().description(2), "comp.test");
+    EXPECT_FALSE(env_.mgr().driverSet()->hasOfflineConfig());
+    EXPECT_STREQ(options().get(Opt::SysopName), "news.example.net");
+}
+
+TEST_F(SoupTest, AMessageFileNamedTwiceBelongsToTheFirstArea) {
+    SoupPacketBuilder b;
+    b.area("0000000", "comp.test", "un", {{{"Subject: one"}, "x\n"}});
+    b.areasLine("0000000\tcomp.again\tun");
+    b.areasLine("0000000\tcomp.and.again\tBnn");
+    b.area("0000001", "comp.next", "un", {{{"Subject: two"}, "y\n"}});
+    makePacket(b);
+    open();
+    ASSERT_EQ(areas().count(), 5);
+    EXPECT_EQ(areas().description(3), "comp.test");
+    EXPECT_EQ(areas().description(4), "comp.next");
+    EXPECT_EQ(areas().areaNumberText(4), "2");
 }
 
 struct BadAreasCase {
