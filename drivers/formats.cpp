@@ -8,6 +8,7 @@
 #include "drivers/demo/demo.h"
 #include "drivers/hudson/hudson.h"
 #include "drivers/mbox/mbox.h"
+#include "drivers/omen/omen.h"
 #include "drivers/qwk/qwk.h"
 #include "drivers/soup/soup.h"
 
@@ -21,6 +22,7 @@ std::span<const FormatEntry> formatTable() {
         {"Blue Wave", bluewave::recognize, bluewave::makeDrivers, DRV_PERSONAL_STATUS | DRV_QP},
         {"QWK", qwk::recognize, qwk::makeDrivers, DRV_TEARLINE},
         {"SOUP", soup::recognize, soup::makeDrivers, soup::SOUP_CAPABILITIES},
+        {"OMEN", omen::recognize, omen::makeDrivers, omen::OMEN_CAPABILITIES},
         {"Hudson", hudson::recognize, hudson::makeDrivers, DRV_PERSONAL_STATUS | DRV_TEARLINE},
         {"Unix Mail", mbox::recognize, mbox::makeDrivers, DRV_QP | DRV_INTERNET},
         {"BBBS", bbbs::recognize, bbbs::makeDrivers, DRV_PERSONAL_STATUS | DRV_TEARLINE},

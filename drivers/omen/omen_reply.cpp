@@ -1,0 +1,267 @@
+// OMEN replies: reading an earlier reply packet, new replies, writing the header file, the
+// message files and the selection file.
+#include "drivers/omen/omen_reply.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "app/byte_order.h"
+#include "app/files.h"
+#include "app/options.h"
+#include "app/paths.h"
+
+#include "core/archiver.h"
+#include "core/area_list.h"
+#include "core/dir_list.h"
+#include "core/directory_guard.h"
+#include "core/letter_header.h"
+#include "core/mail_manager.h"
+
+#include "drivers/omen/omen_driver.h"
+#include "drivers/reply_files.h"
+
+namespace tessa::omen {
+namespace {
+
+// Reply files larger than this are read only this far.
+constexpr std::size_t kFileLimit = std::size_t{1} << 26;
+
+// Numbers the text files of replies read back, across every packet of the run.
+int replyFileCounter = 0;
+
+std::string optionText(Opt id) {
+    const char* value = options().get(id);
+    return value ? value : "";
+}
+
+// Writes BYTES to NAME in the current directory, replacing a file (never a link's target).
+bool writeReplacing(const std::string& name, std::string_view bytes) {
+    if (::unlink(name.c_str()) != 0 && errno != ENOENT) return false;
+    return createFileExclusive(name, bytes);
+}
+
+// Creates a new text file "AREA.NNN" in the work directory with TEXT; its path, or nothing.
+std::optional<std::string> createReplyText(int area, std::string_view text) {
+    const std::string work = optionText(Opt::work);
+    // Names left by another run are stepped over, never replaced.
+    for (int tries = 0; tries < 1000; ++tries) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%d.%03d", area, replyFileCounter++ % 1000);
+        std::string path = joinPath(work, name);
+        if (createFileExclusive(path, text)) return path;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+OmenReplyDriver::OmenReplyDriver(MailManager* mgr, OmenDriver& main)
+    : ReplyDriverBase(mgr), main_(main) {}
+
+OmenReplyDriver::~OmenReplyDriver() {
+    for (const OmenReply& reply : replies_) std::remove(reply.textFile.c_str());
+}
+
+std::optional<std::string> OmenReplyDriver::open() {
+    const char* type = mgr_ ? mgr_->archiver().typeName() : "";
+    replyPacketName_ = replyPacketFileName(main_.systemId(), type);
+    if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) storeReplyInfo();
+    return readReplies();
+}
+
+std::optional<std::string> OmenReplyDriver::readReplies() {
+    std::unique_ptr<DirList> listing = unpackReplyPacket();
+    if (!listing) return std::nullopt;
+    const char* found = listing->find("header*");
+    std::optional<std::string> header =
+        found ? readFileBytes(joinPath(listing->path(), found), kFileLimit) : std::nullopt;
+    if (!header) {
+        removeDirectoryFiles(listing->path());
+        return errorText_ = "Could not open reply file.";
+    }
+    const std::string headerPath = joinPath(listing->path(), found);
+    const std::string& id = main_.systemId();
+    const std::size_t count = header->size() / REPLY_RECORD_SIZE;
+    bool failed = false;
+    for (std::size_t i = 0; i < count && !failed; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "msg%.2s%02zu.txt", id.c_str(), i);
+        const char* message = listing->find(name);
+        std::optional<ReplyRecord> record = parseReplyRecord(
+            asBytes(std::string_view(*header).substr(i * REPLY_RECORD_SIZE, REPLY_RECORD_SIZE)));
+        std::string messagePath = message ? joinPath(listing->path(), message) : std::string();
+        std::optional<std::string> bytes =
+            message && record ? readFileBytes(messagePath, kFileLimit) : std::nullopt;
+        std::string text = bytes ? replyTextOfMessage(*bytes) : std::string();
+        std::optional<std::string> textFile =
+            bytes ? createReplyText(record->area, text) : std::nullopt;
+        if (!textFile || std::remove(messagePath.c_str()) != 0) {
+            if (textFile) std::remove(textFile->c_str());
+            failed = true;
+            break;
+        }
+        OmenReply reply{*record, *textFile, static_cast<int>(text.size())};
+        replies_.push_back(std::move(reply));
+        ++replyCount_;
+    }
+    std::remove(headerPath.c_str());
+    if (failed) {
+        removeDirectoryFiles(listing->path());
+        return errorText_ = "Could not get reply.";
+    }
+    rewind();
+    return std::nullopt;
+}
+
+std::unique_ptr<LetterHeader> OmenReplyDriver::nextLetter() {
+    if (cursor_ >= replies_.size()) return nullptr;
+    const ReplyRecord& r = replies_[cursor_++].record;
+    int n = letterNumber_++;
+    int attributes = ((r.flags & REPLY_FLAG_PRIVATE) ? ATTR_PRIVATE : 0) |
+                     ((r.netFlags & REPLY_NET_KILL_SENT) ? ATTR_KILL_SENT : 0) |
+                     ((r.netFlags & REPLY_NET_CRASH) ? ATTR_CRASH : 0);
+    NetAddress address;
+    address.setNumbers(static_cast<unsigned>(r.zone), static_cast<unsigned>(r.net),
+                       static_cast<unsigned>(r.node), 0);
+    std::string from = (r.flags & REPLY_FLAG_ALIAS) ? r.alias : std::string();
+    return std::make_unique<LetterHeader>(
+        mgr_, n, from, r.to, r.subject, "", n, static_cast<int>(r.replyTo),
+        main_.globalAreaOfNumber(r.area), attributes, main_.isLatin1(), &address, std::nullopt,
+        std::nullopt, std::nullopt, this);
+}
+
+const std::string& OmenReplyDriver::letterText(int, int index, LetterHeader&) {
+    textBuffer_.clear();
+    if (index < 1 || static_cast<std::size_t>(index) > replies_.size()) return textBuffer_;
+    const OmenReply& reply = replies_[static_cast<std::size_t>(index - 1)];
+    std::optional<std::string> bytes =
+        readFileBytes(reply.textFile, static_cast<std::size_t>(std::max(reply.length, 0)));
+    if (!bytes) return textBuffer_;
+    textBuffer_ = std::move(*bytes);
+    if (!textBuffer_.empty() && textBuffer_.back() == '\n') textBuffer_.pop_back();
+    return textBuffer_;
+}
+
+void OmenReplyDriver::rewind() {
+    cursor_ = 0;
+    letterNumber_ = 1;
+}
+
+bool OmenReplyDriver::isLatin1() {
+    return main_.isLatin1();
+}
+
+void OmenReplyDriver::storeReplyInfo() {
+    if (!mgr_ || !mgr_->serviceDir()) return;
+    DirList& listing = *mgr_->serviceDir();
+    const std::string infwork = optionText(Opt::infwork);
+    const std::string system = joinPath(listing.path(), main_.systemFileName());
+    if (copyFile(system, joinPath(infwork, main_.systemFileName())) != 0) return;
+    // The letters are not needed to write replies later: the newmsg file is there but empty.
+    touchFile(infwork, main_.newmsgFileName());
+    for (const char* pattern : {"bnames*", "info*"})
+        if (const char* name = listing.find(pattern))
+            copyFile(joinPath(listing.path(), name), joinPath(infwork, name));
+    mgr_->archiver().storeReplyInfo(fileTime(system), main_.systemId(), mgr_->archiver().typeName(),
+                                    replyPacketName_.c_str());
+}
+
+bool OmenReplyDriver::writeReplies() {
+    if (replies_.size() > static_cast<std::size_t>(OMEN_MAX_REPLIES)) return false;
+    const std::string& id = main_.systemId();
+    std::string header;
+    for (std::size_t i = 0; i < replies_.size(); ++i) {
+        const OmenReply& reply = replies_[i];
+        std::size_t length = static_cast<std::size_t>(std::max(reply.length, 0));
+        std::optional<std::string> text = readFileBytes(reply.textFile, length);
+        if (!text || text->size() < length) return false;
+        if (!writeReplacing(messageFileName(id, static_cast<int>(i)), messageFileBytes(*text)))
+            return false;
+        header += encodeReplyRecord(reply.record);
+    }
+    if (!writeReplacing(headerFileName(id), header)) return false;
+    AreaList* areas = mgr_ ? mgr_->areaList() : nullptr;
+    if (areas && areas->hasOfflineChanges()) return writeSelection();
+    return true;
+}
+
+bool OmenReplyDriver::writeSelection() {
+    AreaList& areas = *mgr_->areaList();
+    std::vector<std::string> numbers;
+    for (int g = MAIN_FIRST_AREA + main_.firstArea(); g < areas.count(); ++g) {
+        const AreaHeader& area = areas.header(g);
+        if (area.isAdded() || (area.isActive() && !area.isDropped()))
+            numbers.push_back(area.areaNumberText());
+    }
+    return writeReplacing(selectionFileName(main_.systemId()), selectionFileBytes(numbers));
+}
+
+void OmenReplyDriver::loadOfflineConfig() {
+    AreaList* areas = mgr_ ? mgr_->areaList() : nullptr;
+    const std::string upwork = optionText(Opt::upwork);
+    if (!areas || upwork.empty()) return;
+    DirectoryGuard back;
+    DirList listing(upwork);
+    const char* found = listing.find(".cnf");
+    if (!found) return;
+    const std::string path = joinPath(upwork, found);
+    std::optional<std::string> bytes = readFileBytes(path, kFileLimit);
+    std::remove(path.c_str());
+    if (!bytes) return;
+    const int first = MAIN_FIRST_AREA + main_.firstArea();
+    for (int g = first; g < areas->count(); ++g)
+        if (areas->header(g).isActive()) areas->header(g).toggleDrop(false);
+    for (int number : parseSelectionFile(*bytes))
+        if (int g = main_.globalAreaOfNumber(number); g >= first && g < areas->count())
+            areas->header(g).toggleAdd(false);
+}
+
+void OmenReplyDriver::addReply(LetterHeader& header, const std::string& textFile, int length) {
+    OmenReply reply;
+    ReplyRecord& r = reply.record;
+    r.flags = REPLY_FLAG_VALID;
+    AreaList* areas = mgr_ ? mgr_->areaList() : nullptr;
+    const AreaHeader* area = areas ? &areas->header() : nullptr;
+    if (area && area->isAlias()) {
+        r.alias = header.from().substr(0, OMEN_ALIAS_MAX);
+        r.flags |= REPLY_FLAG_ALIAS;
+    }
+    r.to = header.to().substr(0, OMEN_NAME_MAX);
+    r.subject = header.subject().substr(0, OMEN_SUBJECT_MAX);
+    r.replyTo = static_cast<std::uint32_t>(header.replyTo());
+    r.area = area ? std::atoi(area->areaNumberText().c_str()) : 0;
+    if (header.isPrivate()) r.flags |= REPLY_FLAG_PRIVATE;
+    if (header.attributes() & ATTR_CRASH) r.netFlags |= REPLY_NET_CRASH;
+    if (header.attributes() & ATTR_KILL_SENT) r.netFlags |= REPLY_NET_KILL_SENT;
+    if (area && area->isNetmail()) {
+        const NetAddress& a = header.address();
+        r.zone = static_cast<int>(a.zone());
+        r.net = static_cast<int>(a.net());
+        r.node = static_cast<int>(a.node());
+    }
+    reply.textFile = textFile;
+    reply.length = length;
+    replies_.push_back(std::move(reply));
+    ++replyCount_;
+}
+
+void OmenReplyDriver::deleteReply(int n) {
+    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return;
+    auto it = replies_.begin() + (n - 1);
+    std::remove(it->textFile.c_str());
+    replies_.erase(it);
+    --replyCount_;
+    rewind();
+}
+
+std::string OmenReplyDriver::replyTextFile(int n, int length) {
+    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return std::string();
+    OmenReply& reply = replies_[static_cast<std::size_t>(n - 1)];
+    if (length >= 0) reply.length = length;
+    return reply.textFile;
+}
+
+}  // namespace tessa::omen
