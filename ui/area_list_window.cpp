@@ -333,6 +333,10 @@ std::span<const KeyBinding> AreaListWindow::keyTable() const {
 }
 
 KeyResult AreaListWindow::handleKey(int key) {
+    if (composeKeys_ && areas()) {
+        syncCurrent();
+        if (composeKeys_(key) == KeyResult::Handled) return KeyResult::Handled;
+    }
     const KeyBinding* b = findKey(kAreaKeys, key);
     AreaList* list = areas();
     if (!b || !list) return KeyResult::Ignored;

@@ -2,6 +2,7 @@
 // area-level commands.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -48,6 +49,9 @@ class AreaListWindow : public ListWindow {
     void syncCurrent();
     // The position becomes that of the AreaList's current area.
     void findCurrent();
+    // Keys that write or keep letters go to KEYS first (letter composition), after the
+    // position became the current entry; what it leaves Ignored is handled here.
+    void setComposeKeys(std::function<KeyResult(int)> keys) { composeKeys_ = std::move(keys); }
     void nextWithLetters();
     void previousWithLetters();
 
@@ -79,6 +83,7 @@ class AreaListWindow : public ListWindow {
     bool personalColumn_ = false;
     std::vector<unsigned char> mask_;
     std::unique_ptr<ShadowWindow> infoBox_;
+    std::function<KeyResult(int)> composeKeys_;
 };
 
 // "!" in the area list, the letter list and the letter view: writes the reply packet now,

@@ -11,6 +11,7 @@
 #include "ui/dialog_boxes.h"
 #include "ui/keys.h"
 #include "ui/reading_windows.h"
+#include "ui/writing_windows.h"
 
 namespace tessa {
 namespace {
@@ -585,6 +586,7 @@ int Interface::runExternal(const std::string& line) {
 void runUserInterface(Options& store, MailService* mail) {
     Interface ui(store, mail);
     ReadingWindows windows(ui, store);
+    WritingWindows writing(ui, store, windows);
     ui.buildDesktop(true);
     ui.switchTo(STATE_SERVICES);
     if (const char* service = store.get(Opt::StartupService); service && *service) {

@@ -450,6 +450,10 @@ void LetterListWindow::toggleStatus(int mask) {
 }
 
 KeyResult LetterListWindow::handleKey(int key) {
+    if (composeKeys_ && letters_) {
+        syncCurrent();
+        if (composeKeys_(key) == KeyResult::Handled) return KeyResult::Handled;
+    }
     const KeyBinding* b = findKey(keyTable(), key);
     if (!b || !letters_) return KeyResult::Ignored;
     syncCurrent();

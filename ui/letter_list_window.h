@@ -2,6 +2,7 @@
 // recipient and subject; sorting, all/unread, filters in headers or bodies, marks.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,6 +55,9 @@ class LetterListWindow : public ListWindow {
     // Takes the letters of a newly entered area; the sort orders come from the options again.
     void prepare(std::unique_ptr<LetterList> letters);
     LetterList* letters() const { return letters_.get(); }
+    // Keys that write or keep letters go to KEYS first (letter composition), after the
+    // position became the current entry; what it leaves Ignored is handled here.
+    void setComposeKeys(std::function<KeyResult(int)> keys) { composeKeys_ = std::move(keys); }
     // The letter at the position becomes the LetterList's current letter.
     void syncCurrent();
     // The position becomes that of the LetterList's current letter.
@@ -108,6 +112,7 @@ class LetterListWindow : public ListWindow {
         bool operator==(const MaskKey&) const = default;
     };
     MaskKey maskKey_;
+    std::function<KeyResult(int)> composeKeys_;
     int sortedBy_ = -1;
     bool building_ = false;
 };

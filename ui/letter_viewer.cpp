@@ -517,6 +517,7 @@ void LetterViewer::toggleStatus(int mask) {
 }
 
 KeyResult LetterViewer::handleKey(int key) {
+    if (composeKeys_ && composeKeys_(key) == KeyResult::Handled) return KeyResult::Handled;
     LetterList* list = letters();
     MailManager* mgr = managerOf(ui_);
     switch (key) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +77,9 @@ class LetterViewer : public StateView {
     void lettersLeft(bool mayReturn) override { returnFromReplies(mayReturn); }
     void returnFromReplies(bool restore);
     bool jumpActive() const { return jumpActive_; }
+    // Keys that write or keep letters go to KEYS first (letter composition); what it leaves
+    // Ignored is handled here.
+    void setComposeKeys(std::function<KeyResult(int)> keys) { composeKeys_ = std::move(keys); }
     // The letter text is fetched again on the next show (another letter's text was read).
     void forgetBody() { bodyValid_ = false; }
 
@@ -136,6 +140,7 @@ class LetterViewer : public StateView {
     std::vector<unsigned char> marks_;
     bool wasUnread_ = false;
     std::time_t clockStamp_ = 0;
+    std::function<KeyResult(int)> composeKeys_;
     // The visit to the reply area (J): where the reader came from.
     bool jumpActive_ = false;
     struct Jump {

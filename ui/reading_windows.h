@@ -32,6 +32,8 @@ class ReadingWindows {
     LetterViewer& letterViewer() { return viewer_; }
     AnsiViewer& ansiViewer() { return ansi_; }
     PacketList& packetList() { return packets_; }
+    LetterListWindow& letterList() { return letters_; }
+    AreaListWindow& areaList() { return areas_; }
 
   private:
     Interface& ui_;

@@ -1,0 +1,59 @@
+// The windows and the state of letter writing for one run of the interface: the address book,
+// the tagline box and the composer, with the composition keys of the letter view and the lists.
+#pragma once
+
+#include <memory>
+
+#include "app/options.h"
+
+#include "ui/address_book_window.h"
+#include "ui/key_binding.h"
+#include "ui/letter_composer.h"
+#include "ui/tagline_window.h"
+
+namespace tessa {
+
+class Interface;
+class LetterViewer;
+class ReadingWindows;
+
+// Owns the address book (state 11), the tagline box (state 12) and the composer and plugs the
+// two lists into UI, and the composition keys into the letter view, the letter list and the
+// area list of READING; UI and READING must outlive it. Unplugs everything when destroyed.
+class WritingWindows {
+  public:
+    WritingWindows(Interface& ui, Options& store, ReadingWindows& reading);
+    ~WritingWindows();
+    WritingWindows(const WritingWindows&) = delete;
+    WritingWindows& operator=(const WritingWindows&) = delete;
+
+    LetterComposer* composer() { return composer_.get(); }
+    AddressBookWindow& addressBook() { return addressBook_; }
+    TaglineWindow& taglines() { return taglines_; }
+
+    // The keys of the letter view that write or keep letters (R, O, D, N, E, F, P, S, T and
+    // Ctrl-T); Ignored for every other key.
+    KeyResult viewerKey(int key);
+    // E, P and S of the letter list.
+    KeyResult letterListKey(int key);
+    // E of the area list.
+    KeyResult areaListKey(int key);
+
+  private:
+    class Host;
+    // The current letter's sender for the address book's P.
+    std::optional<LetterSender> currentSender() const;
+    bool inReplyArea() const;
+    void printOrSaveFromList(bool toPrinter);
+
+    Interface& ui_;
+    Options& store_;
+    ReadingWindows& reading_;
+    LetterViewer& viewer_;
+    std::unique_ptr<Host> host_;
+    std::unique_ptr<LetterComposer> composer_;
+    AddressBookWindow addressBook_;
+    TaglineWindow taglines_;
+};
+
+}  // namespace tessa
