@@ -1,12 +1,14 @@
 // File steps the reply drivers share.
 #include "drivers/reply_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/options.h"
 #include "app/paths.h"
 
 namespace tessa {
@@ -42,6 +44,18 @@ std::optional<std::string> readFileBytes(const std::string& path, std::size_t li
     }
     ::close(fd);
     return bytes;
+}
+
+std::optional<std::string> readReplyText(const std::string& path, int length) {
+    std::size_t size = static_cast<std::size_t>(std::max(length, 0));
+    std::optional<std::string> text = readFileBytes(path, size);
+    if (text && text->size() != size) return std::nullopt;
+    return text;
+}
+
+std::string workPath(std::string_view name) {
+    const char* work = options().get(Opt::work);
+    return joinPath(work ? work : ".", name);
 }
 
 bool createFileExclusive(const std::string& path, std::string_view bytes) {

@@ -1,5 +1,5 @@
-// File steps the reply drivers share: reading a reply's text, creating work files that never
-// replace or follow an existing name, and rewriting a text in place of the old one.
+// File steps the reply drivers share: reading a reply's text, naming and creating work files
+// that never replace or follow an existing name, and rewriting a text in place of the old one.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,13 @@ namespace tessa {
 // At most LIMIT bytes from the start of the file PATH; nothing when it cannot be opened or
 // read.
 std::optional<std::string> readFileBytes(const std::string& path, std::size_t limit);
+
+// The first LENGTH bytes (none for a negative LENGTH) of the reply text file PATH; nothing when
+// it cannot be read or is shorter.
+std::optional<std::string> readReplyText(const std::string& path, int length);
+
+// The path of NAME in the work directory (the current directory when none is set).
+std::string workPath(std::string_view name);
 
 // Creates PATH (mode 0600) with BYTES. Fails when the name exists, also as a symbolic link,
 // or when any write or the close fails; a file it could not complete is removed.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,15 @@ class ReplyListDriver : public ReplyDriverBase {
     void appendReply(Reply reply) {
         replies_.push_back(std::move(reply));
         replyCount_ = static_cast<int>(replies_.size());
+    }
+    // Writes TEXT into the new file NAME of the work directory as the text of REPLY and
+    // appends REPLY. False, with REPLY dropped, when that file could not be created.
+    bool appendWithText(Reply reply, std::string_view name, std::string_view text) {
+        reply.textFile = workPath(name);
+        if (!createFileExclusive(reply.textFile, text)) return false;
+        reply.length = static_cast<int>(text.size());
+        appendReply(std::move(reply));
+        return true;
     }
     // Removes every reply and its text file.
     void clearReplies() {

@@ -21,12 +21,12 @@
 #include "drivers/bbbs/bbbs_base.h"
 #include "drivers/bbbs/bbbs_driver.h"
 #include "drivers/bbbs/bbbs_records.h"
+#include "drivers/import_batch.h"
 #include "drivers/reply_files.h"
 
 namespace tessa::bbbs {
 namespace {
 
-constexpr const char* kBatchName = "import.bat";
 constexpr std::size_t kMaxReplyText = 64u << 20;
 constexpr int kNetmailFlags =
     ATTR_CRASH | ATTR_FILE | ATTR_KILL_SENT | ATTR_HOLD | ATTR_FILE_REQUEST;
@@ -36,11 +36,6 @@ bool isNetmail(unsigned flags) {
 }
 bool isInternet(unsigned flags) {
     return (flags & AREA_BIT_INTERNET) != 0;
-}
-
-std::string workPath(const std::string& name) {
-    const char* work = options().get(Opt::work);
-    return joinPath(work ? work : ".", name);
 }
 
 }  // namespace
@@ -90,21 +85,16 @@ std::optional<std::string> BbbsReplyDriver::open() {
 std::optional<std::string> BbbsReplyDriver::readReplies() {
     std::unique_ptr<DirList> listing = unpackReplyPacket();
     if (!listing) return std::nullopt;
-    const char* batchName = listing->find(kBatchName);
-    FilePtr batch = batchName ? listing->open(kBatchName, "rb") : nullptr;
-    if (!batch) return errorText_ = "Could not open reply file.";
-    std::string batchPath = joinPath(listing->path(), batchName);
+    ImportBatchReader batch(*listing, 4096);
+    if (!batch.isOpen()) return errorText_ = "Could not open reply file.";
     auto fail = [&]() -> std::optional<std::string> {
         clearReplies();
         return errorText_ = "Could not get reply.";
     };
 
-    int count = listing->count() - 1;
     std::string line;
-    readLine(batch.get(), line, 4096);  // "@echo off"
-    for (int n = 0; n < count; ++n) {
-        if (readLine(batch.get(), line, 4096) == 0) return fail();
-        cutLineEnd(line);
+    for (int n = 0; n < batch.lineCount(); ++n) {
+        if (!batch.nextLine(line)) return fail();
         std::vector<std::string> words;
         std::string word;
         for (std::optional<std::size_t> pos = 0; (pos = readQuotedWord(line, *pos, word));)
@@ -141,19 +131,11 @@ std::optional<std::string> BbbsReplyDriver::readReplies() {
                 r.to = std::string(parts.name(r.to));
             }
         }
-        if (!isPlainName(name)) return fail();
-        const char* found = listing->find(name);
-        std::optional<std::string> text =
-            found ? readFileBytes(joinPath(listing->path(), found), kMaxReplyText) : std::nullopt;
-        if (!text) return fail();
-        r.textFile = workPath(name);
-        if (!createFileExclusive(r.textFile, *text)) return fail();
-        r.length = static_cast<int>(text->size());
-        appendReply(std::move(r));
-        if (std::remove(joinPath(listing->path(), found).c_str()) != 0) return fail();
+        std::optional<std::string> text = batch.replyFile(name, kMaxReplyText);
+        if (!text || !appendWithText(std::move(r), name, *text) || !batch.removeReplyFile(name))
+            return fail();
     }
-    batch.reset();
-    std::remove(batchPath.c_str());
+    batch.remove();
     rewind();
     return std::nullopt;
 }
@@ -191,23 +173,16 @@ void BbbsReplyDriver::addReply(LetterHeader& header, const std::string& textFile
 }
 
 bool BbbsReplyDriver::writeReplies() {
-    std::string batch = "@echo off\r\n";
-    std::vector<std::pair<std::string, std::string>> files;
+    ImportBatchWriter batch;
     for (const BbbsReply& r : replies_) {
         int area = main_.findArea(r.areaName);
         if (area < 0) return false;
-        std::string name = pathPart(r.textFile, true);
-        if (!isPlainName(name) || compareNoCase(name, kBatchName, name.size() + 1) == 0)
-            return false;
-        std::optional<std::string> text =
-            readFileBytes(r.textFile, static_cast<std::size_t>(std::max(r.length, 0)));
-        if (!text || text->size() != static_cast<std::size_t>(std::max(r.length, 0))) return false;
-        batch += importLine(r, main_.areaFlags(area));
-        files.emplace_back(name, std::move(*text));
+        std::optional<std::string> name = ImportBatchWriter::replyFileName(r.textFile);
+        std::optional<std::string> text = name ? readReplyText(r.textFile, r.length) : std::nullopt;
+        if (!text) return false;
+        batch.add(importLine(r, main_.areaFlags(area)), *name, std::move(*text));
     }
-    for (const auto& [name, bytes] : files)
-        if (!createFileExclusive(name, bytes)) return false;
-    return createFileExclusive(kBatchName, batch);
+    return batch.write();
 }
 
 void BbbsReplyDriver::storeReplyInfo() {

@@ -23,12 +23,12 @@
 
 #include "drivers/hudson/hudson_driver.h"
 #include "drivers/hudson/hudson_records.h"
+#include "drivers/import_batch.h"
 #include "drivers/reply_files.h"
 
 namespace tessa::hudson {
 namespace {
 
-constexpr const char* kBatchName = "import.bat";
 // A reply text larger than this is not read back from a collection.
 constexpr std::size_t kMaxReplyText = 64u << 20;
 
@@ -69,11 +69,6 @@ std::string pointless(const NetAddress& a) {
     char text[40];
     std::snprintf(text, sizeof text, "%u:%u/%u", a.zone(), a.net(), a.node());
     return text;
-}
-
-std::string workPath(const std::string& name) {
-    const char* work = options().get(Opt::work);
-    return joinPath(work ? work : ".", name);
 }
 
 }  // namespace
@@ -130,35 +125,23 @@ std::optional<std::string> HudsonReplyDriver::open() {
 std::optional<std::string> HudsonReplyDriver::readReplies() {
     std::unique_ptr<DirList> listing = unpackReplyPacket();
     if (!listing) return std::nullopt;
-    const char* batchName = listing->find(kBatchName);
-    FilePtr batch = batchName ? listing->open(kBatchName, "rb") : nullptr;
-    if (!batch) return errorText_ = "Could not open reply file.";
-    std::string batchPath = joinPath(listing->path(), batchName);
+    ImportBatchReader batch(*listing, 256);
+    if (!batch.isOpen()) return errorText_ = "Could not open reply file.";
 
     auto fail = [&]() -> std::optional<std::string> {
         clearReplies();
         return errorText_ = "Could not get reply.";
     };
-    int count = listing->count() - 1;
     std::string line;
-    readLine(batch.get(), line, 256);  // "@echo off"
-    for (int n = 0; n < count; ++n) {
-        if (readLine(batch.get(), line, 256) == 0) return fail();
-        cutLineEnd(line);
+    for (int n = 0; n < batch.lineCount(); ++n) {
+        if (!batch.nextLine(line)) return fail();
         std::string command, boardWord, fileWord;
         std::optional<std::size_t> pos = readQuotedWord(line, 0, command);
         if (pos) pos = readQuotedWord(line, *pos, boardWord);
         if (pos) pos = readQuotedWord(line, *pos, fileWord);
         std::string name = pathPart(fileWord, true);
-        if (!pos || !isPlainName(name)) return fail();
-        const char* found = listing->find(name);
-        FilePtr message = found ? listing->open(name, "rb") : nullptr;
-        std::optional<std::string> bytes;
-        if (message) {
-            bytes =
-                readFileBytes(joinPath(listing->path(), found), MSG_HEADER_SIZE + kMaxReplyText);
-            message.reset();
-        }
+        std::optional<std::string> bytes =
+            pos ? batch.replyFile(name, MSG_HEADER_SIZE + kMaxReplyText) : std::nullopt;
         if (!bytes || bytes->size() <= MSG_HEADER_SIZE) return fail();
 
         HudsonReply reply;
@@ -178,14 +161,10 @@ std::optional<std::string> HudsonReplyDriver::readReplies() {
         }
         text = text.substr(start);
         text.resize(std::min(text.find('\0'), text.size()));
-        reply.textFile = workPath(name);
-        if (!createFileExclusive(reply.textFile, text)) return fail();
-        reply.length = static_cast<int>(text.size());
-        appendReply(std::move(reply));
-        if (std::remove(joinPath(listing->path(), found).c_str()) != 0) return fail();
+        if (!appendWithText(std::move(reply), name, text) || !batch.removeReplyFile(name))
+            return fail();
     }
-    batch.reset();
-    std::remove(batchPath.c_str());
+    batch.remove();
     rewind();
     return std::nullopt;
 }
@@ -256,26 +235,20 @@ void HudsonReplyDriver::addReply(LetterHeader& header, const std::string& textFi
 }
 
 bool HudsonReplyDriver::writeReplies() {
-    std::string batch = "@echo off\r\n";
-    std::vector<std::pair<std::string, std::string>> files;
+    ImportBatchWriter batch;
     long now = static_cast<long>(std::time(nullptr));
     std::string version = mgr_ ? mgr_->versionText() : std::string();
     for (const HudsonReply& r : replies_) {
         if (r.board == 0) return false;
-        std::string name = pathPart(r.textFile, true);
-        if (!isPlainName(name) || compareNoCase(name, kBatchName, name.size() + 1) == 0)
-            return false;
+        std::optional<std::string> name = ImportBatchWriter::replyFileName(r.textFile);
+        std::optional<std::string> text = name ? readReplyText(r.textFile, r.length) : std::nullopt;
+        if (!text) return false;
         // The batch file runs at the base's host under DOS: its variable reference and its line
         // ends are DOS ones.
-        batch += "%HMBWRITE% " + std::to_string(r.board) + " " + name + "\r\n";
-        std::optional<std::string> text =
-            readFileBytes(r.textFile, static_cast<std::size_t>(std::max(r.length, 0)));
-        if (!text || text->size() != static_cast<std::size_t>(std::max(r.length, 0))) return false;
-        files.emplace_back(name, messageFile(r, *text, now, version));
+        batch.add("%HMBWRITE% " + std::to_string(r.board) + " " + *name + "\r\n", *name,
+                  messageFile(r, *text, now, version));
     }
-    for (const auto& [name, bytes] : files)
-        if (!createFileExclusive(name, bytes)) return false;
-    return createFileExclusive(kBatchName, batch);
+    return batch.write();
 }
 
 void HudsonReplyDriver::storeReplyInfo() {
