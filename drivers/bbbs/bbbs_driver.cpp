@@ -21,22 +21,12 @@
 #include "core/read_status.h"
 
 #include "drivers/bbbs/bbbs_text.h"
+#include "drivers/file_bytes.h"
 
 namespace tessa::bbbs {
 namespace {
 
 constexpr int kMaxLength = 71;
-
-std::span<const std::byte> bytesOf(const std::string& s) {
-    return {reinterpret_cast<const std::byte*>(s.data()), s.size()};
-}
-
-std::string readAt(std::FILE* file, long offset, std::size_t size) {
-    std::string bytes(size, '\0');
-    ssize_t n = ::pread(::fileno(file), bytes.data(), size, offset);
-    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return bytes;
-}
 
 // One stored line at FILE's position: its length byte and decoded text; nothing at the end of
 // the file.

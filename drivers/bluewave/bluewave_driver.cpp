@@ -16,14 +16,10 @@
 #include "core/net_address.h"
 
 #include "drivers/bluewave/bluewave_records.h"
-#include "drivers/bluewave/file_bytes.h"
+#include "drivers/file_bytes.h"
 
 namespace tessa::bluewave {
 namespace {
-
-std::span<const std::byte> bytesOf(const std::string& s) {
-    return std::as_bytes(std::span<const char>(s.data(), s.size()));
-}
 
 std::string casePairs() {
     const char* pairs = options().get(Opt::UpperLower);

@@ -18,6 +18,7 @@
 #include "core/mail_manager.h"
 
 #include "drivers/demo/demo_driver.h"
+#include "drivers/file_bytes.h"
 
 namespace tessa::demo {
 namespace {
@@ -79,16 +80,6 @@ std::optional<std::string> writeNewTextFile(std::string_view bytes) {
     return std::nullopt;
 }
 
-// The whole content of an open stream; nothing on a read error.
-std::optional<std::string> readAll(std::FILE* file) {
-    std::string bytes;
-    char buffer[8192];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-    if (std::ferror(file)) return std::nullopt;
-    return bytes;
-}
-
 // The count at the start of the reply file, read as "%05d" reads it; nothing when there is no
 // number there or it is negative.
 std::optional<int> replyCount(std::string_view bytes) {
@@ -139,7 +130,7 @@ std::optional<std::string> DemoReplyDriver::readReplyFile() {
     if (!listing) return std::nullopt;
     const char* name = listing->find(isDemoService_ ? ".drs" : ".drp");
     FilePtr file = name ? listing->open(name, "rb") : nullptr;
-    std::optional<std::string> bytes = file ? readAll(file.get()) : std::nullopt;
+    std::optional<std::string> bytes = file ? readWhole(file.get()) : std::nullopt;
     file.reset();
     std::optional<int> count = bytes ? replyCount(*bytes) : std::nullopt;
     if (!count) return errorText_ = "Could not open reply file.";
@@ -196,7 +187,7 @@ bool DemoReplyDriver::writeReplies() {
         std::string record = encodeDemoRecord(reply);
         ok = std::fwrite(record.data(), 1, record.size(), out.get()) == record.size();
         FilePtr text(std::fopen(reply.textFile.c_str(), "rb"));
-        std::optional<std::string> bytes = text ? readAll(text.get()) : std::nullopt;
+        std::optional<std::string> bytes = text ? readWhole(text.get()) : std::nullopt;
         if (!bytes) {
             ok = false;
             break;

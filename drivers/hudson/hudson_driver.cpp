@@ -19,6 +19,8 @@
 #include "core/mail_manager.h"
 #include "core/read_status.h"
 
+#include "drivers/file_bytes.h"
+
 namespace tessa::hudson {
 namespace {
 
@@ -27,18 +29,6 @@ constexpr int kMaxName = 35;
 constexpr int kMaxSubject = 71;
 // An area configuration file larger than this is not a configuration file.
 constexpr long kMaxConfigSize = 4L << 20;
-
-std::span<const std::byte> bytesOf(const std::string& s) {
-    return {reinterpret_cast<const std::byte*>(s.data()), s.size()};
-}
-
-// Reads up to SIZE bytes at OFFSET of FILE; fewer at its end.
-std::string readAt(std::FILE* file, long offset, std::size_t size) {
-    std::string bytes(size, '\0');
-    ssize_t n = ::pread(::fileno(file), bytes.data(), size, offset);
-    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return bytes;
-}
 
 long sizeOf(std::FILE* file) {
     return std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
