@@ -318,31 +318,29 @@ void Interface::mainLoop() {
                 exitNow_ = true;
                 break;
             default:
-                dispatch(lastKey_);
+                if (dispatch(lastKey_)) return;
                 break;
         }
     }
 }
 
-void Interface::dispatch(int k) {
+bool Interface::dispatch(int k) {
     switch (currentState_) {
         case STATE_LETTER_VIEW:
             if (StateView* v = views_[STATE_LETTER_VIEW]) v->handleKey(k);
-            return;
+            return false;
         case STATE_ANSI_VIEW:
-            // A bulletin shown as the service opened goes on with Left and Right.
-            if (previousState_ == STATE_AREAS && (k == key::Left || k == key::Right)) {
-                back();
-                return;
-            }
+            // A bulletin shown as the service opened goes on with Left and Right, which end the
+            // view's loop as a back key does.
+            if (previousState_ == STATE_AREAS && (k == key::Left || k == key::Right)) return back();
             if (StateView* v = views_[STATE_ANSI_VIEW]) v->handleKey(k);
-            return;
+            return false;
         case STATE_OFFLINE_CONFIG:
             if (currentList_) currentList_->listKey(k == ' ' ? key::Space : k);
-            return;
+            return false;
         default:
             if (currentList_) currentList_->listKey(k);
-            return;
+            return false;
     }
 }
 

@@ -140,7 +140,8 @@ class Interface : public Dialogs {
     // MainBackground with the light shade as fill, unless Transparency is on.
     Attr backgroundAttr() const;
     void showBar();
-    void dispatch(int key);
+    // The keys of the current state; true when the loop that read KEY must end.
+    bool dispatch(int key);
     bool barCondition(BarCondition c) const;
     void onResize();
 

@@ -304,6 +304,7 @@ void LetterListWindow::open() {
         letters_->sort(sortedBy_);
     }
     const bool fullsize = store_.getBool(Opt::FullsizeLetterList);
+    setPageScroll(store_.getBool(Opt::SmartScrollLetterList));
     const int lines = ui_.screen().lines(), columns = ui_.screen().columns();
     const int w = columns - 6 + (fullsize ? 4 : 0);
     int h = lines - 11 + (fullsize ? 8 : 0);

@@ -180,6 +180,12 @@ bool ListWindow::askFilter() {
     if (text.size() > 56) text.resize(56);
     if (dialogs().inputBox("Filter on:", text, 56, true) == EDIT_ESCAPE) return false;
     savePosition();
+    // An empty text removes the filter, also in lists that keep an entry whatever the filter.
+    if (text.empty()) {
+        filter_.reset();
+        rebuildListed();
+        return true;
+    }
     filter_ = text;
     rebuildListed();
     if (count() > 0) return true;

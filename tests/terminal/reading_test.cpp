@@ -33,10 +33,12 @@ class ReadingTest : public testing::Test {
         return c;
     }
 
-    // Zips the packet BUILDER makes into the packet directory as NAME.
-    void addPacket(const test::QwkPacketBuilder& builder, const std::string& name) const {
+    // Zips the packet BUILDER makes, with the EXTRA files, into the packet directory as NAME.
+    void addPacket(const test::QwkPacketBuilder& builder, const std::string& name,
+                   const std::vector<std::pair<std::string, std::string>>& extra = {}) const {
         const fs::path unpacked = dir_.path() / "unpacked";
         builder.write(unpacked);
+        for (const auto& [file, bytes] : extra) dir_.write("unpacked/" + file, bytes);
         const fs::path packets = dir_.path() / "home" / "tessa" / "down";
         fs::create_directories(packets);
         const auto result =
@@ -194,6 +196,116 @@ TEST_F(ReadingTest, ControlSequencesInALetterAreShownNotObeyed) {
     EXPECT_NE(screen.find("clear\u2190[2J\u2190[31mred\u2190[0m"), std::string::npos) << screen;
     // The header was not cleared by the sequences: it is still on the screen.
     EXPECT_NE(row(screen, 3).find("Subj:"), std::string::npos) << screen;
+}
+
+TEST_F(ReadingTest, BulletinsShowAtOpeningAndFromTheBulletinList) {
+    test::QwkPacketBuilder packet;
+    packet.bbsId("NEWS").conference(0, "Main Board");
+    test::QwkTestLetter letter;
+    letter.text = "hello\n";
+    packet.letter(letter);
+    addPacket(packet, "NEWS.qwk",
+              {{"blt-0.1",
+                "\x1b[2J\x1b[1;33mYellow bulletin\x1b[0m\r\nplain line\r\n\x1a"
+                "SAUCE00 hidden record"},
+               {"blt-0.2", "Second bulletin\n"}});
+
+    TmuxSession s(config());
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("NEWS    .qwk"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("ANSI View: blt-0.1"));
+    std::string screen = s.screen();
+    EXPECT_EQ(row(screen, 1), "Yellow bulletin");
+    EXPECT_EQ(row(screen, 2), "plain line");
+    EXPECT_EQ(screen.find("SAUCE"), std::string::npos) << "text after Ctrl-Z is not shown";
+    EXPECT_EQ(screen.find("\u2190"), std::string::npos) << "no escape byte is shown";
+    // Right goes on, Left back; Esc ends the sequence at the area list.
+    s.sendKeys({"Right"});
+    ASSERT_TRUE(s.waitFor("ANSI View: blt-0.2"));
+    EXPECT_EQ(row(s.screen(), 1), "Second bulletin");
+    s.sendKeys({"Left"});
+    ASSERT_TRUE(s.waitFor("ANSI View: blt-0.1"));
+    s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitFor("Message Areas"));
+
+    s.sendKeys({"b"});
+    ASSERT_TRUE(s.waitFor("\u2524Bulletins\u251C"));
+    EXPECT_NE(s.screen().find("blt-0.2"), std::string::npos) << s.screen();
+    s.sendKeys({"Down", "Enter"});
+    ASSERT_TRUE(s.waitFor("ANSI View: blt-0.2"));
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("ANSI View", false));
+    ASSERT_TRUE(s.waitFor("\u2524Bulletins\u251C"));
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("\u2524Bulletins\u251C", false));
+    EXPECT_NE(s.screen().find("Message Areas"), std::string::npos) << s.screen();
+}
+
+TEST_F(ReadingTest, LetterWithColoursOpensInTheAnsiView) {
+    test::QwkPacketBuilder packet;
+    packet.bbsId("ART").conference(0, "Main Board");
+    test::QwkTestLetter letter;
+    letter.subject = "Picture";
+    letter.text = "\x1b[31mRED\x1b[0m and \x1b[5Cgap\n";
+    packet.letter(letter);
+    addPacket(packet, "ART.qwk");
+
+    TmuxSession s(config("OmitBulletins: Yes\n"));
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("ART     .qwk"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Main Board"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in Main Board"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Subj: Picture"));
+    EXPECT_NE(s.screen().find("\u2190[31mRED"), std::string::npos) << s.screen();
+    s.sendKeys({"v"});
+    ASSERT_TRUE(s.waitFor("ANSI View: Picture"));
+    EXPECT_EQ(row(s.screen(), 1), "RED and      gap");
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Subj: Picture"));
+}
+
+TEST_F(ReadingTest, AreaListMarksFiltersAndOfflineConfiguration) {
+    TmuxSession s(config());
+    ASSERT_TRUE(s.waitFor("Demo Service"));
+    s.sendKeys({"D"});
+    ASSERT_TRUE(s.waitFor("Message Areas (2)"));
+    s.sendKeys({"="});
+    ASSERT_TRUE(s.waitFor("=     1  Test Area"));
+    s.sendKeys({"|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    s.sendText("nothing like it");
+    s.sendKeys({"Enter"});
+    // The reply area stays listed whatever the filter; the frame shows the filter mark.
+    ASSERT_TRUE(s.waitFor("Message Areas (1)"));
+    EXPECT_NE(row(s.screen(), 2).find("\u2666"), std::string::npos) << s.screen();
+    EXPECT_EQ(s.screen().find("Test Area"), std::string::npos) << s.screen();
+    s.sendKeys({"|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    // Emptying the text removes the filter.
+    s.sendKeys({"End"});
+    s.sendKeys(std::vector<std::string>(15, "BSpace"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Message Areas (2)"));
+    s.sendKeys({"i"});
+    ASSERT_TRUE(s.waitFor("Info on Area", false));
+
+    s.sendKeys({"o"});
+    ASSERT_TRUE(s.waitFor("Offline Configuration of Areas (1)"));
+    // The demo's only area is forced: Space cannot drop it.
+    EXPECT_NE(s.screen().find("  !   Test Area"), std::string::npos) << s.screen();
+    EXPECT_NE(s.screen().find("! means: forced"), std::string::npos) << s.screen();
+    s.sendKeys({"Space"});
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Offline Configuration", false));
+    // Nothing changed, so leaving asks about no replies.
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Services available"));
 }
 
 }  // namespace
