@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "app/files.h"
@@ -24,6 +23,7 @@
 #include "drivers/bluewave/bluewave_driver.h"
 #include "drivers/bluewave/bluewave_records.h"
 #include "drivers/file_bytes.h"
+#include "drivers/reply_files.h"
 
 namespace tessa::bluewave {
 namespace {
@@ -33,26 +33,10 @@ std::string optionText(Opt id) {
     return value ? value : "";
 }
 
-// Writes BYTES to a new file PATH that must not exist yet (no link is followed).
-bool writeExclusive(const std::string& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    FilePtr file(::fdopen(fd, "wb"));
-    if (!file) {
-        ::close(fd);
-        std::remove(path.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    ok = std::fclose(file.release()) == 0 && ok;
-    if (!ok) std::remove(path.c_str());
-    return ok;
-}
-
 // Writes BYTES to NAME in the current directory, replacing a file (never a link's target).
 bool writeReplacing(const std::string& name, std::string_view bytes) {
     if (::unlink(name.c_str()) != 0 && errno != ENOENT) return false;
-    return writeExclusive(name, bytes);
+    return createFileExclusive(name, bytes);
 }
 
 bool put(std::FILE* file, std::string_view bytes) {
@@ -100,7 +84,7 @@ std::optional<std::string> BlueWaveReplyDriver::readReplies() {
     if (records) {
         for (const ReplyRecord& record : *records) {
             BlueWaveReply reply{record, std::string(), 0};
-            if (!readReplyText(*listing, reply)) {
+            if (!takeReplyText(*listing, reply)) {
                 errorText_ = "Could not get reply.";
                 failed = true;
                 break;
@@ -117,7 +101,7 @@ std::optional<std::string> BlueWaveReplyDriver::readReplies() {
     return std::nullopt;
 }
 
-bool BlueWaveReplyDriver::readReplyText(DirList& listing, BlueWaveReply& reply) {
+bool BlueWaveReplyDriver::takeReplyText(DirList& listing, BlueWaveReply& reply) {
     // The name comes from the reply packet: only a plain name of a file in upwork is used.
     const std::string& name = reply.record.fileName;
     if (!isPlainReplyName(name)) return false;
@@ -135,7 +119,7 @@ bool BlueWaveReplyDriver::readReplyText(DirList& listing, BlueWaveReply& reply) 
             text += c;
     }
     std::string target = joinPath(optionText(Opt::work), name);
-    if (!writeExclusive(target, text)) return false;
+    if (!createFileExclusive(target, text)) return false;
     if (std::remove(joinPath(listing.path(), found).c_str()) != 0) {
         std::remove(target.c_str());
         return false;
@@ -198,15 +182,13 @@ bool BlueWaveReplyDriver::writeReplies() {
     bool anyNetmail = false;
     for (std::size_t k = 0; ok && k < replies_.size(); ++k) {
         BlueWaveReply& reply = replies_[k];
-        FilePtr in(std::fopen(reply.textFile.c_str(), "rb"));
-        std::optional<std::string> bytes = in ? readWhole(in.get()) : std::nullopt;
-        std::size_t length = static_cast<std::size_t>(std::max(reply.length, 0));
-        if (!bytes || bytes->size() < length) {
+        std::optional<std::string> bytes = readReplyText(reply.textFile, reply.length);
+        if (!bytes) {
             ok = false;
             break;
         }
         std::string text;
-        for (char c : std::string_view(*bytes).substr(0, length)) {
+        for (char c : *bytes) {
             if (c == '\n') text += '\r';
             text += c;
         }

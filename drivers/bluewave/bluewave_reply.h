@@ -39,7 +39,7 @@ class BlueWaveReplyDriver : public ReplyListDriver<BlueWaveReply> {
 
   private:
     std::optional<std::string> readReplies();
-    bool readReplyText(DirList& listing, BlueWaveReply& reply);
+    bool takeReplyText(DirList& listing, BlueWaveReply& reply);
     bool writeOfflineConfig();
 
     BlueWaveDriver& main_;
