@@ -2,6 +2,7 @@
 // printing or saving letters to a file.
 #include "ui/letter_composer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -108,6 +109,45 @@ std::string LetterComposer::workDirectory() const {
 std::string LetterComposer::toDisplay(std::string text, bool latin1) const {
     tessa::toDisplay(text, latin1, host_.console());
     return text;
+}
+
+std::string LetterComposer::recipientFor(const AreaHeader& area, const LetterHeader* letter,
+                                         int mode) {
+    DriverSet* drivers = mail_.driverSet();
+    const ConsoleCharset console = host_.console();
+    if (area.isNewsgroup() && drivers && drivers->hasNewsgroups()) {
+        // A follow-up goes to the groups the letter names; a reply to an article without them,
+        // and every other letter, to the group it is written in.
+        const bool followUp = mode == COMPOSE_REPLY || mode == COMPOSE_EDIT;
+        if (followUp && letter && letter->followupTo()) {
+            if (equalsNoCase(*letter->followupTo(), "poster")) {
+                dialogs().info("You should reply via e-mail.", 2);
+                return std::string();
+            }
+            return toDisplay(*letter->followupTo(), letter->latin1());
+        }
+        return toDisplay(area.description(), area.isLatin1());
+    }
+    if (presetTo_ && !presetTo_->empty()) return toDisplay(*presetTo_, presetToLatin1_);
+    if (area.isNetmail()) return std::string();
+    const char* all = store_.get(Opt::ToAll);
+    return toDisplay(all ? all : "", console.latin1);
+}
+
+ReplyBoxSpec LetterComposer::boxSpec(const AreaHeader& area) const {
+    DriverSet* drivers = mail_.driverSet();
+    ReplyBoxSpec spec;
+    spec.newsgroup = area.isNewsgroup() && drivers && drivers->hasNewsgroups();
+    spec.netmail = area.isNetmail();
+    spec.internet = area.isInternet();
+    spec.nameLength = area.maxNameLength();
+    spec.subjectLength = area.maxSubjectLength();
+    if (spec.netmail && !spec.internet) {
+        spec.toggles = ReplyBoxSpec::Toggles::Netmail;
+    } else if (!spec.netmail && area.isPrivateAllowed()) {
+        spec.toggles = ReplyBoxSpec::Toggles::Private;
+    }
+    return spec;
 }
 
 std::string LetterComposer::shownSender(const LetterHeader& letter) const {
@@ -321,31 +361,7 @@ void LetterComposer::compose() {
     }
 
     // To.
-    std::optional<std::string> to;
-    bool toLatin1 = console.latin1;
-    const bool newsgroup = area.isNewsgroup() && drivers->hasNewsgroups();
-    if (newsgroup) {
-        if (mode == COMPOSE_REPLY && letter->followupTo()) {
-            to = *letter->followupTo();
-            toLatin1 = letter->latin1();
-            if (equalsNoCase(*to, "poster")) {
-                dialogs().info("You should reply via e-mail.", 2);
-                to = std::string();
-            }
-        } else {
-            // A reply to an article without Followup-To goes to the group it was read in.
-            to = area.description();
-            toLatin1 = areaLatin1;
-        }
-    } else if (presetTo_) {
-        to = *presetTo_;
-        toLatin1 = presetToLatin1_;
-    }
-    if (!to || (to->empty() && !newsgroup)) {
-        const char* all = store_.get(Opt::ToAll);
-        to = netmail ? std::string() : std::string(all ? all : "");
-        toLatin1 = console.latin1;
-    }
+    const std::string to = recipientFor(area, letter, mode);
 
     // Subject.
     std::string subject =
@@ -364,19 +380,11 @@ void LetterComposer::compose() {
 
     ReplyFields fields;
     fields.from = cut(toDisplay(from, fromLatin1), nameLength);
-    fields.to = cut(toDisplay(*to, toLatin1), nameLength);
+    fields.to = cut(to, nameLength);
     fields.subject = cut(toDisplay(subject, subjectLatin1), subjectLength);
     if (netmail) fields.address = letterAddress(presetAddress_, internet);
     fields.flags = flags;
-    ReplyBoxSpec spec;
-    spec.newsgroup = newsgroup;
-    spec.netmail = netmail;
-    spec.internet = internet;
-    spec.nameLength = nameLength;
-    spec.subjectLength = subjectLength;
-    spec.toggles = netmail && !internet                  ? ReplyBoxSpec::Toggles::Netmail
-                   : !netmail && area.isPrivateAllowed() ? ReplyBoxSpec::Toggles::Private
-                                                         : ReplyBoxSpec::Toggles::None;
+    const ReplyBoxSpec spec = boxSpec(area);
     const bool accepted = host_.replyBox(spec, fields);
     host_.restoreCurrentArea();
     if (!accepted) {
@@ -444,6 +452,126 @@ void LetterComposer::compose() {
     host_.markRepliesChanged();
     clearPresets();
     host_.redraw();
+}
+
+void LetterComposer::editReplyHeader(bool move) {
+    AreaList* areas = mail_.areaList();
+    LetterList* letters = mail_.letterList();
+    if (!areas || !letters || letters->count() == 0) return;
+    // The reply goes away when it is stored again: what is kept of it is copied first.
+    const LetterHeader& reply = letters->header();
+    const int number = reply.index();
+    const int replyTo = reply.replyTo();
+    const std::optional<std::string> references = reply.references();
+    const bool latin1 = reply.latin1();
+    const std::string from = reply.from(), subject = reply.subject();
+    const int attributes = reply.attributes();
+    const std::string text = letters->text();
+    int target = reply.area();
+    if (move) {
+        target = host_.pickArea(1);
+        if (target < 0) return;
+    } else if (target == REPLY_AREA) {
+        dialogs().info("Cannot edit this letter", 2);
+        return;
+    }
+    setComposeTarget(target, COMPOSE_EDIT | (move ? COMPOSE_OTHER_AREA : 0));
+    setPresets(reply.to(), latin1, reply.address(), std::nullopt, false);
+
+    areas->setCurrent(target);
+    const AreaHeader& area = areas->header(target);
+    if (!mayWrite(area)) {
+        clearPresets();
+        host_.restoreCurrentArea();
+        return;
+    }
+    const ConsoleCharset console = host_.console();
+    ReplyFields fields;
+    fields.from = cut(toDisplay(from, latin1), area.maxNameLength());
+    fields.to = cut(recipientFor(area, &reply, composeMode_), area.maxNameLength());
+    fields.subject = cut(toDisplay(subject, latin1), area.maxSubjectLength());
+    if (area.isNetmail()) fields.address = letterAddress(presetAddress_, area.isInternet());
+    fields.flags = attributes;
+    const bool accepted = host_.replyBox(boxSpec(area), fields);
+    host_.restoreCurrentArea();
+    clearPresets();
+    if (!accepted) {
+        host_.redraw();
+        return;
+    }
+    toLetterCharset(fields.from, area.isLatin1(), console);
+    toLetterCharset(fields.to, area.isLatin1(), console);
+    toLetterCharset(fields.subject, area.isLatin1(), console);
+
+    const std::string path = newReplyFile(workDirectory(), areas->areaNumberText(target));
+    const std::string body = !text.empty() && text.back() != '\n' ? text + '\n' : text;
+    if (!appendToFile(path, body)) {
+        std::remove(path.c_str());
+        dialogs().warning("Could not write the letter file", false);
+        return;
+    }
+    NetAddress address;
+    if (area.isNetmail()) address.set(fields.address);
+    const bool netmail = area.isNetmail();
+    const std::string to = fields.to;
+    // The reply area is current, so that its letter list follows the change.
+    areas->setCurrent(REPLY_AREA);
+    areas->deleteReply(number);
+    areas->addReply(target, fields.from, fields.to, fields.subject, replyTo, fields.flags,
+                    netmail ? &address : nullptr, to, references, path,
+                    static_cast<int>(body.size()));
+    host_.markRepliesChanged();
+    if (LetterList* now = mail_.letterList(); now && now->count() > 0)
+        now->setCurrent(now->count() - 1);
+    host_.lettersChanged(false);
+}
+
+bool LetterComposer::editReplyBody() {
+    AreaList* areas = mail_.areaList();
+    LetterList* letters = mail_.letterList();
+    if (!areas || !letters || letters->count() == 0) return false;
+    const LetterHeader& reply = letters->header();
+    const int number = reply.index();
+    const bool latin1 = reply.latin1();
+    const bool areaLatin1 = areas->isLatin1(reply.area());
+    const std::string path = areas->replyTextFile(number, -1);
+    if (path.empty()) return false;
+    const ConsoleCharset console = host_.console();
+    convertFile(path, [&](std::string& text) { tessa::toDisplay(text, latin1, console); });
+    const char* editor = store_.get(Opt::editor);
+    const EditOutcome outcome =
+        editFile(path, editor ? editor : "vi", TerminalText(host_.utf8Terminal()), console.latin1,
+                 [this](const std::string& line) { return host_.runCommand(line); });
+    long length =
+        convertFile(path, [&](std::string& text) { toLetterCharset(text, areaLatin1, console); });
+    if (!outcome.changed) {
+        host_.lettersChanged(false);
+        return false;
+    }
+    if (length < 0) length = fileSize(path);
+    areas->replyTextFile(number, static_cast<int>(length));
+    host_.markRepliesChanged();
+    host_.lettersChanged(false);
+    return true;
+}
+
+void LetterComposer::deleteReply() {
+    AreaList* areas = mail_.areaList();
+    LetterList* letters = mail_.letterList();
+    if (!areas || !letters || letters->count() == 0) return;
+    if (dialogs().ask("Are you sure you want to delete this letter?") != 1) {
+        host_.redraw();
+        return;
+    }
+    const int number = letters->header().index();
+    const int position = letters->current();
+    areas->setCurrent(REPLY_AREA);
+    areas->deleteReply(number);
+    host_.markRepliesChanged();
+    LetterList* now = mail_.letterList();
+    const bool empty = !now || now->count() == 0;
+    if (!empty) now->setCurrent(std::min(position, now->count() - 1));
+    host_.lettersChanged(empty);
 }
 
 bool LetterComposer::printConfigured() {

@@ -69,6 +69,9 @@ class ComposeHost {
     virtual void restoreCurrentArea() = 0;
     // Draws the current state again.
     virtual void redraw() = 0;
+    // The replies of the reply area changed under the letter view or the letter list: shows
+    // the letter list's current letter from the top, or, when EMPTY, leaves the reply area.
+    virtual void lettersChanged(bool empty) = 0;
     virtual void markRepliesChanged() = 0;
     virtual void markLastreadChanged() = 0;
     virtual ConsoleCharset console() const = 0;
@@ -114,6 +117,14 @@ class LetterComposer {
     // Writes a new letter, reply or forward as the target and mode say.
     void compose();
 
+    // The reply area's E (MOVE false) and D: the header of the current reply edited in the reply
+    // box, in its own area or in one chosen with the picker; the reply is stored again.
+    void editReplyHeader(bool move);
+    // Ctrl-E: the text of the current reply in the editor; false when it was not changed.
+    bool editReplyBody();
+    // K and Delete: the current reply deleted after asking.
+    void deleteReply();
+
     // P and S: prints or appends the letters of SCOPE; false when nothing was written.
     bool printOrSave(LetterScope scope, bool toPrinter);
     // False with the warning "Configure your print command first" when print is not set.
@@ -121,6 +132,10 @@ class LetterComposer {
 
   private:
     bool mayWrite(const AreaHeader& area);
+    // The recipient of a letter in AREA (console set): the newsgroup of a follow-up, the preset
+    // recipient, else nobody in netmail and ToAll elsewhere.
+    std::string recipientFor(const AreaHeader& area, const LetterHeader* letter, int mode);
+    ReplyBoxSpec boxSpec(const AreaHeader& area) const;
     void clearPresets();
     std::string workDirectory() const;
     void writeReplyStart(std::string& out, const AreaHeader& target, LetterHeader& letter);

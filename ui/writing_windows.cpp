@@ -21,6 +21,7 @@
 namespace tessa {
 namespace {
 
+constexpr int kCtrlE = 5;
 constexpr int kCtrlT = 20;
 
 MailManager* managerOf(Interface& ui) {
@@ -38,8 +39,8 @@ const char* optionOr(const Options& store, Opt id, const char* fallback) {
 // Composition's view of the running interface.
 class WritingWindows::Host : public ComposeHost {
   public:
-    Host(Interface& ui, Options& store, AreaPicker& picker)
-        : ui_(ui), store_(store), picker_(picker), utf8_(TerminalText::fromLocale().utf8()) {}
+    Host(Interface& ui, Options& store, ReadingWindows& reading)
+        : ui_(ui), store_(store), reading_(reading), utf8_(TerminalText::fromLocale().utf8()) {}
 
     void setComposer(LetterComposer* composer) { composer_ = composer; }
 
@@ -53,7 +54,7 @@ class WritingWindows::Host : public ComposeHost {
                                composer_->presetSubject().value_or("")};
         });
     }
-    int pickArea(int mode) override { return picker_.pick(mode); }
+    int pickArea(int mode) override { return reading_.areaPicker().pick(mode); }
     void showAddressBook() override {
         if (ui_.list(STATE_ADDRESS_BOOK)) ui_.switchTo(STATE_ADDRESS_BOOK);
     }
@@ -65,6 +66,20 @@ class WritingWindows::Host : public ComposeHost {
         if (ListWindow* areas = ui_.list(STATE_AREAS)) areas->release();
     }
     void redraw() override { ui_.redrawState(false); }
+    void lettersChanged(bool empty) override {
+        reading_.letterViewer().forgetBody();
+        LetterListWindow& letters = reading_.letterList();
+        const bool inView = ui_.currentStateNumber() == STATE_LETTER_VIEW;
+        if (empty) {
+            // Nothing is left to show: back to the area list.
+            if (inView) ui_.back();
+            letters.dropFilter();
+            ui_.back();
+            return;
+        }
+        letters.findCurrent();
+        ui_.redrawState(true);
+    }
     void markRepliesChanged() override { ui_.markRepliesChanged(); }
     void markLastreadChanged() override { ui_.markLastreadChanged(); }
     ConsoleCharset console() const override { return displayCharset(); }
@@ -73,7 +88,7 @@ class WritingWindows::Host : public ComposeHost {
   private:
     Interface& ui_;
     Options& store_;
-    AreaPicker& picker_;
+    ReadingWindows& reading_;
     LetterComposer* composer_ = nullptr;
     bool utf8_;
 };
@@ -83,7 +98,7 @@ WritingWindows::WritingWindows(Interface& ui, Options& store, ReadingWindows& re
       store_(store),
       reading_(reading),
       viewer_(reading.letterViewer()),
-      host_(std::make_unique<Host>(ui, store, reading.areaPicker())),
+      host_(std::make_unique<Host>(ui, store, reading)),
       addressBook_(
           &ui, store, optionOr(store, Opt::addressbook, "address.bk"),
           [this](const AddressEntry* e) {
@@ -157,7 +172,25 @@ KeyResult WritingWindows::viewerKey(int key) {
         default:
             break;
     }
-    if (reply) return KeyResult::Ignored;
+    if (reply) {
+        switch (key) {
+            case 'E':
+                composer_->editReplyHeader(false);
+                return KeyResult::Handled;
+            case 'D':
+                composer_->editReplyHeader(true);
+                return KeyResult::Handled;
+            case kCtrlE:
+                composer_->editReplyBody();
+                return KeyResult::Handled;
+            case 'K':
+            case key::Delete:
+                composer_->deleteReply();
+                return KeyResult::Handled;
+            default:
+                return KeyResult::Ignored;
+        }
+    }
     switch (key) {
         case 'R':
             composer_->reply(false);
@@ -211,10 +244,21 @@ KeyResult WritingWindows::letterListKey(int key) {
     if (!composer_) return KeyResult::Ignored;
     switch (key) {
         case 'E':
-            if (inReplyArea()) return KeyResult::Ignored;
-            if (MailManager* mail = managerOf(ui_); mail && mail->areaList())
+            if (inReplyArea()) {
+                composer_->editReplyHeader(false);
+            } else if (MailManager* mail = managerOf(ui_); mail && mail->areaList()) {
                 composer_->newLetter(mail->areaList()->current());
-            ui_.redrawState(true);
+                ui_.redrawState(true);
+            }
+            return KeyResult::Handled;
+        case 'D':
+            if (!inReplyArea()) return KeyResult::Ignored;
+            composer_->editReplyHeader(true);
+            return KeyResult::Handled;
+        case 'K':
+        case key::Delete:
+            if (!inReplyArea()) return KeyResult::Ignored;
+            composer_->deleteReply();
             return KeyResult::Handled;
         case 'P':
             printOrSaveFromList(true);

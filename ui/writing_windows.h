@@ -32,9 +32,9 @@ class WritingWindows {
     TaglineWindow& taglines() { return taglines_; }
 
     // The keys of the letter view that write or keep letters (R, O, D, N, E, F, P, S, T and
-    // Ctrl-T); Ignored for every other key.
+    // Ctrl-T; in the reply area E, D, Ctrl-E, K and Delete); Ignored for every other key.
     KeyResult viewerKey(int key);
-    // E, P and S of the letter list.
+    // E, P and S of the letter list (in the reply area also D, K and Delete).
     KeyResult letterListKey(int key);
     // E of the area list.
     KeyResult areaListKey(int key);

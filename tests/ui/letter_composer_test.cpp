@@ -58,6 +58,8 @@ class ScriptedHost : public ComposeHost {
         return tessa::runCommand(line);
     }
     void restoreCurrentArea() override {}
+    std::vector<bool> changes;  // lettersChanged calls: whether the list became empty
+    void lettersChanged(bool empty) override { changes.push_back(empty); }
     void redraw() override {}
     void markRepliesChanged() override { ++repliesChanged; }
     void markLastreadChanged() override { ++lastreadChanged; }
@@ -296,6 +298,43 @@ TEST_F(LetterComposerTest, ForwardDefusesTearLines) {
               "First line\n> quoted before\n-!- Tosser\n"
               "\n * End of Forward\n"
               "My answer\n");
+}
+
+TEST_F(LetterComposerTest, StoredRepliesGetANewHeaderANewTextOrGo) {
+    options_.set(Opt::SkipTaglineBox, "Yes");
+    openAt(1, 0);
+    composer_.reply(false);
+    ASSERT_EQ(replies().size(), 1u);
+    const std::string text = replies()[0].second;
+
+    // The header in the reply box; the text stays.
+    openArea(REPLY_AREA).setCurrent(0);
+    host_.editFields = [](const ReplyBoxSpec&, ReplyFields& f) {
+        f.to = "Somebody";
+        f.subject = "New subject";
+    };
+    composer_.editReplyHeader(false);
+    ASSERT_EQ(replies().size(), 1u);
+    EXPECT_EQ(replies()[0].first, "Test User|Somebody|New subject");
+    EXPECT_EQ(replies()[0].second, text);
+    EXPECT_EQ(host_.changes, std::vector<bool>{false});
+
+    // The text in the editor: unchanged gives false, a change is stored.
+    useEditor("true");
+    EXPECT_FALSE(composer_.editReplyBody());
+    EXPECT_EQ(replies()[0].second, text);
+    useEditor("printf \"P.S.\\n\" >>");
+    EXPECT_TRUE(composer_.editReplyBody());
+    EXPECT_EQ(replies()[0].second, text + "P.S.\n");
+
+    // Deleting asks first; the last reply gone leaves the area.
+    dialogs_.queryAnswers = {0, 1};
+    composer_.deleteReply();
+    EXPECT_EQ(replies().size(), 1u);
+    composer_.deleteReply();
+    EXPECT_TRUE(replies().empty());
+    EXPECT_EQ(host_.changes.back(), true);
+    EXPECT_GE(host_.repliesChanged, 4);
 }
 
 TEST_F(LetterComposerTest, SavingAppendsLettersToTheSaveDirectory) {
