@@ -1,10 +1,10 @@
-// Opening a Unix mailbox to its letter list, beside a floor scanner that only finds the "From "
-// lines and the From, Subject and Date headers of the same file.
+// Opening a Unix mailbox to its letter list in every sort order, opening its last letter,
+// searching its subjects and saving read statuses, each beside a floor scanner that only finds
+// the "From " lines and the From, Subject and Date headers of the same file.
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <malloc.h>
 #include <memory>
 #include <string>
 #include <sys/mman.h>
@@ -23,15 +23,22 @@
 #include "drivers/mbox/mbox.h"
 #include "drivers/mbox/mbox_driver.h"
 
+#include "bench/support/bench_lists.h"
+#include "bench/support/bench_main.h"
+#include "bench/support/bench_memory.h"
+#include "bench/support/bench_options.h"
 #include "bench/support/mbox_corpus.h"
 
 namespace {
 
 using namespace tessa;
+using bench::BenchOptions;
 
 const FormatEntry kFormats[] = {
     {"Unix Mail", mbox::recognize, mbox::makeDrivers, DRV_QP | DRV_INTERNET},
 };
+
+const std::int64_t kSizes[] = {10000, 100000, 300000};
 
 // The corpus of N letters in its own directory (the service directory holds only it).
 std::string corpus(std::size_t letters) {
@@ -40,11 +47,6 @@ std::string corpus(std::size_t letters) {
     const std::string path = dir + "/mbox";
     if (!bench::writeMailboxCorpus(path, letters)) return {};
     return path;
-}
-
-// Heap bytes in use (the mapped mailbox is not counted).
-long heapBytes() {
-    return static_cast<long>(mallinfo2().uordblks);
 }
 
 // The floor: map the file, walk its lines with memchr, note each "From " line and the three
@@ -87,7 +89,7 @@ void floorScan(const std::string& path, std::size_t& letters, std::size_t& heade
     ::close(fd);
 }
 
-void BM_FloorScanner(benchmark::State& state) {
+void floorScanner(benchmark::State& state) {
     const std::string path = corpus(static_cast<std::size_t>(state.range(0)));
     if (path.empty()) return state.SkipWithError("cannot write the corpus");
     std::size_t letters = 0;
@@ -100,58 +102,66 @@ void BM_FloorScanner(benchmark::State& state) {
     state.counters["letters"] = static_cast<double>(letters);
 }
 
-// Options for a MailManager whose directories lie in the scratch directory.
-struct BenchOptions {
-    explicit BenchOptions(const std::string& mailbox) {
-        const std::string base = bench::benchScratchDirectory() + "/mbox-dirs";
-        for (const auto& [id, sub] : {std::pair{Opt::reply, "reply"},
-                                      {Opt::inf, "inf"},
-                                      {Opt::work, "work"},
-                                      {Opt::downwork, "downwork"},
-                                      {Opt::upwork, "upwork"},
-                                      {Opt::infwork, "infwork"}}) {
-            std::filesystem::create_directories(base + "/" + sub);
-            store.set(id, (base + "/" + sub).c_str());
-        }
-        store.set(Opt::UserName, "Mail Reader");
-        store.set(Opt::UnixMail, mailbox.c_str());
-        previous = installOptions(&store);
+// A mailbox opened through the MailManager, as the program opens it, with the letter list of
+// its area.
+struct OpenMailbox {
+    std::unique_ptr<MailManager> mgr;
+    std::unique_ptr<LetterList> list;
+
+    bool open(const std::string& path) {
+        mgr = std::make_unique<MailManager>(kFormats);
+        if (!mgr->openFile(path, true)) return false;
+        mgr->areaList()->setCurrent(1);
+        list = mgr->areaList()->openLetters();
+        return list != nullptr;
     }
-    ~BenchOptions() { installOptions(previous); }
-    Options store;
-    Options* previous = nullptr;
+    void close() {
+        list.reset();
+        if (mgr) mgr->close();
+        mgr.reset();
+    }
 };
 
-// Start to letter list through the MailManager, as the program opens a mailbox.
-void BM_OpenToLetterList(benchmark::State& state) {
+// Start to the letter list sorted in ORDER. Closing is not timed: it is a case of its own.
+void openToLetterList(benchmark::State& state, int order) {
     const std::string path = corpus(static_cast<std::size_t>(state.range(0)));
     if (path.empty()) return state.SkipWithError("cannot write the corpus");
-    BenchOptions options(path);
+    BenchOptions options("mbox-dirs");
+    options.store.set(Opt::UnixMail, path.c_str());
     const std::filesystem::path start = std::filesystem::current_path();
     int letters = 0;
-    long grown = 0;
+    long heap = 0, peak = 0, anonymous = 0;
+    std::size_t texts = 0;
     for (auto _ : state) {
-        const long before = heapBytes();
-        MailManager mgr(kFormats);
-        if (!mgr.openFile(path, true)) return state.SkipWithError(mgr.errorText().c_str());
-        mgr.areaList()->setCurrent(1);
-        std::unique_ptr<LetterList> list = mgr.areaList()->openLetters();
-        letters = list->count();
-        grown = heapBytes() - before;
-        benchmark::DoNotOptimize(list.get());
-        list.reset();
-        mgr.close();
+        const long before = bench::heapBytes();
+        const bench::RssProbe rss;
+        OpenMailbox box;
+        if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
+        box.list->sort(order);
+        state.PauseTiming();
+        letters = box.list->count();
+        heap = bench::heapBytes() - before;
+        peak = rss.peakGrowth();
+        anonymous = rss.anonymousGrowth();
+        texts = bench::headerTextBytes(*box.list);
+        box.close();
+        state.ResumeTiming();
     }
     std::filesystem::current_path(start);
+    const double n = letters ? letters : 1;
     state.counters["letters"] = letters;
-    state.counters["heap_bytes_per_letter"] = letters ? static_cast<double>(grown) / letters : 0;
+    state.counters["heap_B/letter"] = static_cast<double>(heap) / n;
+    state.counters["peak_rss_B/letter"] = static_cast<double>(peak) / n;
+    state.counters["anon_B/letter"] = static_cast<double>(anonymous) / n;
+    state.counters["texts_B/letter"] = static_cast<double>(texts) / n;
 }
 
 // The driver alone: split, then one header per letter.
-void BM_DriverHeaders(benchmark::State& state) {
+void driverHeaders(benchmark::State& state) {
     const std::string path = corpus(static_cast<std::size_t>(state.range(0)));
     if (path.empty()) return state.SkipWithError("cannot write the corpus");
-    BenchOptions options(path);
+    BenchOptions options("mbox-dirs");
+    options.store.set(Opt::UnixMail, path.c_str());
     const std::filesystem::path start = std::filesystem::current_path();
     std::size_t letters = 0;
     for (auto _ : state) {
@@ -164,19 +174,113 @@ void BM_DriverHeaders(benchmark::State& state) {
         while (auto h = driver.nextLetter()) headers.push_back(std::move(h));
         letters = headers.size();
         benchmark::DoNotOptimize(headers.data());
+        state.PauseTiming();
+        headers.clear();
+        state.ResumeTiming();
     }
     std::filesystem::current_path(start);
     state.counters["letters"] = static_cast<double>(letters);
 }
 
+// From the open letter list to the text of its last letter (in file order).
+void lastLetter(benchmark::State& state) {
+    const std::string path = corpus(static_cast<std::size_t>(state.range(0)));
+    if (path.empty()) return state.SkipWithError("cannot write the corpus");
+    BenchOptions options("mbox-dirs");
+    options.store.set(Opt::UnixMail, path.c_str());
+    const std::filesystem::path start = std::filesystem::current_path();
+    OpenMailbox box;
+    if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
+    std::size_t length = 0;
+    for (auto _ : state) {
+        box.list->setCurrent(box.list->count() - 1);
+        length = box.list->header().text().size();
+        benchmark::DoNotOptimize(length);
+    }
+    box.close();
+    std::filesystem::current_path(start);
+    state.counters["text_bytes"] = static_cast<double>(length);
+}
+
+// A subject search that matches no letter, over the open letter list.
+void searchNothing(benchmark::State& state) {
+    const std::string path = corpus(static_cast<std::size_t>(state.range(0)));
+    if (path.empty()) return state.SkipWithError("cannot write the corpus");
+    BenchOptions options("mbox-dirs");
+    options.store.set(Opt::UnixMail, path.c_str());
+    const std::filesystem::path start = std::filesystem::current_path();
+    OpenMailbox box;
+    if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
+    int matched = 0;
+    for (auto _ : state) {
+        matched = bench::searchSubjects(*box.list, "zyxwvut");
+        benchmark::DoNotOptimize(matched);
+    }
+    if (matched != 0) state.SkipWithError("the search pattern matched");
+    box.close();
+    std::filesystem::current_path(start);
+}
+
+// The floor of a subject search: memchr for the pattern's first letter, in both cases, over
+// every subject of the same list.
+void searchFloor(benchmark::State& state) {
+    const std::string path = corpus(static_cast<std::size_t>(state.range(0)));
+    if (path.empty()) return state.SkipWithError("cannot write the corpus");
+    BenchOptions options("mbox-dirs");
+    options.store.set(Opt::UnixMail, path.c_str());
+    const std::filesystem::path start = std::filesystem::current_path();
+    OpenMailbox box;
+    if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
+    std::vector<const std::string*> subjects;
+    for (int i = 0; i < box.list->count(); ++i) subjects.push_back(&box.list->header(i).subject());
+    for (auto _ : state) {
+        std::size_t hits = 0;
+        for (const std::string* s : subjects) {
+            hits += std::memchr(s->data(), 'z', s->size()) != nullptr;
+            hits += std::memchr(s->data(), 'Z', s->size()) != nullptr;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    box.close();
+    std::filesystem::current_path(start);
+}
+
+// Closing with read statuses saved: a tenth of the letters change their read state, then the
+// MailManager saves and closes. Works on a copy of the corpus, which the saves rewrite.
+void closeSaved(benchmark::State& state) {
+    const std::string source = corpus(static_cast<std::size_t>(state.range(0)));
+    if (source.empty()) return state.SkipWithError("cannot write the corpus");
+    const std::string dir =
+        bench::benchScratchDirectory() + "/mbox-save-" + std::to_string(state.range(0));
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/mbox";
+    std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+    BenchOptions options("mbox-dirs");
+    options.store.set(Opt::UnixMail, path.c_str());
+    const std::filesystem::path start = std::filesystem::current_path();
+    bool read = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        OpenMailbox box;
+        if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
+        for (int i = 0; i < box.list->count(); i += 10) box.list->header(i).markRead(read);
+        read = !read;
+        state.ResumeTiming();
+        if (box.mgr->saveReadStatus() != SAVE_STORED) return state.SkipWithError("not saved");
+        box.close();
+    }
+    std::filesystem::current_path(start);
+}
+
 // Hostile sizes: one letter of 100 MB (opened and its text built), 10^6 tiny letters (opened
 // to their headers).
-void BM_HugeSingleLetter(benchmark::State& state) {
+void hugeSingleLetter(benchmark::State& state) {
     const std::string dir = bench::benchScratchDirectory() + "/mbox-huge";
     std::filesystem::create_directories(dir);
     const std::string path = dir + "/mbox";
     if (!bench::writeSingleLetterMailbox(path, 100u << 20)) return state.SkipWithError("corpus");
-    BenchOptions options(path);
+    BenchOptions options("mbox-dirs");
+    options.store.set(Opt::UnixMail, path.c_str());
     const std::filesystem::path start = std::filesystem::current_path();
     std::size_t length = 0;
     for (auto _ : state) {
@@ -192,33 +296,55 @@ void BM_HugeSingleLetter(benchmark::State& state) {
     state.counters["text_bytes"] = static_cast<double>(length);
 }
 
-void BM_MillionTinyLetters(benchmark::State& state) {
+void millionTinyLetters(benchmark::State& state) {
     const std::string dir = bench::benchScratchDirectory() + "/mbox-tiny";
     std::filesystem::create_directories(dir);
     const std::string path = dir + "/mbox";
     if (!bench::writeTinyLettersMailbox(path, 1000000)) return state.SkipWithError("corpus");
-    BenchOptions options(path);
+    BenchOptions options("mbox-dirs");
+    options.store.set(Opt::UnixMail, path.c_str());
     const std::filesystem::path start = std::filesystem::current_path();
     int letters = 0;
     for (auto _ : state) {
-        MailManager mgr(kFormats);
-        if (!mgr.openFile(path, true)) return state.SkipWithError(mgr.errorText().c_str());
-        mgr.areaList()->setCurrent(1);
-        std::unique_ptr<LetterList> list = mgr.areaList()->openLetters();
-        letters = list->count();
-        list.reset();
-        mgr.close();
+        OpenMailbox box;
+        if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
+        letters = box.list->count();
+        state.PauseTiming();
+        box.close();
+        state.ResumeTiming();
     }
     std::filesystem::current_path(start);
     state.counters["letters"] = letters;
 }
 
-BENCHMARK(BM_FloorScanner)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenToLetterList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DriverHeaders)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HugeSingleLetter)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_MillionTinyLetters)->Unit(benchmark::kMillisecond)->Iterations(2);
+void registerAll() {
+    auto sized = [](benchmark::internal::Benchmark* b) {
+        for (std::int64_t n : kSizes) b->Arg(n);
+        b->Unit(benchmark::kMillisecond);
+    };
+    sized(benchmark::RegisterBenchmark("mbox/floor", floorScanner));
+    for (const bench::SortOrder& s : bench::kSortOrders) {
+        const int order = s.order;
+        sized(benchmark::RegisterBenchmark(
+            (std::string("mbox/open_list:") + s.name).c_str(),
+            [order](benchmark::State& state) { openToLetterList(state, order); }));
+    }
+    sized(benchmark::RegisterBenchmark("mbox/driver_headers", driverHeaders));
+    sized(benchmark::RegisterBenchmark("mbox/last_letter", lastLetter));
+    sized(benchmark::RegisterBenchmark("mbox/close_saved", closeSaved));
+    sized(benchmark::RegisterBenchmark("mbox_search/floor", searchFloor));
+    sized(benchmark::RegisterBenchmark("mbox_search/subject_none", searchNothing));
+    benchmark::RegisterBenchmark("mbox_hostile/huge_letter", hugeSingleLetter)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("mbox_hostile/million_tiny", millionTinyLetters)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    registerAll();
+    return tessa::bench::runBenchmarks(argc, argv);
+}
