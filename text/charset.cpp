@@ -153,7 +153,8 @@ const CharsetName* matchCharsetName(std::string_view text, bool encodedWord) {
 void findCharsetKludge(std::string_view text, char marker, bool& latin1) {
     std::size_t pos = std::string_view::npos;
     for (std::string_view key : {"CHRS: ", "CHARSET: "}) {
-        std::string kludge = std::string(1, marker) + std::string(key);
+        std::string kludge(1, marker);
+        kludge.append(key);
         if (std::size_t at = text.find(kludge); at != std::string_view::npos) {
             pos = at + kludge.size();
             break;
