@@ -60,7 +60,9 @@ std::string boundedText(std::string_view text, std::size_t limit) {
 }
 
 std::string cleanHeaderText(std::string_view text, bool& latin1) {
-    std::string result = decodeHeaderWords(boundedText(text, LETTER_NAME_MAX), latin1);
+    std::string result = boundedText(text, LETTER_NAME_MAX);
+    // Without "=?" there is no encoded word and decoding would copy the text unchanged.
+    if (result.find("=?") != std::string::npos) result = decodeHeaderWords(result, latin1);
     cleanText(result);
     return result;
 }

@@ -2,6 +2,7 @@
 // Message-IDs and netmail addresses in subjects.
 #include "text/driver_toolkit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -168,6 +169,21 @@ class ViewSource {
     }
     std::size_t consumed() const { return pos_; }
 
+    // Appends the rest of the current line, through its line feed, to LINE while LINE is
+    // shorter than MAX_HEADER_LINE (the rest is dropped), and moves past it. Whether a line
+    // feed ended it.
+    bool appendLine(std::string& line) {
+        const char* start = bytes_.data() + pos_;
+        const std::size_t left = bytes_.size() - pos_;
+        const void* lf = std::memchr(start, '\n', left);
+        const std::size_t n =
+            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1 : left;
+        if (line.size() < MAX_HEADER_LINE)
+            line.append(start, std::min(n, MAX_HEADER_LINE - line.size()));
+        pos_ += n;
+        return lf != nullptr;
+    }
+
   private:
     std::string_view bytes_;
     std::size_t pos_ = 0;
@@ -185,6 +201,13 @@ bool readPhysicalLine(Source& source, std::string& line, int& lines) {
         }
     }
     return false;
+}
+
+// Bytes in memory are read a line at a time rather than byte by byte.
+bool readPhysicalLine(ViewSource& source, std::string& line, int& lines) {
+    const bool complete = source.appendLine(line);
+    if (complete) ++lines;
+    return complete;
 }
 
 void setField(std::optional<std::string>& field, std::string_view value) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "app/fatal_error.h"
 #include "app/options.h"
@@ -94,7 +95,10 @@ void collectHeaderFields(std::string_view header, char lineEnd, std::string& out
         if (keep) {
             const std::size_t start = out.size();
             out += line;
-            std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\0', ' ');
+            // NUL bytes are rare: look for one before touching every byte.
+            if (std::memchr(line.data(), '\0', line.size()))
+                std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\0',
+                             ' ');
             out += '\n';
         }
         pos = next;
@@ -156,7 +160,7 @@ std::unique_ptr<LetterHeader> UnixMailDriver::nextLetter() {
         map_.data().substr(letter.headerOffset, letter.bodyOffset - letter.headerOffset),
         index_.lineEnd, fields);
     bool latin1 = true;
-    const InternetHeader h = parseInternetHeader(fields, latin1);
+    InternetHeader h = parseInternetHeader(fields, latin1);
     NetAddress address;
     const NetAddress* from = nullptr;
     if (h.fromAddress) {
@@ -169,9 +173,9 @@ std::unique_ptr<LetterHeader> UnixMailDriver::nextLetter() {
     // A sender given by address alone is shown by that address rather than as a blank.
     const std::string_view fromName =
         text(h.fromName).empty() ? text(h.fromAddress) : text(h.fromName);
-    return std::make_unique<LetterHeader>(mgr_, i, fromName, text(h.toName), text(h.subject),
-                                          text(h.date), i + 1, 0, 0, ATTR_PRIVATE, latin1, from,
-                                          h.replyTo, std::nullopt, h.messageId, this);
+    return std::make_unique<LetterHeader>(
+        mgr_, i, fromName, text(h.toName), text(h.subject), text(h.date), i + 1, 0, 0, ATTR_PRIVATE,
+        latin1, from, std::move(h.replyTo), std::nullopt, std::move(h.messageId), this);
 }
 
 const std::string& UnixMailDriver::letterText(int, int index, LetterHeader&) {
