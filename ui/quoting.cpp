@@ -5,6 +5,8 @@
 #include "app/files.h"
 #include "app/text_utils.h"
 
+#include "ui/letter_lines.h"
+
 namespace tessa {
 namespace {
 
@@ -12,18 +14,6 @@ namespace {
 std::string withoutKludgeMarker(const std::string& text) {
     if (!text.empty() && text[0] == '\x01') return '@' + text.substr(1);
     return text;
-}
-
-// The quote rule of the letter view: a '>' among the first five characters (before any '<'),
-// not an arrow "->" with ARROWNOQUOTE, or a line beginning with ": " or "| ".
-bool isQuotedLine(std::string_view line, bool arrowNoQuote) {
-    for (std::size_t p = 0; p < 5 && p < line.size() && line[p] != '<'; ++p) {
-        if (line[p] != '>') continue;
-        if (p > 0 && line[p - 1] == '-' && arrowNoQuote) break;
-        return true;
-    }
-    if (line.size() >= 2 && (line[0] == ':' || line[0] == '|') && line[1] == ' ') return true;
-    return false;
 }
 
 }  // namespace
@@ -98,7 +88,7 @@ int quotedShare(std::FILE* file, bool arrowNoQuote) {
     std::string line;
     while (std::size_t consumed = readLine(file, line, 128)) {
         total += static_cast<long>(consumed);
-        if (isQuotedLine(line, arrowNoQuote)) quoted += static_cast<long>(consumed);
+        if (quotePrefixLength(line, arrowNoQuote) >= 0) quoted += static_cast<long>(consumed);
     }
     return total == 0 ? 0 : static_cast<int>(quoted * 100 / total);
 }
