@@ -24,6 +24,7 @@ const RecognitionCase kCases[] = {
     {"NonEmptyDemoMarkerIsBlueWave", {{"demo.pkt", "x"}, {"MYBBS.INF", "x"}}, "Blue Wave"},
     {"QwkNeedsControlAndMessages", {{"CONTROL.DAT", "x"}, {"MESSAGES.DAT", "x"}}, "QWK"},
     {"ControlWithoutMessagesBesideAreasIsSoup", {{"control.dat", "x"}, {"AREAS", "x"}}, "SOUP"},
+    {"OmenInCapitals", {{"NEWMSG.001", "x"}, {"SYSTEM.TXT", "x"}}, "OMEN"},
     {"HudsonInCapitals",
      {{"MSGINFO.BBS", "x"}, {"MSGIDX.BBS", "x"}, {"MSGHDR.BBS", "x"}, {"MSGTXT.BBS", "x"}},
      "Hudson"},
