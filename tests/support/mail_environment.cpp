@@ -19,7 +19,10 @@ constexpr std::pair<Opt, const char*> kDirectories[] = {
 
 }  // namespace
 
-MailEnvironment::MailEnvironment() : start_(std::filesystem::current_path()) {
+MailEnvironment::MailEnvironment() : MailEnvironment(formatTable()) {}
+
+MailEnvironment::MailEnvironment(std::span<const FormatEntry> formats)
+    : formats_(formats), start_(std::filesystem::current_path()) {
     for (const auto& [id, name] : kDirectories) {
         std::filesystem::create_directories(dir_ / name);
         options_.set(id, (dir_ / name).c_str());
@@ -36,9 +39,20 @@ MailEnvironment::~MailEnvironment() {
     std::filesystem::current_path(start_);
 }
 
+std::filesystem::path MailEnvironment::path(const std::string& name) const {
+    for (const auto& [id, directory] : kDirectories)
+        if (std::filesystem::path(directory).filename() == name) return dir_ / directory;
+    return dir_ / name;
+}
+
 MailManager& MailEnvironment::mgr() {
-    if (!mgr_) mgr_ = std::make_unique<MailManager>(formatTable());
+    if (!mgr_) mgr_ = std::make_unique<MailManager>(formats_);
     return *mgr_;
+}
+
+std::unique_ptr<LetterList> MailEnvironment::letters(int area) {
+    areas().setCurrent(area);
+    return areas().openLetters();
 }
 
 void MailEnvironment::restart() {

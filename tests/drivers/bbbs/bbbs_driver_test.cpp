@@ -30,11 +30,6 @@ class BbbsTest : public ::testing::Test {
     void open() {
         ASSERT_TRUE(env_.mgr().openFile(base().string(), false)) << env_.mgr().errorText();
     }
-    AreaList& areas() { return *env_.mgr().areaList(); }
-    std::unique_ptr<LetterList> letters(int area) {
-        areas().setCurrent(area);
-        return areas().openLetters();
-    }
 
     // Areas: 0 "Local" (five letters from 10, one to the user), 1 "Netmail", 2 "Internet mail".
     BbbsBaseBuilder sampleBase() {
@@ -72,16 +67,16 @@ class BbbsTest : public ::testing::Test {
 TEST_F(BbbsTest, AreasAndLettersReadAsStored) {
     sampleBase().write(base());
     open();
-    ASSERT_EQ(areas().count(), 5);
-    EXPECT_EQ(areas().letterCount(1),
+    ASSERT_EQ(env_.areas().count(), 5);
+    EXPECT_EQ(env_.areas().letterCount(1),
               3);  // personal: letter 2 of Local, the netmail and the e-mail
-    EXPECT_EQ(areas().areaNumberText(2), "0");
-    EXPECT_EQ(areas().description(2), "Local");
-    EXPECT_EQ(areas().flags(2), AREA_LISTED | AREA_ALIAS);
-    EXPECT_EQ(areas().flags(3), AREA_LISTED | AREA_NETMAIL | AREA_PRIVATE);
-    EXPECT_EQ(areas().flags(4), AREA_LISTED | AREA_NETMAIL | AREA_INTERNET | AREA_PRIVATE);
+    EXPECT_EQ(env_.areas().areaNumberText(2), "0");
+    EXPECT_EQ(env_.areas().description(2), "Local");
+    EXPECT_EQ(env_.areas().flags(2), AREA_LISTED | AREA_ALIAS);
+    EXPECT_EQ(env_.areas().flags(3), AREA_LISTED | AREA_NETMAIL | AREA_PRIVATE);
+    EXPECT_EQ(env_.areas().flags(4), AREA_LISTED | AREA_NETMAIL | AREA_INTERNET | AREA_PRIVATE);
 
-    auto local = letters(2);
+    auto local = env_.letters(2);
     ASSERT_EQ(local->count(), 6);
     EXPECT_TRUE(local->header(0).isRead());  // 10 <= 11
     EXPECT_TRUE(local->header(1).isRead());
@@ -91,14 +86,14 @@ TEST_F(BbbsTest, AreasAndLettersReadAsStored) {
     local->setCurrent(5);
     EXPECT_EQ(local->text(), "\001MSGID: 2:240/5 1234\nText\n\001PATH: 240/5\nMore");
 
-    auto net = letters(3);
+    auto net = env_.letters(3);
     const LetterHeader& h = net->header(0);
     EXPECT_TRUE(h.isPrivate());
     EXPECT_TRUE(h.attributes() & ATTR_CRASH);
     EXPECT_TRUE(h.attributes() & ATTR_KILL_SENT);
     EXPECT_EQ(h.address().format(false).value_or(""), "2:280/2802.3");
 
-    auto inet = letters(4);
+    auto inet = env_.letters(4);
     EXPECT_EQ(inet->header(0).from(), "");
     EXPECT_EQ(inet->header(0).address().format(true).value_or(""), "joe@example.org");
     inet->text();
@@ -111,7 +106,7 @@ TEST_F(BbbsTest, LastReadStopsAtTheFirstUnreadLetter) {
     b.write(base());
     open();
     {
-        auto local = letters(2);
+        auto local = env_.letters(2);
         for (int i : {0, 1, 3, 4}) local->header(i).markRead();
     }
     ASSERT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
@@ -120,7 +115,7 @@ TEST_F(BbbsTest, LastReadStopsAtTheFirstUnreadLetter) {
     EXPECT_EQ(readU32LE(users, 4), 0xABCD0000u);  // the second half stays
     env_.restart();
     open();
-    auto local = letters(2);
+    auto local = env_.letters(2);
     EXPECT_TRUE(local->header(1).isRead());
     EXPECT_FALSE(local->header(3).isRead());
 }
@@ -132,7 +127,7 @@ TEST_F(BbbsTest, SecondUserRecordWithBbbsUser1) {
     env_.options().set(Opt::BBBSUser1, "Yes");
     open();
     EXPECT_EQ(std::string(env_.options().get(Opt::SysopName)), "You (#1)");
-    EXPECT_TRUE(letters(2)->header(4).isRead());
+    EXPECT_TRUE(env_.letters(2)->header(4).isRead());
 }
 
 TEST_F(BbbsTest, DamagedBasesGiveTheirTexts) {
@@ -164,7 +159,7 @@ TEST_F(BbbsTest, TextOffsetsAndLineCountsThatLieStopAtTheEnd) {
     index[268 + 235] = static_cast<char>(0x7F);
     env_.dir().write("base/00000000.DAT", index);
     open();
-    auto local = letters(2);
+    auto local = env_.letters(2);
     local->setCurrent(0);
     EXPECT_TRUE(local->text().starts_with("Line one of 0\nLine two\nLine one of 1"));
     local->setCurrent(1);
@@ -180,17 +175,17 @@ TEST_F(BbbsTest, RepliesGoIntoTheCollectionWithTheirImportLines) {
     sampleBase().write(base());
     open();
     fs::path work = env_.path("work");
-    areas().addReply(2, "Test User", "All", "Say \"hi\"", 0, 0, nullptr, std::nullopt, std::nullopt,
-                     writeText(work / "r1.txt", "Hello.\n"), 7);
+    env_.areas().addReply(2, "Test User", "All", "Say \"hi\"", 0, 0, nullptr, std::nullopt,
+                          std::nullopt, writeText(work / "r1.txt", "Hello.\n"), 7);
     NetAddress to;
     to.set("2:240/5");
-    areas().addReply(3, "Test User", "Sysop", "Question", 0, ATTR_CRASH | ATTR_KILL_SENT, &to,
-                     std::nullopt, std::nullopt, writeText(work / "r2.txt", "Why?\n"), 5);
+    env_.areas().addReply(3, "Test User", "Sysop", "Question", 0, ATTR_CRASH | ATTR_KILL_SENT, &to,
+                          std::nullopt, std::nullopt, writeText(work / "r2.txt", "Why?\n"), 5);
     NetAddress mail;
     mail.set("someone.with.a.very.long.name@a-very-long-domain-name.example.org");
-    areas().addReply(4, "Test User", "Someone With A Long Name", "Re: Mail", 0, 0, &mail,
-                     std::nullopt, std::nullopt, writeText(work / "r3.txt", "Thanks.\n"), 8);
-    ASSERT_TRUE(areas().storeReplyPacket());
+    env_.areas().addReply(4, "Test User", "Someone With A Long Name", "Re: Mail", 0, 0, &mail,
+                          std::nullopt, std::nullopt, writeText(work / "r3.txt", "Thanks.\n"), 8);
+    ASSERT_TRUE(env_.areas().storeReplyPacket());
 
     fs::path host = env_.path("host");
     fs::create_directories(host);
@@ -211,7 +206,7 @@ TEST_F(BbbsTest, RepliesGoIntoTheCollectionWithTheirImportLines) {
 
     env_.restart();
     open();
-    auto replies = letters(0);
+    auto replies = env_.letters(0);
     ASSERT_EQ(replies->count(), 3);
     EXPECT_EQ(replies->header(0).subject(), "Say \"hi\"");
     EXPECT_EQ(replies->header(0).globalArea(), 2);

@@ -23,6 +23,7 @@
 #include "drivers/bluewave/reply_records.h"
 
 #include "tests/support/bluewave_packet_builder.h"
+#include "tests/support/mail_environment.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,31 +41,11 @@ const FormatEntry kFormats[] = {
 class BlueWaveTest : public ::testing::Test {
   protected:
     BlueWaveTest() {
-        for (const char* sub : {"packet", "reply", "inf", "work", "downwork", "upwork", "infwork",
-                                "build", "replybuild"})
-            fs::create_directory(dir_ / sub);
-        set(Opt::packet, "packet");
-        set(Opt::reply, "reply");
-        set(Opt::inf, "inf");
-        set(Opt::work, "work");
-        set(Opt::downwork, "downwork");
-        set(Opt::upwork, "upwork");
-        set(Opt::infwork, "infwork");
-        options_.set(Opt::PersonalArea, "Yes");
-        options_.set(Opt::zipUncompress, "unzip -o -j -qq");
-        options_.set(Opt::zipCompress, "zip -j -q");
-        previous_ = installOptions(&options_);
-        mgr_ = std::make_unique<MailManager>(kFormats);
+        for (const char* sub : {"build", "replybuild"}) fs::create_directory(dir_ / sub);
+        env_.options().set(Opt::PersonalArea, "Yes");
+        env_.options().set(Opt::zipUncompress, "unzip -o -j -qq");
+        env_.options().set(Opt::zipCompress, "zip -j -q");
     }
-
-    ~BlueWaveTest() override {
-        letters_.reset();
-        mgr_.reset();
-        installOptions(previous_);
-        fs::current_path(start_);
-    }
-
-    void set(Opt id, const std::string& sub) { options_.set(id, (dir_ / sub).string().c_str()); }
 
     // Zips every file of the folder FROM into TARGET with the real zip.
     void zipFolder(const std::string& from, const fs::path& target) {
@@ -86,28 +67,25 @@ class BlueWaveTest : public ::testing::Test {
     }
 
     void open(const std::string& name = "TESTBW.SU0") {
-        ASSERT_TRUE(mgr_->openPacket(name)) << mgr_->errorText();
+        ASSERT_TRUE(env_.mgr().openPacket(name)) << env_.mgr().errorText();
     }
 
     void reopen(const std::string& name = "TESTBW.SU0") {
         letters_.reset();
-        mgr_->close();
+        env_.mgr().close();
         open(name);
     }
 
-    AreaList& areas() { return *mgr_->areaList(); }
-
     LetterList& openArea(int area) {
         letters_.reset();
-        areas().setCurrent(area);
-        letters_ = areas().openLetters();
+        letters_ = env_.letters(area);
         return *letters_;
     }
 
     // The global area number of the area with TAG.
     int areaOf(const std::string& tag) {
-        for (int i = 0; i < areas().count(); ++i)
-            if (areas().tag(i) == tag) return i;
+        for (int i = 0; i < env_.areas().count(); ++i)
+            if (env_.areas().tag(i) == tag) return i;
         ADD_FAILURE() << "no area " << tag;
         return 0;
     }
@@ -121,11 +99,8 @@ class BlueWaveTest : public ::testing::Test {
         return test::runProcess("unzip -Z1 " + test::shellQuote(path.string())).output;
     }
 
-    fs::path start_ = fs::current_path();
-    test::TempDir dir_;
-    Options options_;
-    Options* previous_ = nullptr;
-    std::unique_ptr<MailManager> mgr_;
+    test::MailEnvironment env_{kFormats};
+    const test::TempDir& dir_ = env_.dir();
     std::unique_ptr<LetterList> letters_;
 };
 
@@ -180,12 +155,12 @@ const LetterRow kSampleLetters[] = {
 TEST_F(BlueWaveTest, OpensEveryAreaAndLetterOfAZippedPacket) {
     makePacket(test::sampleBlueWavePacket());
     open();
-    EXPECT_STREQ(mgr_->driverSet()->driverName(), "Blue Wave");
-    EXPECT_EQ(mgr_->driverSet()->capabilities(), 5);
-    ASSERT_EQ(areas().count(), 7);
+    EXPECT_STREQ(env_.mgr().driverSet()->driverName(), "Blue Wave");
+    EXPECT_EQ(env_.mgr().driverSet()->capabilities(), 5);
+    ASSERT_EQ(env_.areas().count(), 7);
     for (int i = 0; i < 7; ++i) {
         const AreaRow& row = kSampleAreas[i];
-        const AreaHeader& h = areas().header(i);
+        const AreaHeader& h = env_.areas().header(i);
         SCOPED_TRACE(row.tag);
         EXPECT_EQ(h.areaNumberText(), row.number);
         EXPECT_EQ(h.tag(), row.tag);
@@ -232,21 +207,21 @@ TEST_F(BlueWaveTest, OpensEveryAreaAndLetterOfAZippedPacket) {
     EXPECT_STREQ(options().get(Opt::SysopName), "Sam Sysop");
     EXPECT_STREQ(options().get(Opt::SystemName), "Test Board");
     EXPECT_STREQ(options().get(Opt::FixedCharset), "Y");
-    EXPECT_EQ(mgr_->bulletins(), (std::vector<std::string>{"BULLETIN.TXT", "NEWFILES.TXT"}));
-    EXPECT_TRUE(mgr_->driverSet()->hasOfflineConfig());
+    EXPECT_EQ(env_.mgr().bulletins(), (std::vector<std::string>{"BULLETIN.TXT", "NEWFILES.TXT"}));
+    EXPECT_TRUE(env_.mgr().driverSet()->hasOfflineConfig());
 }
 
 TEST_F(BlueWaveTest, WithoutPersonalAreaAndWithOfflineConfigurationRefused) {
-    options_.set(Opt::PersonalArea, "No");
+    env_.options().set(Opt::PersonalArea, "No");
     BlueWavePacketBuilder p = test::sampleBlueWavePacket();
     p.controlFlags = 0x1;
     makePacket(p);
     open();
-    ASSERT_EQ(areas().count(), 6);
-    EXPECT_EQ(areas().tag(1), "NETMAIL");
+    ASSERT_EQ(env_.areas().count(), 6);
+    EXPECT_EQ(env_.areas().tag(1), "NETMAIL");
     EXPECT_EQ(openArea(2).header(2).subject(), "For the alias");
     EXPECT_TRUE(openArea(2).header(2).isPersonal());
-    EXPECT_FALSE(mgr_->driverSet()->hasOfflineConfig());
+    EXPECT_FALSE(env_.mgr().driverSet()->hasOfflineConfig());
 }
 
 TEST_F(BlueWaveTest, ReadStatusesAreKeptInThePacket) {
@@ -255,7 +230,7 @@ TEST_F(BlueWaveTest, ReadStatusesAreKeptInThePacket) {
     LetterList& general = openArea(3);
     general.header(1).markRead();
     general.header(2).setMarked(true);
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
     EXPECT_NE(zipMembers(dir_ / "packet" / "TESTBW.SU0").find("TESTBW.xti"), std::string::npos);
     reopen();
     LetterList& again = openArea(3);
@@ -269,25 +244,25 @@ TEST_F(BlueWaveTest, RepliesNetmailAndSubscriptionsSurviveTheRoundTrip) {
     makePacket(test::sampleBlueWavePacket());
     open();
     int general = areaOf("GENERAL"), netmail = areaOf("NETMAIL");
-    areas().addReply(general, "Joe User", "Sam Sysop", "Re: Welcome", 100, 0, nullptr, std::nullopt,
-                     std::nullopt, textFile("2.001", "Thanks Sam.\nBye.\n"), 17);
+    env_.areas().addReply(general, "Joe User", "Sam Sysop", "Re: Welcome", 100, 0, nullptr,
+                          std::nullopt, std::nullopt, textFile("2.001", "Thanks Sam.\nBye.\n"), 17);
     NetAddress to;
     to.set("2:250/7.3");
-    areas().addReply(netmail, "Joe User", "Ann Other", "Private answer", 10,
-                     ATTR_PRIVATE | ATTR_CRASH | ATTR_RECEIVED, &to, std::nullopt, std::nullopt,
-                     textFile("1.001", "Only for you.\n"), 14);
-    areas().setCurrent(areaOf("ANNOUNCE"));
-    areas().toggleDrop(false);
-    areas().setCurrent(areaOf("EMPTY"));
-    areas().toggleAdd(false);
-    ASSERT_TRUE(areas().storeReplyPacket());
+    env_.areas().addReply(netmail, "Joe User", "Ann Other", "Private answer", 10,
+                          ATTR_PRIVATE | ATTR_CRASH | ATTR_RECEIVED, &to, std::nullopt,
+                          std::nullopt, textFile("1.001", "Only for you.\n"), 14);
+    env_.areas().setCurrent(areaOf("ANNOUNCE"));
+    env_.areas().toggleDrop(false);
+    env_.areas().setCurrent(areaOf("EMPTY"));
+    env_.areas().toggleAdd(false);
+    ASSERT_TRUE(env_.areas().storeReplyPacket());
 
     const fs::path packet = dir_ / "reply" / "TESTBW.new";
     std::string members = zipMembers(packet);
     for (const char* name :
          {"TESTBW.upl", "TESTBW.upi", "TESTBW.net", "TESTBW.olc", "TESTBW.pdq", "2.001", "1.001"})
         EXPECT_NE(members.find(name), std::string::npos) << name << " in " << members;
-    EXPECT_TRUE(fs::is_empty(dir_ / "upwork"));
+    EXPECT_TRUE(fs::is_empty(env_.path("upwork")));
 
     // The stored texts have CR LF line ends; the OLC subscribes exactly the kept areas.
     fs::create_directory(dir_ / "check");
@@ -312,7 +287,7 @@ TEST_F(BlueWaveTest, RepliesNetmailAndSubscriptionsSurviveTheRoundTrip) {
     EXPECT_EQ(static_cast<unsigned char>(net[172]), 1);  // the user's net
 
     reopen();
-    ASSERT_EQ(areas().letterCount(0), 2);
+    ASSERT_EQ(env_.areas().letterCount(0), 2);
     LetterList& replies = openArea(0);
     LetterHeader& echo = replies.header(0);
     EXPECT_EQ(echo.from(), "Joe User");
@@ -330,9 +305,9 @@ TEST_F(BlueWaveTest, RepliesNetmailAndSubscriptionsSurviveTheRoundTrip) {
     EXPECT_EQ(mail.attributes(), ATTR_PRIVATE | ATTR_CRASH);  // "Rcvd" is not a reply's
     EXPECT_EQ(mail.address().format(false).value_or(""), "2:250/7.3");
     EXPECT_EQ(mail.text(), "Only for you.");
-    EXPECT_TRUE(areas().hasFlag(AREA_DROP, areaOf("ANNOUNCE")));
-    EXPECT_TRUE(areas().hasFlag(AREA_ADD, areaOf("EMPTY")));
-    EXPECT_FALSE(areas().hasFlag(AREA_DROP | AREA_ADD, areaOf("GENERAL")));
+    EXPECT_TRUE(env_.areas().hasFlag(AREA_DROP, areaOf("ANNOUNCE")));
+    EXPECT_TRUE(env_.areas().hasFlag(AREA_ADD, areaOf("EMPTY")));
+    EXPECT_FALSE(env_.areas().hasFlag(AREA_DROP | AREA_ADD, areaOf("GENERAL")));
 }
 
 TEST_F(BlueWaveTest, InternetMailReplyKeepsItsAddress) {
@@ -341,12 +316,12 @@ TEST_F(BlueWaveTest, InternetMailReplyKeepsItsAddress) {
     makePacket(p);
     open();
     int email = areaOf("EMAIL");
-    EXPECT_EQ(areas().flags(email), AREA_ACTIVE | AREA_NETMAIL | AREA_INTERNET | AREA_LATIN1);
+    EXPECT_EQ(env_.areas().flags(email), AREA_ACTIVE | AREA_NETMAIL | AREA_INTERNET | AREA_LATIN1);
     NetAddress to;
     to.set("someone@example.org");
-    areas().addReply(email, "Joe User", "Someone", "Mail", 0, 0, &to, std::nullopt, std::nullopt,
-                     textFile("6.001", "Caf\xe9\n"), 5);
-    ASSERT_TRUE(areas().storeReplyPacket());
+    env_.areas().addReply(email, "Joe User", "Someone", "Mail", 0, 0, &to, std::nullopt,
+                          std::nullopt, textFile("6.001", "Caf\xe9\n"), 5);
+    ASSERT_TRUE(env_.areas().storeReplyPacket());
     reopen();
     LetterList& replies = openArea(0);
     ASSERT_EQ(replies.count(), 1);
@@ -359,17 +334,17 @@ TEST_F(BlueWaveTest, InternetMailReplyKeepsItsAddress) {
 TEST_F(BlueWaveTest, RepliesCanBeEditedFromTheReplyInformation) {
     makePacket(test::sampleBlueWavePacket());
     open();
-    areas().addReply(areaOf("GENERAL"), "Joe User", "All", "Hello", 0, 0, nullptr, std::nullopt,
-                     std::nullopt, textFile("2.001", "Hi all.\n"), 8);
-    ASSERT_TRUE(areas().storeReplyPacket());
+    env_.areas().addReply(areaOf("GENERAL"), "Joe User", "All", "Hello", 0, 0, nullptr,
+                          std::nullopt, std::nullopt, textFile("2.001", "Hi all.\n"), 8);
+    ASSERT_TRUE(env_.areas().storeReplyPacket());
     letters_.reset();
-    mgr_->close();
+    env_.mgr().close();
     ASSERT_TRUE(fs::exists(dir_ / "inf" / "TESTBW.inf"));
     fs::remove(dir_ / "packet" / "TESTBW.SU0");
 
-    ASSERT_TRUE(mgr_->openReplyInfo("TESTBW.inf")) << mgr_->errorText();
-    EXPECT_EQ(areas().tag(1), "NETMAIL");  // no personal area
-    EXPECT_EQ(areas().letterCount(2), 0);
+    ASSERT_TRUE(env_.mgr().openReplyInfo("TESTBW.inf")) << env_.mgr().errorText();
+    EXPECT_EQ(env_.areas().tag(1), "NETMAIL");  // no personal area
+    EXPECT_EQ(env_.areas().letterCount(2), 0);
     LetterList& replies = openArea(0);
     ASSERT_EQ(replies.count(), 1);
     EXPECT_EQ(replies.header(0).subject(), "Hello");
@@ -411,7 +386,7 @@ TEST_F(BlueWaveTest, OlderReplyIndexesAreReadAndWrittenAgainWithAllThree) {
     EXPECT_EQ(replies.header(1).area(), areaOf("GENERAL"));
     EXPECT_TRUE(replies.header(1).isPrivate());
     EXPECT_EQ(replies.header(1).text(), "echo text");
-    ASSERT_TRUE(areas().storeReplyPacket());
+    ASSERT_TRUE(env_.areas().storeReplyPacket());
     // The packet found under its upper-case name is replaced, not joined by a second one.
     EXPECT_FALSE(fs::exists(dir_ / "reply" / "TESTBW.new"));
     std::string members = zipMembers(dir_ / "reply" / "TESTBW.NEW");
@@ -443,15 +418,15 @@ TEST_F(BlueWaveTest, OfflineConfigurationOfAnEarlierReplyPacket) {
         dir_.write("replybuild/TESTBW.olc", c.olc);
         zipFolder("replybuild", dir_ / "reply" / "TESTBW.new");
         open();
-        for (int i = 2; i < areas().count(); ++i) {
-            const std::string& tag = areas().tag(i);
+        for (int i = 2; i < env_.areas().count(); ++i) {
+            const std::string& tag = env_.areas().tag(i);
             bool added = std::find(c.added.begin(), c.added.end(), tag) != c.added.end();
             bool dropped = std::find(c.dropped.begin(), c.dropped.end(), tag) != c.dropped.end();
-            EXPECT_EQ(areas().hasFlag(AREA_ADD, i), added) << tag;
-            EXPECT_EQ(areas().hasFlag(AREA_DROP, i), dropped) << tag;
+            EXPECT_EQ(env_.areas().hasFlag(AREA_ADD, i), added) << tag;
+            EXPECT_EQ(env_.areas().hasFlag(AREA_DROP, i), dropped) << tag;
         }
         letters_.reset();
-        mgr_->close();
+        env_.mgr().close();
     }
 }
 
@@ -471,10 +446,10 @@ TEST_F(BlueWaveTest, ReplyTextNamesMustStayInsideUpwork) {
         dir_.write("replybuild/TESTBW.upl",
                    bluewave::uplHeader("Joe User", "") + bluewave::encodeUplRecord(r));
         zipFolder("replybuild", dir_ / "reply" / "TESTBW.new");
-        EXPECT_FALSE(mgr_->openPacket("TESTBW.SU0"));
-        EXPECT_EQ(mgr_->errorText(), "Could not get reply.");
+        EXPECT_FALSE(env_.mgr().openPacket("TESTBW.SU0"));
+        EXPECT_EQ(env_.mgr().errorText(), "Could not get reply.");
         EXPECT_EQ(dir_.read(dir_ / "victim"), "keep me");
-        EXPECT_TRUE(fs::is_empty(dir_ / "upwork"));
+        EXPECT_TRUE(fs::is_empty(env_.path("upwork")));
         EXPECT_TRUE(fs::exists(dir_ / "reply" / "TESTBW.new"));
         fs::remove(dir_ / "reply" / "TESTBW.new");
     }
@@ -484,9 +459,9 @@ TEST_F(BlueWaveTest, UnreadableReplyPacketIsReported) {
     makePacket(test::sampleBlueWavePacket());
     dir_.write("replybuild/readme.txt", "no index here");
     zipFolder("replybuild", dir_ / "reply" / "TESTBW.new");
-    EXPECT_FALSE(mgr_->openPacket("TESTBW.SU0"));
-    EXPECT_EQ(mgr_->errorText(), "Could not open reply file.");
-    EXPECT_TRUE(fs::is_empty(dir_ / "upwork"));
+    EXPECT_FALSE(env_.mgr().openPacket("TESTBW.SU0"));
+    EXPECT_EQ(env_.mgr().errorText(), "Could not open reply file.");
+    EXPECT_TRUE(fs::is_empty(env_.path("upwork")));
 }
 
 struct DamagedPacket {
@@ -516,8 +491,8 @@ TEST_F(BlueWaveTest, DamagedPacketsGiveTheirTexts) {
         dir_.write("build/TESTBW.DAT", f.dat);
         fs::remove(dir_ / "packet" / "BAD.SU0");
         zipFolder("build", dir_ / "packet" / "BAD.SU0");
-        EXPECT_FALSE(mgr_->openPacket("BAD.SU0")) << c.why;
-        EXPECT_EQ(mgr_->errorText(), c.error) << c.why;
+        EXPECT_FALSE(env_.mgr().openPacket("BAD.SU0")) << c.why;
+        EXPECT_EQ(env_.mgr().errorText(), c.error) << c.why;
     }
     for (const char* missing : {"TESTBW.FTI", "TESTBW.MIX", "TESTBW.DAT"}) {
         makePacket(test::sampleBlueWavePacket(), "MISSING.SU0");
@@ -526,10 +501,10 @@ TEST_F(BlueWaveTest, DamagedPacketsGiveTheirTexts) {
                                    " " + missing)
                       .status,
                   0);
-        EXPECT_FALSE(mgr_->openPacket("MISSING.SU0")) << missing;
+        EXPECT_FALSE(env_.mgr().openPacket("MISSING.SU0")) << missing;
         std::string extension = fs::path(missing).extension().string().substr(1);
         for (char& ch : extension) ch = static_cast<char>(std::tolower(ch));
-        EXPECT_EQ(mgr_->errorText(), "Could not open " + extension + " file.") << missing;
+        EXPECT_EQ(env_.mgr().errorText(), "Could not open " + extension + " file.") << missing;
         fs::remove(dir_ / "packet" / "MISSING.SU0");
     }
 }
@@ -557,6 +532,10 @@ struct BaseCase {
 
 TEST_F(BlueWaveTest, PacketIdentifierNamesStatusFileAndReplyPacket) {
     const BaseCase cases[] = {{"OTHER", "OTHER"}, {"../../x", "TESTBW"}, {"", "TESTBW"}};
+    auto homeEntries = [&] {
+        return std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator());
+    };
+    const auto entriesBefore = homeEntries();
     for (const BaseCase& c : cases) {
         SCOPED_TRACE(c.id);
         BlueWavePacketBuilder p = test::sampleBlueWavePacket();
@@ -564,20 +543,20 @@ TEST_F(BlueWaveTest, PacketIdentifierNamesStatusFileAndReplyPacket) {
         fs::remove(dir_ / "packet" / "TESTBW.SU0");
         makePacket(p);
         open();
-        EXPECT_EQ(mgr_->driverSet()->mainDriver()->baseName(), c.base);
-        EXPECT_EQ(mgr_->driverSet()->replyDriver()->baseName(), "");
-        areas().addReply(areaOf("GENERAL"), "Joe User", "All", "Hi", 0, 0, nullptr, std::nullopt,
-                         std::nullopt, textFile("2.001", "x\n"), 2);
-        ASSERT_TRUE(areas().storeReplyPacket());
+        EXPECT_EQ(env_.mgr().driverSet()->mainDriver()->baseName(), c.base);
+        EXPECT_EQ(env_.mgr().driverSet()->replyDriver()->baseName(), "");
+        env_.areas().addReply(areaOf("GENERAL"), "Joe User", "All", "Hi", 0, 0, nullptr,
+                              std::nullopt, std::nullopt, textFile("2.001", "x\n"), 2);
+        ASSERT_TRUE(env_.areas().storeReplyPacket());
         EXPECT_TRUE(fs::exists(dir_ / "reply" / (std::string(c.base) + ".new")));
-        EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+        EXPECT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
         EXPECT_NE(zipMembers(dir_ / "packet" / "TESTBW.SU0").find(std::string(c.base) + ".xti"),
                   std::string::npos);
         letters_.reset();
-        mgr_->close();
+        env_.mgr().close();
         fs::remove(dir_ / "reply" / (std::string(c.base) + ".new"));
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 9);
+    EXPECT_EQ(homeEntries(), entriesBefore);
 }
 
 TEST_F(BlueWaveTest, RealDoorPacketReadsAsItsDoorWroteIt) {
@@ -586,11 +565,11 @@ TEST_F(BlueWaveTest, RealDoorPacketReadsAsItsDoorWroteIt) {
                       dir_ / "build" / (std::string("MAGTEST.") + ext));
     zipFolder("build", dir_ / "packet" / "MAGTEST.000");
     open("MAGTEST.000");
-    ASSERT_EQ(areas().count(), 6);
-    EXPECT_EQ(areas().tag(1), "PERSONAL");
-    EXPECT_EQ(areas().letterCount(1), 2);
-    EXPECT_EQ(areas().description(4), "fsxNet General Discussion Area With A Long Title");
-    EXPECT_TRUE(areas().hasFlag(AREA_READONLY, 5));
+    ASSERT_EQ(env_.areas().count(), 6);
+    EXPECT_EQ(env_.areas().tag(1), "PERSONAL");
+    EXPECT_EQ(env_.areas().letterCount(1), 2);
+    EXPECT_EQ(env_.areas().description(4), "fsxNet General Discussion Area With A Long Title");
+    EXPECT_TRUE(env_.areas().hasFlag(AREA_READONLY, 5));
     LetterList& mail = openArea(2);
     EXPECT_EQ(mail.header(0).date(), "07-Jan-2026 12:00");
     EXPECT_EQ(mail.header(0).text(), "Hello Andy,\nThis is private e-mail on the board.");

@@ -36,12 +36,6 @@ class HudsonTest : public ::testing::Test {
     void open() {
         ASSERT_TRUE(env_.mgr().openFile(base().string(), false)) << env_.mgr().errorText();
     }
-    AreaList& areas() { return *env_.mgr().areaList(); }
-
-    std::unique_ptr<LetterList> letters(int area) {
-        areas().setCurrent(area);
-        return areas().openLetters();
-    }
 
     // A base of three boards: local 1 (letters 1, 3 deleted, 4 with a long text), netmail 2,
     // echo 3 (a letter to the user).
@@ -83,22 +77,22 @@ class HudsonTest : public ::testing::Test {
 TEST_F(HudsonTest, AreasFollowTheConfigurationWithAPersonalArea) {
     writeSampleBase();
     open();
-    ASSERT_EQ(areas().count(), 5);  // reply, personal, three boards
-    EXPECT_EQ(areas().tag(1), "PERSONAL");
-    EXPECT_EQ(areas().flags(1), 0x91);
-    EXPECT_EQ(areas().letterCount(1), 2);
-    EXPECT_EQ(areas().description(2), "Local");
-    EXPECT_EQ(areas().flags(2), AREA_LISTED);
-    EXPECT_EQ(areas().letterCount(2), 2);
-    EXPECT_EQ(areas().flags(3), AREA_LISTED | AREA_NETMAIL);
-    EXPECT_EQ(areas().description(4), "Echo Area");
-    EXPECT_EQ(areas().personalCount(4), 1);
+    ASSERT_EQ(env_.areas().count(), 5);  // reply, personal, three boards
+    EXPECT_EQ(env_.areas().tag(1), "PERSONAL");
+    EXPECT_EQ(env_.areas().flags(1), 0x91);
+    EXPECT_EQ(env_.areas().letterCount(1), 2);
+    EXPECT_EQ(env_.areas().description(2), "Local");
+    EXPECT_EQ(env_.areas().flags(2), AREA_LISTED);
+    EXPECT_EQ(env_.areas().letterCount(2), 2);
+    EXPECT_EQ(env_.areas().flags(3), AREA_LISTED | AREA_NETMAIL);
+    EXPECT_EQ(env_.areas().description(4), "Echo Area");
+    EXPECT_EQ(env_.areas().personalCount(4), 1);
 }
 
 TEST_F(HudsonTest, LettersAndTextsReadAsStored) {
     writeSampleBase();
     open();
-    auto local = letters(2);
+    auto local = env_.letters(2);
     ASSERT_EQ(local->count(), 2);
     local->setCurrent(1);
     EXPECT_EQ(local->header().subject(), "Long");
@@ -108,14 +102,14 @@ TEST_F(HudsonTest, LettersAndTextsReadAsStored) {
     local->setCurrent(0);
     EXPECT_TRUE(local->header().isRead());  // number 1 <= last read 1
 
-    auto netmail = letters(3);
+    auto netmail = env_.letters(3);
     ASSERT_EQ(netmail->count(), 1);
     EXPECT_TRUE(netmail->header().isPrivate());
     EXPECT_TRUE(netmail->header().isPersonal());
     netmail->text();
     EXPECT_EQ(netmail->header().address().format(false).value_or(""), "2:280/2802.7");
 
-    auto echo = letters(4);
+    auto echo = env_.letters(4);
     echo->text();
     EXPECT_EQ(echo->header().address().format(false).value_or(""), "2:240/9.4");
 }
@@ -124,12 +118,12 @@ TEST_F(HudsonTest, WithoutConfigurationEveryBoardIsAReadOnlyArea) {
     writeSampleBase();
     env_.options().set(Opt::AreasHMB, nullptr);
     open();
-    ASSERT_EQ(areas().count(), 2 + 200);
-    EXPECT_EQ(areas().areaNumberText(2), "1");
-    EXPECT_EQ(areas().description(201), "unavailable");
-    EXPECT_TRUE(areas().hasFlag(AREA_READONLY, 2));
+    ASSERT_EQ(env_.areas().count(), 2 + 200);
+    EXPECT_EQ(env_.areas().areaNumberText(2), "1");
+    EXPECT_EQ(env_.areas().description(201), "unavailable");
+    EXPECT_TRUE(env_.areas().hasFlag(AREA_READONLY, 2));
     // The netmail bit of board 2's letter still marks it.
-    EXPECT_TRUE(areas().hasFlag(AREA_NETMAIL, 3));
+    EXPECT_TRUE(env_.areas().hasFlag(AREA_NETMAIL, 3));
 }
 
 TEST_F(HudsonTest, LastReadIsTheLastReadLetterInFileOrder) {
@@ -141,7 +135,7 @@ TEST_F(HudsonTest, LastReadIsTheLastReadLetterInFileOrder) {
     writeConfig("1 One 2:240/5\n");
     open();
     {
-        auto list = letters(2);
+        auto list = env_.letters(2);
         list->setCurrent(0);
         list->markRead();
         list->setCurrent(2);
@@ -154,7 +148,7 @@ TEST_F(HudsonTest, LastReadIsTheLastReadLetterInFileOrder) {
     EXPECT_EQ(record[2 * 8], 0);                          // board 9 is not listed: 0
     env_.restart();
     open();
-    auto list = letters(2);
+    auto list = env_.letters(2);
     EXPECT_TRUE(list->header(0).isRead());
     EXPECT_TRUE(list->header(1).isRead());  // 5 <= 7: the pointer cannot say otherwise
     EXPECT_TRUE(list->header(2).isRead());
@@ -181,8 +175,8 @@ TEST_F(HudsonTest, LyingCountsAndOffsetsGiveShortTextsNotCrashes) {
     hdr[last + 9] = static_cast<char>(0xFF);
     env_.dir().write("base/MSGHDR.BBS", hdr);
     open();
-    EXPECT_EQ(areas().letterCount(2), 2);
-    auto echo = letters(4);
+    EXPECT_EQ(env_.areas().letterCount(2), 2);
+    auto echo = env_.letters(4);
     EXPECT_EQ(echo->text(), "");
 }
 
@@ -213,14 +207,14 @@ TEST_F(HudsonTest, RepliesAreStoredAsACollectionAndReadBack) {
     open();
     fs::path work = env_.path("work");
     std::string echoText = writeText(work / "1.001", "An answer.\n");
-    areas().addReply(4, "Test User", "Echo Man", "Re: Echo", 5, 0, nullptr, std::nullopt,
-                     std::nullopt, echoText, 11);
+    env_.areas().addReply(4, "Test User", "Echo Man", "Re: Echo", 5, 0, nullptr, std::nullopt,
+                          std::nullopt, echoText, 11);
     NetAddress to;
     to.set("2:240/5.3");
     std::string netText = writeText(work / "1.002", "Direct.\n");
-    areas().addReply(3, "Test User", "Far Away", "Re: Netmail", 2, ATTR_PRIVATE | ATTR_DIRECT, &to,
-                     std::nullopt, std::nullopt, netText, 8);
-    ASSERT_TRUE(areas().storeReplyPacket());
+    env_.areas().addReply(3, "Test User", "Far Away", "Re: Netmail", 2, ATTR_PRIVATE | ATTR_DIRECT,
+                          &to, std::nullopt, std::nullopt, netText, 8);
+    ASSERT_TRUE(env_.areas().storeReplyPacket());
     fs::path col = env_.path("reply") / "hudson.col";
     ASSERT_TRUE(fs::exists(col));
 
@@ -246,7 +240,7 @@ TEST_F(HudsonTest, RepliesAreStoredAsACollectionAndReadBack) {
 
     env_.restart();
     open();
-    auto replies = letters(0);
+    auto replies = env_.letters(0);
     ASSERT_EQ(replies->count(), 2);
     const LetterHeader& echo = replies->header(0);
     EXPECT_EQ(echo.to(), "Echo Man");
@@ -265,14 +259,14 @@ TEST_F(HudsonTest, AReplyOutsideAHudsonAreaKeepsThePreviousPacket) {
     writeSampleBase();
     open();
     std::string text = writeText(env_.path("work") / "1.001", "x\n");
-    areas().addReply(4, "Test User", "Echo Man", "Re", 0, 0, nullptr, std::nullopt, std::nullopt,
-                     text, 2);
-    ASSERT_TRUE(areas().storeReplyPacket());
+    env_.areas().addReply(4, "Test User", "Echo Man", "Re", 0, 0, nullptr, std::nullopt,
+                          std::nullopt, text, 2);
+    ASSERT_TRUE(env_.areas().storeReplyPacket());
     std::string before = env_.dir().read(env_.path("reply") / "hudson.col");
     std::string second = writeText(env_.path("work") / "1.002", "y\n");
-    areas().addReply(1, "Test User", "Nobody", "Personal", 0, 0, nullptr, std::nullopt,
-                     std::nullopt, second, 2);
-    EXPECT_FALSE(areas().storeReplyPacket());
+    env_.areas().addReply(1, "Test User", "Nobody", "Personal", 0, 0, nullptr, std::nullopt,
+                          std::nullopt, second, 2);
+    EXPECT_FALSE(env_.areas().storeReplyPacket());
     EXPECT_EQ(env_.dir().read(env_.path("reply") / "hudson.col"), before);
 }
 
@@ -283,11 +277,11 @@ TEST_F(HudsonTest, RealBaseWithDeletedLetterNetmailAndLongTextOpens) {
     writeConfig("; Netmail: 2\n1 Local 2:280/2802\n2 Netmail 2:280/2802\n3 Echo 2:280/2802\n");
     env_.options().set(Opt::UserName, "Andy Tester");
     open();
-    EXPECT_EQ(areas().letterCount(2), 2);  // letter 5 is deleted
-    EXPECT_EQ(areas().letterCount(3), 1);
-    EXPECT_EQ(areas().letterCount(4), 2);
-    EXPECT_EQ(areas().letterCount(1), 1);  // personal: letter 6 to Andy Tester
-    auto local = letters(2);
+    EXPECT_EQ(env_.areas().letterCount(2), 2);  // letter 5 is deleted
+    EXPECT_EQ(env_.areas().letterCount(3), 1);
+    EXPECT_EQ(env_.areas().letterCount(4), 2);
+    EXPECT_EQ(env_.areas().letterCount(1), 1);  // personal: letter 6 to Andy Tester
+    auto local = env_.letters(2);
     local->setCurrent(1);
     EXPECT_EQ(local->header().replyTo(), 1);
     const std::string& text = local->text();
@@ -297,7 +291,7 @@ TEST_F(HudsonTest, RealBaseWithDeletedLetterNetmailAndLongTextOpens) {
         text.ends_with("ip ex ea commodo.\n\nCaf\x82 na\x8bve (IBM PC bytes 0x82 and 0x8B)."));
     EXPECT_EQ(text.size(), 519u);  // 520 stored bytes less the final line end
     EXPECT_FALSE(local->header().latin1());
-    auto netmail = letters(3);
+    auto netmail = env_.letters(3);
     EXPECT_TRUE(netmail->header().isPrivate());
     EXPECT_TRUE(netmail->header().attributes() & ATTR_KILL_SENT);
 }
