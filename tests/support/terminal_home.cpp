@@ -1,0 +1,63 @@
+// A private home for one run of the real tessa in tmux.
+#include "tests/support/terminal_home.h"
+
+#include <sstream>
+
+#include "tests/support/process.h"
+
+namespace tessa::test {
+
+namespace fs = std::filesystem;
+
+TerminalHome::TerminalHome() {
+    fs::create_directories(home());
+    fs::create_directories(dir_ / "tmp");
+}
+
+TmuxSession::Config TerminalHome::config(const std::string& options, int columns, int lines) const {
+    dir_.write("home/tessa.rc", "UserName: Test User\n" + options);
+    TmuxSession::Config c;
+    c.columns = columns;
+    c.lines = lines;
+    c.environment = {{"TESSA", home().string()},
+                     {"HOME", home().string()},
+                     {"TEMP", (dir_ / "tmp").string()},
+                     {"SHELL", "/bin/sh"}};
+    return c;
+}
+
+void TerminalHome::zipPacket(const fs::path& unpacked, const std::string& name) const {
+    fs::create_directories(packetDirectory());
+    const ProcessResult result =
+        runProcess("cd " + shellQuote(unpacked.string()) + " && zip -j -q " +
+                   shellQuote((packetDirectory() / name).string()) + " *");
+    ASSERT_EQ(result.status, 0) << result.output;
+}
+
+bool TerminalHome::tempIsEmpty() const {
+    return fs::is_empty(dir_ / "tmp");
+}
+
+testing::AssertionResult quitFromServiceList(TmuxSession& session) {
+    if (testing::AssertionResult shown = session.waitFor("Services available"); !shown)
+        return shown;
+    session.sendKeys({"Escape"});
+    if (testing::AssertionResult asked = session.waitFor("Do you really want to quit Tessaron?");
+        !asked)
+        return asked;
+    session.sendKeys({"Enter"});
+    const int status = session.waitForExit();
+    if (status == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "tessa ended with " << status << "\nscreen:\n"
+                                       << session.screen();
+}
+
+std::string screenRow(const std::string& screen, int row) {
+    std::istringstream in(screen);
+    std::string line;
+    for (int i = 0; i <= row; ++i)
+        if (!std::getline(in, line)) return std::string();
+    return line;
+}
+
+}  // namespace tessa::test

@@ -1,0 +1,47 @@
+// A private home for one run of the real tessa in tmux: the tessa.rc, the packet directory,
+// zipped packets put there, and reading rows of a captured screen.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
+
+namespace tessa::test {
+
+class TerminalHome {
+  public:
+    // Makes the empty home and temporary directories inside a fresh TempDir.
+    TerminalHome();
+
+    // Writes home/tessa.rc with the user name "Test User" and OPTIONS (whole "Name: value"
+    // lines), and returns a session configuration of COLUMNS x LINES with TESSA, HOME, TEMP
+    // and SHELL pointing into this home.
+    TmuxSession::Config config(const std::string& options = "", int columns = 80,
+                               int lines = 24) const;
+
+    const TempDir& dir() const { return dir_; }
+    // The home directory that TESSA names, and the packet directory tessa reads by default.
+    std::filesystem::path home() const { return dir_ / "home"; }
+    std::filesystem::path packetDirectory() const { return home() / "tessa" / "down"; }
+
+    // Zips every file of the directory UNPACKED, without paths, with the real zip into the
+    // packet directory as NAME. Fails the current test when zip fails.
+    void zipPacket(const std::filesystem::path& unpacked, const std::string& name) const;
+
+    // Whether the temporary directory tessa was given is empty (its work directory is gone).
+    bool tempIsEmpty() const;
+
+  private:
+    TempDir dir_;
+};
+
+// Ends tessa from the service list: Esc, the quit question confirmed, then waits for the exit.
+// Fails with the screen unless tessa ends with status 0.
+testing::AssertionResult quitFromServiceList(TmuxSession& session);
+
+// Row ROW (from 0) of a captured SCREEN; empty past its end.
+std::string screenRow(const std::string& screen, int row);
+
+}  // namespace tessa::test

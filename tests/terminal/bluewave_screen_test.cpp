@@ -1,0 +1,74 @@
+// A Blue Wave packet in the real tessa in tmux: listed in the packet list, opened, its areas
+// listed, a letter shown with its header and its PC-character text.
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "tests/support/bluewave_packet_builder.h"
+#include "tests/support/terminal_home.h"
+#include "tests/support/tmux_session.h"
+
+namespace tessa {
+namespace {
+
+namespace fs = std::filesystem;
+using test::screenRow;
+using test::TmuxSession;
+
+TEST(BlueWaveScreenTest, PacketFromThePacketListToALetter) {
+    test::TerminalHome home;
+    const fs::path unpacked = home.dir() / "unpacked";
+    fs::create_directories(unpacked);
+    test::sampleBlueWavePacket().writeTo(unpacked);
+    home.zipPacket(unpacked, "TESTBW.SU1");
+
+    TmuxSession s(home.config());
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("TESTBW  .SU1"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Message Areas"));
+    ASSERT_TRUE(s.waitFor("General Chat"));
+    std::string screen = s.screen();
+    for (const char* area : {"Fidonet Netmail", "comp.lang.c", "Read Only Announcements"})
+        EXPECT_NE(screen.find(area), std::string::npos) << area << "\n" << screen;
+
+    s.sendKeys({"|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    s.sendText("General");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Fidonet Netmail", false));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in General Chat"));
+    screen = s.screen();
+    for (const char* subject : {"Welcome", "Re: Welcome", "For the alias"})
+        EXPECT_NE(screen.find(subject), std::string::npos) << subject << "\n" << screen;
+
+    s.sendKeys({"|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    s.sendText("Sam Sysop");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("For the alias", false));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Subj: Welcome"));
+    screen = s.screen();
+    EXPECT_NE(screenRow(screen, 1).find("From: Sam Sysop"), std::string::npos) << screen;
+    EXPECT_NE(screenRow(screen, 2).find("To: All"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Welcome to the board."), std::string::npos) << screen;
+    // The CP437 shades and box corners of the text show as their Unicode characters.
+    EXPECT_NE(screen.find("Second line \u2591\u2592\u2593 box \u2554\u2550\u2557."),
+              std::string::npos)
+        << screen;
+
+    s.sendKeys({"q", "q", "q"});
+    ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
+    s.sendKeys({"y"});
+    ASSERT_TRUE(s.waitFor("Packet           Date"));
+    // The packet's counts are known now: one of the six letters was read.
+    EXPECT_TRUE(s.waitFor("    5     6  "));
+    s.sendKeys({"q"});
+    EXPECT_TRUE(test::quitFromServiceList(s));
+    EXPECT_TRUE(home.tempIsEmpty());
+}
+
+}  // namespace
+}  // namespace tessa
