@@ -1,0 +1,94 @@
+// A BBBS message base in the real tessa in tmux: opened from the file list, a letter shown,
+// and its last-read pointer written to areausr4.dat when the closing question is answered Yes.
+#include <cstdint>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "tests/support/bbbs_base_builder.h"
+#include "tests/support/terminal_home.h"
+#include "tests/support/tmux_session.h"
+
+namespace tessa {
+namespace {
+
+namespace fs = std::filesystem;
+using test::screenRow;
+using test::TmuxSession;
+
+// The four-byte little-endian number at AT in BYTES.
+std::uint32_t u32At(const std::string& bytes, std::size_t at) {
+    if (bytes.size() < at + 4) return 0xFFFFFFFFu;
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+TEST(BbbsScreenTest, BaseFromTheFileListToALetterAndItsLastReadPointer) {
+    test::TerminalHome home;
+    const fs::path base = home.dir() / "base";
+    fs::create_directories(base);
+    test::BbbsBaseBuilder b;
+    const int local = b.addArea({.name = "Local Chat", .flags = 0x800, .firstNumber = 10});
+    b.addLetter(local, {.from = "Ann Sender",
+                        .subject = "First local",
+                        .lines = {"Hello from the base", "Second line"}});
+    b.addLetter(local, {.subject = "Second local", .lines = {"Later letter"}});
+    const int other = b.addArea({.name = "Other Chat", .flags = 0x800, .firstNumber = 20});
+    for (int i = 0; i < 3; ++i)
+        b.addLetter(other, {.subject = "Other " + std::to_string(i), .lines = {"Text"}});
+    b.setLastRead(0, local, 0);
+    b.setLastRead(0, other, 21);
+    b.write(base);
+
+    TmuxSession s(home.config("BBBSMsgBase: " + base.string() + "\n"));
+    ASSERT_TRUE(s.waitFor("Mail Files/Databases"));
+    s.sendKeys({"f"});
+    ASSERT_TRUE(s.waitFor("File or Database"));
+    ASSERT_TRUE(s.waitFor("BBBS Message Base"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Message Areas"));
+    ASSERT_TRUE(s.waitFor("Local Chat"));
+    EXPECT_NE(s.screen().find("Other Chat"), std::string::npos) << s.screen();
+
+    s.sendKeys({"|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    s.sendText("Local Chat");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Other Chat", false));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in Local Chat"));
+    EXPECT_NE(s.screen().find("Second local"), std::string::npos) << s.screen();
+
+    s.sendKeys({"|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    s.sendText("First local");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Second local", false));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Subj: First local"));
+    const std::string screen = s.screen();
+    EXPECT_NE(screenRow(screen, 1).find("From: Ann Sender"), std::string::npos) << screen;
+    EXPECT_NE(screenRow(screen, 2).find("To: All"), std::string::npos) << screen;
+    // The lines are stored with the base's prefix code; they show decoded.
+    EXPECT_EQ(screenRow(screen, 5), "Hello from the base") << screen;
+    EXPECT_EQ(screenRow(screen, 6), "Second line") << screen;
+
+    s.sendKeys({"q", "q", "q"});
+    ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
+    s.sendKeys({"y"});
+    ASSERT_TRUE(s.waitFor("File or Database"));
+    // Eight bytes per area: the last-read number, then a field tessa keeps as it was.
+    const std::string users = home.dir().read(base / "AREAUSR4.DAT");
+    ASSERT_EQ(users.size(), 16u);
+    EXPECT_EQ(u32At(users, 0), 10u) << "the first letter of Local Chat was read";
+    EXPECT_EQ(u32At(users, 4), 0xABCD0000u);
+    EXPECT_EQ(u32At(users, 8), 21u) << "Other Chat keeps its pointer";
+    EXPECT_EQ(u32At(users, 12), 0xABCD0001u);
+    s.sendKeys({"q"});
+    EXPECT_TRUE(test::quitFromServiceList(s));
+    EXPECT_TRUE(home.tempIsEmpty());
+}
+
+}  // namespace
+}  // namespace tessa
