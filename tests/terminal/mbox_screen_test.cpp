@@ -1,0 +1,73 @@
+// A Unix mailbox in the real tessa in tmux: opened from the file list, a letter shown, and
+// its Status lines rewritten on leaving while the rest of the mailbox stays byte for byte.
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "tests/support/mbox_builder.h"
+#include "tests/support/terminal_home.h"
+#include "tests/support/tmux_session.h"
+
+namespace tessa {
+namespace {
+
+namespace fs = std::filesystem;
+using test::screenRow;
+using test::TmuxSession;
+
+// Two letters, both seen but unread; the second quotes a "From " line in its body.
+std::string mailbox(const std::string& firstStatus) {
+    test::MboxBuilder b;
+    b.add("Ann Sender <ann@example.org>", "First mail", "Hello from the mailbox\nSecond line",
+          firstStatus, "  ");
+    b.add("Bob <bob@example.org>", "Second mail", "From the start\nend", "O", "  ");
+    return b.text();
+}
+
+TEST(MboxScreenTest, MailboxFromTheFileListToALetterAndItsStatusLine) {
+    test::TerminalHome home;
+    const fs::path box = home.dir().write("mail/inbox", mailbox("O"));
+
+    TmuxSession s(home.config("UnixMail: " + box.string() + "\n"));
+    ASSERT_TRUE(s.waitFor("Mail Files/Databases"));
+    s.sendKeys({"f"});
+    ASSERT_TRUE(s.waitFor("File or Database"));
+    ASSERT_TRUE(s.waitFor("Unix Mail File"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Message Areas"));
+    ASSERT_TRUE(s.waitFor("Letters addressed to you"));
+
+    s.sendKeys({"|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    s.sendText("addressed");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Filter on:", false));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in Letters addressed to you"));
+    EXPECT_NE(s.screen().find("Second mail"), std::string::npos) << s.screen();
+
+    s.sendKeys({"|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    s.sendText("First mail");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Second mail", false));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Subj: First mail"));
+    const std::string screen = s.screen();
+    EXPECT_NE(screenRow(screen, 1).find("From: Ann Sender"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Hello from the mailbox"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Second line"), std::string::npos) << screen;
+
+    s.sendKeys({"q", "q", "q"});
+    ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
+    s.sendKeys({"y"});
+    ASSERT_TRUE(s.waitFor("File or Database"));
+    // Only the first letter's Status line changed; the quoted line and everything else stays.
+    EXPECT_EQ(home.dir().read(box), mailbox("RO"));
+    EXPECT_FALSE(fs::exists(box.string() + ".lock"));
+    s.sendKeys({"q"});
+    EXPECT_TRUE(test::quitFromServiceList(s));
+    EXPECT_TRUE(home.tempIsEmpty());
+}
+
+}  // namespace
+}  // namespace tessa
