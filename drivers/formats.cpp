@@ -6,6 +6,7 @@
 #include "drivers/bbbs/bbbs.h"
 #include "drivers/bluewave/bluewave.h"
 #include "drivers/demo/demo.h"
+#include "drivers/hippo/hippo.h"
 #include "drivers/hudson/hudson.h"
 #include "drivers/mbox/mbox.h"
 #include "drivers/omen/omen.h"
@@ -23,6 +24,7 @@ std::span<const FormatEntry> formatTable() {
         {"QWK", qwk::recognize, qwk::makeDrivers, DRV_TEARLINE},
         {"SOUP", soup::recognize, soup::makeDrivers, soup::SOUP_CAPABILITIES},
         {"OMEN", omen::recognize, omen::makeDrivers, omen::OMEN_CAPABILITIES},
+        {"Hippo", hippo::recognize, hippo::makeDrivers, hippo::HIPPO_CAPABILITIES},
         {"Hudson", hudson::recognize, hudson::makeDrivers, DRV_PERSONAL_STATUS | DRV_TEARLINE},
         {"Unix Mail", mbox::recognize, mbox::makeDrivers, DRV_QP | DRV_INTERNET},
         {"BBBS", bbbs::recognize, bbbs::makeDrivers, DRV_PERSONAL_STATUS | DRV_TEARLINE},

@@ -1,0 +1,61 @@
+// The Hippo reply driver: the Post blocks of the ".hra" reply packet's ".hr" file, and Join and
+// Resign blocks for the offline configuration.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/reply_driver.h"
+
+namespace tessa::hippo {
+
+class HippoDriver;
+
+// One reply and its text file in the work directory.
+struct HippoReply {
+    std::string to;
+    std::string subject;
+    int replyTo = 0;
+    std::string areaName;
+    bool isPrivate = false;
+    std::optional<std::string> destination;
+    std::string textFile;
+    int length = 0;
+};
+
+// The reply driver of a Hippo packet; it reads the packet's data from MAIN.
+class HippoReplyDriver : public ReplyDriverBase {
+  public:
+    HippoReplyDriver(MailManager* mgr, HippoDriver& main);
+    // Removes the text file of every reply.
+    ~HippoReplyDriver() override;
+
+    std::optional<std::string> open() override;
+    std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Hippo Replies"); }
+    std::unique_ptr<LetterHeader> nextLetter() override;
+    const std::string& letterText(int area, int index, LetterHeader& header) override;
+    void rewind() override;
+    bool isLatin1() override;
+
+    void storeReplyInfo() override;
+    bool writeReplies() override;
+    void addReply(LetterHeader& header, const std::string& textFile, int length) override;
+    void deleteReply(int n) override;
+    std::string replyTextFile(int n, int length) override;
+    void loadOfflineConfig() override;
+
+    const std::vector<HippoReply>& replies() const { return replies_; }
+
+  private:
+    std::optional<std::string> readReplies();
+
+    HippoDriver& main_;
+    std::vector<HippoReply> replies_;
+    // Subscription changes read back: a global area number, negative to resign.
+    std::vector<int> pending_;
+    std::size_t cursor_ = 0;
+};
+
+}  // namespace tessa::hippo
