@@ -11,14 +11,14 @@
 namespace tessa {
 namespace {
 
-// The lines of BYTES without their line ends (and a carriage return before one).
+// The lines of BYTES without their line ends and the carriage returns before them.
 std::vector<std::string> splitLines(std::string_view bytes) {
     std::vector<std::string> lines;
     while (!bytes.empty()) {
         std::size_t end = bytes.find('\n');
         std::string_view line = bytes.substr(0, end);
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        // Files that passed through DOS hosts end lines in CR LF, sometimes more than once.
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         lines.emplace_back(line);
         if (end == std::string_view::npos) break;
         bytes.remove_prefix(end + 1);

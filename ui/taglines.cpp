@@ -15,8 +15,8 @@ std::vector<Tagline> parseTaglines(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t end = bytes.find('\n');
         std::string_view line = bytes.substr(0, end);
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        // Files that passed through DOS hosts end lines in CR LF, sometimes more than once.
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (!line.empty()) taglines.push_back({std::string(line)});
         if (end == std::string_view::npos) break;
         bytes.remove_prefix(end + 1);

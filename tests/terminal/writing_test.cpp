@@ -129,6 +129,18 @@ TEST_F(WritingTest, ReplyToADemoLetterIsQuotedSignedAndKeptAcrossRuns) {
         ASSERT_TRUE(s.waitFor("Message Areas (2)"));
         openFirstReply(s);
         for (const char* line : replyLines) EXPECT_TRUE(s.waitFor(line)) << line;
+        // The tagline added in the first run is offered again.
+        s.sendKeys({"q"});
+        ASSERT_TRUE(s.waitFor("Letters written by you"));
+        s.sendKeys({"q"});
+        ASSERT_TRUE(s.waitFor("Message Areas (2)"));
+        s.sendKeys({"Down", "Enter"});
+        ASSERT_TRUE(s.waitFor("Letters in Test Area"));
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitFor("F1 or ? - Help"));
+        s.sendKeys({"t"});
+        ASSERT_TRUE(s.waitFor("Select Tagline"));
+        EXPECT_TRUE(s.waitFor("Written in a test"));
     }
 }
 

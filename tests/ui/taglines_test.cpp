@@ -23,6 +23,11 @@ TEST(TaglinesTest, LinesOfTheFile) {
     EXPECT_EQ(t[1].text(), std::string(TAGLINE_MAX, 'x'));
     EXPECT_EQ(t[1].line, longLine);
     EXPECT_EQ(t[2].text(), "two");
+    // Every carriage return before a line end goes, so a rewrite reads back the same.
+    const std::vector<Tagline> dos = parseTaglines("a\r\r\nb\r");
+    ASSERT_EQ(dos.size(), 2u);
+    EXPECT_EQ(dos[0].line, "a");
+    EXPECT_EQ(dos[1].line, "b");
 }
 
 TEST(TaglinesTest, RewriteKeepsLongLinesWhole) {
