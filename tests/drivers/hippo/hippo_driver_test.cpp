@@ -14,6 +14,7 @@
 #include "core/mail_manager.h"
 #include "core/read_status.h"
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/hippo_packet_builder.h"
 #include "tests/support/mail_environment.h"
 #include "tests/support/process.h"
@@ -324,6 +325,18 @@ TEST_F(HippoTest, RepliesJoinsAndResignationsSurviveTheRoundTrip) {
     EXPECT_TRUE(areas().hasFlag(AREA_ADD, areaOf("Other")));
     EXPECT_TRUE(areas().hasFlag(AREA_DROP, areaOf("Rules")));
     EXPECT_FALSE(areas().hasFlag(AREA_ADD | AREA_DROP, areaOf("General")));
+}
+
+TEST_F(HippoTest, AFullDiskKeepsThePreviousReplyPacket) {
+    makePacket(samplePacket());
+    open();
+    addReply("General", "All", "First", 0, 0, nullptr, "Short.\n");
+    ASSERT_TRUE(areas().storeReplyPacket());
+    addReply("General", "All", "Second", 0, 0, nullptr, std::string(20000, 'x') + "\n");
+    EXPECT_EQ(withFileSizeLimit(8000, [this] { return areas().storeReplyPacket() ? 1 : 0; }), 0);
+    EXPECT_EQ(replyFileOfPacket(),
+              "Command: Post\r\nArea: General\r\nSubject: First\r\nTo: All\r\nLines: 1\r\n"
+              "Short.\r\n");
 }
 
 TEST_F(HippoTest, RepliesCanBeEditedFromTheReplyInformation) {

@@ -14,6 +14,7 @@
 #include "core/mail_manager.h"
 #include "core/read_status.h"
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/mail_environment.h"
 #include "tests/support/omen_packet_builder.h"
 #include "tests/support/process.h"
@@ -380,6 +381,19 @@ TEST_F(OmenTest, AHundredRepliesFitAndOneMoreIsRefused) {
     // The packet of a hundred replies is still there.
     check = unpackReplyPacket();
     EXPECT_EQ(fs::file_size(check / "HEADERAB.BBS"), 100u * 150u);
+}
+
+TEST_F(OmenTest, AFullDiskKeepsThePreviousReplyPacket) {
+    makePacket(samplePacket());
+    open();
+    addReply("GENERAL", "All", "First", 0, 0, nullptr, "Short.\n");
+    ASSERT_TRUE(areas().storeReplyPacket());
+    // The second message file cannot be written completely.
+    addReply("GENERAL", "All", "Second", 0, 0, nullptr, std::string(20000, 'x') + "\n");
+    EXPECT_EQ(withFileSizeLimit(8000, [this] { return areas().storeReplyPacket() ? 1 : 0; }), 0);
+    fs::path check = unpackReplyPacket();
+    EXPECT_EQ(fs::file_size(check / "HEADERAB.BBS"), 150u);
+    EXPECT_FALSE(fs::exists(check / "MSGAB01.TXT"));
 }
 
 TEST_F(OmenTest, RepliesCanBeEditedFromTheReplyInformation) {
