@@ -2,6 +2,8 @@
 #include "core/letter_list.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <utility>
 
 #include "app/fatal_error.h"
@@ -17,12 +19,8 @@ namespace tessa {
 
 namespace {
 
-std::string foldedKey(std::string_view text) {
-    std::string key(text);
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return key;
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // The last name of a sender: the part after its last blank, the whole name without one.
@@ -137,28 +135,52 @@ void LetterList::rebuild(bool switchMode) {
 
 void LetterList::sort(int order) {
     if (count() == 0 || (mode_ & (LETTERS_PERSONAL | LETTERS_REPLY))) return;
-    // Keys are made once per letter, so the sort costs n log n comparisons of short strings.
+    // Keys are folded once per letter into one buffer; most comparisons are decided by the
+    // first eight key bytes held as a number, so the n log n comparisons rarely reach the
+    // letters or the buffer.
     struct Keyed {
-        std::string key;
+        std::uint64_t prefix;
+        std::size_t offset;
+        std::uint32_t length;
         int index;
-        std::unique_ptr<LetterHeader> header;
+        std::uint32_t position;
     };
+    std::string keys;
     std::vector<Keyed> keyed;
     keyed.reserve(headers_.size());
-    for (auto& header : headers_) {
-        std::string key;
+    for (std::size_t i = 0; i < headers_.size(); ++i) {
+        const LetterHeader& header = *headers_[i];
+        std::string_view key;
         if (order == SORT_BY_SUBJECT)
-            key = foldedKey(skipRe(header->subject()));
+            key = skipRe(header.subject());
         else if (order == SORT_BY_LASTNAME)
-            key = foldedKey(lastName(header->from()));
-        const int index = header->index();
-        keyed.push_back({std::move(key), index, std::move(header)});
+            key = lastName(header.from());
+        Keyed k{0, keys.size(), static_cast<std::uint32_t>(key.size()), header.index(),
+                static_cast<std::uint32_t>(i)};
+        for (std::size_t b = 0; b < key.size(); ++b) {
+            const char c = asciiLower(key[b]);
+            keys += c;
+            if (b < 8) k.prefix |= std::uint64_t{static_cast<unsigned char>(c)} << (56 - 8 * b);
+        }
+        keyed.push_back(k);
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (int c = a.key.compare(b.key); c != 0) return c < 0;
-        return a.index < b.index;
+    // Ties of key and index keep the list order, as a stable sort would.
+    std::sort(keyed.begin(), keyed.end(), [&keys](const Keyed& a, const Keyed& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (a.length > 8 || b.length > 8) {
+            const std::string_view ka(keys.data() + a.offset, a.length);
+            const std::string_view kb(keys.data() + b.offset, b.length);
+            if (int c = ka.compare(kb); c != 0) return c < 0;
+        } else if (a.length != b.length) {
+            return a.length < b.length;
+        }
+        if (a.index != b.index) return a.index < b.index;
+        return a.position < b.position;
     });
-    for (std::size_t i = 0; i < keyed.size(); ++i) headers_[i] = std::move(keyed[i].header);
+    std::vector<std::unique_ptr<LetterHeader>> sorted;
+    sorted.reserve(headers_.size());
+    for (const Keyed& k : keyed) sorted.push_back(std::move(headers_[k.position]));
+    headers_ = std::move(sorted);
     rebuild(false);
 }
 

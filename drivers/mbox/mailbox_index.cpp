@@ -2,6 +2,9 @@
 #include "drivers/mbox/mailbox_index.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/read_status.h"
 
@@ -18,6 +21,32 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
         if (c != prefix[i]) return false;
     }
     return true;
+}
+
+// The first line-end byte EOL in [P, END) that "From " follows; null when there is none.
+// Bodies are most of a mailbox's bytes, so this scan is the split's main cost: with SSE2 it
+// tests sixteen positions at a time for EOL followed by 'F' and compares only those.
+const char* findLineEndThenFrom(const char* p, const char* end, char eol) {
+#if defined(__SSE2__)
+    const __m128i eols = _mm_set1_epi8(eol);
+    const __m128i effs = _mm_set1_epi8('F');
+    // Each round reads the bytes p .. p + 16, all inside the data.
+    while (end - p >= 17) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(here, eols), _mm_cmpeq_epi8(next, effs))));
+        while (mask != 0) {
+            const char* at = p + __builtin_ctz(mask);
+            if (end - at >= 6 && std::memcmp(at + 1, "From ", 5) == 0) return at;
+            mask &= mask - 1;
+        }
+        p += 16;
+    }
+#endif
+    const char needle[6] = {eol, 'F', 'r', 'o', 'm', ' '};
+    if (end - p < 6) return nullptr;
+    return static_cast<const char*>(memmem(p, static_cast<std::size_t>(end - p), needle, 6));
 }
 
 // Walks the mailbox bytes; every position it hands out lies within the data.
@@ -49,10 +78,9 @@ class Splitter {
     // Start of the first "From " line beginning after POS, where POS is a line-end byte or the
     // position just before a line start; the data size when there is none.
     std::uint64_t findFromLine(std::uint64_t pos) const {
-        const char needle[6] = {eol_, 'F', 'r', 'o', 'm', ' '};
         if (pos >= size_) return size_;
-        const void* hit = memmem(data_.data() + pos, size_ - pos, needle, sizeof needle);
-        return hit ? static_cast<const char*>(hit) - data_.data() + 1 : size_;
+        const char* hit = findLineEndThenFrom(data_.data() + pos, data_.data() + size_, eol_);
+        return hit ? static_cast<std::uint64_t>(hit - data_.data()) + 1 : size_;
     }
 
     // Content of the line [pos, end) without a CR before LF.
@@ -100,6 +128,7 @@ class Splitter {
         bool haveLength = false;
         std::uint64_t next = size_;
         bool nextFound = false;
+        bool skipFound = false;
         while (pos < size_) {
             if (isFromLine(pos)) {
                 next = pos;
@@ -115,6 +144,11 @@ class Splitter {
                 break;
             }
             ++letter.headerLines;
+            if (!skipFound && line[0] != ' ' && line[0] != '\t' && isLetterField(line)) {
+                skipFound = true;
+                const std::uint64_t skip = pos - letter.headerOffset;
+                if (skip <= UINT32_MAX) letter.fieldsSkip = static_cast<std::uint32_t>(skip);
+            }
             if (statusLineKind(line) != 0) {
                 letter.status |= statusLineFlags(line);
             } else if (startsWithNoCase(line, "content-length:")) {
@@ -159,6 +193,28 @@ char detectLineEnd(std::string_view data) {
 
 MailboxIndex splitMailbox(std::string_view data) {
     return Splitter(data, detectLineEnd(data)).run();
+}
+
+bool isLetterField(std::string_view line) {
+    if (line.empty()) return false;
+    switch (line[0] | 0x20) {
+        case 'c':
+            return startsWithNoCase(line, "content-type:");
+        case 'd':
+            return startsWithNoCase(line, "date:");
+        case 'f':
+            return startsWithNoCase(line, "from:");
+        case 'm':
+            return startsWithNoCase(line, "message-id:");
+        case 'r':
+            return startsWithNoCase(line, "reply-to:");
+        case 's':
+            return startsWithNoCase(line, "subject:");
+        case 't':
+            return startsWithNoCase(line, "to:");
+        default:
+            return false;
+    }
 }
 
 int statusLineKind(std::string_view line) {

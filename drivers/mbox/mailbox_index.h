@@ -20,6 +20,9 @@ struct MailboxLetter {
                                        // endOffset and every line counts as header)
     bool lengthDelimited = false;      // body bounded by a Content-Length that lands on a letter
                                        // boundary: "From " in it is no separator, ">From" literal
+    std::uint32_t fieldsSkip = 0;      // bytes from headerOffset to the first header line that
+                                       // isLetterField accepts (0 when there is none or it lies
+                                       // farther than 4 GB)
 };
 
 // The letters of a mailbox in file order and the line-end convention they were read with.
@@ -46,6 +49,11 @@ MailboxIndex splitMailbox(std::string_view data);
 template <typename Visit>
 void forEachHeaderLine(std::string_view data, char lineEnd, const MailboxLetter& letter,
                        Visit&& visit);
+
+// Whether a header line (without its line end) starts one of the fields a letter's list entry
+// is made from: From, To, Subject, Date, Message-ID, Reply-To and Content-Type (keywords
+// compared ignoring case).
+bool isLetterField(std::string_view line);
 
 // Classifies a header line as a status line: 1 for "Status:", 2 for "X-Status:" (keywords
 // compared ignoring case), 0 for anything else.

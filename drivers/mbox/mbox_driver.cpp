@@ -39,50 +39,13 @@ bool isQuotedFrom(std::string_view line) {
     return i > 0 && line.substr(i, 5) == "From ";
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
-    if (text.size() < lowerPrefix.size()) return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-        const char c = text[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lowerPrefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether a header line starts one of the fields the Internet header parser reads.
-bool isListedField(std::string_view line) {
-    switch (line[0] | 0x20) {
-        case 'c':
-            return startsWithNoCase(line, "content-type:") ||
-                   startsWithNoCase(line, "content-transfer-encoding:");
-        case 'd':
-            return startsWithNoCase(line, "date:");
-        case 'f':
-            return startsWithNoCase(line, "from:") || startsWithNoCase(line, "followup-to:");
-        case 'i':
-            return startsWithNoCase(line, "in-reply-to:");
-        case 'm':
-            return startsWithNoCase(line, "message-id:");
-        case 'n':
-            return startsWithNoCase(line, "newsgroups:");
-        case 'r':
-            return startsWithNoCase(line, "reply-to:") || startsWithNoCase(line, "references:");
-        case 's':
-            return startsWithNoCase(line, "subject:");
-        case 't':
-            return startsWithNoCase(line, "to:");
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
-void collectHeaderFields(std::string_view header, char lineEnd, std::string& out) {
+void collectHeaderFields(std::string_view header, char lineEnd, std::string& out,
+                         std::size_t skip) {
     out.clear();
     bool keep = false;
-    std::size_t pos = 0;
+    std::size_t pos = std::min(skip, header.size());
     while (pos < header.size()) {
         const void* hit = std::memchr(header.data() + pos, lineEnd, header.size() - pos);
         std::size_t end = hit ? static_cast<const char*>(hit) - header.data() : header.size();
@@ -91,7 +54,7 @@ void collectHeaderFields(std::string_view header, char lineEnd, std::string& out
         const std::string_view line = header.substr(pos, end - pos);
         if (line.empty()) break;
         // Continuation lines go with the field they continue.
-        if (line[0] != ' ' && line[0] != '\t') keep = isListedField(line);
+        if (line[0] != ' ' && line[0] != '\t') keep = isLetterField(line);
         if (keep) {
             const std::size_t start = out.size();
             out += line;
@@ -158,7 +121,7 @@ std::unique_ptr<LetterHeader> UnixMailDriver::nextLetter() {
     std::string& fields = fieldBuffer_;
     collectHeaderFields(
         map_.data().substr(letter.headerOffset, letter.bodyOffset - letter.headerOffset),
-        index_.lineEnd, fields);
+        index_.lineEnd, fields, letter.fieldsSkip);
     bool latin1 = true;
     InternetHeader h = parseInternetHeader(fields, latin1);
     NetAddress address;

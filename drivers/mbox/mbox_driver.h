@@ -19,11 +19,12 @@ class DirList;
 
 namespace tessa::mbox {
 
-// The header fields of a letter that its LetterHeader is made from (From, To, Subject, Date,
-// Message-ID, Reply-To, References, In-Reply-To, Newsgroups, Followup-To, Content-Type,
-// Content-Transfer-Encoding) with their continuation lines, copied from HEADER (lines ended by
-// LINE_END) into OUT as '\n' lines with NUL bytes made blanks, ended by an empty line.
-void collectHeaderFields(std::string_view header, char lineEnd, std::string& out);
+// The header fields of a letter that its LetterHeader is made from (those isLetterField
+// accepts) with their continuation lines, copied from HEADER (lines ended by LINE_END) into OUT
+// as '\n' lines with NUL bytes made blanks, ended by an empty line. The first SKIP bytes of
+// HEADER are passed over: the splitter found no such field in them.
+void collectHeaderFields(std::string_view header, char lineEnd, std::string& out,
+                         std::size_t skip = 0);
 
 // The main driver of a Unix mailbox. The mailbox stays mapped, without a lock, from open until
 // the driver is destroyed; a rewrite of its Status lines maps and splits it anew.

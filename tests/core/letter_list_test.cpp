@@ -112,6 +112,22 @@ TEST_P(SortTest, OrdersLettersWithIndexTies) {
 INSTANTIATE_TEST_SUITE_P(Orders, SortTest, ::testing::ValuesIn(kSortCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(LetterListTest, KeysSharingTheirFirstBytesSortByTheRest) {
+    TestArea area{"1", "L", "Long", 0, {}};
+    const char* subjects[] = {"Long subject line b", "LONG SUBJECT LINE A", "long subject",
+                              "Long subject line", "long subjecT line a"};
+    for (int i = 0; i < 5; ++i)
+        area.letters.push_back(
+            {"Ann Author" + std::to_string(4 - i), "All", subjects[i], "", i, 0, false});
+    testService().areas = {area};
+    openService();
+    LetterList& list = openArea(1);
+    list.sort(SORT_BY_SUBJECT);
+    EXPECT_EQ(orderOf(list), (std::vector<int>{2, 3, 1, 4, 0}));
+    list.sort(SORT_BY_LASTNAME);
+    EXPECT_EQ(orderOf(list), (std::vector<int>{4, 3, 2, 1, 0}));
+}
+
 TEST_F(LetterListTest, EqualKeysKeepIndexOrder) {
     TestArea same{"1", "S", "Same", 0, {}};
     for (int i = 0; i < 6; ++i)

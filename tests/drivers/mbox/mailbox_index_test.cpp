@@ -7,6 +7,8 @@
 
 #include "core/read_status.h"
 
+#include "drivers/mbox/mbox_driver.h"
+
 #include "tests/support/mbox_builder.h"
 
 namespace tessa::mbox {
@@ -160,6 +162,42 @@ TEST(SplitBuilt, LineEndStylesGiveTheSameLetters) {
         const int headerLines[] = {5, 4, 4, 4};
         for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(index.letters[i].headerLines, headerLines[i]);
     }
+}
+
+// The body scan tests many positions at once; a "From " line must be found wherever it falls,
+// near misses must not split, and the last bytes of the data are scanned too.
+TEST(SplitScan, FindsTheNextFromLineAtEveryPosition) {
+    for (const std::string eol : {"\n", "\r"}) {
+        for (std::size_t pad = 0; pad < 40; ++pad) {
+            for (std::size_t tail = 0; tail < 24; ++tail) {
+                SCOPED_TRACE(testing::Message() << "pad " << pad << " tail " << tail);
+                const std::string first = "From a" + eol + "S: 1" + eol + eol +
+                                          std::string(pad, 'x') + eol + "From" + eol + "Frog " +
+                                          eol + "xFrom " + eol + "FFrom " + eol;
+                const std::string data =
+                    first + "From b" + eol + eol + std::string(tail, 'y') + eol;
+                const MailboxIndex index = splitMailbox(data);
+                ASSERT_EQ(index.letters.size(), 2u);
+                EXPECT_EQ(index.letters[0].endOffset, first.size());
+                EXPECT_EQ(index.letters[1].fromLineOffset, first.size());
+            }
+        }
+    }
+}
+
+TEST(SplitScan, NotesWhereTheListedFieldsBegin) {
+    const std::string lines = "Received: x\n\tfrom: folded\nX-From: no\n";
+    const std::string header = lines + "subject: s\n\tmore\nStatus: RO\nFrom: me\n\n";
+    const std::string data = "From a\n" + header + "body\nFrom b\nX-Other: 1\n\nb\n";
+    const MailboxIndex index = splitMailbox(data);
+    ASSERT_EQ(index.letters.size(), 2u);
+    EXPECT_EQ(index.letters[0].fieldsSkip, lines.size());
+    EXPECT_EQ(index.letters[1].fieldsSkip, 0u);
+    std::string skipped, whole;
+    collectHeaderFields(header, '\n', skipped, index.letters[0].fieldsSkip);
+    collectHeaderFields(header, '\n', whole);
+    EXPECT_EQ(skipped, "subject: s\n\tmore\nFrom: me\n\n");
+    EXPECT_EQ(skipped, whole);
 }
 
 }  // namespace
