@@ -1,5 +1,6 @@
 // A BBBS message base in the real tessa in tmux: opened from the file list, a letter shown,
-// and its last-read pointer written to areausr4.dat when the closing question is answered Yes.
+// and its last-read pointers written to areausr4.dat only when the closing question is
+// answered Yes, and found again in the next run.
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -24,70 +25,112 @@ std::uint32_t u32At(const std::string& bytes, std::size_t at) {
     return v;
 }
 
-TEST(BbbsScreenTest, BaseFromTheFileListToALetterAndItsLastReadPointer) {
-    test::TerminalHome home;
-    const fs::path base = home.dir() / "base";
-    fs::create_directories(base);
-    test::BbbsBaseBuilder b;
-    const int local = b.addArea({.name = "Local Chat", .flags = 0x800, .firstNumber = 10});
-    b.addLetter(local, {.from = "Ann Sender",
-                        .subject = "First local",
-                        .lines = {"Hello from the base", "Second line"}});
-    b.addLetter(local, {.subject = "Second local", .lines = {"Later letter"}});
-    const int other = b.addArea({.name = "Other Chat", .flags = 0x800, .firstNumber = 20});
-    for (int i = 0; i < 3; ++i)
-        b.addLetter(other, {.subject = "Other " + std::to_string(i), .lines = {"Text"}});
-    b.setLastRead(0, local, 0);
-    b.setLastRead(0, other, 21);
-    b.write(base);
+// "Local Chat" with letters 10 and 11, none read; "Other Chat" with letters 20 to 22, read up
+// to 21.
+class BbbsScreenTest : public testing::Test {
+  protected:
+    BbbsScreenTest() {
+        fs::create_directories(base());
+        test::BbbsBaseBuilder b;
+        const int local = b.addArea({.name = "Local Chat", .flags = 0x800, .firstNumber = 10});
+        b.addLetter(local, {.from = "Ann Sender",
+                            .subject = "First local",
+                            .lines = {"Hello from the base", "Second line"}});
+        b.addLetter(local, {.subject = "Second local", .lines = {"Later letter"}});
+        const int other = b.addArea({.name = "Other Chat", .flags = 0x800, .firstNumber = 20});
+        for (int i = 0; i < 3; ++i)
+            b.addLetter(other, {.subject = "Other " + std::to_string(i), .lines = {"Text"}});
+        b.setLastRead(0, local, 0);
+        b.setLastRead(0, other, 21);
+        b.write(base());
+    }
 
-    TmuxSession s(home.config("BBBSMsgBase: " + base.string() + "\n"));
-    ASSERT_TRUE(s.waitFor("Mail Files/Databases"));
-    s.sendKeys({"f"});
-    ASSERT_TRUE(s.waitFor("File or Database"));
-    ASSERT_TRUE(s.waitFor("BBBS Message Base"));
-    s.sendKeys({"Enter"});
-    ASSERT_TRUE(s.waitFor("Message Areas"));
-    ASSERT_TRUE(s.waitFor("Local Chat"));
-    EXPECT_NE(s.screen().find("Other Chat"), std::string::npos) << s.screen();
+    fs::path base() const { return home_.dir() / "base"; }
+    std::string users() const { return home_.dir().read(base() / "AREAUSR4.DAT"); }
+    TmuxSession::Config config() const {
+        return home_.config("BBBSMsgBase: " + base().string() + "\n");
+    }
 
-    s.sendKeys({"|"});
-    ASSERT_TRUE(s.waitFor("Filter on:"));
-    s.sendText("Local Chat");
-    s.sendKeys({"Enter"});
-    ASSERT_TRUE(s.waitFor("Other Chat", false));
-    s.sendKeys({"Enter"});
-    ASSERT_TRUE(s.waitFor("Letters in Local Chat"));
-    EXPECT_NE(s.screen().find("Second local"), std::string::npos) << s.screen();
+    // From the service list through the file list to the area list of the base.
+    static void openBase(TmuxSession& s) {
+        ASSERT_TRUE(s.waitFor("Mail Files/Databases"));
+        s.sendKeys({"f"});
+        ASSERT_TRUE(s.waitFor("File or Database"));
+        ASSERT_TRUE(s.waitFor("BBBS Message Base"));
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitFor("Message Areas"));
+        ASSERT_TRUE(s.waitFor("Local Chat"));
+    }
 
-    s.sendKeys({"|"});
-    ASSERT_TRUE(s.waitFor("Filter on:"));
-    s.sendText("First local");
-    s.sendKeys({"Enter"});
-    ASSERT_TRUE(s.waitFor("Second local", false));
-    s.sendKeys({"Enter"});
-    ASSERT_TRUE(s.waitFor("Subj: First local"));
+    // Reads letter 10 of Local Chat, then leaves the base answering ANSWER ("y" or "n") to the
+    // closing question, back in the file list.
+    static void readFirstLetterAndLeave(TmuxSession& s, const std::string& answer) {
+        ASSERT_NO_FATAL_FAILURE(openBase(s));
+        EXPECT_NE(s.screen().find("Other Chat"), std::string::npos) << s.screen();
+        s.sendKeys({"|"});
+        ASSERT_TRUE(s.waitFor("Filter on:"));
+        s.sendText("Local Chat");
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitFor("Other Chat", false));
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitFor("Letters in Local Chat"));
+        EXPECT_NE(s.screen().find("Second local"), std::string::npos) << s.screen();
+
+        s.sendKeys({"|"});
+        ASSERT_TRUE(s.waitFor("Filter on:"));
+        s.sendText("First local");
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitFor("Second local", false));
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitFor("Subj: First local"));
+        const std::string screen = s.screen();
+        EXPECT_NE(screenRow(screen, 1).find("From: Ann Sender"), std::string::npos) << screen;
+        EXPECT_NE(screenRow(screen, 2).find("To: All"), std::string::npos) << screen;
+        // The lines are stored with the base's prefix code; they show decoded.
+        EXPECT_EQ(screenRow(screen, 5), "Hello from the base") << screen;
+        EXPECT_EQ(screenRow(screen, 6), "Second line") << screen;
+
+        s.sendKeys({"q", "q", "q"});
+        ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
+        s.sendKeys({answer});
+        ASSERT_TRUE(s.waitFor("File or Database"));
+    }
+
+    test::TerminalHome home_;
+};
+
+TEST_F(BbbsScreenTest, LastReadPointersAreWrittenOnYesAndFoundInTheNextRun) {
+    {
+        TmuxSession s(config());
+        ASSERT_NO_FATAL_FAILURE(readFirstLetterAndLeave(s, "y"));
+        // Eight bytes per area: the last-read number, then a field tessa keeps as it was.
+        const std::string record = users();
+        ASSERT_EQ(record.size(), 16u);
+        EXPECT_EQ(u32At(record, 0), 10u) << "the first letter of Local Chat was read";
+        EXPECT_EQ(u32At(record, 4), 0xABCD0000u);
+        EXPECT_EQ(u32At(record, 8), 21u) << "Other Chat keeps its pointer";
+        EXPECT_EQ(u32At(record, 12), 0xABCD0001u);
+        s.sendKeys({"q"});
+        EXPECT_TRUE(test::quitFromServiceList(s));
+        EXPECT_TRUE(home_.tempIsEmpty());
+    }
+    // The next run counts one unread letter of two on Local Chat.
+    TmuxSession s(config());
+    ASSERT_NO_FATAL_FAILURE(openBase(s));
     const std::string screen = s.screen();
-    EXPECT_NE(screenRow(screen, 1).find("From: Ann Sender"), std::string::npos) << screen;
-    EXPECT_NE(screenRow(screen, 2).find("To: All"), std::string::npos) << screen;
-    // The lines are stored with the base's prefix code; they show decoded.
-    EXPECT_EQ(screenRow(screen, 5), "Hello from the base") << screen;
-    EXPECT_EQ(screenRow(screen, 6), "Second line") << screen;
+    const std::size_t at = screen.find("Local Chat");
+    const std::string row = screen.substr(at, screen.find('\n', at) - at);
+    EXPECT_NE(row.find("   2        1   "), std::string::npos) << screen;
+}
 
-    s.sendKeys({"q", "q", "q"});
-    ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
-    s.sendKeys({"y"});
-    ASSERT_TRUE(s.waitFor("File or Database"));
-    // Eight bytes per area: the last-read number, then a field tessa keeps as it was.
-    const std::string users = home.dir().read(base / "AREAUSR4.DAT");
-    ASSERT_EQ(users.size(), 16u);
-    EXPECT_EQ(u32At(users, 0), 10u) << "the first letter of Local Chat was read";
-    EXPECT_EQ(u32At(users, 4), 0xABCD0000u);
-    EXPECT_EQ(u32At(users, 8), 21u) << "Other Chat keeps its pointer";
-    EXPECT_EQ(u32At(users, 12), 0xABCD0001u);
+TEST_F(BbbsScreenTest, AnsweringNoLeavesTheUserRecordAsItWas) {
+    const std::string before = users();
+    TmuxSession s(config());
+    ASSERT_NO_FATAL_FAILURE(readFirstLetterAndLeave(s, "n"));
+    EXPECT_EQ(users(), before);
     s.sendKeys({"q"});
     EXPECT_TRUE(test::quitFromServiceList(s));
-    EXPECT_TRUE(home.tempIsEmpty());
+    EXPECT_EQ(users(), before);
 }
 
 }  // namespace

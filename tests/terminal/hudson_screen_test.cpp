@@ -1,5 +1,6 @@
 // A Hudson message base in the real tessa in tmux: opened from the file list, a letter shown,
-// and its last-read pointer written to lastread.bbs when the closing question is answered Yes.
+// and its last-read pointers written to lastread.bbs only when the closing question is
+// answered Yes, and found again in the next run.
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -22,67 +23,109 @@ unsigned lastReadEntry(const std::string& lastRead, int board) {
            static_cast<unsigned>(static_cast<unsigned char>(lastRead[at + 1])) << 8;
 }
 
-TEST(HudsonScreenTest, BaseFromTheFileListToALetterAndItsLastReadPointer) {
-    test::TerminalHome home;
-    const fs::path base = home.dir() / "base";
-    fs::create_directories(base);
-    test::HudsonBaseBuilder b;
-    b.add({.board = 1,
-           .from = "Ann Sender",
-           .subject = "First local",
-           .text = "Hello from the base\nSecond line\n"});
-    b.add({.board = 2, .subject = "Elsewhere", .text = "Other board\n"});
-    b.add({.board = 1, .subject = "Second local", .text = "Later letter\n"});
-    b.setLastRead(2, 7);
-    b.write(base);
-    home.dir().write("areas.hmb", "1 \"Local Board\" 2:240/5\n2 \"Other Board\" 2:240/5\n");
+// Board 1 "Local Board" with letters 1 and 3, board 2 "Other Board" with letter 2, which the
+// old pointer 7 of board 2 marks read.
+class HudsonScreenTest : public testing::Test {
+  protected:
+    HudsonScreenTest() {
+        fs::create_directories(base());
+        test::HudsonBaseBuilder b;
+        b.add({.board = 1,
+               .from = "Ann Sender",
+               .subject = "First local",
+               .text = "Hello from the base\nSecond line\n"});
+        b.add({.board = 2, .subject = "Elsewhere", .text = "Other board\n"});
+        b.add({.board = 1, .subject = "Second local", .text = "Later letter\n"});
+        b.setLastRead(2, 7);
+        b.write(base());
+        home_.dir().write("areas.hmb", "1 \"Local Board\" 2:240/5\n2 \"Other Board\" 2:240/5\n");
+    }
 
-    TmuxSession s(home.config("HudsonMsgBase: " + base.string() +
-                              "\nAreasHMB: " + (home.dir() / "areas.hmb").string() + "\n"));
-    ASSERT_TRUE(s.waitFor("Mail Files/Databases"));
-    s.sendKeys({"f"});
-    ASSERT_TRUE(s.waitFor("File or Database"));
-    ASSERT_TRUE(s.waitFor("Hudson Message Base"));
-    s.sendKeys({"Enter"});
-    ASSERT_TRUE(s.waitFor("Message Areas"));
-    ASSERT_TRUE(s.waitFor("Local Board"));
-    EXPECT_NE(s.screen().find("Other Board"), std::string::npos) << s.screen();
+    fs::path base() const { return home_.dir() / "base"; }
+    std::string lastRead() const { return home_.dir().read(base() / "LASTREAD.BBS"); }
 
-    s.sendKeys({"|"});
-    ASSERT_TRUE(s.waitFor("Filter on:"));
-    s.sendText("Local Board");
-    s.sendKeys({"Enter"});
-    ASSERT_TRUE(s.waitFor("Other Board", false));
-    s.sendKeys({"Enter"});
-    ASSERT_TRUE(s.waitFor("Letters in Local Board"));
-    EXPECT_NE(s.screen().find("Second local"), std::string::npos) << s.screen();
+    TmuxSession::Config config() const {
+        return home_.config("HudsonMsgBase: " + base().string() +
+                            "\nAreasHMB: " + (home_.dir() / "areas.hmb").string() + "\n");
+    }
 
-    s.sendKeys({"|"});
-    ASSERT_TRUE(s.waitFor("Filter on:"));
-    s.sendText("First local");
-    s.sendKeys({"Enter"});
-    ASSERT_TRUE(s.waitFor("Second local", false));
-    s.sendKeys({"Enter"});
-    ASSERT_TRUE(s.waitFor("Subj: First local"));
+    // From the service list through the file list to the area list of the base.
+    static void openBase(TmuxSession& s) {
+        ASSERT_TRUE(s.waitFor("Mail Files/Databases"));
+        s.sendKeys({"f"});
+        ASSERT_TRUE(s.waitFor("File or Database"));
+        ASSERT_TRUE(s.waitFor("Hudson Message Base"));
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitFor("Message Areas"));
+        ASSERT_TRUE(s.waitFor("Local Board"));
+    }
+
+    // Reads letter 1 of Local Board, then leaves the base answering ANSWER ("y" or "n") to the
+    // closing question, back in the file list.
+    static void readFirstLetterAndLeave(TmuxSession& s, const std::string& answer) {
+        ASSERT_NO_FATAL_FAILURE(openBase(s));
+        EXPECT_NE(s.screen().find("Other Board"), std::string::npos) << s.screen();
+        s.sendKeys({"|"});
+        ASSERT_TRUE(s.waitFor("Filter on:"));
+        s.sendText("Local Board");
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitFor("Other Board", false));
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitFor("Letters in Local Board"));
+        EXPECT_NE(s.screen().find("Second local"), std::string::npos) << s.screen();
+
+        s.sendKeys({"|"});
+        ASSERT_TRUE(s.waitFor("Filter on:"));
+        s.sendText("First local");
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitFor("Second local", false));
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitFor("Subj: First local"));
+        const std::string screen = s.screen();
+        EXPECT_NE(screenRow(screen, 1).find("From: Ann Sender"), std::string::npos) << screen;
+        EXPECT_NE(screenRow(screen, 2).find("To: All"), std::string::npos) << screen;
+        EXPECT_EQ(screenRow(screen, 5), "Hello from the base") << screen;
+        EXPECT_EQ(screenRow(screen, 6), "Second line") << screen;
+
+        s.sendKeys({"q", "q", "q"});
+        ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
+        s.sendKeys({answer});
+        ASSERT_TRUE(s.waitFor("File or Database"));
+    }
+
+    test::TerminalHome home_;
+};
+
+TEST_F(HudsonScreenTest, LastReadPointersAreWrittenOnYesAndFoundInTheNextRun) {
+    {
+        TmuxSession s(config());
+        ASSERT_NO_FATAL_FAILURE(readFirstLetterAndLeave(s, "y"));
+        const std::string pointers = lastRead();
+        // Letter 1 of board 1 was read now; on board 2 the pointer names its last letter read.
+        EXPECT_EQ(lastReadEntry(pointers, 1), 1u);
+        EXPECT_EQ(lastReadEntry(pointers, 2), 2u);
+        EXPECT_EQ(pointers.size(), 400u);
+        s.sendKeys({"q"});
+        EXPECT_TRUE(test::quitFromServiceList(s));
+        EXPECT_TRUE(home_.tempIsEmpty());
+    }
+    // The next run counts one unread letter of two on Local Board.
+    TmuxSession s(config());
+    ASSERT_NO_FATAL_FAILURE(openBase(s));
     const std::string screen = s.screen();
-    EXPECT_NE(screenRow(screen, 1).find("From: Ann Sender"), std::string::npos) << screen;
-    EXPECT_NE(screenRow(screen, 2).find("To: All"), std::string::npos) << screen;
-    EXPECT_EQ(screenRow(screen, 5), "Hello from the base") << screen;
-    EXPECT_EQ(screenRow(screen, 6), "Second line") << screen;
+    const std::size_t at = screen.find("Local Board");
+    const std::string row = screen.substr(at, screen.find('\n', at) - at);
+    EXPECT_NE(row.find("   2        1   "), std::string::npos) << screen;
+}
 
-    s.sendKeys({"q", "q", "q"});
-    ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
-    s.sendKeys({"y"});
-    ASSERT_TRUE(s.waitFor("File or Database"));
-    const std::string lastRead = home.dir().read(base / "LASTREAD.BBS");
-    // Letter 1 of board 1 was read now; on board 2 the pointer names its last letter read,
-    // number 2, which the old pointer 7 had marked read.
-    EXPECT_EQ(lastReadEntry(lastRead, 1), 1u);
-    EXPECT_EQ(lastReadEntry(lastRead, 2), 2u);
-    EXPECT_EQ(lastRead.size(), 400u);
+TEST_F(HudsonScreenTest, AnsweringNoLeavesLastReadAsItWas) {
+    const std::string before = lastRead();
+    TmuxSession s(config());
+    ASSERT_NO_FATAL_FAILURE(readFirstLetterAndLeave(s, "n"));
+    EXPECT_EQ(lastRead(), before);
     s.sendKeys({"q"});
     EXPECT_TRUE(test::quitFromServiceList(s));
-    EXPECT_TRUE(home.tempIsEmpty());
+    EXPECT_EQ(lastRead(), before);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A Unix mailbox in the real tessa in tmux: opened from the file list, a letter shown, and
-// its Status lines rewritten on leaving while the rest of the mailbox stays byte for byte.
+// its Status lines rewritten on leaving when the closing question is answered Yes, while the
+// rest of the mailbox stays byte for byte; answered No, the mailbox is not touched.
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -23,50 +24,75 @@ std::string mailbox(const std::string& firstStatus) {
     return b.text();
 }
 
-TEST(MboxScreenTest, MailboxFromTheFileListToALetterAndItsStatusLine) {
-    test::TerminalHome home;
-    const fs::path box = home.dir().write("mail/inbox", mailbox("O"));
+class MboxScreenTest : public testing::Test {
+  protected:
+    MboxScreenTest() : box_(home_.dir().write("mail/inbox", mailbox("O"))) {}
 
-    TmuxSession s(home.config("UnixMail: " + box.string() + "\n"));
-    ASSERT_TRUE(s.waitFor("Mail Files/Databases"));
-    s.sendKeys({"f"});
-    ASSERT_TRUE(s.waitFor("File or Database"));
-    ASSERT_TRUE(s.waitFor("Unix Mail File"));
-    s.sendKeys({"Enter"});
-    ASSERT_TRUE(s.waitFor("Message Areas"));
-    ASSERT_TRUE(s.waitFor("Letters addressed to you"));
+    TmuxSession::Config config() const { return home_.config("UnixMail: " + box_.string() + "\n"); }
 
-    s.sendKeys({"|"});
-    ASSERT_TRUE(s.waitFor("Filter on:"));
-    s.sendText("addressed");
-    s.sendKeys({"Enter"});
-    ASSERT_TRUE(s.waitFor("Filter on:", false));
-    s.sendKeys({"Enter"});
-    ASSERT_TRUE(s.waitFor("Letters in Letters addressed to you"));
-    EXPECT_NE(s.screen().find("Second mail"), std::string::npos) << s.screen();
+    // Opens the mailbox from the file list, reads the first letter and leaves answering
+    // ANSWER ("y" or "n") to the closing question, back in the file list.
+    static void readFirstLetterAndLeave(TmuxSession& s, const std::string& answer) {
+        ASSERT_TRUE(s.waitFor("Mail Files/Databases"));
+        s.sendKeys({"f"});
+        ASSERT_TRUE(s.waitFor("File or Database"));
+        ASSERT_TRUE(s.waitFor("Unix Mail File"));
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitFor("Message Areas"));
+        ASSERT_TRUE(s.waitFor("Letters addressed to you"));
 
-    s.sendKeys({"|"});
-    ASSERT_TRUE(s.waitFor("Filter on:"));
-    s.sendText("First mail");
-    s.sendKeys({"Enter"});
-    ASSERT_TRUE(s.waitFor("Second mail", false));
-    s.sendKeys({"Enter"});
-    ASSERT_TRUE(s.waitFor("Subj: First mail"));
-    const std::string screen = s.screen();
-    EXPECT_NE(screenRow(screen, 1).find("From: Ann Sender"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Hello from the mailbox"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Second line"), std::string::npos) << screen;
+        s.sendKeys({"|"});
+        ASSERT_TRUE(s.waitFor("Filter on:"));
+        s.sendText("addressed");
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitFor("Filter on:", false));
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitFor("Letters in Letters addressed to you"));
+        EXPECT_NE(s.screen().find("Second mail"), std::string::npos) << s.screen();
 
-    s.sendKeys({"q", "q", "q"});
-    ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
-    s.sendKeys({"y"});
-    ASSERT_TRUE(s.waitFor("File or Database"));
+        s.sendKeys({"|"});
+        ASSERT_TRUE(s.waitFor("Filter on:"));
+        s.sendText("First mail");
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitFor("Second mail", false));
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitFor("Subj: First mail"));
+        const std::string screen = s.screen();
+        EXPECT_NE(screenRow(screen, 1).find("From: Ann Sender"), std::string::npos) << screen;
+        EXPECT_NE(screen.find("Hello from the mailbox"), std::string::npos) << screen;
+        EXPECT_NE(screen.find("Second line"), std::string::npos) << screen;
+
+        s.sendKeys({"q", "q", "q"});
+        ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
+        s.sendKeys({answer});
+        ASSERT_TRUE(s.waitFor("File or Database"));
+    }
+
+    test::TerminalHome home_;
+    fs::path box_;
+};
+
+TEST_F(MboxScreenTest, YesRewritesOnlyTheStatusLineOfTheLetterRead) {
+    TmuxSession s(config());
+    ASSERT_NO_FATAL_FAILURE(readFirstLetterAndLeave(s, "y"));
     // Only the first letter's Status line changed; the quoted line and everything else stays.
-    EXPECT_EQ(home.dir().read(box), mailbox("RO"));
-    EXPECT_FALSE(fs::exists(box.string() + ".lock"));
+    EXPECT_EQ(home_.dir().read(box_), mailbox("RO"));
+    EXPECT_FALSE(fs::exists(box_.string() + ".lock"));
     s.sendKeys({"q"});
     EXPECT_TRUE(test::quitFromServiceList(s));
-    EXPECT_TRUE(home.tempIsEmpty());
+    EXPECT_TRUE(home_.tempIsEmpty());
+    EXPECT_EQ(home_.dir().read(box_), mailbox("RO"));
+}
+
+TEST_F(MboxScreenTest, NoLeavesTheMailboxUntouched) {
+    const fs::file_time_type written = fs::last_write_time(box_);
+    TmuxSession s(config());
+    ASSERT_NO_FATAL_FAILURE(readFirstLetterAndLeave(s, "n"));
+    s.sendKeys({"q"});
+    EXPECT_TRUE(test::quitFromServiceList(s));
+    EXPECT_EQ(home_.dir().read(box_), mailbox("O"));
+    EXPECT_EQ(fs::last_write_time(box_), written);
+    EXPECT_FALSE(fs::exists(box_.string() + ".lock"));
 }
 
 }  // namespace
