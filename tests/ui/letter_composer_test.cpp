@@ -2,6 +2,7 @@
 // driver: replies, netmail, unedited and over-quoted letters, permission, print and save.
 #include "ui/letter_composer.h"
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -364,6 +365,37 @@ TEST_F(LetterComposerTest, SavingAppendsLettersToTheSaveDirectory) {
     EXPECT_FALSE(composer_.printOrSave(LetterScope::Marked, false));
     EXPECT_EQ(dialogs_.shown.back(), "warning:No marked message found");
     EXPECT_FALSE(fs::exists(dir_ / "save" / "none.txt"));
+}
+
+TEST_F(LetterComposerTest, SaveNamesAreAbsoluteUnderHomeOrInTheSaveDirectory) {
+    openAt(1, 0);
+    const std::string home = (dir_ / "home").string();
+    fs::create_directory(home);
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    const std::string absolute = (dir_ / "absolute.txt").string();
+    struct Case {
+        std::string typed;
+        fs::path written;
+    } cases[] = {{absolute, absolute},
+                 {"~/at-home.txt", dir_ / "home" / "at-home.txt"},
+                 {"C:\\dos.txt", dir_ / "save" / "C:\\dos.txt"},
+                 {"sub-name.txt", dir_ / "save" / "sub-name.txt"}};
+    for (const Case& c : cases) {
+        dialogs_.inputs = {{c.typed, EDIT_ENTER}};
+        EXPECT_TRUE(composer_.printOrSave(LetterScope::This, false)) << c.typed;
+        EXPECT_TRUE(fs::exists(c.written)) << c.typed;
+    }
+    if (oldHome) {
+        setenv("HOME", savedHome.c_str(), 1);
+    } else {
+        unsetenv("HOME");
+    }
+    // Esc at the name writes nothing.
+    dialogs_.inputs = {{"never.txt", EDIT_ESCAPE}};
+    EXPECT_FALSE(composer_.printOrSave(LetterScope::This, false));
+    EXPECT_FALSE(fs::exists(dir_ / "save" / "never.txt"));
 }
 
 TEST_F(LetterComposerTest, PrintingRunsThePrintCommandOnTheFile) {
