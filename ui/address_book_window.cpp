@@ -350,13 +350,18 @@ KeyResult AddressBookWindow::handleKey(int key) {
     const KeyBinding* b = findKey(kAddressKeys, key);
     if (!b) return KeyResult::Ignored;
     switch (b->action) {
-        case ADD:
-            if (!showAddresses_) {
+        case ADD: {
+            // The address is typed in the second column, so it shows addresses while the new
+            // entry is edited.
+            const bool subjects = !showAddresses_;
+            if (subjects) {
                 showAddresses_ = true;
                 dialogs().info("Changing to default display", 1);
             }
             editEntry(-1);
+            if (subjects) showAddresses_ = false;
             break;
+        }
         case EDIT:
             if (ListWindow::count() == 0) return KeyResult::Handled;
             if (showAddresses_) {

@@ -213,9 +213,13 @@ KeyResult WritingWindows::viewerKey(int key) {
         case 'T':
             if (ui_.list(STATE_TAGLINES)) ui_.switchTo(STATE_TAGLINES);
             return KeyResult::Handled;
-        case kCtrlT:
-            taglines_.offer(viewer_.tagline());
+        case kCtrlT: {
+            MailManager* mail = managerOf(ui_);
+            LetterList* letters = mail ? mail->letterList() : nullptr;
+            const bool latin1 = letters && letters->count() > 0 && letters->header().latin1();
+            taglines_.offer(displayText(viewer_.tagline(), latin1));
             return KeyResult::Handled;
+        }
         default:
             return KeyResult::Ignored;
     }
