@@ -20,6 +20,8 @@
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
 
+#include "drivers/mbox/mailbox_index.h"
+#include "drivers/mbox/mapped_mailbox.h"
 #include "drivers/mbox/mbox.h"
 #include "drivers/mbox/mbox_driver.h"
 
@@ -182,6 +184,20 @@ void driverHeaders(benchmark::State& state) {
     state.counters["letters"] = static_cast<double>(letters);
 }
 
+// The splitter alone over the mapped mailbox: "From " lines, header ends, status lines.
+void splitOnly(benchmark::State& state) {
+    const std::string path = corpus(static_cast<std::size_t>(state.range(0)));
+    if (path.empty()) return state.SkipWithError("cannot write the corpus");
+    std::size_t letters = 0;
+    for (auto _ : state) {
+        mbox::MappedMailbox map;
+        if (!map.open(path)) return state.SkipWithError("cannot map the corpus");
+        letters = mbox::splitMailbox(map.data()).letters.size();
+        benchmark::DoNotOptimize(letters);
+    }
+    state.counters["letters"] = static_cast<double>(letters);
+}
+
 // From the open letter list to the text of its last letter (in file order).
 void lastLetter(benchmark::State& state) {
     const std::string path = corpus(static_cast<std::size_t>(state.range(0)));
@@ -329,6 +345,7 @@ void registerAll() {
             (std::string("mbox/open_list:") + s.name).c_str(),
             [order](benchmark::State& state) { openToLetterList(state, order); }));
     }
+    sized(benchmark::RegisterBenchmark("mbox/split", splitOnly));
     sized(benchmark::RegisterBenchmark("mbox/driver_headers", driverHeaders));
     sized(benchmark::RegisterBenchmark("mbox/last_letter", lastLetter));
     sized(benchmark::RegisterBenchmark("mbox/close_saved", closeSaved));

@@ -122,8 +122,9 @@ void LetterList::rebuild(bool switchMode) {
     for (int pass = 0; count() > 0 && visible_.empty() && pass < 2; ++pass) {
         if (pass > 0) shortMode_ = !shortMode_;
         for (int i = 0; i < count(); ++i) {
-            if (!shortMode_ || !headers_[static_cast<std::size_t>(i)]->isRead())
-                visible_.push_back(i);
+            const auto at = static_cast<std::size_t>(i);
+            if (shortMode_ && at + 8 < headers_.size()) __builtin_prefetch(headers_[at + 8].get());
+            if (!shortMode_ || !headers_[at]->isRead()) visible_.push_back(i);
         }
     }
     if (!filter_) return;
@@ -136,10 +137,10 @@ void LetterList::rebuild(bool switchMode) {
 void LetterList::sort(int order) {
     if (count() == 0 || (mode_ & (LETTERS_PERSONAL | LETTERS_REPLY))) return;
     // Keys are folded once per letter into one buffer; most comparisons are decided by the
-    // first eight key bytes held as a number, so the n log n comparisons rarely reach the
-    // letters or the buffer.
+    // first sixteen key bytes held as two numbers, so the n log n comparisons rarely reach the
+    // buffer and never the letters.
     struct Keyed {
-        std::uint64_t prefix;
+        std::uint64_t high, low;
         std::size_t offset;
         std::uint32_t length;
         int index;
@@ -148,39 +149,63 @@ void LetterList::sort(int order) {
     std::string keys;
     std::vector<Keyed> keyed;
     keyed.reserve(headers_.size());
-    for (std::size_t i = 0; i < headers_.size(); ++i) {
+    const std::size_t n = headers_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        // Letters lie apart in memory: fetch the headers and their texts ahead of their turn.
+        if (i + 16 < n) __builtin_prefetch(headers_[i + 16].get());
+        if (i + 8 < n) {
+            const LetterHeader& ahead = *headers_[i + 8];
+            __builtin_prefetch(order == SORT_BY_LASTNAME ? ahead.from().data()
+                                                         : ahead.subject().data());
+        }
         const LetterHeader& header = *headers_[i];
         std::string_view key;
         if (order == SORT_BY_SUBJECT)
             key = skipRe(header.subject());
         else if (order == SORT_BY_LASTNAME)
             key = lastName(header.from());
-        Keyed k{0, keys.size(), static_cast<std::uint32_t>(key.size()), header.index(),
+        Keyed k{0,
+                0,
+                keys.size(),
+                static_cast<std::uint32_t>(key.size()),
+                header.index(),
                 static_cast<std::uint32_t>(i)};
+        keys.append(key);
+        char* folded = keys.data() + k.offset;
         for (std::size_t b = 0; b < key.size(); ++b) {
-            const char c = asciiLower(key[b]);
-            keys += c;
-            if (b < 8) k.prefix |= std::uint64_t{static_cast<unsigned char>(c)} << (56 - 8 * b);
+            folded[b] = asciiLower(folded[b]);
+            const std::uint64_t byte = static_cast<unsigned char>(folded[b]);
+            if (b < 8)
+                k.high |= byte << (56 - 8 * b);
+            else if (b < 16)
+                k.low |= byte << (120 - 8 * b);
         }
         keyed.push_back(k);
     }
     // Ties of key and index keep the list order, as a stable sort would.
-    std::sort(keyed.begin(), keyed.end(), [&keys](const Keyed& a, const Keyed& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        if (a.length > 8 || b.length > 8) {
-            const std::string_view ka(keys.data() + a.offset, a.length);
-            const std::string_view kb(keys.data() + b.offset, b.length);
+    auto before = [&keys](const Keyed& a, const Keyed& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        if (a.length > 16 || b.length > 16) {
+            // Equal numbers: the first sixteen bytes are equal (or both keys ended there).
+            const std::size_t skip = std::min<std::size_t>({16, a.length, b.length});
+            const std::string_view ka(keys.data() + a.offset + skip, a.length - skip);
+            const std::string_view kb(keys.data() + b.offset + skip, b.length - skip);
             if (int c = ka.compare(kb); c != 0) return c < 0;
         } else if (a.length != b.length) {
             return a.length < b.length;
         }
         if (a.index != b.index) return a.index < b.index;
         return a.position < b.position;
-    });
-    std::vector<std::unique_ptr<LetterHeader>> sorted;
-    sorted.reserve(headers_.size());
-    for (const Keyed& k : keyed) sorted.push_back(std::move(headers_[k.position]));
-    headers_ = std::move(sorted);
+    };
+    // A list already in order (the driver's order sorted by number) stays as it is.
+    if (!std::is_sorted(keyed.begin(), keyed.end(), before)) {
+        std::sort(keyed.begin(), keyed.end(), before);
+        std::vector<std::unique_ptr<LetterHeader>> sorted;
+        sorted.reserve(n);
+        for (const Keyed& k : keyed) sorted.push_back(std::move(headers_[k.position]));
+        headers_ = std::move(sorted);
+    }
     rebuild(false);
 }
 
