@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string again = encodeReplyRecord(*r);
         std::optional<ReplyRecord> back =
             parseReplyRecord(std::as_bytes(std::span(again.data(), again.size())));
-        if (!back || back->to != r->to || back->subject != r->subject ||
-            back->alias != r->alias || back->replyTo != r->replyTo || back->area != r->area)
+        if (!back || back->to != r->to || back->subject != r->subject || back->alias != r->alias ||
+            back->replyTo != r->replyTo || back->area != r->area)
             __builtin_trap();
     }
     parseSelectionFile(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -273,7 +273,7 @@ void HippoReplyDriver::addReply(LetterHeader& header, const std::string& textFil
             const NetAddress& a = header.address();
             std::optional<std::string> text = a.format(area.isInternet());
             if (area.isInternet() && !text) text = a.format(false);
-            reply.destination = text.value_or("");
+            if (text && !text->empty()) reply.destination = *text;
         }
     }
     reply.textFile = textFile;
