@@ -50,6 +50,10 @@ MailManager& MailEnvironment::mgr() {
     return *mgr_;
 }
 
+std::string MailEnvironment::writeWorkFile(const std::string& name, const std::string& text) const {
+    return dir_.write("work/" + name, text).string();
+}
+
 std::unique_ptr<LetterList> MailEnvironment::letters(int area) {
     areas().setCurrent(area);
     return areas().openLetters();

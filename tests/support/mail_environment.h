@@ -42,6 +42,9 @@ class MailEnvironment {
     AreaList& areas() { return *mgr().areaList(); }
     // Makes AREA (a global area number) the current one and opens its letter list.
     std::unique_ptr<LetterList> letters(int area);
+    // Writes TEXT as the file NAME of the work directory, as letter composition leaves a
+    // reply's text there; returns its path.
+    std::string writeWorkFile(const std::string& name, const std::string& text) const;
     // Closes the service and deletes the manager, as the program does at its end; the next
     // mgr() starts a new run with the same directories (the work directories emptied).
     void restart();

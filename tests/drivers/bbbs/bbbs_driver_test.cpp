@@ -166,25 +166,19 @@ TEST_F(BbbsTest, TextOffsetsAndLineCountsThatLieStopAtTheEnd) {
     EXPECT_EQ(local->text(), "");
 }
 
-std::string writeText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
-}
-
 TEST_F(BbbsTest, RepliesGoIntoTheCollectionWithTheirImportLines) {
     sampleBase().write(base());
     open();
-    fs::path work = env_.path("work");
     env_.areas().addReply(2, "Test User", "All", "Say \"hi\"", 0, 0, nullptr, std::nullopt,
-                          std::nullopt, writeText(work / "r1.txt", "Hello.\n"), 7);
+                          std::nullopt, env_.writeWorkFile("r1.txt", "Hello.\n"), 7);
     NetAddress to;
     to.set("2:240/5");
     env_.areas().addReply(3, "Test User", "Sysop", "Question", 0, ATTR_CRASH | ATTR_KILL_SENT, &to,
-                          std::nullopt, std::nullopt, writeText(work / "r2.txt", "Why?\n"), 5);
+                          std::nullopt, std::nullopt, env_.writeWorkFile("r2.txt", "Why?\n"), 5);
     NetAddress mail;
     mail.set("someone.with.a.very.long.name@a-very-long-domain-name.example.org");
     env_.areas().addReply(4, "Test User", "Someone With A Long Name", "Re: Mail", 0, 0, &mail,
-                          std::nullopt, std::nullopt, writeText(work / "r3.txt", "Thanks.\n"), 8);
+                          std::nullopt, std::nullopt, env_.writeWorkFile("r3.txt", "Thanks.\n"), 8);
     ASSERT_TRUE(env_.areas().storeReplyPacket());
 
     fs::path host = env_.path("host");

@@ -90,10 +90,6 @@ class BlueWaveTest : public ::testing::Test {
         return 0;
     }
 
-    std::string textFile(const std::string& name, const std::string& text) {
-        return dir_.write("work/" + name, text).string();
-    }
-
     // The names of the members of the zip file PATH.
     std::string zipMembers(const fs::path& path) {
         return test::runProcess("unzip -Z1 " + test::shellQuote(path.string())).output;
@@ -245,12 +241,13 @@ TEST_F(BlueWaveTest, RepliesNetmailAndSubscriptionsSurviveTheRoundTrip) {
     open();
     int general = areaOf("GENERAL"), netmail = areaOf("NETMAIL");
     env_.areas().addReply(general, "Joe User", "Sam Sysop", "Re: Welcome", 100, 0, nullptr,
-                          std::nullopt, std::nullopt, textFile("2.001", "Thanks Sam.\nBye.\n"), 17);
+                          std::nullopt, std::nullopt,
+                          env_.writeWorkFile("2.001", "Thanks Sam.\nBye.\n"), 17);
     NetAddress to;
     to.set("2:250/7.3");
     env_.areas().addReply(netmail, "Joe User", "Ann Other", "Private answer", 10,
                           ATTR_PRIVATE | ATTR_CRASH | ATTR_RECEIVED, &to, std::nullopt,
-                          std::nullopt, textFile("1.001", "Only for you.\n"), 14);
+                          std::nullopt, env_.writeWorkFile("1.001", "Only for you.\n"), 14);
     env_.areas().setCurrent(areaOf("ANNOUNCE"));
     env_.areas().toggleDrop(false);
     env_.areas().setCurrent(areaOf("EMPTY"));
@@ -320,7 +317,7 @@ TEST_F(BlueWaveTest, InternetMailReplyKeepsItsAddress) {
     NetAddress to;
     to.set("someone@example.org");
     env_.areas().addReply(email, "Joe User", "Someone", "Mail", 0, 0, &to, std::nullopt,
-                          std::nullopt, textFile("6.001", "Caf\xe9\n"), 5);
+                          std::nullopt, env_.writeWorkFile("6.001", "Caf\xe9\n"), 5);
     ASSERT_TRUE(env_.areas().storeReplyPacket());
     reopen();
     LetterList& replies = openArea(0);
@@ -335,7 +332,7 @@ TEST_F(BlueWaveTest, RepliesCanBeEditedFromTheReplyInformation) {
     makePacket(test::sampleBlueWavePacket());
     open();
     env_.areas().addReply(areaOf("GENERAL"), "Joe User", "All", "Hello", 0, 0, nullptr,
-                          std::nullopt, std::nullopt, textFile("2.001", "Hi all.\n"), 8);
+                          std::nullopt, std::nullopt, env_.writeWorkFile("2.001", "Hi all.\n"), 8);
     ASSERT_TRUE(env_.areas().storeReplyPacket());
     letters_.reset();
     env_.mgr().close();
@@ -546,7 +543,7 @@ TEST_F(BlueWaveTest, PacketIdentifierNamesStatusFileAndReplyPacket) {
         EXPECT_EQ(env_.mgr().driverSet()->mainDriver()->baseName(), c.base);
         EXPECT_EQ(env_.mgr().driverSet()->replyDriver()->baseName(), "");
         env_.areas().addReply(areaOf("GENERAL"), "Joe User", "All", "Hi", 0, 0, nullptr,
-                              std::nullopt, std::nullopt, textFile("2.001", "x\n"), 2);
+                              std::nullopt, std::nullopt, env_.writeWorkFile("2.001", "x\n"), 2);
         ASSERT_TRUE(env_.areas().storeReplyPacket());
         EXPECT_TRUE(fs::exists(dir_ / "reply" / (std::string(c.base) + ".new")));
         EXPECT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);

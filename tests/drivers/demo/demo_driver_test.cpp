@@ -6,6 +6,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 
@@ -17,6 +18,7 @@
 
 #include "drivers/demo/demo.h"
 
+#include "tests/support/mail_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessa {
@@ -59,54 +61,32 @@ const std::pair<int, const char*> kSubjects[] = {
 
 class DemoTest : public ::testing::Test {
   protected:
-    DemoTest() {
-        for (const char* sub : {"packet", "reply", "inf", "work", "downwork", "upwork", "infwork"})
-            std::filesystem::create_directory(dir_ / sub);
-        set(Opt::packet, "packet");
-        set(Opt::reply, "reply");
-        set(Opt::inf, "inf");
-        set(Opt::work, "work");
-        set(Opt::downwork, "downwork");
-        set(Opt::upwork, "upwork");
-        set(Opt::infwork, "infwork");
-        options_.set(Opt::PersonalArea, "Yes");
-        previous_ = installOptions(&options_);
-        mgr_ = std::make_unique<MailManager>(kFormats);
+    DemoTest() { env_.options().set(Opt::PersonalArea, "Yes"); }
+
+    // The files left directly in the work directory, its work directories aside.
+    std::vector<std::string> workFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(env_.path("work")))
+            if (!entry.is_directory()) names.push_back(entry.path().filename().string());
+        return names;
     }
 
-    ~DemoTest() override {
-        letters_.reset();
-        mgr_.reset();
-        installOptions(previous_);
-        std::filesystem::current_path(start_);
-    }
-
-    void set(Opt id, const std::string& sub) { options_.set(id, (dir_ / sub).string().c_str()); }
-
-    void openDemo() { ASSERT_TRUE(mgr_->openDemo()) << mgr_->errorText(); }
-
-    AreaList& areas() { return *mgr_->areaList(); }
+    void openDemo() { ASSERT_TRUE(env_.mgr().openDemo()) << env_.mgr().errorText(); }
 
     LetterList& openArea(int area) {
         letters_.reset();
-        areas().setCurrent(area);
-        letters_ = areas().openLetters();
+        letters_ = env_.letters(area);
         return *letters_;
-    }
-
-    // A reply text file in the work directory, as letter composition leaves it.
-    std::string textFile(const std::string& name, const std::string& text) {
-        return dir_.write("work/" + name, text).string();
     }
 
     void addReply(const std::string& from, const std::string& to, const std::string& subject,
                   const std::string& text, const std::string& name) {
-        areas().addReply(2, from, to, subject, 1, 0, nullptr, std::nullopt, std::nullopt,
-                         textFile(name, text), static_cast<int>(text.size()));
+        env_.areas().addReply(2, from, to, subject, 1, 0, nullptr, std::nullopt, std::nullopt,
+                              env_.writeWorkFile(name, text), static_cast<int>(text.size()));
     }
 
     void expectArea(int n, const AreaRow& row) {
-        const AreaHeader& h = areas().header(n);
+        const AreaHeader& h = env_.areas().header(n);
         EXPECT_EQ(h.areaNumberText(), row.number);
         EXPECT_EQ(h.tag(), row.tag);
         EXPECT_EQ(h.description(), row.description);
@@ -118,22 +98,19 @@ class DemoTest : public ::testing::Test {
         EXPECT_EQ(h.maxSubjectLength(), 71);
     }
 
-    std::filesystem::path start_ = std::filesystem::current_path();
-    test::TempDir dir_;
-    Options options_;
-    Options* previous_ = nullptr;
-    std::unique_ptr<MailManager> mgr_;
+    test::MailEnvironment env_{kFormats};
+    const test::TempDir& dir_ = env_.dir();
     std::unique_ptr<LetterList> letters_;
 };
 
 TEST_F(DemoTest, AreasLettersAndTexts) {
     openDemo();
-    EXPECT_STREQ(mgr_->driverSet()->driverName(), "Demo");
-    EXPECT_EQ(mgr_->driverSet()->capabilities(), 3);
+    EXPECT_STREQ(env_.mgr().driverSet()->driverName(), "Demo");
+    EXPECT_EQ(env_.mgr().driverSet()->capabilities(), 3);
     EXPECT_STREQ(std::getenv("TSDRIVER"), "Demo");
-    ASSERT_EQ(areas().count(), 3);
-    EXPECT_EQ(areas().header(0).infoText(), "Demo Replies");
-    EXPECT_EQ(areas().header(0).letterCount(), 0);
+    ASSERT_EQ(env_.areas().count(), 3);
+    EXPECT_EQ(env_.areas().header(0).infoText(), "Demo Replies");
+    EXPECT_EQ(env_.areas().header(0).letterCount(), 0);
     expectArea(1, kPersonalRow);
     expectArea(2, kTestRow);
     EXPECT_STREQ(options().get(Opt::LoginName), "You");
@@ -170,10 +147,10 @@ TEST_F(DemoTest, AreasLettersAndTexts) {
 }
 
 TEST_F(DemoTest, WithoutPersonalAreaOnlyTheTestArea) {
-    options_.set(Opt::PersonalArea, "No");
+    env_.options().set(Opt::PersonalArea, "No");
     openDemo();
-    ASSERT_EQ(areas().count(), 2);
-    const AreaHeader& h = areas().header(1);
+    ASSERT_EQ(env_.areas().count(), 2);
+    const AreaHeader& h = env_.areas().header(1);
     EXPECT_EQ(h.areaNumberText(), "1");
     EXPECT_EQ(h.letterCount(), 51);
     LetterList& test = openArea(1);
@@ -187,10 +164,10 @@ TEST_F(DemoTest, FirstLetterIsUnreadEveryTimeTheDemoOpens) {
     test.setCurrent(0);
     test.markRead();
     test.header(3).markRead();
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
-    EXPECT_TRUE(std::filesystem::exists(dir_ / "downwork" / "demo.xti"));
+    EXPECT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
+    EXPECT_TRUE(std::filesystem::exists(env_.path("downwork") / "demo.xti"));
     letters_.reset();
-    mgr_->close();
+    env_.mgr().close();
     openDemo();
     LetterList& again = openArea(2);
     EXPECT_FALSE(again.header(0).isRead());
@@ -202,11 +179,11 @@ TEST_F(DemoTest, RepliesAreStoredAndFoundAfterReopening) {
     openDemo();
     addReply("You", "Tessaron", "Re: Test Message", "My answer.\nSecond line.\n", "a.txt");
     addReply(std::string(50, 'F'), std::string(40, 'T'), std::string(80, 'S'), "short\n", "b.txt");
-    ASSERT_EQ(areas().header(0).letterCount(), 2);
+    ASSERT_EQ(env_.areas().header(0).letterCount(), 2);
     EXPECT_EQ(openArea(0).header(0).text(), "My answer.\nSecond line.");
-    ASSERT_TRUE(areas().storeReplyPacket());
+    ASSERT_TRUE(env_.areas().storeReplyPacket());
     letters_.reset();
-    mgr_->close();
+    env_.mgr().close();
 
     std::string stored = dir_.read(dir_ / "reply" / "demo.drs");
     ASSERT_GE(stored.size(), 5u);
@@ -216,7 +193,7 @@ TEST_F(DemoTest, RepliesAreStoredAndFoundAfterReopening) {
     EXPECT_EQ(stored[5 + 168 + 24], '\0');
 
     openDemo();
-    ASSERT_EQ(areas().header(0).letterCount(), 2);
+    ASSERT_EQ(env_.areas().header(0).letterCount(), 2);
     LetterList& replies = openArea(0);
     ASSERT_EQ(replies.count(), 2);
     const std::regex date(
@@ -236,9 +213,9 @@ TEST_F(DemoTest, RepliesAreStoredAndFoundAfterReopening) {
     EXPECT_EQ(second.subject(), std::string(71, 'S'));
     EXPECT_EQ(second.text(), "short");
     // The reply text files of the reopened demo lie in the work directory, not in upwork.
-    std::string file = areas().replyTextFile(1, -1);
-    EXPECT_EQ(std::filesystem::path(file).parent_path(), dir_ / "work");
-    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "upwork"));
+    std::string file = env_.areas().replyTextFile(1, -1);
+    EXPECT_EQ(std::filesystem::path(file).parent_path(), env_.path("work"));
+    EXPECT_TRUE(std::filesystem::is_empty(env_.path("upwork")));
 }
 
 TEST_F(DemoTest, DeletingAReplyRemovesItsFileAndRenumbers) {
@@ -246,8 +223,8 @@ TEST_F(DemoTest, DeletingAReplyRemovesItsFileAndRenumbers) {
     addReply("You", "A", "one", "1\n", "one.txt");
     addReply("You", "B", "two", "2\n", "two.txt");
     addReply("You", "C", "three", "3\n", "three.txt");
-    std::string second = areas().replyTextFile(2, -1);
-    areas().deleteReply(2);
+    std::string second = env_.areas().replyTextFile(2, -1);
+    env_.areas().deleteReply(2);
     EXPECT_FALSE(std::filesystem::exists(second));
     LetterList& replies = openArea(0);
     ASSERT_EQ(replies.count(), 2);
@@ -259,10 +236,10 @@ TEST_F(DemoTest, DeletingAReplyRemovesItsFileAndRenumbers) {
 TEST_F(DemoTest, NoRepliesLeftRemovesTheReplyFile) {
     openDemo();
     addReply("You", "A", "one", "1\n", "one.txt");
-    ASSERT_TRUE(areas().storeReplyPacket());
+    ASSERT_TRUE(env_.areas().storeReplyPacket());
     ASSERT_TRUE(std::filesystem::exists(dir_ / "reply" / "demo.drs"));
-    areas().deleteReply(1);
-    ASSERT_TRUE(areas().storeReplyPacket());
+    env_.areas().deleteReply(1);
+    ASSERT_TRUE(env_.areas().storeReplyPacket());
     EXPECT_FALSE(std::filesystem::exists(dir_ / "reply" / "demo.drs"));
 }
 
@@ -283,10 +260,10 @@ TEST_F(DemoTest, DamagedReplyFileKeepsTheDemoClosed) {
     };
     for (const BadReplyFile& c : cases) {
         dir_.write("reply/demo.drs", c.bytes);
-        EXPECT_FALSE(mgr_->openDemo()) << c.why;
-        EXPECT_EQ(mgr_->errorText(), c.error) << c.why;
-        EXPECT_EQ(mgr_->areaList(), nullptr) << c.why;
-        EXPECT_TRUE(std::filesystem::is_empty(dir_ / "work")) << c.why;
+        EXPECT_FALSE(env_.mgr().openDemo()) << c.why;
+        EXPECT_EQ(env_.mgr().errorText(), c.error) << c.why;
+        EXPECT_EQ(env_.mgr().areaList(), nullptr) << c.why;
+        EXPECT_EQ(workFiles(), std::vector<std::string>()) << c.why;
     }
 }
 

@@ -196,22 +196,16 @@ TEST_F(HudsonTest, BaseFilesCannotBeWrittenByOthersWhileOpen) {
     EXPECT_NE(nullptr, openShared((base() / "MSGHDR.BBS").string(), "r+bX"));
 }
 
-std::string writeText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
-}
-
 TEST_F(HudsonTest, RepliesAreStoredAsACollectionAndReadBack) {
     writeSampleBase();
     env_.options().set(Opt::Origin, "My Point");
     open();
-    fs::path work = env_.path("work");
-    std::string echoText = writeText(work / "1.001", "An answer.\n");
+    std::string echoText = env_.writeWorkFile("1.001", "An answer.\n");
     env_.areas().addReply(4, "Test User", "Echo Man", "Re: Echo", 5, 0, nullptr, std::nullopt,
                           std::nullopt, echoText, 11);
     NetAddress to;
     to.set("2:240/5.3");
-    std::string netText = writeText(work / "1.002", "Direct.\n");
+    std::string netText = env_.writeWorkFile("1.002", "Direct.\n");
     env_.areas().addReply(3, "Test User", "Far Away", "Re: Netmail", 2, ATTR_PRIVATE | ATTR_DIRECT,
                           &to, std::nullopt, std::nullopt, netText, 8);
     ASSERT_TRUE(env_.areas().storeReplyPacket());
@@ -258,12 +252,12 @@ TEST_F(HudsonTest, RepliesAreStoredAsACollectionAndReadBack) {
 TEST_F(HudsonTest, AReplyOutsideAHudsonAreaKeepsThePreviousPacket) {
     writeSampleBase();
     open();
-    std::string text = writeText(env_.path("work") / "1.001", "x\n");
+    std::string text = env_.writeWorkFile("1.001", "x\n");
     env_.areas().addReply(4, "Test User", "Echo Man", "Re", 0, 0, nullptr, std::nullopt,
                           std::nullopt, text, 2);
     ASSERT_TRUE(env_.areas().storeReplyPacket());
     std::string before = env_.dir().read(env_.path("reply") / "hudson.col");
-    std::string second = writeText(env_.path("work") / "1.002", "y\n");
+    std::string second = env_.writeWorkFile("1.002", "y\n");
     env_.areas().addReply(1, "Test User", "Nobody", "Personal", 0, 0, nullptr, std::nullopt,
                           std::nullopt, second, 2);
     EXPECT_FALSE(env_.areas().storeReplyPacket());
