@@ -143,59 +143,50 @@ BlueWavePacketBuilder sampleBlueWavePacket() {
     p.keywords = "KEYWORD1";
 
     BlueWaveArea netmail = blueWaveArea("1", "NETMAIL", "Fidonet Netmail", 0x31, 0);
-    BlueWaveLetter n1;
-    n1.from = "Ann Other";
-    n1.to = "Joe User";
-    n1.subject = "Netmail for you";
-    n1.msgNumber = 10;
-    n1.attributes = 0x101;  // private, local
-    n1.zone = 2;
-    n1.net = 250;
-    n1.node = 7;
-    n1.text =
-        "Hi Joe,\rprivate words.\r\x01"
-        "FMPT 3\r";
-    netmail.letters.push_back(n1);
+    netmail.letters = {{.from = "Ann Other",
+                        .to = "Joe User",
+                        .subject = "Netmail for you",
+                        .msgNumber = 10,
+                        .attributes = 0x101,  // private, local
+                        .zone = 2,
+                        .net = 250,
+                        .node = 7,
+                        .text = "Hi Joe,\rprivate words.\r\x01"
+                                "FMPT 3\r"}};
 
     BlueWaveArea general = blueWaveArea("2", "GENERAL", "General Chat", 0x21, 0);
-    BlueWaveLetter g1;
-    g1.from = "Sam Sysop";
-    g1.to = "All";
-    g1.subject = "Welcome";
-    g1.msgNumber = 100;
-    g1.text = "Welcome to the board.\r\nSecond line \xb0\xb1\xb2 box \xc9\xcd\xbb.\r\n";
-    BlueWaveLetter g2;
-    g2.from = "Joe User";
-    g2.to = "Sam Sysop";
-    g2.subject = "Re: Welcome";
-    g2.msgNumber = 101;
-    g2.replyTo = 100;
-    g2.text = "Thanks!\r\r--- Some Door\r * Origin: Far Away (2:250/8.4)\r";
-    BlueWaveLetter g3;
-    g3.from = "Bob";
-    g3.to = "JOEY  ";
-    g3.subject = "For the alias";
-    g3.msgNumber = 102;
-    g3.text = "Hello alias.\r";
-    general.letters = {g1, g2, g3};
+    general.letters = {
+        {.from = "Sam Sysop",
+         .to = "All",
+         .subject = "Welcome",
+         .msgNumber = 100,
+         .text = "Welcome to the board.\r\nSecond line \xb0\xb1\xb2 box \xc9\xcd\xbb.\r\n"},
+        {.from = "Joe User",
+         .to = "Sam Sysop",
+         .subject = "Re: Welcome",
+         .msgNumber = 101,
+         .replyTo = 100,
+         .text = "Thanks!\r\r--- Some Door\r * Origin: Far Away (2:250/8.4)\r"},
+        {.from = "Bob",
+         .to = "JOEY  ",
+         .subject = "For the alias",
+         .msgNumber = 102,
+         .text = "Hello alias.\r"},
+    };
 
     BlueWaveArea news = blueWaveArea("3", "COMP.LANG.C", "comp.lang.c", 0x21, 1);
-    BlueWaveLetter c1;
-    c1.from = "someone@example.org";
-    c1.to = "All";
-    c1.subject = "Pointers";
-    c1.msgNumber = 5;
-    c1.text = "Caf\xe9 text in Latin-1.\r";
-    news.letters.push_back(c1);
+    news.letters = {{.from = "someone@example.org",
+                     .to = "All",
+                     .subject = "Pointers",
+                     .msgNumber = 5,
+                     .text = "Caf\xe9 text in Latin-1.\r"}};
 
     BlueWaveArea announce = blueWaveArea("4", "ANNOUNCE", "Read Only Announcements", 0x01, 0);
-    BlueWaveLetter a1;
-    a1.from = "Sam Sysop";
-    a1.to = "All";
-    a1.subject = "Rules";
-    a1.msgNumber = 1;
-    a1.text = "Be nice.\r";
-    announce.letters.push_back(a1);
+    announce.letters = {{.from = "Sam Sysop",
+                         .to = "All",
+                         .subject = "Rules",
+                         .msgNumber = 1,
+                         .text = "Be nice.\r"}};
 
     BlueWaveArea empty = blueWaveArea("5", "EMPTY", "Nothing Here", 0x00, 0);
     empty.indexed = false;

@@ -24,8 +24,8 @@ struct BlueWaveLetter {
     std::string text;          // the stored text after the leading blank (CR line ends)
     bool leadingBlank = true;  // the text is stored behind a blank
     bool blankCounted = true;  // the length counts that blank (some doors leave it out)
-    std::optional<std::uint32_t> textOffset;  // overrides of the stored position, for damage
-    std::optional<std::uint32_t> textLength;
+    std::optional<std::uint32_t> textOffset = {};  // overrides of the stored position, for damage
+    std::optional<std::uint32_t> textLength = {};
 };
 
 struct BlueWaveArea {
