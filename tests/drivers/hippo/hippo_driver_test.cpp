@@ -14,6 +14,7 @@
 #include "core/mail_manager.h"
 #include "core/read_status.h"
 
+#include "tests/support/archive_builder.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/hippo_packet_builder.h"
 #include "tests/support/mail_environment.h"
@@ -395,6 +396,18 @@ TEST_F(HippoTest, ReplyBlocksOfAHostTakeDefaultsAndTheLastSubscriptionWord) {
     // The last word about each area counts.
     EXPECT_EQ(areas().flags(areaOf("Other")) & (AREA_ADD | AREA_DROP), AREA_DROP);
     EXPECT_TRUE(areas().hasFlag(AREA_DROP, areaOf("Rules")));
+}
+
+TEST_F(HippoTest, AReplyFileNamedWithAPathStaysInTheWorkDirectory) {
+    makePacket(samplePacket());
+    std::string post = hippoPostBlock({.area = "General", .subject = "Climb", .text = "Up"});
+    env_.dir().write("reply/" + kReplyPacket,
+                     zipArchive({{"../../escaped.hr", post}, {"/tmp/absolute.hr", post}}));
+    open();
+    EXPECT_EQ(openArea(0).count(), 2);
+    EXPECT_FALSE(fs::exists(env_.path("escaped.hr")));
+    EXPECT_FALSE(fs::exists(env_.path("work/escaped.hr")));
+    EXPECT_FALSE(fs::exists("/tmp/absolute.hr"));
 }
 
 TEST_F(HippoTest, APostWithoutAreaFailsTheReplyPacket) {
