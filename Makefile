@@ -43,8 +43,10 @@ fuzz-smoke: fuzz-build
 fuzz: fuzz-build
 	sh scripts/run-fuzzers.sh $(FUZZ_BUILD) 300 $(JOBS)
 
+# -O2: at -O3 GCC 12 reports false -Wrestrict errors inside std::string code.
 bench: deps
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DTESSA_BENCH=ON -DTESSA_TESTS=OFF
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DTESSA_BENCH=ON -DTESSA_TESTS=OFF \
+	  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	sh scripts/run-benchmarks.sh $(BENCH_BUILD)
 

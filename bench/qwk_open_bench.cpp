@@ -1,9 +1,10 @@
-// Opening an unpacked QWK packet to its area list, beside a floor scanner that only walks the
-// header blocks of the same messages.dat.
+// Opening an unpacked QWK packet to its area list and to the letter list of its largest
+// conference in every sort order, opening a letter, searching subjects and saving statuses,
+// beside a floor scanner that only walks the header blocks of the same messages.dat.
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <malloc.h>
 #include <memory>
 #include <string>
 #include <sys/mman.h>
@@ -14,11 +15,16 @@
 #include "app/options.h"
 
 #include "core/area_list.h"
+#include "core/letter_header.h"
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
 
 #include "drivers/qwk/qwk.h"
 
+#include "bench/support/bench_lists.h"
+#include "bench/support/bench_main.h"
+#include "bench/support/bench_memory.h"
+#include "bench/support/bench_options.h"
 #include "bench/support/mbox_corpus.h"
 #include "bench/support/qwk_corpus.h"
 
@@ -35,9 +41,7 @@ std::string corpus(std::size_t letters) {
     return bench::writeQwkCorpus(dir, letters) ? dir : std::string();
 }
 
-long heapBytes() {
-    return static_cast<long>(mallinfo2().uordblks);
-}
+const std::int64_t kSizes[] = {10000, 100000, 300000};
 
 // The floor: map messages.dat and walk from header to header by the block counts, counting
 // the letters of each conference.
@@ -65,7 +69,7 @@ std::size_t floorScan(const std::string& dir, std::vector<std::size_t>& perConfe
     return letters;
 }
 
-void BM_QwkFloorScanner(benchmark::State& state) {
+void floorScanner(benchmark::State& state) {
     const std::string dir = corpus(static_cast<std::size_t>(state.range(0)));
     if (dir.empty()) return state.SkipWithError("cannot write the corpus");
     std::size_t letters = 0;
@@ -77,69 +81,168 @@ void BM_QwkFloorScanner(benchmark::State& state) {
     state.counters["letters"] = static_cast<double>(letters);
 }
 
-struct BenchOptions {
-    BenchOptions() {
-        const std::string base = bench::benchScratchDirectory() + "/qwk-dirs";
-        for (const auto& [id, sub] : {std::pair{Opt::reply, "reply"},
-                                      {Opt::inf, "inf"},
-                                      {Opt::work, "work"},
-                                      {Opt::downwork, "downwork"},
-                                      {Opt::upwork, "upwork"},
-                                      {Opt::infwork, "infwork"}}) {
-            std::filesystem::create_directories(base + "/" + sub);
-            store.set(id, (base + "/" + sub).c_str());
-        }
-        previous = installOptions(&store);
+// An unpacked packet opened through the MailManager, as the program opens a packet's files.
+struct OpenPacket {
+    std::unique_ptr<MailManager> mgr;
+    std::unique_ptr<LetterList> list;
+
+    bool open(const std::string& dir) {
+        mgr = std::make_unique<MailManager>(kFormats);
+        return mgr->openFile(dir, false);
     }
-    ~BenchOptions() { installOptions(previous); }
-    Options store;
-    Options* previous = nullptr;
+    // The letter list of conference 0, the largest, behind the reply and personal areas.
+    bool openLargest() {
+        mgr->areaList()->setCurrent(2);
+        list = mgr->areaList()->openLetters();
+        return list != nullptr;
+    }
+    void close() {
+        list.reset();
+        if (mgr) mgr->close();
+        mgr.reset();
+    }
 };
 
-// Start to area list through the MailManager; range(1) 1 walks the headers instead of reading
-// the index files; range(2) 1 also builds the letter list of the largest conference.
-void BM_QwkOpen(benchmark::State& state) {
+// Start to the area list; with LIST also the letter list of the largest conference sorted in
+// ORDER. WALK walks the headers instead of reading the index files. Closing is not timed.
+void openPacket(benchmark::State& state, bool walk, bool list, int order) {
     const auto count = static_cast<std::size_t>(state.range(0));
     const std::string dir = corpus(count);
     if (dir.empty()) return state.SkipWithError("cannot write the corpus");
-    BenchOptions options;
-    if (state.range(1)) options.store.set(Opt::IgnoreNDX, "Yes");
-    const bool letterList = state.range(2) != 0;
+    bench::BenchOptions options("qwk-dirs");
+    if (walk) options.store.set(Opt::IgnoreNDX, "Yes");
     const std::filesystem::path start = std::filesystem::current_path();
     int areas = 0;
     int listed = 0;
-    long grown = 0;
+    long heap = 0, peak = 0;
+    std::size_t texts = 0;
     for (auto _ : state) {
-        const long before = heapBytes();
-        MailManager mgr(kFormats);
-        if (!mgr.openFile(dir, false)) return state.SkipWithError(mgr.errorText().c_str());
-        areas = mgr.areaList()->count();
-        std::unique_ptr<LetterList> list;
-        if (letterList) {
-            mgr.areaList()->setCurrent(2);  // conference 0, behind the personal area
-            list = mgr.areaList()->openLetters();
-            listed = list->count();
+        const long before = bench::heapBytes();
+        const bench::RssProbe rss;
+        OpenPacket packet;
+        if (!packet.open(dir)) return state.SkipWithError(packet.mgr->errorText().c_str());
+        areas = packet.mgr->areaList()->count();
+        if (list) {
+            if (!packet.openLargest()) return state.SkipWithError("no letter list");
+            packet.list->sort(order);
         }
-        grown = heapBytes() - before;
-        benchmark::DoNotOptimize(list.get());
-        list.reset();
-        mgr.close();
+        state.PauseTiming();
+        heap = bench::heapBytes() - before;
+        peak = rss.peakGrowth();
+        if (list) {
+            listed = packet.list->count();
+            texts = bench::headerTextBytes(*packet.list);
+        }
+        packet.close();
+        state.ResumeTiming();
     }
     std::filesystem::current_path(start);
+    const double n = static_cast<double>(count);
     state.counters["areas"] = areas;
     state.counters["listed"] = listed;
-    state.counters["heap_bytes_per_letter"] =
-        static_cast<double>(grown) / static_cast<double>(count);
+    state.counters["heap_B/letter"] = static_cast<double>(heap) / n;
+    state.counters["peak_rss_B/letter"] = static_cast<double>(peak) / n;
+    if (listed) state.counters["texts_B/listed"] = static_cast<double>(texts) / listed;
 }
 
-BENCHMARK(BM_QwkFloorScanner)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QwkOpen)
-    ->ArgNames({"letters", "walk", "list"})
-    ->Args({100000, 0, 0})
-    ->Args({100000, 1, 0})
-    ->Args({100000, 0, 1})
-    ->Unit(benchmark::kMillisecond);
+// From the open letter list of the largest conference to the text of its last letter.
+void lastLetter(benchmark::State& state) {
+    const std::string dir = corpus(static_cast<std::size_t>(state.range(0)));
+    if (dir.empty()) return state.SkipWithError("cannot write the corpus");
+    bench::BenchOptions options("qwk-dirs");
+    const std::filesystem::path start = std::filesystem::current_path();
+    OpenPacket packet;
+    if (!packet.open(dir) || !packet.openLargest()) return state.SkipWithError("cannot open");
+    std::size_t length = 0;
+    for (auto _ : state) {
+        packet.list->setCurrent(packet.list->count() - 1);
+        length = packet.list->header().text().size();
+        benchmark::DoNotOptimize(length);
+    }
+    packet.close();
+    std::filesystem::current_path(start);
+    state.counters["text_bytes"] = static_cast<double>(length);
+}
+
+// A subject search that matches nothing in the largest conference, and its floor: memchr for
+// the pattern's first letter, in both cases, over the same subjects.
+void searchNothing(benchmark::State& state, bool floor) {
+    const std::string dir = corpus(static_cast<std::size_t>(state.range(0)));
+    if (dir.empty()) return state.SkipWithError("cannot write the corpus");
+    bench::BenchOptions options("qwk-dirs");
+    const std::filesystem::path start = std::filesystem::current_path();
+    OpenPacket packet;
+    if (!packet.open(dir) || !packet.openLargest()) return state.SkipWithError("cannot open");
+    std::vector<const std::string*> subjects;
+    for (int i = 0; i < packet.list->count(); ++i)
+        subjects.push_back(&packet.list->header(i).subject());
+    int matched = 0;
+    for (auto _ : state) {
+        if (floor) {
+            std::size_t hits = 0;
+            for (const std::string* s : subjects) {
+                hits += std::memchr(s->data(), 'z', s->size()) != nullptr;
+                hits += std::memchr(s->data(), 'Z', s->size()) != nullptr;
+            }
+            benchmark::DoNotOptimize(hits);
+        } else {
+            matched = bench::searchSubjects(*packet.list, "zyxwvut");
+            benchmark::DoNotOptimize(matched);
+        }
+    }
+    if (matched != 0) state.SkipWithError("the search pattern matched");
+    packet.close();
+    std::filesystem::current_path(start);
+}
+
+// Closing with read statuses saved: a tenth of the largest conference's letters change their
+// read state, then the statuses are saved and the packet closed.
+void closeSaved(benchmark::State& state) {
+    const std::string dir = corpus(static_cast<std::size_t>(state.range(0)));
+    if (dir.empty()) return state.SkipWithError("cannot write the corpus");
+    bench::BenchOptions options("qwk-dirs");
+    const std::filesystem::path start = std::filesystem::current_path();
+    bool read = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        OpenPacket packet;
+        if (!packet.open(dir) || !packet.openLargest()) return state.SkipWithError("cannot open");
+        for (int i = 0; i < packet.list->count(); i += 10) packet.list->header(i).markRead(read);
+        read = !read;
+        state.ResumeTiming();
+        if (packet.mgr->saveReadStatus() != SAVE_STORED) return state.SkipWithError("not saved");
+        packet.close();
+    }
+    std::filesystem::current_path(start);
+}
+
+void registerAll() {
+    auto sized = [](benchmark::internal::Benchmark* b) {
+        for (std::int64_t n : kSizes) b->Arg(n);
+        b->Unit(benchmark::kMillisecond);
+    };
+    sized(benchmark::RegisterBenchmark("qwk/floor", floorScanner));
+    sized(benchmark::RegisterBenchmark(
+        "qwk/open_areas", [](benchmark::State& state) { openPacket(state, false, false, 0); }));
+    sized(benchmark::RegisterBenchmark(
+        "qwk/open_areas:walk", [](benchmark::State& state) { openPacket(state, true, false, 0); }));
+    for (const bench::SortOrder& s : bench::kSortOrders) {
+        const int order = s.order;
+        sized(benchmark::RegisterBenchmark(
+            (std::string("qwk/open_list:") + s.name).c_str(),
+            [order](benchmark::State& state) { openPacket(state, false, true, order); }));
+    }
+    sized(benchmark::RegisterBenchmark("qwk/last_letter", lastLetter));
+    sized(benchmark::RegisterBenchmark("qwk/close_saved", closeSaved));
+    sized(benchmark::RegisterBenchmark(
+        "qwk_search/floor", [](benchmark::State& state) { searchNothing(state, true); }));
+    sized(benchmark::RegisterBenchmark(
+        "qwk_search/subject_none", [](benchmark::State& state) { searchNothing(state, false); }));
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    registerAll();
+    return tessa::bench::runBenchmarks(argc, argv);
+}
