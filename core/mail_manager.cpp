@@ -25,6 +25,13 @@ std::string optionText(Opt id) {
     return value ? value : "";
 }
 
+// Each open starts a new service: the name of a packet or reply information that an earlier
+// open set, even one that failed, must not be shown for it.
+void forgetServiceNames() {
+    options().set(Opt::PacketName, nullptr);
+    options().set(Opt::ReplyInfoName, nullptr);
+}
+
 // Writes one "%s\n" line per marked area; false when a line is not written whole.
 bool writeMarks(const std::string& path, const AreaList& areas) {
     FilePtr file(std::fopen(path.c_str(), "w"));
@@ -93,6 +100,7 @@ bool MailManager::openService(const std::string& directory) {
 }
 
 bool MailManager::openPacket(const std::string& name) {
+    forgetServiceNames();
     serviceKind_ = SERVICE_PACKET;
     archiver_->setMode(ARCHIVER_PACKET, ARCHIVE_UNKNOWN);
     options().set(Opt::PacketName, name.c_str());
@@ -114,6 +122,7 @@ bool MailManager::openPacket(const std::string& name) {
 
 bool MailManager::openFile(const std::string& path, bool pathIsFile) {
     const std::string directory = pathIsFile ? pathPart(path, false) : path;
+    forgetServiceNames();
     serviceKind_ = SERVICE_FILE;
     archiver_->setMode(ARCHIVER_COLLECTION, ARCHIVE_UNKNOWN);
     if (openService(directory)) return true;
@@ -122,6 +131,7 @@ bool MailManager::openFile(const std::string& path, bool pathIsFile) {
 }
 
 bool MailManager::openReplyInfo(const std::string& name) {
+    forgetServiceNames();
     serviceKind_ = SERVICE_REPLY_INFO;
     errorText_.clear();
     if (!archiver_->readInfHeader(name)) {
@@ -151,6 +161,7 @@ bool MailManager::openReplyInfo(const std::string& name) {
 }
 
 bool MailManager::openDemo() {
+    forgetServiceNames();
     serviceKind_ = SERVICE_DEMO;
     archiver_->setMode(ARCHIVER_DEMO, ARCHIVE_UNKNOWN);
     errorText_.clear();

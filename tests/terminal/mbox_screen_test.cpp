@@ -95,5 +95,27 @@ TEST_F(MboxScreenTest, NoLeavesTheMailboxUntouched) {
     EXPECT_FALSE(fs::exists(box_.string() + ".lock"));
 }
 
+// A packet that fails to open leaves no name behind: the mailbox opened next is not shown
+// as that packet.
+TEST_F(MboxScreenTest, MailboxAfterAPacketThatFailedToOpenIsNotNamedAfterIt) {
+    home_.dir().write("home/tessa/down/JUNK.ZIP", "not an archive\n");
+    TmuxSession s(config());
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("JUNK    .ZIP"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Could not uncompress packet"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Could not uncompress packet", false));
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Services available"));
+    s.sendKeys({"f"});
+    ASSERT_TRUE(s.waitFor("Unix Mail File"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters addressed to you"));
+    EXPECT_TRUE(s.waitFor("Info on Area"));
+    EXPECT_EQ(s.screen().find("JUNK"), std::string::npos) << s.screen();
+}
+
 }  // namespace
 }  // namespace tessa
