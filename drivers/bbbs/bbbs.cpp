@@ -5,6 +5,7 @@
 
 #include "drivers/bbbs/bbbs_driver.h"
 #include "drivers/bbbs/bbbs_reply.h"
+#include "drivers/driver_pair.h"
 
 namespace tessa::bbbs {
 
@@ -13,11 +14,7 @@ bool recognize(const DirList& listing) {
 }
 
 DriverPair makeDrivers(MailManager* mgr, const DirList& listing) {
-    DriverPair pair;
-    auto main = std::make_unique<BbbsDriver>(mgr, listing.path());
-    pair.reply = std::make_unique<BbbsReplyDriver>(mgr, *main);
-    pair.main = std::move(main);
-    return pair;
+    return makeDriverPair<BbbsDriver, BbbsReplyDriver>(mgr, listing.path());
 }
 
 }  // namespace tessa::bbbs

@@ -5,6 +5,7 @@
 
 #include "drivers/bluewave/bluewave_driver.h"
 #include "drivers/bluewave/bluewave_reply.h"
+#include "drivers/driver_pair.h"
 
 namespace tessa::bluewave {
 
@@ -15,11 +16,7 @@ bool recognize(const DirList& listing) {
 }
 
 DriverPair makeDrivers(MailManager* mgr, const DirList&) {
-    DriverPair pair;
-    auto main = std::make_unique<BlueWaveDriver>(mgr);
-    pair.reply = std::make_unique<BlueWaveReplyDriver>(mgr, *main);
-    pair.main = std::move(main);
-    return pair;
+    return makeDriverPair<BlueWaveDriver, BlueWaveReplyDriver>(mgr);
 }
 
 }  // namespace tessa::bluewave

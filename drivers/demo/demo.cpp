@@ -5,6 +5,7 @@
 
 #include "drivers/demo/demo_driver.h"
 #include "drivers/demo/demo_reply.h"
+#include "drivers/driver_pair.h"
 
 namespace tessa::demo {
 
@@ -15,11 +16,7 @@ bool recognize(const DirList& listing) {
 }
 
 DriverPair makeDrivers(MailManager* mgr, const DirList&) {
-    DriverPair pair;
-    auto main = std::make_unique<DemoDriver>(mgr);
-    pair.reply = std::make_unique<DemoReplyDriver>(mgr, *main);
-    pair.main = std::move(main);
-    return pair;
+    return makeDriverPair<DemoDriver, DemoReplyDriver>(mgr);
 }
 
 }  // namespace tessa::demo

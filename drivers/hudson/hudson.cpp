@@ -3,6 +3,7 @@
 
 #include "core/dir_list.h"
 
+#include "drivers/driver_pair.h"
 #include "drivers/hudson/hudson_driver.h"
 #include "drivers/hudson/hudson_reply.h"
 
@@ -15,11 +16,7 @@ bool recognize(const DirList& listing) {
 }
 
 DriverPair makeDrivers(MailManager* mgr, const DirList& listing) {
-    DriverPair pair;
-    auto main = std::make_unique<HudsonDriver>(mgr, listing.path());
-    pair.reply = std::make_unique<HudsonReplyDriver>(mgr, *main);
-    pair.main = std::move(main);
-    return pair;
+    return makeDriverPair<HudsonDriver, HudsonReplyDriver>(mgr, listing.path());
 }
 
 }  // namespace tessa::hudson
