@@ -70,5 +70,43 @@ TEST(BlueWaveScreenTest, PacketFromThePacketListToALetter) {
     EXPECT_TRUE(home.tempIsEmpty());
 }
 
+// The packet a real door wrote: its stored text lengths leave out the leading blank, so the
+// last byte of a letter is easily lost; its texts hold PC characters.
+TEST(BlueWaveScreenTest, RealDoorPacketShowsItsLettersWhole) {
+    test::TerminalHome home;
+    const fs::path unpacked = home.dir() / "unpacked";
+    fs::create_directories(unpacked);
+    for (const char* name : {"MAGTEST.INF", "MAGTEST.MIX", "MAGTEST.FTI", "MAGTEST.DAT"})
+        fs::copy_file(fs::path(TESSA_FIXTURES) / "bluewave" / "magicka" / name, unpacked / name);
+    home.zipPacket(unpacked, "MAGTEST.SU1");
+
+    TmuxSession s(home.config());
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("MAGTEST .SU1"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Private Email"));
+    EXPECT_NE(s.screen().find("BBS: Magicka Test Board"), std::string::npos) << s.screen();
+    s.sendKeys({"|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    s.sendText("fsxNet");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Private Email", false));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in fsxNet General Discussion Area With A Long Title"));
+    s.sendKeys({"|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    s.sendText("longer");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Echo letter to you", false));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Subj: A subject line that is longer"));
+    const std::string screen = s.screen();
+    EXPECT_NE(screenRow(screen, 1).find("Date: 06-Jan-2026 09:00"), std::string::npos) << screen;
+    EXPECT_EQ(screenRow(screen, 5), "Long header fields.") << screen;
+    // The letter's last stored byte is the final full stop.
+    EXPECT_EQ(screenRow(screen, 6), "Caf\u00e9 na\u00efve.") << screen;
+}
+
 }  // namespace
 }  // namespace tessa

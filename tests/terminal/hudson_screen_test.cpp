@@ -128,5 +128,42 @@ TEST_F(HudsonScreenTest, AnsweringNoLeavesLastReadAsItWas) {
     EXPECT_EQ(lastRead(), before);
 }
 
+// The base a real message-base library wrote, without an area configuration: 200 boards of
+// which those with letters are listed, and a text spread over three records shown whole.
+TEST(HudsonRealBaseScreenTest, LetterOverSeveralTextRecordsShowsWhole) {
+    test::TerminalHome home;
+    const fs::path base = home.dir() / "base";
+    fs::create_directories(base);
+    for (const char* name :
+         {"MSGHDR.BBS", "MSGIDX.BBS", "MSGINFO.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS"})
+        fs::copy_file(fs::path(TESSA_FIXTURES) / "hudson" / "mkmsghud" / name, base / name);
+
+    TmuxSession s(home.config("HudsonMsgBase: " + base.string() + "\n"));
+    ASSERT_TRUE(s.waitFor("Mail Files/Databases"));
+    s.sendKeys({"f"});
+    ASSERT_TRUE(s.waitFor("Hudson Message Base"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Message Areas"));
+    ASSERT_TRUE(s.waitFor("unavailable"));
+    // Board 1 is listed below the reply area.
+    EXPECT_NE(s.screen().find("      1  unavailable"), std::string::npos) << s.screen();
+    s.sendKeys({"Home", "Down", "Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in unavailable"));
+    s.sendKeys({"|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    s.sendText("Re: Welcome");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Filter on:", false));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Subj: Re: Welcome to the local board"));
+    const std::string screen = s.screen();
+    EXPECT_NE(screen.find("longer than the 255 characters that one record of MSGTXT.BBS"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("laboris nisi ut aliquip ex ea commodo."), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Caf\u00e9 na\u00efve (IBM PC bytes 0x82 and 0x8B)."), std::string::npos)
+        << screen;
+}
+
 }  // namespace
 }  // namespace tessa

@@ -90,5 +90,45 @@ TEST(SoupScreenTest, ZippedPacketFromThePacketListToALetter) {
     EXPECT_TRUE(home.tempIsEmpty());
 }
 
+// The packet a real mail door wrote: its length-prefixed mail messages begin with an mbox
+// envelope line, which is neither a header nor text of the letter.
+TEST(SoupScreenTest, RealDoorPacketShowsMailWithoutItsEnvelopeLine) {
+    test::TerminalHome home;
+    const fs::path unpacked = home.dir() / "unpacked";
+    fs::create_directories(unpacked);
+    for (const char* name : {"AREAS", "0000000.MSG", "0000001.MSG"})
+        fs::copy_file(fs::path(TESSA_FIXTURES) / "soup" / "uqwk" / name, unpacked / name);
+    home.zipPacket(unpacked, "UQWK.ZIP");
+
+    TmuxSession s(home.config());
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("UQWK    .ZIP"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("perceval.test"));
+    s.sendKeys({"|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    s.sendText("Email");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("perceval.test", false));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in Email"));
+    s.sendKeys({"|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    s.sendText("Patrick Benny");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Wesley", false));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Subj: Re: [p5ml] karie kahimi binge...help needed"));
+    const std::string screen = s.screen();
+    EXPECT_NE(screenRow(screen, 1).find("From: Patrick Benny <chipple@chipple.net>"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screenRow(screen, 1).find("Date: Tue, 07 Jan 2003 22:26:33"), std::string::npos)
+        << screen;
+    EXPECT_EQ(screenRow(screen, 5), "Hey Wesley!,") << screen;
+    EXPECT_EQ(screen.find("From p5ml"), std::string::npos) << screen;
+}
+
 }  // namespace
 }  // namespace tessa
