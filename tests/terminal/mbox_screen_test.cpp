@@ -117,5 +117,43 @@ TEST_F(MboxScreenTest, MailboxAfterAPacketThatFailedToOpenIsNotNamedAfterIt) {
     EXPECT_EQ(s.screen().find("JUNK"), std::string::npos) << s.screen();
 }
 
+// A real mailbox with CR-only line ends: the Status lines of the letter read are written with
+// the mailbox's own line end, in place of its old one, and nothing else changes.
+TEST(MboxRealMailboxScreenTest, CrOnlyMailboxKeepsItsLineEndsWhenRewritten) {
+    test::TerminalHome home;
+    const std::string original =
+        home.dir().read(fs::path(TESSA_FIXTURES) / "mbox" / "line-ends" / "testmbox.mac");
+    const fs::path box = home.dir().write("mail/inbox", original);
+    // The third letter comes first in subject order; its header holds "Status: O".
+    std::string expected = original;
+    const std::size_t third = expected.find("From p5ml@yahoogroups.com  Tue Jan  7 13:27:08 2003");
+    ASSERT_NE(third, std::string::npos);
+    const std::size_t status = expected.find("\rStatus: O\r", third);
+    ASSERT_NE(status, std::string::npos);
+    expected.erase(status + 1, 10);
+    const std::size_t headerEnd = expected.find("\r\r", third);
+    ASSERT_NE(headerEnd, std::string::npos);
+    expected.insert(headerEnd + 1, "Status: RO\rX-Status:   \r");
+
+    TmuxSession s(home.config("UnixMail: " + box.string() + "\n"));
+    ASSERT_TRUE(s.waitFor("Mail Files/Databases"));
+    s.sendKeys({"f"});
+    ASSERT_TRUE(s.waitFor("Unix Mail File"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters addressed to you"));
+    s.sendKeys({"End", "Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in Letters addressed to you"));
+    s.sendKeys({"Home", "Enter"});
+    ASSERT_TRUE(s.waitFor("Msg: 1 of 10 (#3)"));
+    EXPECT_EQ(screenRow(s.screen(), 5), "Hey Wesley!,") << s.screen();
+    s.sendKeys({"q", "q", "q"});
+    ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
+    s.sendKeys({"y"});
+    ASSERT_TRUE(s.waitFor("File or Database"));
+    EXPECT_EQ(home.dir().read(box), expected);
+    s.sendKeys({"q"});
+    EXPECT_TRUE(test::quitFromServiceList(s));
+}
+
 }  // namespace
 }  // namespace tessa
