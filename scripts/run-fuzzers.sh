@@ -8,27 +8,42 @@ targets=$(find "$build/fuzz" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x 2>/de
 [ -n "$targets" ] || { echo "no fuzz targets built"; exit 0; }
 out=$build/fuzz-runs
 mkdir -p "$out"
-status=0
-for t in $targets; do
+
+# One target over its corpus, its seed directories (fuzz/NAME.seeds: fixture folders, one per
+# line, relative to the source root) and its dictionary (fuzz/NAME.dict).
+run_one() {
+  t=$1
   name=$(basename "$t")
   corpus=$out/$name.corpus
   mkdir -p "$corpus"
-  # fuzz/NAME.seeds lists seed directories (fixture folders), one per line.
-  seeds=""
+  set -- -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 -print_final_stats=0
+  [ -f "$root/fuzz/$name.dict" ] && set -- "$@" -dict="$root/fuzz/$name.dict"
+  set -- "$@" "$corpus"
   if [ -f "$root/fuzz/$name.seeds" ]; then
-    for d in $(cat "$root/fuzz/$name.seeds"); do
-      [ -d "$root/$d" ] && seeds="$seeds $root/$d"
-    done
+    while IFS= read -r d; do
+      [ -n "$d" ] && [ -d "$root/$d" ] && set -- "$@" "$root/$d"
+    done < "$root/fuzz/$name.seeds"
   fi
-  dict=""
-  [ -f "$root/fuzz/$name.dict" ] && dict="-dict=$root/fuzz/$name.dict"
-  echo "$t $corpus $seeds $dict"
-done | xargs -P "$jobs" -L 1 sh -c '
-  t=$0; corpus=$1; shift 2
-  name=$(basename "$t")
-  if "$t" -max_total_time='"$seconds"' -rss_limit_mb=2048 -print_final_stats=0 "$@" "$corpus" >"$corpus.log" 2>&1 </dev/null; then
+  if "$t" "$@" >"$corpus.log" 2>&1 </dev/null; then
     echo "fuzz $name: ok"
   else
-    echo "fuzz $name: FAILED"; tail -n 40 "$corpus.log"; exit 1
-  fi' || status=1
+    echo "fuzz $name: FAILED"
+    tail -n 40 "$corpus.log"
+    return 1
+  fi
+}
+
+status=0
+running=0
+pids=""
+for t in $targets; do
+  run_one "$t" &
+  pids="$pids $!"
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    for p in $pids; do wait "$p" || status=1; done
+    pids=""; running=0
+  fi
+done
+for p in $pids; do wait "$p" || status=1; done
 exit $status
