@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "app/byte_order.h"
 
 #include "core/area_list.h"
+#include "core/collection.h"
 #include "core/letter_list.h"
 
 #include "tests/support/bbbs_base_builder.h"
@@ -213,6 +215,61 @@ TEST_F(BbbsTest, RepliesGoIntoTheCollectionWithTheirImportLines) {
     EXPECT_EQ(replies->text(), "Why?");
     EXPECT_EQ(replies->header(2).address().format(true).value_or(""),
               "someone.with.a.very.long.name@a-very-long-domain-name.example.org");
+}
+
+struct BadBatch {
+    const char* why;
+    std::string batch;               // the import batch; none when empty
+    std::vector<std::string> files;  // reply files beside it, each holding its own name
+    const char* error;
+};
+
+TEST_F(BbbsTest, DamagedImportBatchKeepsTheBaseClosedAndLeavesNoReplyTexts) {
+    const std::string line1 =
+        "%BBBSDIR%\\bbbs btxt2bbs \"Local\" %PWD%\\r1.txt /F \"A\" /T \"B\" /S \"C\"\r\n";
+    const std::string line9 =
+        "%BBBSDIR%\\bbbs btxt2bbs \"Local\" %PWD%\\r9.txt /F \"A\" /T \"B\" /S \"C\"\r\n";
+    const BadBatch cases[] = {
+        {"no batch", "", {"r1.txt"}, "Could not open reply file."},
+        {"a line names a missing file",
+         "@echo off\r\n" + line1 + line9,
+         {"r1.txt", "r2.txt"},
+         "Could not get reply."},
+        {"fewer lines than files",
+         "@echo off\r\n" + line1,
+         {"r1.txt", "r2.txt"},
+         "Could not get reply."},
+        {"a line without the file word",
+         "@echo off\r\n%BBBSDIR%\\bbbs btxt2bbs\r\n",
+         {"r1.txt"},
+         "Could not get reply."},
+    };
+    sampleBase().write(base());
+    fs::path build = env_.path("build");
+    fs::path col = env_.path("reply") / "bbbs.col";
+    for (const BadBatch& c : cases) {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(build);
+        fs::create_directories(build);
+        fs::remove(col);
+        std::vector<CollectionEntry> entries;
+        if (!c.batch.empty()) {
+            env_.dir().write("build/import.bat", c.batch);
+            entries.push_back({"import.bat", static_cast<long>(c.batch.size())});
+        }
+        for (const std::string& name : c.files) {
+            env_.dir().write("build/" + name, name);
+            entries.push_back({name, static_cast<long>(name.size())});
+        }
+        ASSERT_TRUE(writeCollection(build.string(), entries, col.string()));
+
+        EXPECT_FALSE(env_.mgr().openFile(base().string(), false));
+        EXPECT_EQ(env_.mgr().errorText(), c.error);
+        EXPECT_EQ(env_.mgr().areaList(), nullptr);
+        for (const std::string& name : c.files) EXPECT_FALSE(fs::exists(env_.path("work") / name));
+        EXPECT_TRUE(fs::exists(col));
+        env_.restart();
+    }
 }
 
 }  // namespace
