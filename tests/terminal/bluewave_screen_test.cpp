@@ -108,5 +108,70 @@ TEST(BlueWaveScreenTest, RealDoorPacketShowsItsLettersWhole) {
     EXPECT_EQ(screenRow(screen, 6), "Caf\u00e9 na\u00efve.") << screen;
 }
 
+// Renaming proposes the next free number, refuses a name in use, and the renamed packet still
+// opens; deleting the last packet leads back to the service list.
+TEST(BlueWaveScreenTest, PacketListRenamesAndDeletesPackets) {
+    test::TerminalHome home;
+    const fs::path unpacked = home.dir() / "unpacked";
+    fs::create_directories(unpacked);
+    test::sampleBlueWavePacket().writeTo(unpacked);
+    home.zipPacket(unpacked, "TESTBW.SU1");
+    fs::copy_file(home.packetDirectory() / "TESTBW.SU1", home.packetDirectory() / "TESTBW.003");
+
+    TmuxSession s(home.config());
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("TESTBW  .SU1"));
+    EXPECT_NE(s.screen().find("TESTBW  .003"), std::string::npos) << s.screen();
+
+    // Sorted by name: .003 first. A numbered packet is offered its own name.
+    s.sendKeys({"Home", "r"});
+    ASSERT_TRUE(s.waitFor("Rename TESTBW.003 to:"));
+    EXPECT_TRUE(s.waitFor(" TESTBW.003 "));
+    s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitFor("Rename TESTBW.003 to:", false));
+
+    // The other one is offered one above the highest number in use; a name in use is refused.
+    s.sendKeys({"Down", "r"});
+    ASSERT_TRUE(s.waitFor("Rename TESTBW.SU1 to:"));
+    EXPECT_TRUE(s.waitFor(" TESTBW.004 "));
+    s.sendText("TESTBW.003");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Such a packet already exists"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Such a packet already exists", false));
+    EXPECT_TRUE(fs::exists(home.packetDirectory() / "TESTBW.SU1"));
+
+    s.sendKeys({"r"});
+    ASSERT_TRUE(s.waitFor("Rename TESTBW.SU1 to:"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("TESTBW  .004"));
+    EXPECT_FALSE(fs::exists(home.packetDirectory() / "TESTBW.SU1"));
+    EXPECT_TRUE(fs::exists(home.packetDirectory() / "TESTBW.004"));
+
+    // The renamed packet opens as before.
+    s.sendKeys({"End", "Enter"});
+    ASSERT_TRUE(s.waitFor("Info on TESTBW.004 and Area"));
+    EXPECT_TRUE(s.waitFor("General Chat"));
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("TESTBW  .004"));
+
+    s.sendKeys({"Home", "k"});
+    ASSERT_TRUE(s.waitFor("Do you really want to delete TESTBW.003?"));
+    s.sendKeys({"y"});
+    ASSERT_TRUE(s.waitFor("TESTBW  .003", false));
+    EXPECT_FALSE(fs::exists(home.packetDirectory() / "TESTBW.003"));
+    s.sendKeys({"k"});
+    ASSERT_TRUE(s.waitFor("Do you really want to delete TESTBW.004?"));
+    s.sendKeys({"y"});
+    ASSERT_TRUE(s.waitFor("Services available"));
+    EXPECT_TRUE(fs::is_empty(home.packetDirectory()));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("No packets found"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("No packets found", false));
+    EXPECT_TRUE(test::quitFromServiceList(s));
+}
+
 }  // namespace
 }  // namespace tessa
