@@ -60,4 +60,11 @@ std::string screenRow(const std::string& screen, int row) {
     return line;
 }
 
+std::string screenRowWith(const std::string& screen, const std::string& text) {
+    std::istringstream in(screen);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos) return line;
+    return std::string();
+}
+
 }  // namespace tessa::test

@@ -43,5 +43,7 @@ testing::AssertionResult quitFromServiceList(TmuxSession& session);
 
 // Row ROW (from 0) of a captured SCREEN; empty past its end.
 std::string screenRow(const std::string& screen, int row);
+// The first row of SCREEN that holds TEXT; empty when none does.
+std::string screenRowWith(const std::string& screen, const std::string& text);
 
 }  // namespace tessa::test

@@ -117,10 +117,9 @@ TEST_F(BbbsScreenTest, LastReadPointersAreWrittenOnYesAndFoundInTheNextRun) {
     // The next run counts one unread letter of two on Local Chat.
     TmuxSession s(config());
     ASSERT_NO_FATAL_FAILURE(openBase(s));
-    const std::string screen = s.screen();
-    const std::size_t at = screen.find("Local Chat");
-    const std::string row = screen.substr(at, screen.find('\n', at) - at);
-    EXPECT_NE(row.find("   2        1   "), std::string::npos) << screen;
+    EXPECT_NE(test::screenRowWith(s.screen(), "Local Chat").find("   2        1   "),
+              std::string::npos)
+        << s.screen();
 }
 
 TEST_F(BbbsScreenTest, AnsweringNoLeavesTheUserRecordAsItWas) {

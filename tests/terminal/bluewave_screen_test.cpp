@@ -68,6 +68,17 @@ TEST(BlueWaveScreenTest, PacketFromThePacketListToALetter) {
     s.sendKeys({"q"});
     EXPECT_TRUE(test::quitFromServiceList(s));
     EXPECT_TRUE(home.tempIsEmpty());
+
+    // The next run finds the status kept in the packet: two of General Chat's three unread.
+    TmuxSession next(home.config());
+    ASSERT_TRUE(next.waitFor("Offline Mail Packets"));
+    next.sendKeys({"p"});
+    ASSERT_TRUE(next.waitFor("    5     6  "));
+    next.sendKeys({"Enter"});
+    ASSERT_TRUE(next.waitFor("General Chat"));
+    EXPECT_NE(test::screenRowWith(next.screen(), "General Chat").find("   3        2   "),
+              std::string::npos)
+        << next.screen();
 }
 
 // The packet a real door wrote: its stored text lengths leave out the leading blank, so the

@@ -112,10 +112,9 @@ TEST_F(HudsonScreenTest, LastReadPointersAreWrittenOnYesAndFoundInTheNextRun) {
     // The next run counts one unread letter of two on Local Board.
     TmuxSession s(config());
     ASSERT_NO_FATAL_FAILURE(openBase(s));
-    const std::string screen = s.screen();
-    const std::size_t at = screen.find("Local Board");
-    const std::string row = screen.substr(at, screen.find('\n', at) - at);
-    EXPECT_NE(row.find("   2        1   "), std::string::npos) << screen;
+    EXPECT_NE(test::screenRowWith(s.screen(), "Local Board").find("   2        1   "),
+              std::string::npos)
+        << s.screen();
 }
 
 TEST_F(HudsonScreenTest, AnsweringNoLeavesLastReadAsItWas) {

@@ -88,6 +88,19 @@ TEST(SoupScreenTest, ZippedPacketFromThePacketListToALetter) {
     s.sendKeys({"q"});
     EXPECT_TRUE(test::quitFromServiceList(s));
     EXPECT_TRUE(home.tempIsEmpty());
+
+    // The next run finds the statuses kept in the packet.
+    TmuxSession next(home.config());
+    ASSERT_TRUE(next.waitFor("Offline Mail Packets"));
+    next.sendKeys({"p"});
+    ASSERT_TRUE(next.waitFor("    1     3  "));
+    next.sendKeys({"Enter"});
+    ASSERT_TRUE(next.waitFor("comp.test"));
+    EXPECT_NE(test::screenRowWith(next.screen(), "comp.test").find("   2        1"),
+              std::string::npos)
+        << next.screen();
+    EXPECT_NE(test::screenRowWith(next.screen(), "Email").find("   1        ."), std::string::npos)
+        << next.screen();
 }
 
 // The packet a real mail door wrote: its length-prefixed mail messages begin with an mbox
