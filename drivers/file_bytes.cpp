@@ -1,4 +1,4 @@
-// Whole-file and positioned reads of the drivers.
+// Whole-file and positioned reads of the drivers, and positioned writes.
 #include "drivers/file_bytes.h"
 
 #include <unistd.h>
@@ -22,6 +22,12 @@ std::string readAt(std::FILE* file, long offset, std::size_t size) {
     ssize_t n = ::pread(::fileno(file), bytes.data(), size, offset);
     bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return bytes;
+}
+
+bool writeAt(std::FILE* file, long offset, std::string_view bytes) {
+    int fd = ::fileno(file);
+    return ::pwrite(fd, bytes.data(), bytes.size(), offset) == static_cast<ssize_t>(bytes.size()) &&
+           ::fsync(fd) == 0;
 }
 
 }  // namespace tessa

@@ -1,5 +1,6 @@
 // Reading the drivers' packet and base files into memory: whole files with a size limit,
-// records at an offset, and byte views of what was read for the parse functions.
+// records at an offset, and byte views of what was read for the parse functions; writing a
+// record back in place.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,10 @@ std::optional<std::string> readWhole(std::FILE* file, std::size_t limit = MAX_FI
 // Up to SIZE bytes at OFFSET of FILE, without moving its position; fewer at its end, none on a
 // read error.
 std::string readAt(std::FILE* file, long offset, std::size_t size);
+
+// Writes BYTES at OFFSET of FILE in one write and flushes them to the disk; false when either
+// fails (a short write included).
+bool writeAt(std::FILE* file, long offset, std::string_view bytes);
 
 // The bytes of TEXT, for the parse functions; valid as long as TEXT is.
 inline std::span<const std::byte> bytesOf(std::string_view text) {

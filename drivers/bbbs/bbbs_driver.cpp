@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 #include "app/byte_order.h"
 #include "app/fatal_error.h"
@@ -310,10 +309,7 @@ std::optional<std::string> BbbsDriver::writeStatuses(const StatusTable& table) {
                 static_cast<char>((lastRead >> (8 * i)) & 0xFF);
     }
     // One write of the whole record: a failure leaves the old pointers, not a mixture.
-    int fd = ::fileno(file.get());
-    if (::pwrite(fd, record.data(), record.size(), offset) != static_cast<ssize_t>(record.size()) ||
-        ::fsync(fd) != 0)
-        return std::nullopt;
+    if (!writeAt(file.get(), offset, record)) return std::nullopt;
     return std::string();
 }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 #include "app/byte_order.h"
 #include "app/fatal_error.h"
@@ -325,10 +324,7 @@ std::optional<std::string> HudsonDriver::writeStatuses(const StatusTable& table)
         record[at] = static_cast<char>(last & 0xFF);
         record[at + 1] = static_cast<char>(last >> 8);
     }
-    int fd = ::fileno(file.get());
-    if (::pwrite(fd, record.data(), record.size(), 0) != static_cast<ssize_t>(record.size()) ||
-        ::fsync(fd) != 0)
-        return std::nullopt;
+    if (!writeAt(file.get(), 0, record)) return std::nullopt;
     for (std::size_t a = 0; a < areas_.size(); ++a) {
         if (areas_[a].board == kPersonalBoard) continue;
         std::size_t at = static_cast<std::size_t>(areas_[a].board) * 2;
