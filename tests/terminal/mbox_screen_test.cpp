@@ -2,6 +2,7 @@
 // its Status lines rewritten on leaving when the closing question is answered Yes, while the
 // rest of the mailbox stays byte for byte; answered No, the mailbox is not touched.
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "tests/support/mbox_builder.h"
@@ -92,6 +93,40 @@ TEST_F(MboxScreenTest, NoLeavesTheMailboxUntouched) {
     EXPECT_TRUE(test::quitFromServiceList(s));
     EXPECT_EQ(home_.dir().read(box_), mailbox("O"));
     EXPECT_EQ(fs::last_write_time(box_), written);
+    EXPECT_FALSE(fs::exists(box_.string() + ".lock"));
+}
+
+// Mail delivered while the mailbox is open is never lost to the rewrite of the old content:
+// the save is refused with a warning and the mailbox holds the new letter.
+TEST_F(MboxScreenTest, MailDeliveredMeanwhileIsKeptAndTheSaveRefused) {
+    TmuxSession s(config());
+    ASSERT_TRUE(s.waitFor("Mail Files/Databases"));
+    s.sendKeys({"f"});
+    ASSERT_TRUE(s.waitFor("Unix Mail File"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters addressed to you"));
+    s.sendKeys({"End", "Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in Letters addressed to you"));
+    s.sendKeys({"Home", "Enter"});
+    ASSERT_TRUE(s.waitFor("Subj: First mail"));
+
+    // Delivered as mail programs do: appended to the same file.
+    const std::string letter =
+        "From new@example.org Tue Jan  7 10:00:00 2003\n"
+        "From: New <new@example.org>\nSubject: Fresh\n\nNew mail\n";
+    std::ofstream(box_, std::ios::binary | std::ios::app) << letter;
+    const std::string delivered = mailbox("O") + letter;
+    ASSERT_EQ(home_.dir().read(box_), delivered);
+    s.sendKeys({"q", "q", "q"});
+    ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
+    s.sendKeys({"y"});
+    ASSERT_TRUE(s.waitFor("Unable to save lastread pointers!"));
+    EXPECT_EQ(home_.dir().read(box_), delivered);
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("File or Database"));
+    s.sendKeys({"q"});
+    EXPECT_TRUE(test::quitFromServiceList(s));
+    EXPECT_EQ(home_.dir().read(box_), delivered);
     EXPECT_FALSE(fs::exists(box_.string() + ".lock"));
 }
 
