@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "drivers/reply_list.h"
+#include "drivers/reply_list_driver.h"
 
 namespace tessa::bbbs {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "drivers/bluewave/reply_records.h"
-#include "drivers/reply_list.h"
+#include "drivers/reply_list_driver.h"
 
 namespace tessa::bluewave {
 
