@@ -1,6 +1,8 @@
 // A private home for one run of the real tessa in tmux.
 #include "tests/support/terminal_home.h"
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "tests/support/process.h"
@@ -50,6 +52,17 @@ testing::AssertionResult quitFromServiceList(TmuxSession& session) {
     if (status == 0) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "tessa ended with " << status << "\nscreen:\n"
                                        << session.screen();
+}
+
+std::map<std::string, std::string> filesIn(const fs::path& directory) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] =
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
 }
 
 std::string screenRow(const std::string& screen, int row) {

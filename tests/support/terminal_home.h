@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -40,6 +41,9 @@ class TerminalHome {
 // Ends tessa from the service list: Esc, the quit question confirmed, then waits for the exit.
 // Fails with the screen unless tessa ends with status 0.
 testing::AssertionResult quitFromServiceList(TmuxSession& session);
+
+// The name and bytes of every regular file directly in DIRECTORY.
+std::map<std::string, std::string> filesIn(const std::filesystem::path& directory);
 
 // Row ROW (from 0) of a captured SCREEN; empty past its end.
 std::string screenRow(const std::string& screen, int row);

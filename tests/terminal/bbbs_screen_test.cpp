@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 
 #include "tests/support/bbbs_base_builder.h"
 #include "tests/support/terminal_home.h"
@@ -100,6 +101,9 @@ class BbbsScreenTest : public testing::Test {
 };
 
 TEST_F(BbbsScreenTest, LastReadPointersAreWrittenOnYesAndFoundInTheNextRun) {
+    std::map<std::string, std::string> others = test::filesIn(base());
+    others.erase("AREAUSR4.DAT");
+    ASSERT_EQ(others.size(), 5u);
     {
         TmuxSession s(config());
         ASSERT_NO_FATAL_FAILURE(readFirstLetterAndLeave(s, "y"));
@@ -114,6 +118,10 @@ TEST_F(BbbsScreenTest, LastReadPointersAreWrittenOnYesAndFoundInTheNextRun) {
         EXPECT_TRUE(test::quitFromServiceList(s));
         EXPECT_TRUE(home_.tempIsEmpty());
     }
+    // Nothing else of the base was written, and nothing was added to it.
+    std::map<std::string, std::string> after = test::filesIn(base());
+    after.erase("AREAUSR4.DAT");
+    EXPECT_TRUE(after == others);
     // The next run counts one unread letter of two on Local Chat.
     TmuxSession s(config());
     ASSERT_NO_FATAL_FAILURE(openBase(s));
@@ -123,13 +131,13 @@ TEST_F(BbbsScreenTest, LastReadPointersAreWrittenOnYesAndFoundInTheNextRun) {
 }
 
 TEST_F(BbbsScreenTest, AnsweringNoLeavesTheUserRecordAsItWas) {
-    const std::string before = users();
+    const std::map<std::string, std::string> before = test::filesIn(base());
     TmuxSession s(config());
     ASSERT_NO_FATAL_FAILURE(readFirstLetterAndLeave(s, "n"));
-    EXPECT_EQ(users(), before);
+    EXPECT_EQ(users(), before.at("AREAUSR4.DAT"));
     s.sendKeys({"q"});
     EXPECT_TRUE(test::quitFromServiceList(s));
-    EXPECT_EQ(users(), before);
+    EXPECT_TRUE(test::filesIn(base()) == before);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // answered Yes, and found again in the next run.
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 
 #include "tests/support/hudson_base_builder.h"
 #include "tests/support/terminal_home.h"
@@ -97,6 +98,9 @@ class HudsonScreenTest : public testing::Test {
 };
 
 TEST_F(HudsonScreenTest, LastReadPointersAreWrittenOnYesAndFoundInTheNextRun) {
+    std::map<std::string, std::string> others = test::filesIn(base());
+    others.erase("LASTREAD.BBS");
+    ASSERT_EQ(others.size(), 5u);
     {
         TmuxSession s(config());
         ASSERT_NO_FATAL_FAILURE(readFirstLetterAndLeave(s, "y"));
@@ -109,6 +113,10 @@ TEST_F(HudsonScreenTest, LastReadPointersAreWrittenOnYesAndFoundInTheNextRun) {
         EXPECT_TRUE(test::quitFromServiceList(s));
         EXPECT_TRUE(home_.tempIsEmpty());
     }
+    // Nothing else of the base was written, and nothing was added to it.
+    std::map<std::string, std::string> after = test::filesIn(base());
+    after.erase("LASTREAD.BBS");
+    EXPECT_TRUE(after == others);
     // The next run counts one unread letter of two on Local Board.
     TmuxSession s(config());
     ASSERT_NO_FATAL_FAILURE(openBase(s));
@@ -118,13 +126,13 @@ TEST_F(HudsonScreenTest, LastReadPointersAreWrittenOnYesAndFoundInTheNextRun) {
 }
 
 TEST_F(HudsonScreenTest, AnsweringNoLeavesLastReadAsItWas) {
-    const std::string before = lastRead();
+    const std::map<std::string, std::string> before = test::filesIn(base());
     TmuxSession s(config());
     ASSERT_NO_FATAL_FAILURE(readFirstLetterAndLeave(s, "n"));
-    EXPECT_EQ(lastRead(), before);
+    EXPECT_EQ(lastRead(), before.at("LASTREAD.BBS"));
     s.sendKeys({"q"});
     EXPECT_TRUE(test::quitFromServiceList(s));
-    EXPECT_EQ(lastRead(), before);
+    EXPECT_TRUE(test::filesIn(base()) == before);
 }
 
 // The base a real message-base library wrote, without an area configuration: 200 boards of
