@@ -29,6 +29,74 @@ std::string_view lastName(std::string_view from) {
     return blank == std::string_view::npos ? from : from.substr(blank + 1);
 }
 
+// One letter's sort key: sixteen bytes of its folded key from some depth on, held as two
+// numbers, and where the key lies in the letter's own text.
+struct SortKey {
+    std::uint64_t high, low;
+    const char* key;
+    std::uint32_t length;
+    int index;
+    std::uint32_t position;  // place in the list before sorting
+};
+
+// The folded bytes FROM .. FROM + 16 of KEY as two big-endian numbers, zeros past its end.
+void loadChunk(SortKey& key, std::size_t from) {
+    key.high = key.low = 0;
+    for (std::size_t b = from; b < key.length && b < from + 16; ++b) {
+        const std::uint64_t byte = static_cast<unsigned char>(asciiLower(key.key[b]));
+        if (b < from + 8)
+            key.high |= byte << (56 - 8 * (b - from));
+        else
+            key.low |= byte << (120 - 8 * (b - from));
+    }
+}
+
+// The order of two keys compared byte by byte ignoring ASCII case (shorter first on a tie).
+int compareFolded(const SortKey& a, const SortKey& b) {
+    const std::uint32_t common = std::min(a.length, b.length);
+    for (std::uint32_t i = 0; i < common; ++i) {
+        const auto ca = static_cast<unsigned char>(asciiLower(a.key[i]));
+        const auto cb = static_cast<unsigned char>(asciiLower(b.key[i]));
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
+}
+
+// Sorts [FIRST, LAST), whose keys agree in their first 16 * DEPTH bytes, by key, then index,
+// then place, as a stable sort by key and index would. Each round compares sixteen bytes held
+// in the records themselves; only records still tied go on to the next sixteen, so most
+// comparisons never reach the letters.
+void sortKeys(std::vector<SortKey>::iterator first, std::vector<SortKey>::iterator last,
+              std::size_t depth) {
+    const std::size_t from = 16 * depth;
+    // The first sixteen bytes were loaded with the keys.
+    if (depth > 0)
+        for (auto it = first; it != last; ++it) loadChunk(*it, from);
+    const std::size_t through = from + 16;
+    // Within these bytes a key either ends (its length) or goes on (through + 1).
+    auto reach = [through](const SortKey& k) {
+        return std::min<std::size_t>(k.length, through + 1);
+    };
+    std::sort(first, last, [&reach, through](const SortKey& a, const SortKey& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        // Agreeing so far, the key that ends first comes first; keys that both go on are
+        // ordered in the next round.
+        if (reach(a) != reach(b)) return reach(a) < reach(b);
+        if (reach(a) > through) return false;
+        if (a.index != b.index) return a.index < b.index;
+        return a.position < b.position;
+    });
+    for (auto run = first; run != last;) {
+        auto end = run + 1;
+        while (end != last && end->high == run->high && end->low == run->low &&
+               reach(*end) == reach(*run))
+            ++end;
+        if (end - run > 1 && reach(*run) > through) sortKeys(run, end, depth + 1);
+        run = end;
+    }
+}
+
 }  // namespace
 
 int sortOrderOf(const char* optionValue) {
@@ -136,18 +204,9 @@ void LetterList::rebuild(bool switchMode) {
 
 void LetterList::sort(int order) {
     if (count() == 0 || (mode_ & (LETTERS_PERSONAL | LETTERS_REPLY))) return;
-    // Keys are folded once per letter into one buffer; most comparisons are decided by the
-    // first sixteen key bytes held as two numbers, so the n log n comparisons rarely reach the
-    // buffer and never the letters.
-    struct Keyed {
-        std::uint64_t high, low;
-        std::size_t offset;
-        std::uint32_t length;
-        int index;
-        std::uint32_t position;
-    };
-    std::string keys;
-    std::vector<Keyed> keyed;
+    // One small record per letter pointing at its key in the letter's own text: the keys are
+    // folded as they are compared, so sorting needs no copy of them.
+    std::vector<SortKey> keyed;
     keyed.reserve(headers_.size());
     const std::size_t n = headers_.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -164,47 +223,41 @@ void LetterList::sort(int order) {
             key = skipRe(header.subject());
         else if (order == SORT_BY_LASTNAME)
             key = lastName(header.from());
-        Keyed k{0,
-                0,
-                keys.size(),
-                static_cast<std::uint32_t>(key.size()),
-                header.index(),
-                static_cast<std::uint32_t>(i)};
-        keys.append(key);
-        char* folded = keys.data() + k.offset;
-        for (std::size_t b = 0; b < key.size(); ++b) {
-            folded[b] = asciiLower(folded[b]);
-            const std::uint64_t byte = static_cast<unsigned char>(folded[b]);
-            if (b < 8)
-                k.high |= byte << (56 - 8 * b);
-            else if (b < 16)
-                k.low |= byte << (120 - 8 * b);
-        }
+        SortKey k{0,
+                  0,
+                  key.data(),
+                  static_cast<std::uint32_t>(key.size()),
+                  header.index(),
+                  static_cast<std::uint32_t>(i)};
+        loadChunk(k, 0);
         keyed.push_back(k);
     }
-    // Ties of key and index keep the list order, as a stable sort would.
-    auto before = [&keys](const Keyed& a, const Keyed& b) {
-        if (a.high != b.high) return a.high < b.high;
-        if (a.low != b.low) return a.low < b.low;
-        if (a.length > 16 || b.length > 16) {
-            // Equal numbers: the first sixteen bytes are equal (or both keys ended there).
-            const std::size_t skip = std::min<std::size_t>({16, a.length, b.length});
-            const std::string_view ka(keys.data() + a.offset + skip, a.length - skip);
-            const std::string_view kb(keys.data() + b.offset + skip, b.length - skip);
-            if (int c = ka.compare(kb); c != 0) return c < 0;
-        } else if (a.length != b.length) {
-            return a.length < b.length;
-        }
-        if (a.index != b.index) return a.index < b.index;
-        return a.position < b.position;
-    };
     // A list already in order (the driver's order sorted by number) stays as it is.
-    if (!std::is_sorted(keyed.begin(), keyed.end(), before)) {
-        std::sort(keyed.begin(), keyed.end(), before);
-        std::vector<std::unique_ptr<LetterHeader>> sorted;
-        sorted.reserve(n);
-        for (const Keyed& k : keyed) sorted.push_back(std::move(headers_[k.position]));
-        headers_ = std::move(sorted);
+    if (std::is_sorted(keyed.begin(), keyed.end(), [](const SortKey& a, const SortKey& b) {
+            if (a.high != b.high) return a.high < b.high;
+            if (a.low != b.low) return a.low < b.low;
+            if (int c = compareFolded(a, b); c != 0) return c < 0;
+            if (a.index != b.index) return a.index < b.index;
+            return a.position < b.position;
+        })) {
+        rebuild(false);
+        return;
+    }
+    sortKeys(keyed.begin(), keyed.end(), 0);
+    // Headers move to their new places along the cycles of the permutation, in place.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (keyed[i].position == i) continue;
+        std::unique_ptr<LetterHeader> held = std::move(headers_[i]);
+        for (std::size_t j = i;;) {
+            const std::size_t source = keyed[j].position;
+            keyed[j].position = static_cast<std::uint32_t>(j);
+            if (source == i) {
+                headers_[j] = std::move(held);
+                break;
+            }
+            headers_[j] = std::move(headers_[source]);
+            j = source;
+        }
     }
     rebuild(false);
 }

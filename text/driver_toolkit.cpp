@@ -211,14 +211,14 @@ bool readPhysicalLine(ViewSource& source, std::string& line, int& lines) {
 }
 
 void setField(std::optional<std::string>& field, std::string_view value) {
-    field = std::string(value);
+    field.emplace(value);
 }
 
 void setIfNotEmpty(std::optional<std::string>& field, std::string_view value) {
     if (value.empty())
         field.reset();
     else
-        field = std::string(value);
+        field.emplace(value);
 }
 
 void classifyHeaderLine(std::string_view line, InternetHeader& header, bool& latin1) {
@@ -235,7 +235,11 @@ void classifyHeaderLine(std::string_view line, InternetHeader& header, bool& lat
         {"References: ", &InternetHeader::references},
         {"In-Reply-To: ", &InternetHeader::inReplyTo},
     };
+    if (line.empty()) return;
+    const unsigned char initial = asciiLower(line[0]);
     for (const Field& field : kPlainFields) {
+        // Most lines differ from a prefix in their first letter already.
+        if (asciiLower(field.prefix[0]) != initial) continue;
         if (startsWithNoCase(line, field.prefix)) {
             setField(header.*field.member, line.substr(field.prefix.size()));
             return;

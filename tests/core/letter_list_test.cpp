@@ -1,9 +1,16 @@
 // The letter list: short and long lists, filters, sort orders and the personal-area mirror.
 #include "core/letter_list.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include "app/text_utils.h"
 
 #include "tests/core/service_fixture.h"
 
@@ -126,6 +133,59 @@ TEST_F(LetterListTest, KeysSharingTheirFirstBytesSortByTheRest) {
     EXPECT_EQ(orderOf(list), (std::vector<int>{2, 3, 1, 4, 0}));
     list.sort(SORT_BY_LASTNAME);
     EXPECT_EQ(orderOf(list), (std::vector<int>{4, 3, 2, 1, 0}));
+}
+
+// Many letters whose keys share long beginnings, differ in case, end inside and beyond the
+// bytes compared at once, and repeat: the order must be the one a plain stable sort by the
+// folded key gives.
+TEST_F(LetterListTest, ManySimilarKeysSortAsAPlainStableSortWould) {
+    TestArea area{"1", "M", "Many", 0, {}};
+    std::mt19937 random(11);
+    const char* pieces[] = {"a", "A", "ab", "re: ", "Re: ", "long common beginning ", " ", "z"};
+    std::vector<std::pair<std::string, int>> expected;
+    for (int i = 0; i < 3000; ++i) {
+        std::string subject, from = "Sender ";
+        for (int p = 0, n = static_cast<int>(random() % 12); p < n; ++p)
+            subject += pieces[random() % std::size(pieces)];
+        for (int p = 0, n = static_cast<int>(random() % 6); p < n; ++p)
+            from += pieces[random() % 3];
+        const int index = static_cast<int>(random() % 1000);  // repeated on purpose
+        area.letters.push_back({from, "All", subject, "", index, 0, false});
+    }
+    testService().areas = {area};
+    openService();
+    LetterList& list = openArea(1);
+    auto fold = [](std::string_view text) {
+        std::string key(text);
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return key;
+    };
+    for (int order : {SORT_BY_SUBJECT, SORT_BY_LASTNAME}) {
+        SCOPED_TRACE(order);
+        struct Entry {
+            std::string key;
+            int index;
+            const LetterHeader* header;
+        };
+        std::vector<Entry> entries;
+        for (int i = 0; i < list.count(); ++i) {
+            const LetterHeader& h = list.header(i);
+            std::string_view from = h.from();
+            const std::size_t blank = from.rfind(' ');
+            const std::string_view last =
+                blank == std::string_view::npos ? from : from.substr(blank + 1);
+            entries.push_back(
+                {fold(order == SORT_BY_SUBJECT ? skipRe(h.subject()) : last), h.index(), &h});
+        }
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            if (a.key != b.key) return a.key < b.key;
+            return a.index < b.index;
+        });
+        list.sort(order);
+        ASSERT_EQ(list.count(), static_cast<int>(entries.size()));
+        for (int i = 0; i < list.count(); ++i) ASSERT_EQ(&list.header(i), entries[i].header) << i;
+    }
 }
 
 TEST_F(LetterListTest, EqualKeysKeepIndexOrder) {
