@@ -55,11 +55,21 @@ class Splitter {
     Splitter(std::string_view data, char lineEnd)
         : data_(data), size_(data.size()), eol_(lineEnd) {}
 
-    MailboxIndex run() {
+    MailboxIndex run(const std::function<void(std::uint64_t)>& passed) {
+        // Reported every few megabytes, so the calls cost nothing beside the scan.
+        constexpr std::uint64_t kReportStep = 4u << 20;
         MailboxIndex index;
         index.lineEnd = eol_;
         std::uint64_t from = isFromLine(0) ? 0 : findFromLine(0);
-        while (from < size_) from = readLetter(from, index.letters);
+        std::uint64_t reported = 0;
+        while (from < size_) {
+            // Reading a letter never looks before its "From " line.
+            if (passed && from - reported >= kReportStep) {
+                passed(from);
+                reported = from;
+            }
+            from = readLetter(from, index.letters);
+        }
         return index;
     }
 
@@ -191,8 +201,8 @@ char detectLineEnd(std::string_view data) {
     return at + 1 < data.size() && data[at + 1] == '\n' ? '\n' : '\r';
 }
 
-MailboxIndex splitMailbox(std::string_view data) {
-    return Splitter(data, detectLineEnd(data)).run();
+MailboxIndex splitMailbox(std::string_view data, const std::function<void(std::uint64_t)>& passed) {
+    return Splitter(data, detectLineEnd(data)).run(passed);
 }
 
 bool isLetterField(std::string_view line) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -41,7 +42,10 @@ char detectLineEnd(std::string_view data);
 // possibly after one empty line) is trusted, so unquoted "From " lines inside such a body do not
 // split it; any other Content-Length is ignored. Never fails; empty or letterless data gives no
 // letters.
-MailboxIndex splitMailbox(std::string_view data);
+// PASSED, when given, is called now and then with a position before which the split reads no
+// more bytes (the driver lets those pages go).
+MailboxIndex splitMailbox(std::string_view data,
+                          const std::function<void(std::uint64_t)>& passed = nullptr);
 
 // Calls VISIT(lineStart, lineEnd, nextLineStart) for each header line of LETTER (the lines from
 // headerOffset up to, not including, the empty line; the whole letter when it has none).

@@ -1,6 +1,7 @@
 // A mailbox file mapped into memory for reading.
 #include "drivers/mbox/mapped_mailbox.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -51,6 +52,14 @@ void MappedMailbox::close() {
     data_ = nullptr;
     size_ = mapped_ = 0;
     fd_ = -1;
+}
+
+void MappedMailbox::release(std::size_t from, std::size_t to) {
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    if (!data_ || page == 0) return;
+    const std::size_t start = from / page * page;
+    const std::size_t end = std::min(to, mapped_) / page * page;
+    if (start < end) ::madvise(data_ + start, end - start, MADV_DONTNEED);
 }
 
 bool sameFileState(const struct stat& a, const struct stat& b) {

@@ -27,6 +27,12 @@ class MappedMailbox {
     // The file's status when it was mapped.
     const struct stat& state() const { return state_; }
 
+    // Lets the kernel take the mapped pages of [FROM, TO) out of this process's resident set
+    // (FROM rounded down, TO rounded down to whole pages); reading them again brings them back
+    // from the file. Keeps a walk over a large mailbox from holding the whole file resident.
+    // The caller must need no byte before TO until it reads it again.
+    void release(std::size_t from, std::size_t to);
+
     // Whether PATH is no longer the file that was mapped, in the same size and modification time.
     bool changedOnDisk() const;
 

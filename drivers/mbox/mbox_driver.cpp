@@ -98,8 +98,16 @@ std::optional<std::string> UnixMailDriver::open() {
     struct stat st {};
     if (::lstat(DotLock::lockPath(path_).c_str(), &st) == 0) return kOpenFailed;
     if (!map_.open(path_)) return kOpenFailed;
-    index_ = splitMailbox(map_.data());
+    splitAndRelease();
     return std::nullopt;
+}
+
+void UnixMailDriver::splitAndRelease() {
+    // The split reads the whole mailbox once; the pages behind it go at once, so a large
+    // mailbox is never resident whole. The letter list reads the headers again later.
+    index_ = splitMailbox(map_.data(), [this](std::uint64_t pos) { map_.release(0, pos); });
+    map_.release(0, map_.data().size());
+    released_ = 0;
 }
 
 std::unique_ptr<AreaHeader> UnixMailDriver::nextArea() {
@@ -113,9 +121,15 @@ std::unique_ptr<AreaHeader> UnixMailDriver::nextArea() {
 std::unique_ptr<LetterHeader> UnixMailDriver::nextLetter() {
     if (letterIndex_ >= letterCount()) return nullptr;
     const int i = letterIndex_++;
-    // Every 256th letter: a mailbox cut shorter meanwhile must not fault on the mapped pages.
-    if ((i & 0xFF) == 0) map_.guard();
     const MailboxLetter& letter = index_.letters[static_cast<std::size_t>(i)];
+    // Every 256th letter: a mailbox cut shorter meanwhile must not fault on the mapped pages,
+    // and the pages of the letters already read leave the resident set (a rewind starts over).
+    if ((i & 0xFF) == 0) {
+        map_.guard();
+        if (letter.fromLineOffset < released_) released_ = 0;
+        map_.release(released_, letter.fromLineOffset);
+        released_ = letter.fromLineOffset;
+    }
     // Only the fields the letter list shows go to the header parser: Received lines and their
     // kin are most of a header's bytes.
     std::string& fields = fieldBuffer_;
@@ -217,7 +231,7 @@ std::optional<std::string> UnixMailDriver::writeStatuses(const StatusTable& tabl
     // The service may stay open after saving: read the new mailbox, so that the letters'
     // offsets and the state compared at the next save are its own.
     if (map_.open(path_)) {
-        index_ = splitMailbox(map_.data());
+        splitAndRelease();
     } else {
         index_.letters.clear();
     }

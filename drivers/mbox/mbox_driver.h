@@ -65,10 +65,14 @@ class UnixMailDriver : public PacketDriverBase {
     const MailboxIndex& index() const { return index_; }
 
   private:
+    // Splits the mapped mailbox into index_, letting its pages go behind the split.
+    void splitAndRelease();
+
     std::string path_;
     MappedMailbox map_;
     MailboxIndex index_;
-    std::string fieldBuffer_;  // the header fields of the letter nextLetter is reading
+    std::string fieldBuffer_;     // the header fields of the letter nextLetter is reading
+    std::uint64_t released_ = 0;  // mapped bytes before this left the resident set
 };
 
 }  // namespace tessa::mbox

@@ -400,6 +400,35 @@ TEST_F(MailboxTest, DamagedMailboxesOpen) {
     }
 }
 
+// The driver lets mapped pages go behind the split and behind the header walk; a mailbox of
+// several megabytes and thousands of letters must still read whole, in any order, again and
+// again.
+TEST_F(MailboxTest, LargeMailboxReadsWholeAfterItsPagesAreLet) {
+    test::MboxBuilder b;
+    const int count = 3000;
+    for (int i = 0; i < count; ++i)
+        b.add("u" + std::to_string(i) + "@example.org", "subject " + std::to_string(i),
+              "line of letter " + std::to_string(i) + "\n" + std::string(2000, 'a' + i % 26));
+    ASSERT_GT(b.text().size(), 5u << 20);
+    mailbox(b.text());
+    openMailbox();
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        LetterList& list = openLetters();
+        ASSERT_EQ(list.count(), count);
+        for (int i : {count - 1, 0, count / 2, 1, count - 2}) {
+            const LetterHeader& h = list.header(i);
+            EXPECT_EQ(h.subject(), "subject " + std::to_string(i));
+            const std::string& text = list.header(i).text();
+            EXPECT_NE(text.find("line of letter " + std::to_string(i) + "\n" +
+                                std::string(2000, 'a' + i % 26)),
+                      std::string::npos);
+        }
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(list.header(i).subject(), "subject " + std::to_string(i));
+    }
+}
+
 TEST_F(MailboxTest, RepliesAreKeptInMailColAndReadBack) {
     mailbox(builtMailbox());
     openMailbox();
