@@ -125,37 +125,33 @@ struct OpenMailbox {
 };
 
 // Start to the letter list sorted in ORDER. Closing is not timed: it is a case of its own.
+// Memory is measured in one run before the timed ones, with the heap handed back to the
+// system first, so the resident set grows as it does in the program's first open.
 void openToLetterList(benchmark::State& state, int order) {
     const std::string path = corpus(static_cast<std::size_t>(state.range(0)));
     if (path.empty()) return state.SkipWithError("cannot write the corpus");
     BenchOptions options("mbox-dirs");
     options.store.set(Opt::UnixMail, path.c_str());
     const std::filesystem::path start = std::filesystem::current_path();
-    int letters = 0;
-    long heap = 0, peak = 0, anonymous = 0;
-    std::size_t texts = 0;
+    bench::MemoryUse use;
+    {
+        OpenMailbox box;
+        use.begin();
+        if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
+        box.list->sort(order);
+        use.end(box.list->count(), bench::headerTextBytes(*box.list));
+        box.close();
+    }
     for (auto _ : state) {
-        const long before = bench::heapBytes();
-        const bench::RssProbe rss;
         OpenMailbox box;
         if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
         box.list->sort(order);
         state.PauseTiming();
-        letters = box.list->count();
-        heap = bench::heapBytes() - before;
-        peak = rss.peakGrowth();
-        anonymous = rss.anonymousGrowth();
-        texts = bench::headerTextBytes(*box.list);
         box.close();
         state.ResumeTiming();
     }
     std::filesystem::current_path(start);
-    const double n = letters ? letters : 1;
-    state.counters["letters"] = letters;
-    state.counters["heap_B/letter"] = static_cast<double>(heap) / n;
-    state.counters["peak_rss_B/letter"] = static_cast<double>(peak) / n;
-    state.counters["anon_B/letter"] = static_cast<double>(anonymous) / n;
-    state.counters["texts_B/letter"] = static_cast<double>(texts) / n;
+    use.report(state);
 }
 
 // The driver alone: split, then one header per letter.

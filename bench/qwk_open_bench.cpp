@@ -105,6 +105,7 @@ struct OpenPacket {
 
 // Start to the area list; with LIST also the letter list of the largest conference sorted in
 // ORDER. WALK walks the headers instead of reading the index files. Closing is not timed.
+// Memory is measured in one run before the timed ones (see the mailbox benchmark).
 void openPacket(benchmark::State& state, bool walk, bool list, int order) {
     const auto count = static_cast<std::size_t>(state.range(0));
     const std::string dir = corpus(count);
@@ -113,36 +114,33 @@ void openPacket(benchmark::State& state, bool walk, bool list, int order) {
     if (walk) options.store.set(Opt::IgnoreNDX, "Yes");
     const std::filesystem::path start = std::filesystem::current_path();
     int areas = 0;
-    int listed = 0;
-    long heap = 0, peak = 0;
-    std::size_t texts = 0;
-    for (auto _ : state) {
-        const long before = bench::heapBytes();
-        const bench::RssProbe rss;
+    bench::MemoryUse use;
+    auto run = [&](bool measure) {
         OpenPacket packet;
-        if (!packet.open(dir)) return state.SkipWithError(packet.mgr->errorText().c_str());
+        if (measure) use.begin();
+        if (!packet.open(dir)) return false;
         areas = packet.mgr->areaList()->count();
         if (list) {
-            if (!packet.openLargest()) return state.SkipWithError("no letter list");
+            if (!packet.openLargest()) return false;
             packet.list->sort(order);
         }
-        state.PauseTiming();
-        heap = bench::heapBytes() - before;
-        peak = rss.peakGrowth();
-        if (list) {
-            listed = packet.list->count();
-            texts = bench::headerTextBytes(*packet.list);
+        if (measure) {
+            use.end(static_cast<int>(count), list ? bench::headerTextBytes(*packet.list) : 0);
+            packet.close();
+        } else {
+            state.PauseTiming();
+            packet.close();
+            state.ResumeTiming();
         }
-        packet.close();
-        state.ResumeTiming();
+        return true;
+    };
+    if (!run(true)) return state.SkipWithError("cannot open the corpus");
+    for (auto _ : state) {
+        if (!run(false)) return state.SkipWithError("cannot open the corpus");
     }
     std::filesystem::current_path(start);
-    const double n = static_cast<double>(count);
     state.counters["areas"] = areas;
-    state.counters["listed"] = listed;
-    state.counters["heap_B/letter"] = static_cast<double>(heap) / n;
-    state.counters["peak_rss_B/letter"] = static_cast<double>(peak) / n;
-    if (listed) state.counters["texts_B/listed"] = static_cast<double>(texts) / listed;
+    use.report(state);
 }
 
 // From the open letter list of the largest conference to the text of its last letter.

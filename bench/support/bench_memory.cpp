@@ -31,22 +31,38 @@ long heapBytes() {
     return static_cast<long>(mallinfo2().uordblks);
 }
 
-RssProbe::RssProbe() {
+void RssProbe::reset() {
     // "5" resets the peak mark to the current resident set.
     if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", f);
         std::fclose(f);
     }
     startRss_ = statusValue("VmRSS:");
-    startAnon_ = statusValue("RssAnon:");
 }
 
 long RssProbe::peakGrowth() const {
     return statusValue("VmHWM:") - startRss_;
 }
 
-long RssProbe::anonymousGrowth() const {
-    return statusValue("RssAnon:") - startAnon_;
+void MemoryUse::begin() {
+    malloc_trim(0);
+    heapBefore_ = heapBytes();
+    rss_.reset();
+}
+
+void MemoryUse::end(int letters, std::size_t textBytes) {
+    letters_ = letters;
+    heap_ = static_cast<double>(heapBytes() - heapBefore_);
+    peak_ = static_cast<double>(rss_.peakGrowth());
+    texts_ = static_cast<double>(textBytes);
+}
+
+void MemoryUse::report(benchmark::State& state) const {
+    const double n = letters_ > 0 ? letters_ : 1;
+    state.counters["letters"] = letters_;
+    state.counters["heap_B/letter"] = heap_ / n;
+    state.counters["peak_rss_B/letter"] = peak_ / n;
+    state.counters["texts_B/letter"] = texts_ / n;
 }
 
 }  // namespace tessa::bench
