@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -39,9 +40,29 @@ struct SortKey {
     std::uint32_t position;  // place in the list before sorting
 };
 
+// Eight bytes at P, ASCII capitals made small, as a big-endian number (first byte highest).
+std::uint64_t foldedWord(const char* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    // Per byte at once: the high bit of a byte marks 'A' <= byte <= 'Z' (bytes above 0x7F are
+    // left alone), and 0x20 is added where it is set.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const std::uint64_t low7 = x & ~kHigh;
+    const std::uint64_t atLeastA = low7 + (0x80 - 'A') * kOnes;
+    const std::uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * kOnes;
+    const std::uint64_t capital = atLeastA & ~aboveZ & ~x & kHigh;
+    x |= capital >> 2;
+    return __builtin_bswap64(x);
+}
+
 // The folded bytes FROM .. FROM + 16 of KEY as two big-endian numbers, zeros past its end.
 void loadChunk(SortKey& key, std::size_t from) {
     key.high = key.low = 0;
+    if (key.length >= from + 16) {
+        key.high = foldedWord(key.key + from);
+        key.low = foldedWord(key.key + from + 8);
+        return;
+    }
     for (std::size_t b = from; b < key.length && b < from + 16; ++b) {
         const std::uint64_t byte = static_cast<unsigned char>(asciiLower(key.key[b]));
         if (b < from + 8)
