@@ -224,6 +224,31 @@ class ServiceHome {
 // Bytes of names and texts the walks have read; kept so that no read is dropped as unused.
 inline std::size_t walkedBytes = 0;
 
+// What a user does with replies in one run: the text file of the first stored reply is looked
+// up for editing and, when there
+// are several, the last is deleted; a new reply goes to the last area, which is marked for
+// adding; the reply packet is stored.
+inline void writeReplies(AreaList& areas) {
+    const int stored = areas.letterCount(0);
+    if (stored > 0) walkedBytes += areas.replyTextFile(1, -1).size();
+    if (stored > 1) areas.deleteReply(stored);
+    const char* work = options().get(Opt::work);
+    if (work && areas.count() > 1) {
+        const std::string text = "A new reply\nwith two lines\n";
+        const std::string file = std::string(work) + "/fuzz-reply";
+        if (FILE* out = std::fopen(file.c_str(), "wb")) {
+            std::fwrite(text.data(), 1, text.size(), out);
+            std::fclose(out);
+            areas.addReply(areas.count() - 1, "Fuzz Reader", "Sam Sysop", "Re: fuzzing", 0, 0,
+                           nullptr, std::nullopt, std::nullopt, file,
+                           static_cast<int>(text.size()));
+        }
+        areas.setCurrent(areas.count() - 1);
+        areas.toggleAdd(false);
+    }
+    (void)areas.storeReplyPacket();
+}
+
 // Reads everything a user can reach in the open service: area texts, every letter's header
 // fields and text, its status toggled and set back; with SAVE the statuses and area marks are
 // stored.
@@ -267,6 +292,7 @@ inline void walkService(MailManager& mgr, bool save) {
     if (save) {
         (void)mgr.saveReadStatus();
         (void)mgr.saveAreaMarks();
+        writeReplies(*areas);
     }
     walkedBytes += sink;
 }
