@@ -225,9 +225,8 @@ class ServiceHome {
 inline std::size_t walkedBytes = 0;
 
 // What a user does with replies in one run: the text file of the first stored reply is looked
-// up for editing and, when there
-// are several, the last is deleted; a new reply goes to the last area, which is marked for
-// adding; the reply packet is stored.
+// up for editing and, when there are several, the last is deleted; a new reply goes to the
+// last area, which is marked for adding; the reply packet is stored.
 inline void writeReplies(AreaList& areas) {
     const int stored = areas.letterCount(0);
     if (stored > 0) walkedBytes += areas.replyTextFile(1, -1).size();
