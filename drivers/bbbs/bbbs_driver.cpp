@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 #include "app/byte_order.h"
 #include "app/fatal_error.h"
@@ -90,10 +91,18 @@ std::optional<std::string> BbbsDriver::open() {
         area.position = static_cast<int>(p);
         areas_.push_back(std::move(area));
     }
-    for (std::size_t a = 0; a < areas_.size(); ++a)
-        if (areas_[a].position >= 0)
-            if (std::optional<std::string> failed = scanIndex(areas_[a], static_cast<int>(a)))
-                return failed;
+    for (std::size_t a = 0; a < areas_.size(); ++a) {
+        if (areas_[a].position < 0) continue;
+        if (std::optional<std::string> failed = scanIndex(areas_[a], static_cast<int>(a)))
+            return failed;
+        // The texts of an area with letters must be there too, so that reading a letter later
+        // cannot end the program over a damaged base.
+        std::string text = areaFileName(static_cast<unsigned>(areas_[a].position), "txt");
+        std::optional<std::string> found = findFile(directory_, text);
+        if (areas_[a].letterCount > 0 &&
+            (!found || ::access(joinPath(directory_, *found).c_str(), R_OK) != 0))
+            return "Could not open " + text + " file.";
+    }
     if (hasPersonalArea_) areas_[0].letterCount = static_cast<int>(personal_.size());
     areaCount_ = static_cast<int>(areas_.size());
     return std::nullopt;
