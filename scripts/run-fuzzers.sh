@@ -16,7 +16,8 @@ run_one() {
   name=$(basename "$t")
   corpus=$out/$name.corpus
   mkdir -p "$corpus"
-  set -- -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 -print_final_stats=0
+  # A fixed seed makes the short runs of `make test` repeat the same inputs.
+  set -- -max_total_time="$seconds" -seed=1 -rss_limit_mb=2048 -timeout=30 -print_final_stats=0
   [ -f "$root/fuzz/$name.dict" ] && set -- "$@" -dict="$root/fuzz/$name.dict"
   set -- "$@" "$corpus"
   if [ -f "$root/fuzz/$name.seeds" ]; then
