@@ -1,10 +1,11 @@
-// Opening an unpacked SOUP packet to its area list, beside a floor scanner that only walks the
-// same message files to where their letters lie.
+// Opening an unpacked SOUP packet to its area list and to the letter list of its largest area
+// in every sort order, opening a letter, searching subjects and saving statuses, beside a
+// floor scanner that only walks from message to message through the same message files.
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <malloc.h>
 #include <memory>
 #include <string>
 #include <sys/mman.h>
@@ -15,11 +16,16 @@
 #include "app/options.h"
 
 #include "core/area_list.h"
+#include "core/letter_header.h"
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
 
 #include "drivers/soup/soup.h"
 
+#include "bench/support/bench_lists.h"
+#include "bench/support/bench_main.h"
+#include "bench/support/bench_memory.h"
+#include "bench/support/bench_options.h"
 #include "bench/support/mbox_corpus.h"
 #include "bench/support/soup_corpus.h"
 
@@ -36,23 +42,14 @@ std::string corpus(std::size_t letters) {
     return bench::writeSoupCorpus(dir, letters) ? dir : std::string();
 }
 
-long heapBytes() {
-    return static_cast<long>(mallinfo2().uordblks);
-}
+const std::int64_t kSizes[] = {10000, 100000, 300000};
 
-struct Span {
-    std::size_t offset;
-    std::size_t length;
-};
-
-// The floor: map each message file and find its letters the cheapest way its form allows:
-// hop over length prefixes, hop over rnews counts, or memchr from line to line for "From ".
-std::size_t floorScan(const std::string& dir, std::vector<std::vector<Span>>& letters) {
-    std::size_t total = 0;
-    for (int a = 0; a < bench::SOUP_CORPUS_AREAS; ++a) {
-        std::vector<Span>& found = letters[static_cast<std::size_t>(a)];
-        found.clear();
-        const int fd = ::open((dir + "/" + bench::soupCorpusFile(a)).c_str(), O_RDONLY);
+// The floor: map each message file and walk from message to message (by the length prefixes,
+// the rnews lines, or memchr for the "From " lines of a mailbox), counting the letters.
+std::size_t floorScan(const std::string& dir, std::vector<std::size_t>& perArea) {
+    std::size_t letters = 0;
+    for (int n = 0; n < bench::SOUP_CORPUS_AREAS; ++n) {
+        const int fd = ::open((dir + "/" + bench::soupCorpusFile(n)).c_str(), O_RDONLY);
         struct stat st {};
         ::fstat(fd, &st);
         const auto size = static_cast<std::size_t>(st.st_size);
@@ -63,128 +60,211 @@ std::size_t floorScan(const std::string& dir, std::vector<std::vector<Span>>& le
         const auto* data =
             static_cast<const char*>(::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0));
         ::madvise(const_cast<char*>(data), size, MADV_SEQUENTIAL);
-        const char form = bench::soupCorpusForm(a);
-        std::size_t pos = 0;
-        if (form == 'b' || form == 'B') {
-            while (pos + 4 <= size) {
-                const auto* p = reinterpret_cast<const unsigned char*>(data + pos);
-                const std::size_t n = std::size_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3];
-                found.push_back({pos + 4, n});
-                pos += 4 + n;
-            }
-        } else if (form == 'u') {
-            while (pos < size) {
+        const char form = bench::soupCorpusForm(n);
+        std::size_t count = 0;
+        for (std::size_t pos = 0; pos < size;) {
+            if (form == 'B' || form == 'b') {
+                if (pos + 4 > size) break;
+                std::size_t length = 0;
+                for (int b = 0; b < 4; ++b)
+                    length = length << 8 | static_cast<unsigned char>(data[pos + b]);
+                pos += 4 + length;
+            } else if (form == 'u') {
                 const char* nl =
                     static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
                 if (!nl) break;
-                const std::size_t n = std::strtoul(data + pos + 9, nullptr, 10);
-                const std::size_t start = static_cast<std::size_t>(nl - data) + 1;
-                found.push_back({start, n});
-                pos = start + n;
-            }
-        } else {
-            while (pos < size) {
+                pos = static_cast<std::size_t>(nl - data) + 1 +
+                      std::strtoul(data + pos + 9, nullptr, 10);
+            } else {
                 const char* nl =
                     static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
-                const std::size_t next = nl ? static_cast<std::size_t>(nl - data) + 1 : size;
-                if (size - pos >= 5 && std::memcmp(data + pos, "From ", 5) == 0)
-                    found.push_back({next, 0});
-                pos = next;
+                if (size - pos >= 5 && std::memcmp(data + pos, "From ", 5) == 0) ++count;
+                pos = nl ? static_cast<std::size_t>(nl - data) + 1 : size;
+                continue;
             }
+            ++count;
         }
-        total += found.size();
+        perArea[static_cast<std::size_t>(n)] = count;
+        letters += count;
         ::munmap(const_cast<char*>(data), size);
         ::close(fd);
     }
-    return total;
+    return letters;
 }
 
-void BM_SoupFloorScanner(benchmark::State& state) {
+void floorScanner(benchmark::State& state) {
     const std::string dir = corpus(static_cast<std::size_t>(state.range(0)));
     if (dir.empty()) return state.SkipWithError("cannot write the corpus");
     std::size_t letters = 0;
-    std::vector<std::vector<Span>> spans(bench::SOUP_CORPUS_AREAS);
     for (auto _ : state) {
-        letters = floorScan(dir, spans);
-        benchmark::DoNotOptimize(spans.data());
+        std::vector<std::size_t> perArea(bench::SOUP_CORPUS_AREAS);
+        letters = floorScan(dir, perArea);
+        benchmark::DoNotOptimize(perArea.data());
     }
     state.counters["letters"] = static_cast<double>(letters);
 }
 
-struct BenchOptions {
-    BenchOptions() {
-        const std::string base = bench::benchScratchDirectory() + "/soup-dirs";
-        for (const auto& [id, sub] : {std::pair{Opt::reply, "reply"},
-                                      {Opt::inf, "inf"},
-                                      {Opt::work, "work"},
-                                      {Opt::downwork, "downwork"},
-                                      {Opt::upwork, "upwork"},
-                                      {Opt::infwork, "infwork"}}) {
-            std::filesystem::create_directories(base + "/" + sub);
-            store.set(id, (base + "/" + sub).c_str());
-        }
-        store.set(Opt::UserName, "Bench Reader");
-        store.set(Opt::IsPersonal, "");
-        previous = installOptions(&store);
+// An unpacked packet opened through the MailManager, as the program opens a packet's files.
+struct OpenPacket {
+    std::unique_ptr<MailManager> mgr;
+    std::unique_ptr<LetterList> list;
+
+    bool open(const std::string& dir) {
+        mgr = std::make_unique<MailManager>(kFormats);
+        return mgr->openFile(dir, false);
     }
-    ~BenchOptions() { installOptions(previous); }
-    Options store;
-    Options* previous = nullptr;
+    // The letter list of the area with the most letters.
+    bool openLargest() {
+        AreaList& areas = *mgr->areaList();
+        int largest = 0;
+        for (int a = 0; a < areas.count(); ++a)
+            if (areas.letterCount(a) > areas.letterCount(largest)) largest = a;
+        areas.setCurrent(largest);
+        list = mgr->areaList()->openLetters();
+        return list != nullptr;
+    }
+    void close() {
+        list.reset();
+        if (mgr) mgr->close();
+        mgr.reset();
+    }
 };
 
-// Start to area list through the MailManager. range(1) 1 sets IsPersonal and the personal
-// area, so every news letter is searched for the reader's address; range(2) 1 also builds the
-// letter list of the largest area.
-void BM_SoupOpen(benchmark::State& state) {
+// Start to the area list; with LIST also the letter list of the largest area sorted in ORDER.
+// Closing is not timed.
+// Memory is measured in one run before the timed ones (see the mailbox benchmark).
+void openPacket(benchmark::State& state, bool list, int order) {
     const auto count = static_cast<std::size_t>(state.range(0));
     const std::string dir = corpus(count);
     if (dir.empty()) return state.SkipWithError("cannot write the corpus");
-    BenchOptions options;
-    const bool personal = state.range(1) != 0;
-    if (personal) {
-        options.store.set(Opt::IsPersonal, "reader@example.org");
-        options.store.set(Opt::PersonalArea, "Yes");
-    }
-    const bool letterList = state.range(2) != 0;
+    bench::BenchOptions options("soup-dirs");
     const std::filesystem::path start = std::filesystem::current_path();
     int areas = 0;
-    int listed = 0;
-    int personalLetters = 0;
-    long grown = 0;
-    for (auto _ : state) {
-        const long before = heapBytes();
-        MailManager mgr(kFormats);
-        if (!mgr.openFile(dir, false)) return state.SkipWithError(mgr.errorText().c_str());
-        areas = mgr.areaList()->count();
-        personalLetters = personal ? mgr.areaList()->letterCount(1) : 0;
-        std::unique_ptr<LetterList> list;
-        if (letterList) {
-            // Area 0 of the corpus, behind the reply, personal and subscription areas.
-            mgr.areaList()->setCurrent(personal ? 3 : 2);
-            list = mgr.areaList()->openLetters();
-            listed = list->count();
+    bench::MemoryUse use;
+    auto run = [&](bool measure) {
+        OpenPacket packet;
+        if (measure) use.begin();
+        if (!packet.open(dir)) return false;
+        areas = packet.mgr->areaList()->count();
+        if (list) {
+            if (!packet.openLargest()) return false;
+            packet.list->sort(order);
         }
-        grown = heapBytes() - before;
-        benchmark::DoNotOptimize(list.get());
-        list.reset();
-        mgr.close();
+        if (measure) {
+            use.end(static_cast<int>(count), list ? bench::headerTextBytes(*packet.list) : 0);
+            packet.close();
+        } else {
+            state.PauseTiming();
+            packet.close();
+            state.ResumeTiming();
+        }
+        return true;
+    };
+    if (!run(true)) return state.SkipWithError("cannot open the corpus");
+    for (auto _ : state) {
+        if (!run(false)) return state.SkipWithError("cannot open the corpus");
     }
     std::filesystem::current_path(start);
     state.counters["areas"] = areas;
-    state.counters["listed"] = listed;
-    state.counters["personal"] = personalLetters;
-    state.counters["heap_bytes_per_letter"] =
-        static_cast<double>(grown) / static_cast<double>(count);
+    use.report(state);
 }
 
-BENCHMARK(BM_SoupFloorScanner)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SoupOpen)
-    ->ArgNames({"letters", "personal", "list"})
-    ->Args({100000, 0, 0})
-    ->Args({100000, 1, 0})
-    ->Args({100000, 0, 1})
-    ->Unit(benchmark::kMillisecond);
+// From the open letter list of the largest area to the text of its last letter.
+void lastLetter(benchmark::State& state) {
+    const std::string dir = corpus(static_cast<std::size_t>(state.range(0)));
+    if (dir.empty()) return state.SkipWithError("cannot write the corpus");
+    bench::BenchOptions options("soup-dirs");
+    const std::filesystem::path start = std::filesystem::current_path();
+    OpenPacket packet;
+    if (!packet.open(dir) || !packet.openLargest()) return state.SkipWithError("cannot open");
+    std::size_t length = 0;
+    for (auto _ : state) {
+        packet.list->setCurrent(packet.list->count() - 1);
+        length = packet.list->header().text().size();
+        benchmark::DoNotOptimize(length);
+    }
+    packet.close();
+    std::filesystem::current_path(start);
+    state.counters["text_bytes"] = static_cast<double>(length);
+}
+
+// A subject search that matches nothing in the largest area, and its floor: memchr for
+// the pattern's first letter, in both cases, over the same subjects.
+void searchNothing(benchmark::State& state, bool floor) {
+    const std::string dir = corpus(static_cast<std::size_t>(state.range(0)));
+    if (dir.empty()) return state.SkipWithError("cannot write the corpus");
+    bench::BenchOptions options("soup-dirs");
+    const std::filesystem::path start = std::filesystem::current_path();
+    OpenPacket packet;
+    if (!packet.open(dir) || !packet.openLargest()) return state.SkipWithError("cannot open");
+    std::vector<const std::string*> subjects;
+    for (int i = 0; i < packet.list->count(); ++i)
+        subjects.push_back(&packet.list->header(i).subject());
+    int matched = 0;
+    for (auto _ : state) {
+        if (floor) {
+            std::size_t hits = 0;
+            for (const std::string* s : subjects) {
+                hits += std::memchr(s->data(), 'z', s->size()) != nullptr;
+                hits += std::memchr(s->data(), 'Z', s->size()) != nullptr;
+            }
+            benchmark::DoNotOptimize(hits);
+        } else {
+            matched = bench::searchSubjects(*packet.list, "zyxwvut");
+            benchmark::DoNotOptimize(matched);
+        }
+    }
+    if (matched != 0) state.SkipWithError("the search pattern matched");
+    packet.close();
+    std::filesystem::current_path(start);
+}
+
+// Closing with read statuses saved: a tenth of the largest area's letters change their read
+// state, then the statuses are saved and the packet closed.
+void closeSaved(benchmark::State& state) {
+    const std::string dir = corpus(static_cast<std::size_t>(state.range(0)));
+    if (dir.empty()) return state.SkipWithError("cannot write the corpus");
+    bench::BenchOptions options("soup-dirs");
+    const std::filesystem::path start = std::filesystem::current_path();
+    bool read = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        OpenPacket packet;
+        if (!packet.open(dir) || !packet.openLargest()) return state.SkipWithError("cannot open");
+        for (int i = 0; i < packet.list->count(); i += 10) packet.list->header(i).markRead(read);
+        read = !read;
+        state.ResumeTiming();
+        if (packet.mgr->saveReadStatus() != SAVE_STORED) return state.SkipWithError("not saved");
+        packet.close();
+    }
+    std::filesystem::current_path(start);
+}
+
+void registerAll() {
+    auto sized = [](benchmark::internal::Benchmark* b) {
+        for (std::int64_t n : kSizes) b->Arg(n);
+        b->Unit(benchmark::kMillisecond);
+    };
+    sized(benchmark::RegisterBenchmark("soup/floor", floorScanner));
+    sized(benchmark::RegisterBenchmark(
+        "soup/open_areas", [](benchmark::State& state) { openPacket(state, false, 0); }));
+    for (const bench::SortOrder& s : bench::kSortOrders) {
+        const int order = s.order;
+        sized(benchmark::RegisterBenchmark(
+            (std::string("soup/open_list:") + s.name).c_str(),
+            [order](benchmark::State& state) { openPacket(state, true, order); }));
+    }
+    sized(benchmark::RegisterBenchmark("soup/last_letter", lastLetter));
+    sized(benchmark::RegisterBenchmark("soup/close_saved", closeSaved));
+    sized(benchmark::RegisterBenchmark(
+        "soup_search/floor", [](benchmark::State& state) { searchNothing(state, true); }));
+    sized(benchmark::RegisterBenchmark(
+        "soup_search/subject_none", [](benchmark::State& state) { searchNothing(state, false); }));
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    registerAll();
+    return tessa::bench::runBenchmarks(argc, argv);
+}

@@ -142,9 +142,22 @@ bool put(std::FILE* f, const std::string& s) {
 
 }  // namespace
 
+struct CorpusLetters::State {
+    explicit State(std::size_t letters) : generator(letters) {}
+    Generator generator;
+};
+
+CorpusLetters::CorpusLetters(std::size_t letters) : state_(std::make_unique<State>(letters)) {}
+
+CorpusLetters::~CorpusLetters() = default;
+
+std::string CorpusLetters::letter(std::size_t i) {
+    return state_->generator.letter(i);
+}
+
 bool writeMailboxCorpus(const std::string& path, std::size_t letters) {
     return writeOnce(path, [&](std::FILE* f) {
-        Generator g(letters);
+        CorpusLetters g(letters);
         for (std::size_t i = 0; i < letters; ++i) {
             if (!put(f, g.letter(i))) return false;
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace tessa::bench {
@@ -12,6 +13,22 @@ namespace tessa::bench {
 // ">From " quoting, and a tenth of the dates out of order. The same LETTERS always give the
 // same bytes. Returns false when the file cannot be written.
 bool writeMailboxCorpus(const std::string& path, std::size_t letters);
+
+// The letters of the mailbox corpus of LETTERS letters, one after another: each an Internet
+// message behind its "From " line, ended by an empty line.
+class CorpusLetters {
+  public:
+    explicit CorpusLetters(std::size_t letters);
+    ~CorpusLetters();
+    CorpusLetters(const CorpusLetters&) = delete;
+    CorpusLetters& operator=(const CorpusLetters&) = delete;
+    // Letter I; letters must be taken in order from 0.
+    std::string letter(std::size_t i);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Writes a mailbox of one letter whose body is about BODY_BYTES long.
 bool writeSingleLetterMailbox(const std::string& path, std::size_t bodyBytes);
