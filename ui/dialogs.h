@@ -32,7 +32,8 @@ class Dialogs {
     // TEXT holds the edited text afterwards, also after Esc.
     virtual int inputBox(std::string_view prompt, std::string& text, int maxLen,
                          bool queryColours) = 0;
-    // Draws the current state again (RESETVIEW false keeps the letter view's position).
+    // Draws the current state again. The letter view keeps its letter, position and read mark
+    // whatever RESETVIEW says; a caller that changed the letter shows it afresh itself.
     virtual void redrawState(bool resetView) = 0;
 };
 

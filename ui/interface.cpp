@@ -237,8 +237,11 @@ void Interface::switchTo(int s) {
     enterState(s);
 }
 
-void Interface::redrawState(bool resetView) {
-    if (!resetView && currentState_ == STATE_LETTER_VIEW) previousState_ = STATE_AREA_PICKER;
+void Interface::redrawState(bool /*resetView*/) {
+    // A redraw never opens the shown letter as new: it keeps its position and is not marked read
+    // again (after a dialog, an outside command or a resize). Whoever changed the letter shows it
+    // from the top itself.
+    if (currentState_ == STATE_LETTER_VIEW) previousState_ = STATE_AREA_PICKER;
     if (currentState_ != STATE_NONE) switchTo(currentState_);
 }
 

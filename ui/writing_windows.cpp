@@ -79,6 +79,7 @@ class WritingWindows::Host : public ComposeHost {
         }
         letters.findCurrent();
         ui_.redrawState(true);
+        if (inView) reading_.letterViewer().show(1);
     }
     void markRepliesChanged() override { ui_.markRepliesChanged(); }
     void markLastreadChanged() override { ui_.markLastreadChanged(); }

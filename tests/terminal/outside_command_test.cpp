@@ -1,0 +1,85 @@
+// Outside commands run from the letter view in the real tessa in tmux: the shell and the user
+// program hand the screen over and the letter comes back where it was left, with its read mark
+// as the user set it.
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/support/terminal_home.h"
+#include "tests/support/tmux_session.h"
+
+namespace tessa {
+namespace {
+
+namespace fs = std::filesystem;
+using test::screenRow;
+using test::screenRowWith;
+using test::TmuxSession;
+
+// From the service list into the demo's long letter (the last one by subject), scrolled down
+// three lines and marked unread again.
+void openLongLetterScrolledAndUnread(TmuxSession& s) {
+    ASSERT_TRUE(s.waitFor("Demo Service"));
+    s.sendKeys({"D"});
+    ASSERT_TRUE(s.waitFor("Message Areas (2)"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in Test Area"));
+    s.sendKeys({"End", "Enter"});
+    ASSERT_TRUE(s.waitFor("Subj: Test Message"));
+    s.sendKeys({"Down", "Down", "Down"});
+    ASSERT_TRUE(s.waitFor("Line:    4/27"));
+    s.sendKeys({"u"});
+    ASSERT_TRUE(s.waitFor("Message now marked as unread"));
+    ASSERT_TRUE(s.waitFor("Message now marked as unread", false));
+}
+
+// Back in the letter list, the long letter carries no read mark.
+void expectLongLetterUnreadInList(TmuxSession& s) {
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Letters in Test Area"));
+    const std::string row = screenRowWith(s.screen(), "Test Message");
+    ASSERT_FALSE(row.empty()) << s.screen();
+    // The status marks "M", "~" and "*" stand right after the list's frame.
+    const std::string frame = "\u2502\u2591\u2502";
+    const std::size_t at = row.find(frame);
+    ASSERT_NE(at, std::string::npos) << row;
+    EXPECT_EQ(row.substr(at + frame.size(), 3), "   ") << row;
+}
+
+TEST(OutsideCommandTest, ShellFromTheLetterViewKeepsPositionAndReadMark) {
+    test::TerminalHome home;
+    const fs::path marker = home.dir() / "shell-ran";
+    const fs::path shell = home.dir().write(
+        "shell.sh", "#!/bin/sh\necho ran > '" + marker.string() + "'\necho SHELL-OUTPUT\n");
+    ::chmod(shell.c_str(), 0755);
+    TmuxSession::Config c = home.config();
+    for (auto& [name, value] : c.environment)
+        if (name == "SHELL") value = shell.string();
+    TmuxSession s(c);
+    openLongLetterScrolledAndUnread(s);
+
+    s.sendKeys({"M-d"});
+    ASSERT_TRUE(s.waitFor("SHELL-OUTPUT", false));
+    ASSERT_TRUE(s.waitFor("Subj: Test Message"));
+    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_NE(screenRow(s.screen(), 0).find("Line:    4/27"), std::string::npos) << s.screen();
+    EXPECT_EQ(screenRow(s.screen(), 5), "line  4");
+    expectLongLetterUnreadInList(s);
+}
+
+TEST(OutsideCommandTest, UserProgramFromTheLetterViewKeepsPositionAndReadMark) {
+    test::TerminalHome home;
+    const fs::path marker = home.dir() / "program-ran";
+    TmuxSession s(home.config("userpgm: echo ran > '" + marker.string() + "'\n"));
+    openLongLetterScrolledAndUnread(s);
+
+    s.sendKeys({"M-p"});
+    ASSERT_TRUE(s.waitFor("System Call", false));
+    ASSERT_TRUE(s.waitFor("Subj: Test Message"));
+    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_NE(screenRow(s.screen(), 0).find("Line:    4/27"), std::string::npos) << s.screen();
+    expectLongLetterUnreadInList(s);
+}
+
+}  // namespace
+}  // namespace tessa
