@@ -65,6 +65,10 @@ std::string TmuxSession::screen() const {
     return tmux("capture-pane -p -t tessa");
 }
 
+std::string TmuxSession::styledScreen() const {
+    return tmux("capture-pane -p -e -t tessa");
+}
+
 testing::AssertionResult TmuxSession::waitFor(const std::string& text, bool present,
                                               std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;

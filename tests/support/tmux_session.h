@@ -37,6 +37,8 @@ class TmuxSession {
     void resize(int columns, int lines);
     // The visible screen, one line per row.
     std::string screen() const;
+    // The same with the colours and attributes as SGR escape sequences where they change.
+    std::string styledScreen() const;
 
     // Polls the screen until TEXT appears (or, with PRESENT false, is gone); on time-out the
     // result fails and shows the screen.
