@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string mailbox = (home.service() / "mbox").string();
     home.options().set(tessa::Opt::UnixMail, mailbox.c_str());
     if (size > tessa::fuzz::SERVICE_INPUT_MAX) return 0;
+    home.vary(static_cast<unsigned>(size % 8));
     // The mailbox is laid as the service's only file; the split form would cut it at 64 KiB.
     tessa::fuzz::ServiceFile file{"mbox", false,
                                   std::string(reinterpret_cast<const char*>(data), size)};

@@ -157,17 +157,31 @@ class ServiceHome {
         options_.set(Opt::home, root_.c_str());
         options_.set(Opt::tessa, root_.c_str());
         options_.set(Opt::UserName, "Fuzz Reader");
-        options_.set(Opt::PersonalArea, "Yes");
         options_.set(Opt::EmailAddress, "Fuzz Reader <reader@example.org>");
         options_.set(Opt::BareEmailAddress, "reader@example.org");
-        options_.set(Opt::IsPersonal, "reader@example.org");
         options_.set(Opt::AreasHMB, (root_ / "service" / "areas.hmb").c_str());
+        vary(0);
         installOptions(&options_);
         std::atexit([] { removeRoot(); });
         rootForExit() = root_;
     }
 
     Options& options() { return options_; }
+
+    // Sets the options that change how drivers read, by the bits of VARIANT: 1 no personal
+    // area; 2 index files ignored, soft carriage returns stripped, BBBS user record 1; 4 case
+    // pairs of Latin-1 letters, 8-bit bodies, no personal address for SOUP.
+    void vary(unsigned variant) {
+        options_.set(Opt::PersonalArea, variant & 1 ? "No" : "Yes");
+        const char* on = variant & 2 ? "Yes" : "No";
+        options_.set(Opt::IgnoreNDX, on);
+        options_.set(Opt::StripSoftCR, on);
+        options_.set(Opt::BBBSUser1, on);
+        options_.set(Opt::UpperLower, variant & 4 ? "\xC4\xE4\xD6\xF6" : "");
+        options_.set(Opt::MIMEBody, variant & 4 ? "8BIT" : "QUOTED-PRINTABLE");
+        options_.set(Opt::IsPersonal, variant & 4 ? "" : "reader@example.org");
+    }
+
     std::filesystem::path service() const { return root_ / "service"; }
 
     // Empties every directory and writes FILES into the service or reply directory.
@@ -304,6 +318,8 @@ template <typename Open>
 void fuzzService(ServiceHome& home, std::span<const std::uint8_t> input, bool splitReplies,
                  Open open) {
     if (input.size() > SERVICE_INPUT_MAX) return;
+    // The input's length picks the options, so a mutation that changes it reaches them all.
+    home.vary(static_cast<unsigned>(input.size() % 8));
     home.lay(splitServiceFiles(input));
     SplitReplyPacker packer;
     for (int pass = 0; pass < 2; ++pass) {
