@@ -277,7 +277,7 @@ void LetterListWindow::rebuildListed() {
         setListed({});
         return;
     }
-    MaskKey key{filter(), headerFilter_, letters_.get(), sortedBy_};
+    MaskKey key{filter(), headerFilter_, letters_.get(), letters_->count(), sortedBy_};
     if (!(key == maskKey_)) {
         mask_.assign(static_cast<std::size_t>(letters_->count()), 1);
         if (filter()) {
@@ -349,6 +349,12 @@ void LetterListWindow::open() {
 
 void LetterListWindow::dropFilter() {
     if (filter()) clearFilter();
+}
+
+bool LetterListWindow::lettersReloaded() {
+    maskKey_ = MaskKey{};
+    rebuildListed();
+    return count() > 0;
 }
 
 void LetterListWindow::syncCurrent() {

@@ -58,6 +58,9 @@ class LetterListWindow : public ListWindow {
     // Keys that write or keep letters go to KEYS first (letter composition), after the
     // position became the current entry; what it leaves Ignored is handled here.
     void setComposeKeys(std::function<KeyResult(int)> keys) { composeKeys_ = std::move(keys); }
+    // The letters were read again (a reply added, changed or deleted): the filter mask is built
+    // anew and the listed letters with it. Answers whether any letter is listed.
+    bool lettersReloaded();
     // The letter at the position becomes the LetterList's current letter.
     void syncCurrent();
     // The position becomes that of the LetterList's current letter.
@@ -103,11 +106,13 @@ class LetterListWindow : public ListWindow {
     int subjectOffset_ = 0;
     std::vector<unsigned char> mask_;
     // What the mask was built for: a body filter reads every letter, so it is built again only
-    // when the filter, its mode, the letters or their order changed.
+    // when the filter, its mode, the letters, their number or their order changed. A reload that
+    // keeps the number (a reply stored again) goes through lettersReloaded.
     struct MaskKey {
         std::optional<std::string> filter;
         bool headers = true;
         const LetterList* letters = nullptr;
+        int count = 0;
         int order = -1;
         bool operator==(const MaskKey&) const = default;
     };

@@ -70,16 +70,20 @@ class WritingWindows::Host : public ComposeHost {
         reading_.letterViewer().forgetBody();
         LetterListWindow& letters = reading_.letterList();
         const bool inView = ui_.currentStateNumber() == STATE_LETTER_VIEW;
-        if (empty) {
-            // Nothing is left to show: back to the area list.
+        if (!letters.lettersReloaded()) {
+            // Nothing is listed any more: the view goes, and the letter list too unless the
+            // filter hid the replies that are left and ClearFilter lets it show them.
             if (inView) ui_.back();
             letters.dropFilter();
-            ui_.back();
-            return;
+            if (empty || !store_.getBool(Opt::ClearFilter)) {
+                ui_.back();
+                return;
+            }
         }
         letters.findCurrent();
+        letters.syncCurrent();
         ui_.redrawState(true);
-        if (inView) reading_.letterViewer().show(1);
+        if (ui_.currentStateNumber() == STATE_LETTER_VIEW) reading_.letterViewer().show(1);
     }
     void markRepliesChanged() override { ui_.markRepliesChanged(); }
     void markLastreadChanged() override { ui_.markLastreadChanged(); }
