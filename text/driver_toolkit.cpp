@@ -221,19 +221,20 @@ void setIfNotEmpty(std::optional<std::string>& field, std::string_view value) {
         field.emplace(value);
 }
 
-void classifyHeaderLine(std::string_view line, InternetHeader& header, bool& latin1) {
+// Reads one joined header line into FIELDS; the views point into LINE.
+void classifyHeaderLine(std::string_view line, InternetHeaderView& fields, bool& latin1) {
     struct Field {
         std::string_view prefix;
-        std::optional<std::string> InternetHeader::*member;
+        std::optional<std::string_view> InternetHeaderView::*member;
     };
     static const Field kPlainFields[] = {
-        {"Message-ID: ", &InternetHeader::messageId},
-        {"Subject: ", &InternetHeader::subject},
-        {"Date: ", &InternetHeader::date},
-        {"Newsgroups: ", &InternetHeader::newsgroups},
-        {"Followup-To: ", &InternetHeader::followupTo},
-        {"References: ", &InternetHeader::references},
-        {"In-Reply-To: ", &InternetHeader::inReplyTo},
+        {"Message-ID: ", &InternetHeaderView::messageId},
+        {"Subject: ", &InternetHeaderView::subject},
+        {"Date: ", &InternetHeaderView::date},
+        {"Newsgroups: ", &InternetHeaderView::newsgroups},
+        {"Followup-To: ", &InternetHeaderView::followupTo},
+        {"References: ", &InternetHeaderView::references},
+        {"In-Reply-To: ", &InternetHeaderView::inReplyTo},
     };
     if (line.empty()) return;
     const unsigned char initial = asciiLower(line[0]);
@@ -241,44 +242,73 @@ void classifyHeaderLine(std::string_view line, InternetHeader& header, bool& lat
         // Most lines differ from a prefix in their first letter already.
         if (asciiLower(field.prefix[0]) != initial) continue;
         if (startsWithNoCase(line, field.prefix)) {
-            setField(header.*field.member, line.substr(field.prefix.size()));
+            fields.*field.member = line.substr(field.prefix.size());
             return;
         }
     }
     if (startsWithNoCase(line, "From: ")) {
         std::string_view value = line.substr(6);
         AddressParts parts = splitAddress(value);
-        setField(header.fromName, parts.name(value));
-        setIfNotEmpty(header.fromAddress, parts.address(value));
+        fields.fromName = parts.name(value);
+        fields.fromAddress = parts.address(value);
     } else if (startsWithNoCase(line, "Reply-To: ")) {
         std::string_view value = line.substr(10);
-        setIfNotEmpty(header.replyTo, splitAddress(value).address(value));
+        fields.replyTo = splitAddress(value).address(value);
     } else if (startsWithNoCase(line, "To: ")) {
         std::string_view value = line.substr(4);
         AddressParts parts = splitAddress(value);
         std::string_view name = parts.name(value);
-        setField(header.toName, name.empty() ? parts.address(value) : name);
-        setIfNotEmpty(header.toAddress, parts.address(value));
+        fields.toName = name.empty() ? parts.address(value) : name;
+        fields.toAddress = parts.address(value);
     } else if (startsWithNoCase(line, "Content-Type: ")) {
         bool singleByte = true;
         parseContentTypeCharset(line.substr(14), latin1, singleByte);
     } else {
         std::string_view trimmed = line.substr(0, line.find_last_not_of(" \t") + 1);
         if (equalsNoCase(trimmed, "Content-Transfer-Encoding: quoted-printable"))
-            header.quotedPrintable = true;
+            fields.quotedPrintable = true;
     }
 }
 
-template <class Source>
-InternetHeader readHeader(Source& source, bool& latin1) {
-    InternetHeader header;
+// The same into owned texts: a field found replaces the earlier one, an address field
+// without an address removes it.
+void classifyHeaderLine(std::string_view line, InternetHeader& header, bool& latin1) {
+    InternetHeaderView fields;
+    classifyHeaderLine(line, fields, latin1);
+    auto copy = [](const std::optional<std::string_view>& from, std::optional<std::string>& to) {
+        if (from) setField(to, *from);
+    };
+    auto copyAddress = [](const std::optional<std::string_view>& from,
+                          std::optional<std::string>& to) {
+        if (from) setIfNotEmpty(to, *from);
+    };
+    copy(fields.messageId, header.messageId);
+    copy(fields.fromName, header.fromName);
+    copyAddress(fields.fromAddress, header.fromAddress);
+    copyAddress(fields.replyTo, header.replyTo);
+    copy(fields.toName, header.toName);
+    copyAddress(fields.toAddress, header.toAddress);
+    copy(fields.subject, header.subject);
+    copy(fields.date, header.date);
+    copy(fields.newsgroups, header.newsgroups);
+    copy(fields.followupTo, header.followupTo);
+    copy(fields.references, header.references);
+    copy(fields.inReplyTo, header.inReplyTo);
+    if (fields.quotedPrintable) header.quotedPrintable = true;
+}
+
+// Reads the header lines from SOURCE up to the empty line ending the header, continuation
+// lines joined, and passes each (without its line end) to VISIT; counts complete physical
+// lines in LINES.
+template <class Source, class Visit>
+void readHeaderLines(Source& source, int& lines, Visit visit) {
     std::string line;
     for (;;) {
         line.clear();
-        bool complete = readPhysicalLine(source, line, header.lines);
+        bool complete = readPhysicalLine(source, line, lines);
         if (line.empty()) break;  // the end of the input
         if (withoutLineEnd(line).empty()) {
-            if (complete) --header.lines;  // the empty line itself is not a header line
+            if (complete) --lines;  // the empty line itself is not a header line
             break;
         }
         // Continuation lines join with one blank in place of the line end and their indent.
@@ -286,11 +316,18 @@ InternetHeader readHeader(Source& source, bool& latin1) {
             line.resize(withoutLineEnd(line).size());
             while (source.peek() == ' ' || source.peek() == '\t') source.get();
             if (line.size() < MAX_HEADER_LINE) line += ' ';
-            complete = readPhysicalLine(source, line, header.lines);
+            complete = readPhysicalLine(source, line, lines);
         }
-        classifyHeaderLine(withoutLineEnd(line), header, latin1);
+        visit(withoutLineEnd(line));
         if (!complete) break;
     }
+}
+
+template <class Source>
+InternetHeader readHeader(Source& source, bool& latin1) {
+    InternetHeader header;
+    readHeaderLines(source, header.lines,
+                    [&](std::string_view line) { classifyHeaderLine(line, header, latin1); });
     header.length = source.consumed();
     return header;
 }
@@ -300,6 +337,21 @@ InternetHeader readHeader(Source& source, bool& latin1) {
 InternetHeader parseInternetHeader(std::string_view bytes, bool& latin1) {
     ViewSource source(bytes);
     return readHeader(source, latin1);
+}
+
+void parseInternetHeader(std::string_view bytes, InternetHeaderView& fields, std::string& storage,
+                         bool& latin1) {
+    // A joined line is never longer than the bytes it was read from, so STORAGE never moves
+    // while the views into it are made.
+    storage.clear();
+    storage.reserve(bytes.size());
+    ViewSource source(bytes);
+    int lines = 0;
+    readHeaderLines(source, lines, [&](std::string_view line) {
+        const std::size_t start = storage.size();
+        storage.append(line);
+        classifyHeaderLine(std::string_view(storage).substr(start), fields, latin1);
+    });
 }
 
 std::string statusFileBytes(std::span<const std::vector<int>> table, int firstArea) {

@@ -50,6 +50,20 @@ struct InternetHeader {
 // A Content-Type charset sets LATIN1.
 InternetHeader parseInternetHeader(std::string_view bytes, bool& latin1);
 
+// The fields of an Internet header as views into the text they were read from. An address
+// field read without an address holds an empty view, which stands for an absent field.
+struct InternetHeaderView {
+    std::optional<std::string_view> messageId, fromName, fromAddress, replyTo, toName, toAddress,
+        subject, date, newsgroups, followupTo, references, inReplyTo;
+    bool quotedPrintable = false;
+};
+
+// Parses the Internet header at the start of BYTES as parseInternetHeader does, without
+// copying each field: FIELDS' views point into STORAGE, which receives the joined header
+// lines and must outlive them. For readers of many letters, which reuse STORAGE.
+void parseInternetHeader(std::string_view bytes, InternetHeaderView& fields, std::string& storage,
+                         bool& latin1);
+
 // The status words of TABLE's areas from FIRSTAREA on, two bytes per letter, low byte first.
 std::string statusFileBytes(std::span<const std::vector<int>> table, int firstArea);
 

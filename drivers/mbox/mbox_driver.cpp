@@ -137,22 +137,29 @@ std::unique_ptr<LetterHeader> UnixMailDriver::nextLetter() {
         map_.data().substr(letter.headerOffset, letter.bodyOffset - letter.headerOffset),
         index_.lineEnd, fields, letter.fieldsSkip);
     bool latin1 = true;
-    InternetHeader h = parseInternetHeader(fields, latin1);
+    InternetHeaderView h;
+    parseInternetHeader(fields, h, headerLines_, latin1);
+    auto text = [](const std::optional<std::string_view>& field) {
+        return field.value_or(std::string_view());
+    };
+    auto owned = [](const std::optional<std::string_view>& field) {
+        return field ? std::optional<std::string>(*field) : std::nullopt;
+    };
     NetAddress address;
     const NetAddress* from = nullptr;
-    if (h.fromAddress) {
-        address.set(std::string_view(*h.fromAddress));
+    if (!text(h.fromAddress).empty()) {
+        address.set(*h.fromAddress);
         from = &address;
     }
-    auto text = [](const std::optional<std::string>& field) -> std::string_view {
-        return field ? std::string_view(*field) : std::string_view();
-    };
     // A sender given by address alone is shown by that address rather than as a blank.
     const std::string_view fromName =
         text(h.fromName).empty() ? text(h.fromAddress) : text(h.fromName);
+    // An empty reply address stands for none.
+    std::optional<std::string> replyTo;
+    if (!text(h.replyTo).empty()) replyTo = std::string(*h.replyTo);
     return std::make_unique<LetterHeader>(
         mgr_, i, fromName, text(h.toName), text(h.subject), text(h.date), i + 1, 0, 0, ATTR_PRIVATE,
-        latin1, from, std::move(h.replyTo), std::nullopt, std::move(h.messageId), this);
+        latin1, from, std::move(replyTo), std::nullopt, owned(h.messageId), this);
 }
 
 const std::string& UnixMailDriver::letterText(int, int index, LetterHeader&) {

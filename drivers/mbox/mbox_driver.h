@@ -72,6 +72,7 @@ class UnixMailDriver : public PacketDriverBase {
     MappedMailbox map_;
     MailboxIndex index_;
     std::string fieldBuffer_;     // the header fields of the letter nextLetter is reading
+    std::string headerLines_;     // the same fields joined, which the parsed views point into
     std::uint64_t released_ = 0;  // mapped bytes before this left the resident set
 };
 

@@ -424,6 +424,54 @@ TEST(InternetHeaderReader, HugeLinesAreCutButCounted) {
     EXPECT_EQ(h.length, message.size() - 4);
 }
 
+// The reader that hands out views must find what the copying reader finds, in every field,
+// including the cut of huge lines and address fields without an address.
+TEST(InternetHeaderReader, ViewsMatchTheCopiedFields) {
+    const std::string huge = "Subject: " + std::string(1 << 17, 'x') + "\n" +
+                             std::string(3000, ' ') + "more\n\tand more\n";
+    const std::string inputs[] = {
+        "From: Jane Doe <jane@example.org>\nTo: Bob <bob@example.com>\n"
+        "Reply-To: reply@example.org\nSubject: A long\n  subject\r\n\tline\n"
+        "Message-ID: <1@example.org>\nDate: Tue, 14 Nov 2023\nNewsgroups: a.b\n"
+        "Followup-To: c.d\nReferences: <0@x>\n <9@x>\nIn-Reply-To: <0@x>\n"
+        "Content-Type: text/plain; charset=ISO-8859-1\n"
+        "Content-Transfer-Encoding: quoted-printable  \n\nbody",
+        "From: a@b.c\nFrom: Al\nReply-To: x@y.z\nReply-To: \nTo: <>\nMessage-ID: \n\n",
+        "Subject: one\r\nSubject: two\r\n\r\n",
+        huge + "From: Al <a@b.c>\n\nbody",
+        "Subject: no end",
+        "",
+    };
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(input.substr(0, 60));
+        bool copiedLatin1 = false, viewLatin1 = false;
+        const InternetHeader copied = parseInternetHeader(input, copiedLatin1);
+        InternetHeaderView view;
+        std::string storage = "left from the letter before";
+        parseInternetHeader(input, view, storage, viewLatin1);
+        auto owned = [](const std::optional<std::string_view>& v) {
+            return v ? std::optional<std::string>(*v) : std::nullopt;
+        };
+        auto address = [](const std::optional<std::string_view>& v) {
+            return v && !v->empty() ? std::optional<std::string>(*v) : std::nullopt;
+        };
+        EXPECT_EQ(owned(view.messageId), copied.messageId);
+        EXPECT_EQ(owned(view.fromName), copied.fromName);
+        EXPECT_EQ(address(view.fromAddress), copied.fromAddress);
+        EXPECT_EQ(address(view.replyTo), copied.replyTo);
+        EXPECT_EQ(owned(view.toName), copied.toName);
+        EXPECT_EQ(address(view.toAddress), copied.toAddress);
+        EXPECT_EQ(owned(view.subject), copied.subject);
+        EXPECT_EQ(owned(view.date), copied.date);
+        EXPECT_EQ(owned(view.newsgroups), copied.newsgroups);
+        EXPECT_EQ(owned(view.followupTo), copied.followupTo);
+        EXPECT_EQ(owned(view.references), copied.references);
+        EXPECT_EQ(owned(view.inReplyTo), copied.inReplyTo);
+        EXPECT_EQ(view.quotedPrintable, copied.quotedPrintable);
+        EXPECT_EQ(viewLatin1, copiedLatin1);
+    }
+}
+
 TEST(InternetHeaderReader, FileReadingStopsAtTheEndOffset) {
     TempDir dir;
     const std::string first = "Subject: first\nFrom: a@b.c";  // no empty line, no line end
