@@ -438,6 +438,7 @@ void LetterComposer::compose() {
     const std::string appendix = letterAppendix(kind, signature, taglineText_, mail_.versionText());
     if (!appendix.empty()) appendToFile(path, appendix);
 
+    dialogs().info("Saving letter...", 0);
     long length =
         convertFile(path, [&](std::string& text) { toLetterCharset(text, areaLatin1, console); });
     if (length < 0) length = fileSize(path);
@@ -503,6 +504,7 @@ void LetterComposer::editReplyHeader(bool move) {
     toLetterCharset(fields.to, area.isLatin1(), console);
     toLetterCharset(fields.subject, area.isLatin1(), console);
 
+    dialogs().info("Saving letter...", 0);
     const std::string path = newReplyFile(workDirectory(), areas->areaNumberText(target));
     const std::string body = !text.empty() && text.back() != '\n' ? text + '\n' : text;
     if (!appendToFile(path, body)) {
@@ -537,11 +539,13 @@ bool LetterComposer::editReplyBody() {
     const std::string path = areas->replyTextFile(number, -1);
     if (path.empty()) return false;
     const ConsoleCharset console = host_.console();
+    dialogs().info("Preparing letter...", 0);
     convertFile(path, [&](std::string& text) { tessa::toDisplay(text, latin1, console); });
     const char* editor = store_.get(Opt::editor);
     const EditOutcome outcome =
         editFile(path, editor ? editor : "vi", TerminalText(host_.utf8Terminal()), console.latin1,
                  [this](const std::string& line) { return host_.runCommand(line); });
+    dialogs().info("Saving letter...", 0);
     long length =
         convertFile(path, [&](std::string& text) { toLetterCharset(text, areaLatin1, console); });
     if (!outcome.changed) {

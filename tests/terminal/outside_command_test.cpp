@@ -33,8 +33,8 @@ void openLongLetterScrolledAndUnread(TmuxSession& s) {
     ASSERT_TRUE(s.waitFor("Message now marked as unread", false));
 }
 
-// Back in the letter list, the long letter carries no read mark.
-void expectLongLetterUnreadInList(TmuxSession& s) {
+// Back in the letter list, the long letter carries the status MARKS (no read mark "*").
+void expectLongLetterMarksInList(TmuxSession& s, const std::string& marks) {
     s.sendKeys({"q"});
     ASSERT_TRUE(s.waitFor("Letters in Test Area"));
     const std::string row = screenRowWith(s.screen(), "Test Message");
@@ -43,7 +43,7 @@ void expectLongLetterUnreadInList(TmuxSession& s) {
     const std::string frame = "\u2502\u2591\u2502";
     const std::size_t at = row.find(frame);
     ASSERT_NE(at, std::string::npos) << row;
-    EXPECT_EQ(row.substr(at + frame.size(), 3), "   ") << row;
+    EXPECT_EQ(row.substr(at + frame.size(), 3), marks) << row;
 }
 
 TEST(OutsideCommandTest, ShellFromTheLetterViewKeepsPositionAndReadMark) {
@@ -64,7 +64,7 @@ TEST(OutsideCommandTest, ShellFromTheLetterViewKeepsPositionAndReadMark) {
     EXPECT_TRUE(fs::exists(marker));
     EXPECT_NE(screenRow(s.screen(), 0).find("Line:    4/27"), std::string::npos) << s.screen();
     EXPECT_EQ(screenRow(s.screen(), 5), "line  4");
-    expectLongLetterUnreadInList(s);
+    expectLongLetterMarksInList(s, "   ");
 }
 
 TEST(OutsideCommandTest, UserProgramFromTheLetterViewKeepsPositionAndReadMark) {
@@ -78,7 +78,31 @@ TEST(OutsideCommandTest, UserProgramFromTheLetterViewKeepsPositionAndReadMark) {
     ASSERT_TRUE(s.waitFor("Subj: Test Message"));
     EXPECT_TRUE(fs::exists(marker));
     EXPECT_NE(screenRow(s.screen(), 0).find("Line:    4/27"), std::string::npos) << s.screen();
-    expectLongLetterUnreadInList(s);
+    expectLongLetterMarksInList(s, "   ");
+}
+
+TEST(OutsideCommandTest, ReplyFromTheLetterViewComesBackWhereItWas) {
+    test::TerminalHome home;
+    const fs::path editor =
+        home.dir().write("editor.sh", "#!/bin/sh\nprintf 'My answer.\\n' >> \"$1\"\n");
+    ::chmod(editor.c_str(), 0755);
+    TmuxSession::Config c = home.config("SkipTaglineBox: Yes\nQuote-O-Meter: 100\n");
+    c.environment.push_back({"EDITOR", editor.string()});
+    c.environment.push_back({"VISUAL", editor.string()});
+    TmuxSession s(c);
+    openLongLetterScrolledAndUnread(s);
+
+    // The editor run and the letter being saved both redraw the view over their boxes.
+    s.sendKeys({"r"});
+    ASSERT_TRUE(s.waitFor(" ? for addressbook "));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor(" ? for addressbook ", false));
+    ASSERT_TRUE(s.waitFor("Saving letter...", false));
+    ASSERT_TRUE(s.waitFor("Subj: Test Message"));
+    EXPECT_NE(screenRow(s.screen(), 0).find("Line:    4/27"), std::string::npos) << s.screen();
+    EXPECT_EQ(screenRow(s.screen(), 5), "line  4");
+    // Replied, and still unread as the user left it.
+    expectLongLetterMarksInList(s, " ~ ");
 }
 
 }  // namespace

@@ -159,9 +159,10 @@ TEST_F(LetterComposerTest, ReplyQuotesTheLetterAndEndsWithTaglineAndTearLine) {
               std::string::npos)
         << host_.commands[0];
     // The quote header counts as quoted too ('>' in its first five characters): 64 of 75
-    // characters. Esc goes on with the letter.
-    EXPECT_EQ(dialogs_.shown, std::vector<std::string>{
-                                  "query:85% of your reply consists of quoted text! Re-edit?"});
+    // characters. Esc goes on with the letter, which is then converted for storing.
+    EXPECT_EQ(dialogs_.shown,
+              (std::vector<std::string>{"query:85% of your reply consists of quoted text! Re-edit?",
+                                        "info:Saving letter..."}));
     EXPECT_FALSE(composer_.taglineText());
 }
 
@@ -232,7 +233,8 @@ TEST_F(LetterComposerTest, QuoteOMeterAsksWithTheShare) {
     openAt(1, 3);
     composer_.reply(false);
     const std::string question = "query:97% of your reply consists of quoted text! Re-edit?";
-    EXPECT_EQ(dialogs_.shown, (std::vector<std::string>{question, question}));
+    EXPECT_EQ(dialogs_.shown,
+              (std::vector<std::string>{question, question, "info:Saving letter..."}));
     EXPECT_EQ(host_.commands.size(), 2u);
     EXPECT_EQ(replies().size(), 1u);
 
@@ -240,7 +242,7 @@ TEST_F(LetterComposerTest, QuoteOMeterAsksWithTheShare) {
     dialogs_.shown.clear();
     options_.set(Opt::QuoteOMeter, "97 percent");
     composer_.reply(false);
-    EXPECT_TRUE(dialogs_.shown.empty());
+    EXPECT_EQ(dialogs_.shown, std::vector<std::string>{"info:Saving letter..."});
     EXPECT_EQ(replies().size(), 2u);
 }
 
@@ -314,19 +316,28 @@ TEST_F(LetterComposerTest, StoredRepliesGetANewHeaderANewTextOrGo) {
         f.to = "Somebody";
         f.subject = "New subject";
     };
+    dialogs_.shown.clear();
     composer_.editReplyHeader(false);
     ASSERT_EQ(replies().size(), 1u);
     EXPECT_EQ(replies()[0].first, "Test User|Somebody|New subject");
     EXPECT_EQ(replies()[0].second, text);
     EXPECT_EQ(host_.changes, std::vector<bool>{false});
+    EXPECT_EQ(dialogs_.shown, std::vector<std::string>{"info:Saving letter..."});
 
-    // The text in the editor: unchanged gives false, a change is stored.
+    // The text in the editor: unchanged gives false, a change is stored. The text is prepared
+    // for the editor and saved back after it either way.
+    const std::vector<std::string> prepareAndSave = {"info:Preparing letter...",
+                                                     "info:Saving letter..."};
     useEditor("true");
+    dialogs_.shown.clear();
     EXPECT_FALSE(composer_.editReplyBody());
     EXPECT_EQ(replies()[0].second, text);
+    EXPECT_EQ(dialogs_.shown, prepareAndSave);
     useEditor("printf \"P.S.\\n\" >>");
+    dialogs_.shown.clear();
     EXPECT_TRUE(composer_.editReplyBody());
     EXPECT_EQ(replies()[0].second, text + "P.S.\n");
+    EXPECT_EQ(dialogs_.shown, prepareAndSave);
 
     // Deleting asks first; the last reply gone leaves the area.
     dialogs_.queryAnswers = {0, 1};
