@@ -2,9 +2,6 @@
 #include "drivers/mbox/mailbox_index.h"
 
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/read_status.h"
 
@@ -80,9 +77,9 @@ class Splitter {
 
     // End of the line starting at POS (position of its line-end byte, or the data size).
     std::uint64_t lineEndAt(std::uint64_t pos) const {
-        const void* hit = std::memchr(data_.data() + pos, eol_, size_ - pos);
-        return hit ? static_cast<std::uint64_t>(static_cast<const char*>(hit) - data_.data())
-                   : size_;
+        bool nul = false;
+        const char* hit = findLineEnd(data_.data() + pos, data_.data() + size_, eol_, nul);
+        return static_cast<std::uint64_t>(hit - data_.data());
     }
 
     // Start of the first "From " line beginning after POS, where POS is a line-end byte or the

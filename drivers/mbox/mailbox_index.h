@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string_view>
 #include <vector>
 
@@ -53,6 +56,33 @@ MailboxIndex splitMailbox(std::string_view data,
 template <typename Visit>
 void forEachHeaderLine(std::string_view data, char lineEnd, const MailboxLetter& letter,
                        Visit&& visit);
+
+// The first EOL byte in [P, END), END when there is none; sets NUL when a zero byte comes
+// before it. Header lines are short, and this inline scan of sixteen bytes at a time costs
+// less on them than a library call.
+inline const char* findLineEnd(const char* p, const char* end, char eol, bool& nul) {
+#if defined(__SSE2__)
+    const __m128i eols = _mm_set1_epi8(eol);
+    const __m128i zeros = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto atEol = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, eols)));
+        const auto atNul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, zeros)));
+        if (atEol != 0) {
+            const unsigned first = static_cast<unsigned>(__builtin_ctz(atEol));
+            if (atNul & ((1u << first) - 1)) nul = true;
+            return p + first;
+        }
+        if (atNul != 0) nul = true;
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == eol) return p;
+        if (*p == '\0') nul = true;
+    }
+    return end;
+}
 
 // Whether a header line (without its line end) starts one of the fields a letter's list entry
 // is made from: From, To, Subject, Date, Message-ID, Reply-To and Content-Type (keywords

@@ -47,9 +47,11 @@ void collectHeaderFields(std::string_view header, char lineEnd, std::string& out
     bool keep = false;
     std::size_t pos = std::min(skip, header.size());
     while (pos < header.size()) {
-        const void* hit = std::memchr(header.data() + pos, lineEnd, header.size() - pos);
-        std::size_t end = hit ? static_cast<const char*>(hit) - header.data() : header.size();
-        const std::size_t next = hit ? end + 1 : header.size();
+        bool nul = false;
+        const char* hit =
+            findLineEnd(header.data() + pos, header.data() + header.size(), lineEnd, nul);
+        std::size_t end = static_cast<std::size_t>(hit - header.data());
+        const std::size_t next = end < header.size() ? end + 1 : header.size();
         if (lineEnd == '\n' && end > pos && header[end - 1] == '\r') --end;
         const std::string_view line = header.substr(pos, end - pos);
         if (line.empty()) break;
@@ -58,8 +60,8 @@ void collectHeaderFields(std::string_view header, char lineEnd, std::string& out
         if (keep) {
             const std::size_t start = out.size();
             out += line;
-            // NUL bytes are rare: look for one before touching every byte.
-            if (std::memchr(line.data(), '\0', line.size()))
+            // NUL bytes are rare: the line's bytes are touched only when it holds one.
+            if (nul)
                 std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\0',
                              ' ');
             out += '\n';

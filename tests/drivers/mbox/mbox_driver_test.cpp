@@ -400,6 +400,26 @@ TEST_F(MailboxTest, DamagedMailboxesOpen) {
     }
 }
 
+// A NUL byte in a header field reads as a blank wherever it stands in the line (the line scan
+// looks at sixteen bytes at a time), so it does not cut the field short.
+TEST_F(MailboxTest, NulInAHeaderFieldReadsAsABlank) {
+    std::string text;
+    std::vector<std::string> expected;
+    for (std::size_t at = 0; at < 40; ++at) {
+        std::string subject =
+            "a subject text long enough for every place tried " + std::to_string(at);
+        expected.push_back(subject);
+        expected.back()[at] = ' ';
+        subject[at] = '\0';
+        text += "From a\nSubject: " + subject + "\nTo: b\n\nbody\n";
+    }
+    mailbox(text);
+    openMailbox();
+    LetterList& list = openLetters();
+    ASSERT_EQ(list.count(), 40);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(list.header(i).subject(), expected[i]) << i;
+}
+
 // The driver lets mapped pages go behind the split and behind the header walk; a mailbox of
 // several megabytes and thousands of letters must still read whole, in any order, again and
 // again.
