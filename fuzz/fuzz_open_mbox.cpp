@@ -17,11 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tessa::fuzz::ServiceFile file{"mbox", false,
                                   std::string(reinterpret_cast<const char*>(data), size)};
     home.lay({file});
-    for (int pass = 0; pass < 2; ++pass) {
-        tessa::MailManager mgr(tessa::formatTable());
-        if (mgr.openFile(mailbox, true)) tessa::fuzz::walkService(mgr, pass == 0);
-        mgr.close();
-        home.leave();
-    }
+    tessa::fuzz::openAndWalk(home, false,
+                             [](tessa::MailManager& mgr) { return mgr.openFile(mailbox, true); });
     return 0;
 }

@@ -183,6 +183,7 @@ class ServiceHome {
     }
 
     std::filesystem::path service() const { return root_ / "service"; }
+    std::filesystem::path inf() const { return root_ / "inf"; }
 
     // Empties every directory and writes FILES into the service or reply directory.
     void lay(const std::vector<ServiceFile>& files) {
@@ -311,16 +312,12 @@ inline void walkService(MailManager& mgr, bool save) {
 }
 
 // Opens the service twice through OPEN (a call on the manager), walking it each time; the
-// first walk saves, so the second reads back what was stored. With SPLITREPLIES reply packets
-// are read through a SplitReplyPacker; otherwise through the manager's archiver (collections
-// of message bases need no outside program).
+// first walk saves, so the second reads back what was stored. Then every reply information
+// (".inf") file the opens left in the inf directory is opened and walked, as when a user goes back
+// to the replies of a packet. With SPLITREPLIES reply packets are read through a SplitReplyPacker;
+// otherwise through the manager's archiver (collections of message bases need no outside program).
 template <typename Open>
-void fuzzService(ServiceHome& home, std::span<const std::uint8_t> input, bool splitReplies,
-                 Open open) {
-    if (input.size() > SERVICE_INPUT_MAX) return;
-    // The input's length picks the options, so a mutation that changes it reaches them all.
-    home.vary(static_cast<unsigned>(input.size() % 8));
-    home.lay(splitServiceFiles(input));
+void openAndWalk(ServiceHome& home, bool splitReplies, Open open) {
     SplitReplyPacker packer;
     for (int pass = 0; pass < 2; ++pass) {
         MailManager mgr(formatTable());
@@ -332,6 +329,34 @@ void fuzzService(ServiceHome& home, std::span<const std::uint8_t> input, bool sp
         mgr.close();
         home.leave();
     }
+    std::vector<std::string> infs;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(home.inf(), ignored))
+        if (entry.is_regular_file() && entry.path().extension() == ".inf")
+            infs.push_back(entry.path().filename().string());
+    for (const std::string& name : infs) {
+        MailManager mgr(formatTable());
+        if (splitReplies) mgr.setReplyPacker(&packer);
+        if (mgr.openReplyInfo(name))
+            walkService(mgr, false);
+        else if (std::getenv("TESSA_FUZZ_VERBOSE"))
+            std::fprintf(stderr, "reply information %s not opened: %s\n", name.c_str(),
+                         mgr.errorText().c_str());
+        mgr.close();
+        home.leave();
+    }
+}
+
+// Lays INPUT out as a service directory (see splitServiceFiles), with the options its length
+// picks, and opens and walks it (see openAndWalk).
+template <typename Open>
+void fuzzService(ServiceHome& home, std::span<const std::uint8_t> input, bool splitReplies,
+                 Open open) {
+    if (input.size() > SERVICE_INPUT_MAX) return;
+    // The input's length picks the options, so a mutation that changes it reaches them all.
+    home.vary(static_cast<unsigned>(input.size() % 8));
+    home.lay(splitServiceFiles(input));
+    openAndWalk(home, splitReplies, open);
 }
 
 }  // namespace tessa::fuzz
