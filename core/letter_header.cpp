@@ -41,7 +41,9 @@ constexpr AttributeName kAttributeNames[] = {
 };
 
 std::optional<std::string> boundedOptional(std::optional<std::string> text) {
-    if (text) *text = boundedText(*text, LETTER_EXTRA_MAX);
+    // Most texts are within bounds already and are kept without a copy.
+    if (text && (text->size() > LETTER_EXTRA_MAX || text->find('\0') != std::string::npos))
+        *text = boundedText(*text, LETTER_EXTRA_MAX);
     return text;
 }
 

@@ -302,7 +302,8 @@ void classifyHeaderLine(std::string_view line, InternetHeader& header, bool& lat
 // lines in LINES.
 template <class Source, class Visit>
 void readHeaderLines(Source& source, int& lines, Visit visit) {
-    std::string line;
+    // Kept from call to call: readers of many letters would otherwise allocate it each time.
+    thread_local std::string line;
     for (;;) {
         line.clear();
         bool complete = readPhysicalLine(source, line, lines);
