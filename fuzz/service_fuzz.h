@@ -162,8 +162,9 @@ class ServiceHome {
         options_.set(Opt::AreasHMB, (root_ / "service" / "areas.hmb").c_str());
         vary(0);
         installOptions(&options_);
-        std::atexit([] { removeRoot(); });
+        // The path is set first, so that it outlives the handler that removes it.
         rootForExit() = root_;
+        std::atexit([] { removeRoot(); });
     }
 
     Options& options() { return options_; }
