@@ -1,6 +1,7 @@
 // Shared body of the whole-service fuzz targets: an input split into the files of a service
 // directory (and of the reply directory), opened through the MailManager, every area and
-// letter walked, statuses and marks saved, the service opened again and walked once more.
+// letter walked, statuses, marks and replies saved, the service and its stored reply
+// information opened again and walked once more.
 #pragma once
 
 #include <algorithm>
@@ -265,8 +266,8 @@ inline void writeReplies(AreaList& areas) {
 }
 
 // Reads everything a user can reach in the open service: area texts, every letter's header
-// fields and text, its status toggled and set back; with SAVE the statuses and area marks are
-// stored.
+// fields and text, marked read and its status word changed; with SAVE the statuses, area marks
+// and replies are stored.
 inline void walkService(MailManager& mgr, bool save) {
     AreaList* areas = mgr.areaList();
     if (!areas) return;
