@@ -90,9 +90,14 @@ int compareFolded(const SortKey& a, const SortKey& b) {
 void sortKeys(std::vector<SortKey>::iterator first, std::vector<SortKey>::iterator last,
               std::size_t depth) {
     const std::size_t from = 16 * depth;
-    // The first sixteen bytes were loaded with the keys.
-    if (depth > 0)
-        for (auto it = first; it != last; ++it) loadChunk(*it, from);
+    // The first sixteen bytes were loaded with the keys; later ones come from the letters,
+    // fetched ahead.
+    if (depth > 0) {
+        for (auto it = first; it != last; ++it) {
+            if (last - it > 8) __builtin_prefetch((it + 8)->key + from);
+            loadChunk(*it, from);
+        }
+    }
     const std::size_t through = from + 16;
     // Within these bytes a key either ends (its length) or goes on (through + 1).
     auto reach = [through](const SortKey& k) {

@@ -107,8 +107,12 @@ std::optional<std::string> UnixMailDriver::open() {
 void UnixMailDriver::splitAndRelease() {
     // The split reads the whole mailbox once; the pages behind it go at once, so a large
     // mailbox is never resident whole. The letter list reads the headers again later.
-    index_ = splitMailbox(map_.data(), [this](std::uint64_t pos) { map_.release(0, pos); });
-    map_.release(0, map_.data().size());
+    std::uint64_t done = 0;
+    index_ = splitMailbox(map_.data(), [this, &done](std::uint64_t pos) {
+        map_.release(done, pos);
+        done = pos;
+    });
+    map_.release(done, map_.data().size());
     released_ = 0;
 }
 
