@@ -1,6 +1,7 @@
 // Benchmark main routine with the table of floor ratios and growth.
 #include "bench/support/bench_main.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -65,6 +66,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void Finalize() override {
         ConsoleReporter::Finalize();
         if (order_.empty()) return;
+        // Repetitions may come interleaved: the table goes by group, case and size.
+        std::stable_sort(order_.begin(), order_.end(),
+                         [](const std::string& a, const std::string& b) {
+                             const CaseName na = splitName(a), nb = splitName(b);
+                             if (!na.valid || !nb.valid) return na.valid && !nb.valid;
+                             if (na.group != nb.group) return na.group < nb.group;
+                             if ((na.what == "floor") != (nb.what == "floor"))
+                                 return na.what == "floor";
+                             if (na.what != nb.what) return na.what < nb.what;
+                             return std::stoull(na.letters) < std::stoull(nb.letters);
+                         });
         std::printf("\n%-46s %12s %12s %8s %10s\n", "case", "ms", "floor ms", "x floor",
                     "x of 100k");
         for (const std::string& name : order_) {
