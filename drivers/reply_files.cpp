@@ -81,4 +81,9 @@ bool replaceFileContent(const std::string& path, std::string_view bytes) {
     return true;
 }
 
+bool writeReplacing(const std::string& name, std::string_view bytes) {
+    if (::unlink(name.c_str()) != 0 && errno != ENOENT) return false;
+    return createFileExclusive(name, bytes);
+}
+
 }  // namespace tessa

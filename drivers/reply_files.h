@@ -28,4 +28,8 @@ bool createFileExclusive(const std::string& path, std::string_view bytes);
 // failed write leaves the old content. False on any failure.
 bool replaceFileContent(const std::string& path, std::string_view bytes);
 
+// Writes BYTES to a new file NAME, first unlinking what stands there (a link itself, never its
+// target). False when the old name cannot be unlinked or the new file cannot be completed.
+bool writeReplacing(const std::string& name, std::string_view bytes);
+
 }  // namespace tessa

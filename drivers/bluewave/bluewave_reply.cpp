@@ -2,10 +2,8 @@
 // the offline configuration.
 #include "drivers/bluewave/bluewave_reply.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <unistd.h>
 
 #include "app/files.h"
 #include "app/options.h"
@@ -31,12 +29,6 @@ namespace {
 std::string optionText(Opt id) {
     const char* value = options().get(id);
     return value ? value : "";
-}
-
-// Writes BYTES to NAME in the current directory, replacing a file (never a link's target).
-bool writeReplacing(const std::string& name, std::string_view bytes) {
-    if (::unlink(name.c_str()) != 0 && errno != ENOENT) return false;
-    return createFileExclusive(name, bytes);
 }
 
 bool put(std::FILE* file, std::string_view bytes) {

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "app/files.h"
 #include "app/options.h"
@@ -34,12 +33,6 @@ int replyFileCounter = 0;
 std::string optionText(Opt id) {
     const char* value = options().get(id);
     return value ? value : "";
-}
-
-// Writes BYTES to NAME in the current directory, replacing a file (never a link's target).
-bool writeReplacing(const std::string& name, std::string_view bytes) {
-    if (::unlink(name.c_str()) != 0 && errno != ENOENT) return false;
-    return createFileExclusive(name, bytes);
 }
 
 // Creates a new text file "reply.NNN" in the work directory with TEXT; its path, or nothing.
@@ -73,11 +66,7 @@ std::string oneLine(std::string_view text) {
 }  // namespace
 
 HippoReplyDriver::HippoReplyDriver(MailManager* mgr, HippoDriver& main)
-    : ReplyDriverBase(mgr), main_(main) {}
-
-HippoReplyDriver::~HippoReplyDriver() {
-    for (const HippoReply& reply : replies_) std::remove(reply.textFile.c_str());
-}
+    : ReplyListDriver(mgr), main_(main) {}
 
 std::optional<std::string> HippoReplyDriver::open() {
     replyPacketName_ = main_.baseName().substr(0, 8) + ".hra";
@@ -106,10 +95,9 @@ std::optional<std::string> HippoReplyDriver::readReplies() {
                 failed = true;
                 break;
             }
-            replies_.push_back({std::move(post.to), std::move(post.subject), post.replyTo,
-                                std::move(post.area), post.isPrivate, std::move(post.destination),
-                                *textFile, static_cast<int>(post.text.size())});
-            ++replyCount_;
+            appendReply({std::move(post.to), std::move(post.subject), post.replyTo,
+                         std::move(post.area), post.isPrivate, std::move(post.destination),
+                         *textFile, static_cast<int>(post.text.size())});
         }
         for (const HippoSubscription& s : file->subscriptions) {
             int g = main_.globalAreaOfName(s.area);
@@ -138,8 +126,9 @@ std::optional<std::string> HippoReplyDriver::readReplies() {
 }
 
 std::unique_ptr<LetterHeader> HippoReplyDriver::nextLetter() {
-    if (cursor_ >= replies_.size()) return nullptr;
-    const HippoReply& r = replies_[cursor_++];
+    const HippoReply* reply = nextReply();
+    if (!reply) return nullptr;
+    const HippoReply& r = *reply;
     int n = letterNumber_++;
     NetAddress address;
     if (r.destination) address.set(std::string_view(*r.destination));
@@ -147,23 +136,6 @@ std::unique_ptr<LetterHeader> HippoReplyDriver::nextLetter() {
         mgr_, n, "", r.to, r.subject, "", n, r.replyTo, main_.globalAreaOfName(r.areaName),
         r.isPrivate ? ATTR_PRIVATE : 0, main_.isLatin1(), r.destination ? &address : nullptr,
         std::nullopt, std::nullopt, std::nullopt, this);
-}
-
-const std::string& HippoReplyDriver::letterText(int, int index, LetterHeader&) {
-    textBuffer_.clear();
-    if (index < 1 || static_cast<std::size_t>(index) > replies_.size()) return textBuffer_;
-    const HippoReply& reply = replies_[static_cast<std::size_t>(index - 1)];
-    std::optional<std::string> bytes =
-        readFileBytes(reply.textFile, static_cast<std::size_t>(std::max(reply.length, 0)));
-    if (!bytes) return textBuffer_;
-    textBuffer_ = std::move(*bytes);
-    if (!textBuffer_.empty() && textBuffer_.back() == '\n') textBuffer_.pop_back();
-    return textBuffer_;
-}
-
-void HippoReplyDriver::rewind() {
-    cursor_ = 0;
-    letterNumber_ = 1;
 }
 
 bool HippoReplyDriver::isLatin1() {
@@ -278,24 +250,7 @@ void HippoReplyDriver::addReply(LetterHeader& header, const std::string& textFil
     }
     reply.textFile = textFile;
     reply.length = length;
-    replies_.push_back(std::move(reply));
-    ++replyCount_;
-}
-
-void HippoReplyDriver::deleteReply(int n) {
-    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return;
-    auto it = replies_.begin() + (n - 1);
-    std::remove(it->textFile.c_str());
-    replies_.erase(it);
-    --replyCount_;
-    rewind();
-}
-
-std::string HippoReplyDriver::replyTextFile(int n, int length) {
-    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return std::string();
-    HippoReply& reply = replies_[static_cast<std::size_t>(n - 1)];
-    if (length >= 0) reply.length = length;
-    return reply.textFile;
+    appendReply(std::move(reply));
 }
 
 }  // namespace tessa::hippo

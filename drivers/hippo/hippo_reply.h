@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/reply_driver.h"
+#include "drivers/reply_list_driver.h"
 
 namespace tessa::hippo {
 
@@ -26,36 +26,26 @@ struct HippoReply {
 };
 
 // The reply driver of a Hippo packet; it reads the packet's data from MAIN.
-class HippoReplyDriver : public ReplyDriverBase {
+class HippoReplyDriver : public ReplyListDriver<HippoReply> {
   public:
     HippoReplyDriver(MailManager* mgr, HippoDriver& main);
-    // Removes the text file of every reply.
-    ~HippoReplyDriver() override;
 
     std::optional<std::string> open() override;
     std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Hippo Replies"); }
     std::unique_ptr<LetterHeader> nextLetter() override;
-    const std::string& letterText(int area, int index, LetterHeader& header) override;
-    void rewind() override;
     bool isLatin1() override;
 
     void storeReplyInfo() override;
     bool writeReplies() override;
     void addReply(LetterHeader& header, const std::string& textFile, int length) override;
-    void deleteReply(int n) override;
-    std::string replyTextFile(int n, int length) override;
     void loadOfflineConfig() override;
-
-    const std::vector<HippoReply>& replies() const { return replies_; }
 
   private:
     std::optional<std::string> readReplies();
 
     HippoDriver& main_;
-    std::vector<HippoReply> replies_;
     // Subscription changes read back: a global area number, negative to resign.
     std::vector<int> pending_;
-    std::size_t cursor_ = 0;
 };
 
 }  // namespace tessa::hippo

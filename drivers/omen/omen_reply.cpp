@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "app/byte_order.h"
 #include "app/files.h"
@@ -36,12 +35,6 @@ std::string optionText(Opt id) {
     return value ? value : "";
 }
 
-// Writes BYTES to NAME in the current directory, replacing a file (never a link's target).
-bool writeReplacing(const std::string& name, std::string_view bytes) {
-    if (::unlink(name.c_str()) != 0 && errno != ENOENT) return false;
-    return createFileExclusive(name, bytes);
-}
-
 // Creates a new text file "AREA.NNN" in the work directory with TEXT; its path, or nothing.
 std::optional<std::string> createReplyText(int area, std::string_view text) {
     const std::string work = optionText(Opt::work);
@@ -59,11 +52,7 @@ std::optional<std::string> createReplyText(int area, std::string_view text) {
 }  // namespace
 
 OmenReplyDriver::OmenReplyDriver(MailManager* mgr, OmenDriver& main)
-    : ReplyDriverBase(mgr), main_(main) {}
-
-OmenReplyDriver::~OmenReplyDriver() {
-    for (const OmenReply& reply : replies_) std::remove(reply.textFile.c_str());
-}
+    : ReplyListDriver(mgr), main_(main) {}
 
 std::optional<std::string> OmenReplyDriver::open() {
     const char* type = mgr_ ? mgr_->archiver().typeName() : "";
@@ -103,9 +92,7 @@ std::optional<std::string> OmenReplyDriver::readReplies() {
             failed = true;
             break;
         }
-        OmenReply reply{*record, *textFile, static_cast<int>(text.size())};
-        replies_.push_back(std::move(reply));
-        ++replyCount_;
+        appendReply({*record, *textFile, static_cast<int>(text.size())});
     }
     std::remove(headerPath.c_str());
     if (failed) {
@@ -117,8 +104,9 @@ std::optional<std::string> OmenReplyDriver::readReplies() {
 }
 
 std::unique_ptr<LetterHeader> OmenReplyDriver::nextLetter() {
-    if (cursor_ >= replies_.size()) return nullptr;
-    const ReplyRecord& r = replies_[cursor_++].record;
+    const OmenReply* reply = nextReply();
+    if (!reply) return nullptr;
+    const ReplyRecord& r = reply->record;
     int n = letterNumber_++;
     int attributes = ((r.flags & REPLY_FLAG_PRIVATE) ? ATTR_PRIVATE : 0) |
                      ((r.netFlags & REPLY_NET_KILL_SENT) ? ATTR_KILL_SENT : 0) |
@@ -131,23 +119,6 @@ std::unique_ptr<LetterHeader> OmenReplyDriver::nextLetter() {
         mgr_, n, from, r.to, r.subject, "", n, static_cast<int>(r.replyTo),
         main_.globalAreaOfNumber(r.area), attributes, main_.isLatin1(), &address, std::nullopt,
         std::nullopt, std::nullopt, this);
-}
-
-const std::string& OmenReplyDriver::letterText(int, int index, LetterHeader&) {
-    textBuffer_.clear();
-    if (index < 1 || static_cast<std::size_t>(index) > replies_.size()) return textBuffer_;
-    const OmenReply& reply = replies_[static_cast<std::size_t>(index - 1)];
-    std::optional<std::string> bytes =
-        readFileBytes(reply.textFile, static_cast<std::size_t>(std::max(reply.length, 0)));
-    if (!bytes) return textBuffer_;
-    textBuffer_ = std::move(*bytes);
-    if (!textBuffer_.empty() && textBuffer_.back() == '\n') textBuffer_.pop_back();
-    return textBuffer_;
-}
-
-void OmenReplyDriver::rewind() {
-    cursor_ = 0;
-    letterNumber_ = 1;
 }
 
 bool OmenReplyDriver::isLatin1() {
@@ -244,24 +215,7 @@ void OmenReplyDriver::addReply(LetterHeader& header, const std::string& textFile
     }
     reply.textFile = textFile;
     reply.length = length;
-    replies_.push_back(std::move(reply));
-    ++replyCount_;
-}
-
-void OmenReplyDriver::deleteReply(int n) {
-    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return;
-    auto it = replies_.begin() + (n - 1);
-    std::remove(it->textFile.c_str());
-    replies_.erase(it);
-    --replyCount_;
-    rewind();
-}
-
-std::string OmenReplyDriver::replyTextFile(int n, int length) {
-    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return std::string();
-    OmenReply& reply = replies_[static_cast<std::size_t>(n - 1)];
-    if (length >= 0) reply.length = length;
-    return reply.textFile;
+    appendReply(std::move(reply));
 }
 
 }  // namespace tessa::omen
