@@ -61,12 +61,7 @@ bool writeAll(std::FILE* out, std::string_view bytes) {
 }  // namespace
 
 QwkReplyDriver::QwkReplyDriver(MailManager* mgr, QwkDriver& main)
-    : ReplyDriverBase(mgr), main_(main) {}
-
-QwkReplyDriver::~QwkReplyDriver() {
-    for (const QwkReply& reply : replies_)
-        if (!reply.textFile.empty()) std::remove(reply.textFile.c_str());
-}
+    : ReplyListDriver(mgr), main_(main) {}
 
 std::optional<std::string> QwkReplyDriver::open() {
     replyPacketName_ = main_.baseName().substr(0, 8) + ".rep";
@@ -81,10 +76,7 @@ std::optional<std::string> QwkReplyDriver::readReplies() {
     if (!listing) return std::nullopt;
     const std::string upwork = listing->path();
     auto fail = [&](const char* text) {
-        for (const QwkReply& reply : replies_)
-            if (!reply.textFile.empty()) std::remove(reply.textFile.c_str());
-        replies_.clear();
-        replyCount_ = 0;
+        clearReplies();
         removeDirectoryFiles(upwork);
         errorText_ = text;
         return errorText_;
@@ -144,8 +136,7 @@ std::optional<std::string> QwkReplyDriver::readReplies() {
         if (!path) return fail("Could not get reply.");
         reply.textFile = *path;
         reply.length = static_cast<int>(text.size());
-        replies_.push_back(std::move(reply));
-        ++replyCount_;
+        appendReply(std::move(reply));
     }
     std::remove(joinPath(upwork, name).c_str());
     // HEADERS.DAT describes the letters of the file just read by their offsets; packed again
@@ -190,8 +181,9 @@ int QwkReplyDriver::globalArea(long conference) const {
 }
 
 std::unique_ptr<LetterHeader> QwkReplyDriver::nextLetter() {
-    if (cursor_ >= replies_.size()) return nullptr;
-    const QwkReply& reply = replies_[cursor_++];
+    const QwkReply* next = nextReply();
+    if (!next) return nullptr;
+    const QwkReply& reply = *next;
     const int n = letterNumber_++;
     const int area = globalArea(reply.conference);
     const bool latin1 =
@@ -204,25 +196,12 @@ std::unique_ptr<LetterHeader> QwkReplyDriver::nextLetter() {
         std::nullopt, std::nullopt, std::nullopt, this);
 }
 
-const std::string& QwkReplyDriver::letterText(int, int index, LetterHeader& header) {
-    textBuffer_.clear();
-    if (index < 1 || static_cast<std::size_t>(index) > replies_.size()) return textBuffer_;
-    const QwkReply& reply = replies_[static_cast<std::size_t>(index - 1)];
-    if (reply.textFile.empty()) return textBuffer_;
-    FilePtr file(std::fopen(reply.textFile.c_str(), "rb"));
-    if (!file) return textBuffer_;
-    textBuffer_.resize(static_cast<std::size_t>(std::max(reply.length, 0)));
-    textBuffer_.resize(std::fread(textBuffer_.data(), 1, textBuffer_.size(), file.get()));
-    if (!textBuffer_.empty() && textBuffer_.back() == '\n') textBuffer_.pop_back();
+const std::string& QwkReplyDriver::letterText(int area, int index, LetterHeader& header) {
+    ReplyListDriver::letterText(area, index, header);
     bool latin1 = header.latin1();
     DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
     header.setLatin1(latin1);
     return textBuffer_;
-}
-
-void QwkReplyDriver::rewind() {
-    cursor_ = 0;
-    letterNumber_ = 1;
 }
 
 bool QwkReplyDriver::isLatin1() {
@@ -274,24 +253,7 @@ void QwkReplyDriver::addReply(LetterHeader& header, const std::string& textFile,
             reply.addressText = *address;
     }
     reply.textFile = textFile;
-    replies_.push_back(std::move(reply));
-    ++replyCount_;
-}
-
-void QwkReplyDriver::deleteReply(int n) {
-    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return;
-    auto it = replies_.begin() + (n - 1);
-    if (!it->textFile.empty()) std::remove(it->textFile.c_str());
-    replies_.erase(it);
-    --replyCount_;
-    rewind();
-}
-
-std::string QwkReplyDriver::replyTextFile(int n, int length) {
-    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return std::string();
-    QwkReply& reply = replies_[static_cast<std::size_t>(n - 1)];
-    if (length >= 0) reply.length = length;
-    return reply.textFile;
+    appendReply(std::move(reply));
 }
 
 bool QwkReplyDriver::writeReplies() {
@@ -403,8 +365,7 @@ void QwkReplyDriver::writeControlLetters() {
         reply.to = door;
         reply.subject = add ? "ADD" : "DROP";
         reply.conference = std::max(0L, main_.conferenceNumber(g - MAIN_FIRST_AREA));
-        replies_.push_back(std::move(reply));
-        ++replyCount_;
+        appendReply(std::move(reply));
     }
     areas->refreshReplyArea();
 }

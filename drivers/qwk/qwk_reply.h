@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/reply_driver.h"
+#include "drivers/reply_list_driver.h"
 
 namespace tessa::qwk {
 
@@ -28,27 +28,20 @@ struct QwkReply {
 };
 
 // The reply driver; works with the QwkDriver of the same service.
-class QwkReplyDriver : public ReplyDriverBase {
+class QwkReplyDriver : public ReplyListDriver<QwkReply> {
   public:
     QwkReplyDriver(MailManager* mgr, QwkDriver& main);
-    // Removes the text files of the replies.
-    ~QwkReplyDriver() override;
 
     std::optional<std::string> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
     std::unique_ptr<LetterHeader> nextLetter() override;
     const std::string& letterText(int area, int index, LetterHeader& header) override;
-    void rewind() override;
     bool isLatin1() override;
 
     void storeReplyInfo() override;
     bool writeReplies() override;
     void addReply(LetterHeader& header, const std::string& textFile, int length) override;
-    void deleteReply(int n) override;
-    std::string replyTextFile(int n, int length) override;
     void loadOfflineConfig() override;
-
-    const std::vector<QwkReply>& replies() const { return replies_; }
 
   private:
     std::optional<std::string> readReplies();
@@ -62,8 +55,6 @@ class QwkReplyDriver : public ReplyDriverBase {
     int globalArea(long conference) const;
 
     QwkDriver& main_;
-    std::vector<QwkReply> replies_;
-    std::size_t cursor_ = 0;
     int fileCounter_ = 0;  // text files made by this driver, for unique names
 };
 

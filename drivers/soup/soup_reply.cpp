@@ -62,11 +62,7 @@ bool writeNewFile(const std::string& name, std::string_view bytes) {
 }  // namespace
 
 SoupReplyDriver::SoupReplyDriver(MailManager* mgr, SoupDriver& main)
-    : ReplyDriverBase(mgr), main_(main) {}
-
-SoupReplyDriver::~SoupReplyDriver() {
-    for (const SoupReply& reply : replies_) std::remove(reply.textFile.c_str());
-}
+    : ReplyListDriver(mgr), main_(main) {}
 
 std::optional<std::string> SoupReplyDriver::open() {
     const std::string extension = mgr_ ? mgr_->archiver().typeName() : "";
@@ -130,8 +126,7 @@ bool SoupReplyDriver::readMessageFile(const std::string& path, bool mail, char m
         reply.latin1 = in.latin1;
         reply.textFile = std::move(*textFile);
         reply.length = static_cast<int>(std::min<std::size_t>(in.text.size(), INT32_MAX));
-        replies_.push_back(std::move(reply));
-        ++replyCount_;
+        appendReply(std::move(reply));
     }
     return true;
 }
@@ -164,8 +159,9 @@ int SoupReplyDriver::areaOf(const SoupReply& reply) const {
 }
 
 std::unique_ptr<LetterHeader> SoupReplyDriver::nextLetter() {
-    if (cursor_ >= replies_.size()) return nullptr;
-    const SoupReply& reply = replies_[cursor_++];
+    const SoupReply* next = nextReply();
+    if (!next) return nullptr;
+    const SoupReply& reply = *next;
     const int n = letterNumber_++;
     const int local = areaOf(reply);
     const int area = local >= 0 ? local + MAIN_FIRST_AREA : REPLY_AREA;
@@ -175,23 +171,6 @@ std::unique_ptr<LetterHeader> SoupReplyDriver::nextLetter() {
                                           n, 0, area, reply.address ? ATTR_PRIVATE : 0,
                                           reply.latin1, reply.address ? &address : nullptr,
                                           std::nullopt, reply.newsgroups, reply.references, this);
-}
-
-const std::string& SoupReplyDriver::letterText(int, int index, LetterHeader&) {
-    textBuffer_.clear();
-    if (index < 1 || static_cast<std::size_t>(index) > replies_.size()) return textBuffer_;
-    const SoupReply& reply = replies_[static_cast<std::size_t>(index - 1)];
-    std::optional<std::string> text =
-        readFileBytes(reply.textFile, static_cast<std::size_t>(std::max(reply.length, 0)));
-    if (!text) return textBuffer_;
-    textBuffer_ = std::move(*text);
-    if (!textBuffer_.empty() && textBuffer_.back() == '\n') textBuffer_.pop_back();
-    return textBuffer_;
-}
-
-void SoupReplyDriver::rewind() {
-    cursor_ = 0;
-    letterNumber_ = 1;
 }
 
 bool SoupReplyDriver::isLatin1() {
@@ -246,24 +225,7 @@ void SoupReplyDriver::addReply(LetterHeader& header, const std::string& textFile
         // In a news area the composition puts the newsgroups into the To field.
         reply.newsgroups = header.to();
     }
-    replies_.push_back(std::move(reply));
-    ++replyCount_;
-}
-
-void SoupReplyDriver::deleteReply(int n) {
-    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return;
-    auto it = replies_.begin() + (n - 1);
-    std::remove(it->textFile.c_str());
-    replies_.erase(it);
-    --replyCount_;
-    rewind();
-}
-
-std::string SoupReplyDriver::replyTextFile(int n, int length) {
-    if (n < 1 || static_cast<std::size_t>(n) > replies_.size()) return std::string();
-    SoupReply& reply = replies_[static_cast<std::size_t>(n - 1)];
-    if (length >= 0) reply.length = length;
-    return reply.textFile;
+    appendReply(std::move(reply));
 }
 
 bool SoupReplyDriver::writeReplies() {

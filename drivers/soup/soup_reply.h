@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/reply_driver.h"
+#include "drivers/reply_list_driver.h"
 
 namespace tessa::soup {
 
@@ -29,31 +29,23 @@ struct SoupReply {
 };
 
 // The reply driver; works with the SoupDriver of the same service, which owns the area table.
-class SoupReplyDriver : public ReplyDriverBase {
+class SoupReplyDriver : public ReplyListDriver<SoupReply> {
   public:
     SoupReplyDriver(MailManager* mgr, SoupDriver& main);
-    // Removes the text files of the replies.
-    ~SoupReplyDriver() override;
     SoupReplyDriver(const SoupReplyDriver&) = delete;
     SoupReplyDriver& operator=(const SoupReplyDriver&) = delete;
 
     std::optional<std::string> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
     std::unique_ptr<LetterHeader> nextLetter() override;
-    const std::string& letterText(int area, int index, LetterHeader& header) override;
-    void rewind() override;
     bool isLatin1() override;
 
     void storeReplyInfo() override;
     bool writeReplies() override;
     void addReply(LetterHeader& header, const std::string& textFile, int length) override;
-    void deleteReply(int n) override;
-    std::string replyTextFile(int n, int length) override;
     void loadOfflineConfig() override;
     std::optional<std::string> extraSubscription(int& inOut) override;
     void setExtraSubscription(int n, bool selected, const char* name) override;
-
-    const std::vector<SoupReply>& replies() const { return replies_; }
 
   private:
     struct Subscription {
@@ -72,8 +64,6 @@ class SoupReplyDriver : public ReplyDriverBase {
     int areaOf(const SoupReply& reply) const;
 
     SoupDriver& main_;
-    std::vector<SoupReply> replies_;
-    std::size_t cursor_ = 0;
     int fileCounter_ = 0;
     std::vector<Subscription> manual_;
     std::vector<Subscription> list_;
