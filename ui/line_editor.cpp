@@ -54,6 +54,10 @@ int LineEditor::initialOffset() const {
 
 std::optional<int> LineEditor::key(int code) {
     if (!started_) {
+        // A key that neither edits nor inserts (a stray control or function key) leaves the
+        // proposed text in place for the key after it.
+        if (!isEditingKey(code) && (key::isFunctionKey(code) || (code & 0xFF) < 32))
+            return std::nullopt;
         started_ = true;
         if (isEditingKey(code)) {
             buffer_ = given_;

@@ -30,7 +30,7 @@ class NetmailReplyBoxTest : public testing::Test {
         const fs::path editor =
             home_.dir().write("editor.sh", "#!/bin/sh\nprintf 'My answer.\\n' >> \"$1\"\n");
         ::chmod(editor.c_str(), 0755);
-        TmuxSession::Config c = home_.config("Quote-O-Meter: 100\n");
+        TmuxSession::Config c = home_.config("Quote-O-Meter: 100\nSkipTaglineBox: Yes\n");
         c.environment.push_back({"EDITOR", editor.string()});
         c.environment.push_back({"VISUAL", editor.string()});
         return c;
@@ -134,6 +134,34 @@ TEST_F(NetmailReplyBoxTest, ControlKeysToggleTheFlagsThatTheReplyKeeps) {
     ASSERT_TRUE(s.waitFor("Subj: Re: Netmail for you"));
     EXPECT_TRUE(s.waitFor(" w/File K/Sent Hold "));
     EXPECT_EQ(screenRow(s.screen(), 4).find("Crash"), std::string::npos) << s.screen();
+}
+
+TEST_F(NetmailReplyBoxTest, EchoAreaWithoutTogglesKeepsTheSubjectOverStrayControlKeys) {
+    TmuxSession s(config());
+    openPacket(s);
+    s.sendKeys({"Down", "Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in General Chat"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Subj: For the alias"));
+    s.sendKeys({"r"});
+    ASSERT_TRUE(s.waitFor(" ? for addressbook "));
+    std::string screen = s.screen();
+    EXPECT_EQ(screen.find("\u2502 Stat:"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Message Status Flags"), std::string::npos) << screen;
+    // The netmail toggle keys and the private one mean nothing here and insert nothing.
+    s.sendKeys({"C-p", "C-c", "C-r"});
+    s.sendKeys({"End"});
+    s.sendText("!");
+    ASSERT_TRUE(s.waitFor("Subj: Re: For the alias!"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor(" ? for addressbook ", false));
+    ASSERT_TRUE(s.waitFor("Subj: For the alias"));
+    s.sendKeys({"q", "q"});
+    ASSERT_TRUE(s.waitFor("Message Areas (5)"));
+    s.sendKeys({"Home", "Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in Letters written by you"));
+    s.sendKeys({"Enter"});
+    EXPECT_TRUE(s.waitFor("Subj: Re: For the alias!"));
 }
 
 }  // namespace

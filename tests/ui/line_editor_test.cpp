@@ -35,6 +35,19 @@ TEST(LineEditorTest, EditingKeysFirstKeepTheProposedText) {
     EXPECT_EQ(e.text(), "abXc");
 }
 
+TEST(LineEditorTest, KeysThatInsertNothingFirstKeepTheProposedText) {
+    // A control key that is no toggle of the reply box here (Ctrl-P, Ctrl-C) or a function key
+    // must not wipe a proposed subject; the next typed letter still replaces it.
+    for (int first : {16, 3, key::F1, key::PageDown}) {
+        LineEditor e("Re: subject", 71, 71, false);
+        EXPECT_EQ(feed(e, {first, key::Enter}), EDIT_ENTER) << "first key " << first;
+        EXPECT_EQ(e.text(), "Re: subject") << "first key " << first;
+        LineEditor typed("Re: subject", 71, 71, false);
+        EXPECT_EQ(feed(typed, {first, 'N', 'e', 'w', key::Enter}), EDIT_ENTER);
+        EXPECT_EQ(typed.text(), "New") << "first key " << first;
+    }
+}
+
 TEST(LineEditorTest, FinishingKeysGiveTheirResults) {
     struct {
         int key;
