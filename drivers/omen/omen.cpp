@@ -3,6 +3,7 @@
 
 #include "core/dir_list.h"
 
+#include "drivers/driver_pair.h"
 #include "drivers/omen/omen_driver.h"
 #include "drivers/omen/omen_reply.h"
 
@@ -13,11 +14,7 @@ bool recognize(const DirList& listing) {
 }
 
 DriverPair makeDrivers(MailManager* mgr, const DirList&) {
-    DriverPair pair;
-    auto main = std::make_unique<OmenDriver>(mgr);
-    pair.reply = std::make_unique<OmenReplyDriver>(mgr, *main);
-    pair.main = std::move(main);
-    return pair;
+    return makeDriverPair<OmenDriver, OmenReplyDriver>(mgr);
 }
 
 }  // namespace tessa::omen

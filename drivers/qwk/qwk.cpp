@@ -3,6 +3,7 @@
 
 #include "core/dir_list.h"
 
+#include "drivers/driver_pair.h"
 #include "drivers/qwk/qwk_driver.h"
 #include "drivers/qwk/qwk_reply.h"
 
@@ -23,14 +24,11 @@ bool recognize(const DirList& listing) {
 }
 
 DriverPair makeDrivers(MailManager* mgr, const DirList& listing) {
-    DriverPair pair;
-    auto main = std::make_unique<QwkDriver>(mgr, listing);
-    if (main->isQwke()) {
+    DriverPair pair = makeDriverPair<QwkDriver, QwkReplyDriver>(mgr, listing);
+    if (static_cast<const QwkDriver&>(*pair.main).isQwke()) {
         pair.name = "QWKE";
         pair.capabilities = DRV_TEARLINE | DRV_QP;
     }
-    pair.reply = std::make_unique<QwkReplyDriver>(mgr, *main);
-    pair.main = std::move(main);
     return pair;
 }
 

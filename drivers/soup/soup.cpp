@@ -5,6 +5,7 @@
 
 #include "core/dir_list.h"
 
+#include "drivers/driver_pair.h"
 #include "drivers/soup/soup_driver.h"
 #include "drivers/soup/soup_records.h"
 #include "drivers/soup/soup_reply.h"
@@ -16,10 +17,7 @@ bool recognize(const DirList& listing) {
 }
 
 DriverPair makeDrivers(MailManager* mgr, const DirList& listing) {
-    DriverPair pair;
-    auto main = std::make_unique<SoupDriver>(mgr, listing);
-    pair.reply = std::make_unique<SoupReplyDriver>(mgr, *main);
-    pair.main = std::move(main);
+    DriverPair pair = makeDriverPair<SoupDriver, SoupReplyDriver>(mgr, listing);
     const char* personal = options().get(Opt::IsPersonal);
     pair.capabilities = SOUP_CAPABILITIES | (personal && *personal ? DRV_PERSONAL_STATUS : 0);
     return pair;
