@@ -16,6 +16,7 @@
 #include "core/net_address.h"
 
 #include "drivers/bluewave/bluewave_records.h"
+#include "drivers/fido_text.h"
 #include "drivers/file_bytes.h"
 
 namespace tessa::bluewave {
@@ -173,21 +174,9 @@ const std::string& BlueWaveDriver::letterText(int area, int index, LetterHeader&
     DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
     header.setLatin1(latin1);
 
-    NetAddress address = header.address();
-    if (std::optional<std::size_t> at = DriverToolkit::findOrigin(textBuffer_)) {
-        std::string_view origin = std::string_view(textBuffer_).substr(*at);
-        origin = origin.substr(0, origin.find_first_of(")\n"));
-        // Only a Fidonet address replaces the sender's; other text in parentheses is not one.
-        if (scanAddress(origin).count >= 3) address.set(origin);
-    }
-    if (std::optional<unsigned> point = fmptPoint(textBuffer_))
-        address.setNumbers(address.zone(), address.net(), address.node(), *point);
-    if (!(address == header.address())) header.setAddress(address);
-
-    DriverSet* set = mgr_ ? mgr_->driverSet() : nullptr;
-    if (set && set->hasQp() && DriverToolkit::isQuotedPrintable(textBuffer_))
-        DriverToolkit::decodeQuotedPrintable(textBuffer_);
-    if (DriverToolkit::declaresUtf8(textBuffer_)) DriverToolkit::foldUtf8Lines(textBuffer_);
+    // Blue Wave reads the FMPT number only on the kludge's own line.
+    correctSenderAddress(textBuffer_, bluewave::fmptPoint(textBuffer_), header);
+    decodeLetterBody(textBuffer_, mgr_);
     return textBuffer_;
 }
 

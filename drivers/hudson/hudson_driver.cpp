@@ -13,11 +13,11 @@
 #include "text/driver_toolkit.h"
 
 #include "core/area_header.h"
-#include "core/driver_set.h"
 #include "core/letter_header.h"
 #include "core/mail_manager.h"
 #include "core/read_status.h"
 
+#include "drivers/fido_text.h"
 #include "drivers/file_bytes.h"
 
 namespace tessa::hudson {
@@ -39,16 +39,6 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     long size = sizeOf(file.get());
     if (size < 0 || size > kMaxConfigSize) return std::nullopt;
     return readAt(file.get(), 0, static_cast<std::size_t>(size));
-}
-
-// The point number of a "\1FMPT n" kludge line of TEXT.
-std::optional<unsigned> fmptPoint(std::string_view text) {
-    constexpr std::string_view kFmpt = "\001FMPT ";
-    std::size_t pos = text.find(kFmpt);
-    if (pos == std::string_view::npos) return std::nullopt;
-    ScannedAddress scanned = scanAddress(text.substr(pos + kFmpt.size()));
-    if (scanned.count < 1) return std::nullopt;
-    return scanned.numbers[0];
 }
 
 }  // namespace
@@ -279,10 +269,7 @@ const std::string& HudsonDriver::letterText(int area, int index, LetterHeader& h
         address.setNumbers(address.zone(), address.net(), address.node(), *point);
         header.setAddress(address);
     }
-    DriverSet* set = mgr_ ? mgr_->driverSet() : nullptr;
-    if (set && set->hasQp() && DriverToolkit::isQuotedPrintable(textBuffer_))
-        DriverToolkit::decodeQuotedPrintable(textBuffer_);
-    if (DriverToolkit::declaresUtf8(textBuffer_)) DriverToolkit::foldUtf8Lines(textBuffer_);
+    decodeLetterBody(textBuffer_, mgr_);
     return textBuffer_;
 }
 

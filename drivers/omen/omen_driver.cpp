@@ -15,6 +15,7 @@
 #include "core/mail_manager.h"
 #include "core/net_address.h"
 
+#include "drivers/fido_text.h"
 #include "drivers/omen/omen_records.h"
 #include "drivers/reply_files.h"
 
@@ -36,16 +37,6 @@ std::optional<std::string> readPacketFile(DirList& listing, const char* pattern,
     if (!found) return std::nullopt;
     if (name) *name = found;
     return readFileBytes(joinPath(listing.path(), found), kFileLimit);
-}
-
-// The point number of a "\1FMPT n" kludge line of TEXT.
-std::optional<unsigned> fmptPoint(std::string_view text) {
-    constexpr std::string_view kFmpt = "\001FMPT ";
-    std::size_t pos = text.find(kFmpt);
-    if (pos == std::string_view::npos) return std::nullopt;
-    ScannedAddress scanned = scanAddress(text.substr(pos + kFmpt.size()));
-    if (scanned.count < 1) return std::nullopt;
-    return scanned.numbers[0];
 }
 
 int areaFlags(int omenFlags, bool latin1) {
@@ -186,21 +177,8 @@ const std::string& OmenDriver::letterText(int area, int index, LetterHeader& hea
     bool latin1 = header.latin1();
     DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
     header.setLatin1(latin1);
-    NetAddress address = header.address();
-    if (std::optional<std::size_t> at = DriverToolkit::findOrigin(textBuffer_)) {
-        std::string_view origin = std::string_view(textBuffer_).substr(*at);
-        origin = origin.substr(0, origin.find_first_of(")\n"));
-        // Only a Fidonet address replaces the sender's; other text in parentheses is not one.
-        if (scanAddress(origin).count >= 3) address.set(origin);
-    }
-    if (std::optional<unsigned> point = fmptPoint(textBuffer_))
-        address.setNumbers(address.zone(), address.net(), address.node(), *point);
-    if (!(address == header.address())) header.setAddress(address);
-
-    DriverSet* set = mgr_ ? mgr_->driverSet() : nullptr;
-    if (set && set->hasQp() && DriverToolkit::isQuotedPrintable(textBuffer_))
-        DriverToolkit::decodeQuotedPrintable(textBuffer_);
-    if (DriverToolkit::declaresUtf8(textBuffer_)) DriverToolkit::foldUtf8Lines(textBuffer_);
+    correctSenderAddress(textBuffer_, fmptPoint(textBuffer_), header);
+    decodeLetterBody(textBuffer_, mgr_);
     return textBuffer_;
 }
 
