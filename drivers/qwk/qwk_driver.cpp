@@ -18,6 +18,7 @@
 #include "core/letter_header.h"
 #include "core/mail_manager.h"
 
+#include "drivers/file_bytes.h"
 #include "drivers/qwk/qwk_control.h"
 #include "drivers/qwk/qwk_index.h"
 #include "drivers/qwk/qwk_io.h"

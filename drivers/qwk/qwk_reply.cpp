@@ -21,10 +21,10 @@
 #include "core/mail_manager.h"
 #include "core/net_address.h"
 
+#include "drivers/file_bytes.h"
 #include "drivers/qwk/qwk_control.h"
 #include "drivers/qwk/qwk_driver.h"
 #include "drivers/qwk/qwk_headers.h"
-#include "drivers/qwk/qwk_io.h"
 #include "drivers/qwk/qwk_message.h"
 #include "drivers/qwk/qwk_records.h"
 #include "drivers/qwk/qwk_reply_file.h"
