@@ -23,6 +23,7 @@
 #include "ui/letter_file.h"
 #include "ui/letter_texts.h"
 #include "ui/quote_header.h"
+#include "ui/reply_box.h"
 
 namespace tessa {
 namespace {
@@ -132,6 +133,18 @@ std::string LetterComposer::recipientFor(const AreaHeader& area, const LetterHea
     if (area.isNetmail()) return std::string();
     const char* all = store_.get(Opt::ToAll);
     return toDisplay(all ? all : "", console.latin1);
+}
+
+int LetterComposer::flagsFor(const AreaHeader& area, int flags) const {
+    // Every flag a toggle can set, in any area; those the area offers no toggle for go.
+    ReplyBoxSpec every;
+    every.toggles = ReplyBoxSpec::Toggles::Netmail;
+    int settable = ATTR_PRIVATE;
+    for (const StatusToggle& t : statusToggles(every)) settable |= t.bit;
+    int offered = 0;
+    for (const StatusToggle& t : statusToggles(boxSpec(area))) offered |= t.bit;
+    flags &= ~(settable & ~offered);
+    return area.isNetmail() ? flags | ATTR_PRIVATE : flags;
 }
 
 ReplyBoxSpec LetterComposer::boxSpec(const AreaHeader& area) const {
@@ -492,7 +505,7 @@ void LetterComposer::editReplyHeader(bool move) {
     fields.to = cut(recipientFor(area, &reply, composeMode_), area.maxNameLength());
     fields.subject = cut(toDisplay(subject, latin1), area.maxSubjectLength());
     if (area.isNetmail()) fields.address = letterAddress(presetAddress_, area.isInternet());
-    fields.flags = attributes;
+    fields.flags = flagsFor(area, attributes);
     const bool accepted = host_.replyBox(boxSpec(area), fields);
     host_.restoreCurrentArea();
     clearPresets();
@@ -519,9 +532,9 @@ void LetterComposer::editReplyHeader(bool move) {
     // The reply area is current, so that its letter list follows the change.
     areas->setCurrent(REPLY_AREA);
     areas->deleteReply(number);
-    areas->addReply(target, fields.from, fields.to, fields.subject, replyTo, fields.flags,
-                    netmail ? &address : nullptr, to, references, path,
-                    static_cast<int>(body.size()));
+    areas->addReply(target, fields.from, fields.to, fields.subject, replyTo,
+                    flagsFor(area, fields.flags), netmail ? &address : nullptr, to, references,
+                    path, static_cast<int>(body.size()));
     host_.markRepliesChanged();
     if (LetterList* now = mail_.letterList(); now && now->count() > 0)
         now->setCurrent(now->count() - 1);

@@ -136,6 +136,9 @@ class LetterComposer {
     // recipient, else nobody in netmail and ToAll elsewhere.
     std::string recipientFor(const AreaHeader& area, const LetterHeader* letter, int mode);
     ReplyBoxSpec boxSpec(const AreaHeader& area) const;
+    // FLAGS as a letter in AREA carries them: the status flags that area has no toggle for are
+    // cleared, and a netmail letter is always private (a reply moved between kinds of area).
+    int flagsFor(const AreaHeader& area, int flags) const;
     void clearPresets();
     std::string workDirectory() const;
     void writeReplyStart(std::string& out, const AreaHeader& target, LetterHeader& letter);

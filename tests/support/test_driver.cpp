@@ -220,8 +220,8 @@ class TestReplyDriver : public ReplyDriverBase {
         const TestReply& r = replies_[cursor_++];
         const int n = static_cast<int>(cursor_);
         return std::make_unique<LetterHeader>(mgr_, n, r.from, r.to, r.subject, "", n, r.replyTo,
-                                              r.area, 0, main_.isLatin1(), nullptr, std::nullopt,
-                                              std::nullopt, std::nullopt, this);
+                                              r.area, r.attributes, main_.isLatin1(), nullptr,
+                                              std::nullopt, std::nullopt, std::nullopt, this);
     }
 
     const std::string& letterText(int, int n, LetterHeader&) override {
@@ -263,7 +263,7 @@ class TestReplyDriver : public ReplyDriverBase {
 
     void addReply(LetterHeader& header, const std::string& textFile, int length) override {
         replies_.push_back({header.from(), header.to(), header.subject(), header.area(),
-                            header.replyTo(), textFile, length});
+                            header.replyTo(), textFile, length, header.attributes()});
         replyCount_ = static_cast<int>(replies_.size());
     }
 

@@ -75,6 +75,7 @@ struct TestReply {
     int replyTo = 0;
     std::string textFile;
     int length = 0;
+    int attributes = 0;  // kept in memory only, not in the reply file
 };
 
 // Packs every regular file of the current directory into one file ("name\nsize\nbytes" per

@@ -349,6 +349,41 @@ TEST_F(LetterComposerTest, StoredRepliesGetANewHeaderANewTextOrGo) {
     EXPECT_GE(host_.repliesChanged, 4);
 }
 
+TEST_F(LetterComposerTest, MovedReplyCarriesOnlyTheFlagsOfItsNewArea) {
+    options_.set(Opt::SkipTaglineBox, "Yes");
+    // The stored reply's attribute word.
+    auto storedFlags = [this] {
+        openArea(REPLY_AREA).setCurrent(0);
+        return letters_->header().attributes();
+    };
+    // A netmail reply with Crash and Hold on.
+    openAt(2, 0);
+    host_.editFields = [](const ReplyBoxSpec&, ReplyFields& f) {
+        f.flags |= ATTR_CRASH | ATTR_HOLD;
+    };
+    composer_.reply(false);
+    ASSERT_EQ(replies().size(), 1u);
+    EXPECT_EQ(storedFlags(), ATTR_PRIVATE | ATTR_CRASH | ATTR_HOLD);
+    host_.editFields = nullptr;
+
+    // Edited in its own area it keeps them.
+    composer_.editReplyHeader(false);
+    EXPECT_EQ(host_.lastFields.flags & (ATTR_CRASH | ATTR_HOLD), ATTR_CRASH | ATTR_HOLD);
+    EXPECT_EQ(storedFlags(), ATTR_PRIVATE | ATTR_CRASH | ATTR_HOLD);
+
+    // Moved into the echo area, which has no toggles and no private letters: none is left.
+    host_.picks = {1};
+    composer_.editReplyHeader(true);
+    EXPECT_EQ(host_.lastSpec.toggles, ReplyBoxSpec::Toggles::None);
+    EXPECT_EQ(host_.lastFields.flags, 0);
+    EXPECT_EQ(storedFlags(), 0);
+
+    // Moved back into netmail it is private again.
+    host_.picks = {2};
+    composer_.editReplyHeader(true);
+    EXPECT_EQ(storedFlags(), ATTR_PRIVATE);
+}
+
 TEST_F(LetterComposerTest, SavingAppendsLettersToTheSaveDirectory) {
     openAt(1, 0);
     dialogs_.inputs = {{"saved.txt", EDIT_ENTER}};
