@@ -19,9 +19,9 @@
 #include "drivers/qwk/qwk.h"
 #include "drivers/qwk/qwk_reply.h"
 
+#include "tests/support/mail_environment.h"
 #include "tests/support/process.h"
 #include "tests/support/qwk_packet_builder.h"
-#include "tests/support/temp_dir.h"
 
 namespace tessa {
 namespace {
@@ -97,63 +97,45 @@ QwkPacketBuilder samplePacket() {
 
 class QwkTest : public ::testing::Test {
   protected:
-    QwkTest() {
-        for (const char* sub : {"packet", "reply", "inf", "work", "downwork", "upwork", "infwork"})
-            fs::create_directory(dir_ / sub);
-        set(Opt::packet, "packet");
-        set(Opt::reply, "reply");
-        set(Opt::inf, "inf");
-        set(Opt::work, "work");
-        set(Opt::downwork, "downwork");
-        set(Opt::upwork, "upwork");
-        set(Opt::infwork, "infwork");
-        options_.set(Opt::zipUncompress, "unzip -o -j -qq");
-        options_.set(Opt::zipCompress, "zip -j -q");
-        previous_ = installOptions(&options_);
-        mgr_ = std::make_unique<MailManager>(kFormats);
+    QwkTest() : env_(kFormats) {
+        env_.options().set(Opt::zipUncompress, "unzip -o -j -qq");
+        env_.options().set(Opt::zipCompress, "zip -j -q");
     }
-    ~QwkTest() override {
-        letters_.reset();
-        mgr_.reset();
-        installOptions(previous_);
-        fs::current_path(start_);
-    }
-
-    void set(Opt id, const std::string& sub) { options_.set(id, (dir_ / sub).string().c_str()); }
 
     // Zips every file of the folder FROM into the packet directory as NAME.
     void zipFolder(const fs::path& from, const std::string& name) {
         test::ProcessResult r =
             test::runProcess("cd " + test::shellQuote(from.string()) + " && zip -q -j " +
-                             test::shellQuote((dir_ / "packet" / name).string()) + " *");
+                             test::shellQuote((env_.dir() / "packet" / name).string()) + " *");
         ASSERT_EQ(r.status, 0) << r.output;
     }
 
     // Writes the packet of BUILDER, with EXTRA files (name, content), zipped as NAME.
     void makePacket(const QwkPacketBuilder& builder, const std::string& name = "TESTQWK.QWK",
                     const std::vector<std::pair<std::string, std::string>>& extra = {}) {
-        fs::path build = dir_ / ("build-" + name);
+        fs::path build = env_.dir() / ("build-" + name);
         fs::remove_all(build);
         builder.write(build);
-        for (const auto& [file, content] : extra) dir_.write("build-" + name + "/" + file, content);
+        for (const auto& [file, content] : extra)
+            env_.dir().write("build-" + name + "/" + file, content);
         zipFolder(build, name);
     }
 
     void open(const std::string& name = "TESTQWK.QWK") {
-        ASSERT_TRUE(mgr_->openPacket(name)) << mgr_->errorText();
+        ASSERT_TRUE(env_.mgr().openPacket(name)) << env_.mgr().errorText();
     }
     void reopen(const std::string& name = "TESTQWK.QWK") {
         letters_.reset();
-        mgr_->close();
+        env_.mgr().close();
         open(name);
     }
     // The error text of a packet that does not open.
     std::string openFailure(const std::string& name = "TESTQWK.QWK") {
-        EXPECT_FALSE(mgr_->openPacket(name));
-        return mgr_->errorText();
+        EXPECT_FALSE(env_.mgr().openPacket(name));
+        return env_.mgr().errorText();
     }
 
-    AreaList& areas() { return *mgr_->areaList(); }
+    AreaList& areas() { return *env_.mgr().areaList(); }
     LetterList& openArea(int area) {
         letters_.reset();
         areas().setCurrent(area);
@@ -167,12 +149,9 @@ class QwkTest : public ::testing::Test {
         for (int i = 0; i < list.count(); ++i) result.push_back(list.header(i).subject());
         return result;
     }
-    std::string textFile(const std::string& name, const std::string& text) {
-        return dir_.write("work/" + name, text).string();
-    }
     void addReply(int area, const std::string& to, const std::string& subject,
                   const std::string& text, const NetAddress* address = nullptr) {
-        std::string file = textFile("reply" + std::to_string(++replies_), text);
+        std::string file = env_.writeWorkFile("reply" + std::to_string(++replies_), text);
         areas().addReply(area, "Joe User", to, subject, 0, 0, address, std::nullopt, std::nullopt,
                          file, static_cast<int>(text.size()));
     }
@@ -181,11 +160,7 @@ class QwkTest : public ::testing::Test {
         return test::runProcess("unzip -p " + test::shellQuote(path.string()) + " " + name).output;
     }
 
-    fs::path start_ = fs::current_path();
-    test::TempDir dir_;
-    Options options_;
-    Options* previous_ = nullptr;
-    std::unique_ptr<MailManager> mgr_;
+    test::MailEnvironment env_;
     std::unique_ptr<LetterList> letters_;
     int replies_ = 0;
 };
@@ -292,8 +267,8 @@ class QwkSampleTest : public QwkTest {
 TEST_F(QwkSampleTest, OpensEveryConferenceAndLetterOfAZippedQwkePacket) {
     makePacket(samplePacket());
     open();
-    EXPECT_STREQ(mgr_->driverSet()->driverName(), "QWKE");
-    EXPECT_EQ(mgr_->driverSet()->capabilities(), DRV_TEARLINE | DRV_QP);
+    EXPECT_STREQ(env_.mgr().driverSet()->driverName(), "QWKE");
+    EXPECT_EQ(env_.mgr().driverSet()->capabilities(), DRV_TEARLINE | DRV_QP);
     expectSamplePacket(areas());
     expectLetters();
     EXPECT_STREQ(options().get(Opt::LoginName), "Joe User");
@@ -301,13 +276,13 @@ TEST_F(QwkSampleTest, OpensEveryConferenceAndLetterOfAZippedQwkePacket) {
     EXPECT_STREQ(options().get(Opt::SysopName), "Sam Sysop");
     EXPECT_STREQ(options().get(Opt::SystemName), "Test Board");
     EXPECT_STREQ(options().get(Opt::FixedCharset), "Y");
-    EXPECT_TRUE(mgr_->driverSet()->hasOfflineConfig());
-    EXPECT_EQ(mgr_->driverSet()->mainDriver()->baseName(), "TESTQWK");
+    EXPECT_TRUE(env_.mgr().driverSet()->hasOfflineConfig());
+    EXPECT_EQ(env_.mgr().driverSet()->mainDriver()->baseName(), "TESTQWK");
 }
 
 TEST_F(QwkSampleTest, HeaderWalkFindsWhatTheIndexFilesSay) {
     makePacket(samplePacket());
-    options_.set(Opt::IgnoreNDX, "Yes");
+    env_.options().set(Opt::IgnoreNDX, "Yes");
     open();
     expectSamplePacket(areas());
     expectLetters();
@@ -325,7 +300,7 @@ TEST_F(QwkSampleTest, UnusableIndexFilesFallBackToTheHeaderWalk) {
         open();
         expectSamplePacket(areas());
         letters_.reset();
-        mgr_->close();
+        env_.mgr().close();
     }
     makePacket(p, "TESTQWK.QWK", {{"CHAT.NDX", test::mbfBytes(2) + '\0'}});
     open();
@@ -348,8 +323,8 @@ TEST_F(QwkTest, PlainQwkConferencesAndPersonalArea) {
                  "DOOR = Test\r\nCONTROLNAME = DOORBOT\r\nCONTROLTYPE = ADD\r\n"
                  "CONTROLTYPE = DROP\r\n"}});
     open("PLAIN.QWK");
-    EXPECT_STREQ(mgr_->driverSet()->driverName(), "QWK");
-    EXPECT_EQ(mgr_->driverSet()->capabilities(), DRV_TEARLINE);
+    EXPECT_STREQ(env_.mgr().driverSet()->driverName(), "QWK");
+    EXPECT_EQ(env_.mgr().driverSet()->capabilities(), DRV_TEARLINE);
     ASSERT_EQ(areas().count(), 5);
     EXPECT_EQ(areas().infoText(0), "QWK Replies");
     EXPECT_EQ(areas().infoText(1), "QWK Personal");
@@ -364,11 +339,11 @@ TEST_F(QwkTest, PlainQwkConferencesAndPersonalArea) {
     EXPECT_EQ(mail.header(1).text(), "c");
     EXPECT_EQ(mail.header(1).subject(), kLongSubject);
     EXPECT_TRUE(mail.header(1).isPrivate());
-    EXPECT_TRUE(mgr_->driverSet()->hasOfflineConfig());
+    EXPECT_TRUE(env_.mgr().driverSet()->hasOfflineConfig());
 
     letters_.reset();
-    mgr_->close();
-    options_.set(Opt::PersonalArea, "No");
+    env_.mgr().close();
+    env_.options().set(Opt::PersonalArea, "No");
     open("PLAIN.QWK");
     ASSERT_EQ(areas().count(), 4);
     EXPECT_EQ(areas().tag(1), "Main");
@@ -382,7 +357,7 @@ TEST_F(QwkTest, PersonalAreaFromTheHeaderWalkWhenAsked) {
     makePacket(p);
     open();
     ASSERT_EQ(areas().count(), 2);  // no personal.ndx: no personal area
-    options_.set(Opt::PersonalArea, "Yes");
+    env_.options().set(Opt::PersonalArea, "Yes");
     reopen();
     ASSERT_EQ(areas().count(), 3);
     EXPECT_EQ(subjects(1), std::vector<std::string>{"Mine"});
@@ -395,7 +370,7 @@ TEST_F(QwkTest, SoftReturnsAreStrippedWhenAsked) {
     makePacket(p);
     open();
     EXPECT_EQ(openArea(1).text(), "soft\x8Dwrap\n\x8D");
-    options_.set(Opt::StripSoftCR, "Yes");
+    env_.options().set(Opt::StripSoftCR, "Yes");
     reopen();
     EXPECT_EQ(openArea(1).text(), "softwrap");
 }
@@ -406,7 +381,7 @@ TEST_F(QwkTest, BulletinsNamedInControlDat) {
     makePacket(p, "TESTQWK.QWK",
                {{"WELCOME", "hi"}, {"GOODBYE", "bye"}, {"BLT-0.1", "b"}, {"NEWFILES.DAT", "n"}});
     open();
-    EXPECT_EQ(mgr_->bulletins(),
+    EXPECT_EQ(env_.mgr().bulletins(),
               (std::vector<std::string>{"WELCOME", "GOODBYE", "BLT-0.1", "NEWFILES.DAT"}));
 }
 
@@ -439,17 +414,17 @@ TEST_F(QwkTest, DamagedMessageFilesOpenWithoutLoopingOrReadingPastTheEnd) {
         SCOPED_TRACE(c.why);
         QwkPacketBuilder p;
         p.conference(0, "Main").indexes(false, false);
-        fs::path build = dir_ / "damaged";
+        fs::path build = env_.dir() / "damaged";
         fs::remove_all(build);
         p.write(build);
-        dir_.write("damaged/MESSAGES.DAT", c.messages);
-        fs::remove(dir_ / "packet" / "DAMAGED.QWK");
+        env_.dir().write("damaged/MESSAGES.DAT", c.messages);
+        fs::remove(env_.dir() / "packet" / "DAMAGED.QWK");
         zipFolder(build, "DAMAGED.QWK");
         open("DAMAGED.QWK");
         EXPECT_EQ(subjects(1), c.subjects);
         EXPECT_EQ(openArea(1).text(), c.firstText);
         letters_.reset();
-        mgr_->close();
+        env_.mgr().close();
     }
 }
 
@@ -467,7 +442,7 @@ TEST_F(QwkTest, LettersOfUnlistedConferencesAreLeftOut) {
     } cases[] = {{"No", {"Listed", "Unlisted"}}, {"Yes", {"Listed"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ignoreNdx);
-        options_.set(Opt::IgnoreNDX, c.ignoreNdx);
+        env_.options().set(Opt::IgnoreNDX, c.ignoreNdx);
         open();
         ASSERT_EQ(areas().count(), 3);
         EXPECT_EQ(subjects(2), std::vector<std::string>{"Listed"});
@@ -478,7 +453,7 @@ TEST_F(QwkTest, LettersOfUnlistedConferencesAreLeftOut) {
             EXPECT_EQ(openArea(1).header(1).text(), "b");
         }
         letters_.reset();
-        mgr_->close();
+        env_.mgr().close();
     }
 }
 
@@ -505,11 +480,11 @@ TEST_F(QwkTest, HostileBbsIdIsNotUsedAsAFileName) {
     p.bbsId("../../x").conference(0, "Main").letter({.text = "a"});
     makePacket(p, "SAFE.QWK");
     open("SAFE.QWK");
-    EXPECT_EQ(mgr_->driverSet()->mainDriver()->baseName(), "SAFE");
+    EXPECT_EQ(env_.mgr().driverSet()->mainDriver()->baseName(), "SAFE");
     addReply(1, "All", "Hi", "text\n");
     ASSERT_TRUE(areas().storeReplyPacket());
-    EXPECT_TRUE(fs::exists(dir_ / "reply" / "SAFE.rep"));
-    EXPECT_FALSE(fs::exists(dir_ / "x.rep"));
+    EXPECT_TRUE(fs::exists(env_.dir() / "reply" / "SAFE.rep"));
+    EXPECT_FALSE(fs::exists(env_.dir() / "x.rep"));
 }
 
 TEST_F(QwkTest, ReadStatusesAreKeptInThePacket) {
@@ -518,9 +493,9 @@ TEST_F(QwkTest, ReadStatusesAreKeptInThePacket) {
     LetterList& chat = openArea(5);
     chat.header(2).markRead();
     chat.header(1).setMarked(true);
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
     EXPECT_NE(test::runProcess("unzip -Z1 " +
-                               test::shellQuote((dir_ / "packet" / "TESTQWK.QWK").string()))
+                               test::shellQuote((env_.dir() / "packet" / "TESTQWK.QWK").string()))
                   .output.find("TESTQWK.xti"),
               std::string::npos);
     reopen();
@@ -552,13 +527,13 @@ TEST_F(QwkTest, UqwkMailListedOnlyInThePersonalIndexReads) {
     EXPECT_EQ(personal.header(0).globalArea(), 3);
     EXPECT_EQ(personal.header(9).index(), 9);
     EXPECT_TRUE(personal.header(0).text().starts_with("From p5ml@yahoogroups.com"));
-    EXPECT_FALSE(mgr_->driverSet()->hasOfflineConfig());  // door.id without CONTROLTYPE
+    EXPECT_FALSE(env_.mgr().driverSet()->hasOfflineConfig());  // door.id without CONTROLTYPE
 }
 
 TEST_F(QwkTest, EnigmaPacketWithUnannouncedExtendedLinesReads) {
     // ENiGMA writes the long fields twice: in headers.dat and as lines at the top of the text
     // (without toreader.ext). Either alone gives the full fields once the text is read.
-    fs::path plain = dir_ / "enigma-plain";
+    fs::path plain = env_.dir() / "enigma-plain";
     fs::create_directory(plain);
     for (const auto& entry : fs::directory_iterator(fixtureDir("enigma-qwke-lines")))
         if (entry.path().filename() != "headers.dat")
@@ -574,7 +549,7 @@ TEST_F(QwkTest, EnigmaPacketWithUnannouncedExtendedLinesReads) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.packet);
         open(c.packet);
-        EXPECT_STREQ(mgr_->driverSet()->driverName(), "QWK");
+        EXPECT_STREQ(env_.mgr().driverSet()->driverName(), "QWK");
         ASSERT_EQ(areas().count(), 5);
         EXPECT_EQ(areas().tag(2), "Local - General Chat");
         EXPECT_EQ(areas().areaNumberText(4), "0");
@@ -597,7 +572,7 @@ TEST_F(QwkTest, EnigmaPacketWithUnannouncedExtendedLinesReads) {
                   "@TZ: 1000\nThis is private mail to you.");
         EXPECT_EQ(openArea(1).count(), 1);
         letters_.reset();
-        mgr_->close();
+        env_.mgr().close();
     }
 }
 
@@ -616,7 +591,7 @@ TEST_F(QwkTest, RealReplyPacketReads) {
     QwkPacketBuilder p;
     p.bbsId("VERT").conference(1001, "General").conference(1002, "Sync");
     makePacket(p, "VERT.QWK");
-    fs::copy_file(fixtureDir("magicka-reply") + "/VERT.REP", dir_ / "reply" / "VERT.REP");
+    fs::copy_file(fixtureDir("magicka-reply") + "/VERT.REP", env_.dir() / "reply" / "VERT.REP");
     open("VERT.QWK");
     LetterList& replies = openArea(0);
     ASSERT_EQ(replies.count(), 3);
@@ -633,7 +608,8 @@ TEST_F(QwkTest, RealReplyPacketReads) {
     addReply(1, "All", "New one", "new\n");
     ASSERT_TRUE(areas().storeReplyPacket());
     std::string members =
-        test::runProcess("unzip -Z1 " + test::shellQuote((dir_ / "reply" / "VERT.REP").string()))
+        test::runProcess("unzip -Z1 " +
+                         test::shellQuote((env_.dir() / "reply" / "VERT.REP").string()))
             .output;
     EXPECT_EQ(members, "VERT.msg\n");
 }
@@ -650,7 +626,7 @@ TEST_F(QwkTest, QwkeRepliesAreWrittenPackedAndReadBack) {
     addReply(4, "Far Node", "Netmail reply", "Fido text\n", &fido);
     addReply(3, "Someone", "By mail", std::string(128, 'm'), &mail);
     ASSERT_TRUE(areas().storeReplyPacket());
-    const fs::path rep = dir_ / "reply" / "TESTQWK.rep";
+    const fs::path rep = env_.dir() / "reply" / "TESTQWK.rep";
     std::string msg = zipMember(rep, "TESTQWK.msg");
     ASSERT_EQ(msg.size() % 128, 0u);
     EXPECT_EQ(msg.substr(0, 8), "TESTQWK ");
@@ -694,7 +670,7 @@ TEST_F(QwkTest, QwkeOfflineConfigurationTravelsInTodoorExt) {
     areas().setCurrent(2);  // active: adding it asks for nothing
     areas().toggleAdd(false);
     ASSERT_TRUE(areas().storeReplyPacket());
-    const fs::path rep = dir_ / "reply" / "TESTQWK.rep";
+    const fs::path rep = env_.dir() / "reply" / "TESTQWK.rep";
     EXPECT_EQ(zipMember(rep, "TODOOR.EXT"), "AREA 3 D\r\nAREA 4 a\r\n");
     reopen();
     EXPECT_TRUE(areas().header(6).isAdded());
@@ -719,7 +695,7 @@ TEST_F(QwkTest, QwkControlLettersAreWrittenOnceAndReadBackAsMarks) {
     ASSERT_TRUE(areas().storeReplyPacket());
     ASSERT_TRUE(areas().storeReplyPacket());  // a second save sends nothing twice
     EXPECT_EQ(areas().header(0).letterCount(), 2);
-    std::string msg = zipMember(dir_ / "reply" / "PLAIN.rep", "PLAIN.msg");
+    std::string msg = zipMember(env_.dir() / "reply" / "PLAIN.rep", "PLAIN.msg");
     ASSERT_EQ(msg.size(), 3u * 128);
     EXPECT_EQ(msg.substr(128 + 21, 7), "DOORBOT");
     EXPECT_EQ(msg.substr(128 + 46, 8), "Joe User");
@@ -739,11 +715,11 @@ TEST_F(QwkTest, RepliesCanBeEditedFromTheReplyInformation) {
     addReply(5, "All", "Stored", "kept\n");
     ASSERT_TRUE(areas().storeReplyPacket());
     letters_.reset();
-    mgr_->close();
-    fs::remove(dir_ / "packet" / "TESTQWK.QWK");
-    ASSERT_TRUE(fs::exists(dir_ / "inf" / "TESTQWK.inf"));
-    ASSERT_TRUE(mgr_->openReplyInfo("TESTQWK.inf")) << mgr_->errorText();
-    EXPECT_STREQ(mgr_->driverSet()->driverName(), "QWKE");
+    env_.mgr().close();
+    fs::remove(env_.dir() / "packet" / "TESTQWK.QWK");
+    ASSERT_TRUE(fs::exists(env_.dir() / "inf" / "TESTQWK.inf"));
+    ASSERT_TRUE(env_.mgr().openReplyInfo("TESTQWK.inf")) << env_.mgr().errorText();
+    EXPECT_STREQ(env_.mgr().driverSet()->driverName(), "QWKE");
     ASSERT_EQ(areas().count(), 6);  // no personal area without the packet
     EXPECT_EQ(areas().letterCount(4), 0);
     LetterList& replies = openArea(0);
@@ -756,14 +732,14 @@ TEST_F(QwkTest, DamagedReplyPacketKeepsTheOpenFromReplacingIt) {
     QwkPacketBuilder p;
     p.bbsId("BROKEN").conference(0, "Main");
     makePacket(p, "BROKEN.QWK");
-    dir_.write("replybuild/BROKEN.MSG", std::string(128, ' ') + std::string(60, 'x'));
+    env_.dir().write("replybuild/BROKEN.MSG", std::string(128, ' ') + std::string(60, 'x'));
     test::ProcessResult r = test::runProcess(
-        "cd " + test::shellQuote((dir_ / "replybuild").string()) + " && zip -q -j " +
-        test::shellQuote((dir_ / "reply" / "BROKEN.rep").string()) + " BROKEN.MSG");
+        "cd " + test::shellQuote((env_.dir() / "replybuild").string()) + " && zip -q -j " +
+        test::shellQuote((env_.dir() / "reply" / "BROKEN.rep").string()) + " BROKEN.MSG");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(openFailure("BROKEN.QWK"), "Could not get reply.");
-    EXPECT_TRUE(fs::exists(dir_ / "reply" / "BROKEN.rep"));
-    EXPECT_TRUE(fs::is_empty(dir_ / "upwork"));
+    EXPECT_TRUE(fs::exists(env_.dir() / "reply" / "BROKEN.rep"));
+    EXPECT_TRUE(fs::is_empty(env_.path("upwork")));
 }
 
 }  // namespace
