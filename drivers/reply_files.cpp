@@ -81,6 +81,17 @@ bool replaceFileContent(const std::string& path, std::string_view bytes) {
     return true;
 }
 
+std::optional<std::string> createNamedFile(const std::string& directory,
+                                           const std::function<std::string()>& nextName,
+                                           std::string_view bytes) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        std::string path = joinPath(directory, nextName());
+        if (createFileExclusive(path, bytes)) return path;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 bool writeReplacing(const std::string& name, std::string_view bytes) {
     if (::unlink(name.c_str()) != 0 && errno != ENOENT) return false;
     return createFileExclusive(name, bytes);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,13 @@ std::string workPath(std::string_view name);
 // Creates PATH (mode 0600) with BYTES. Fails when the name exists, also as a symbolic link,
 // or when any write or the close fails; a file it could not complete is removed.
 bool createFileExclusive(const std::string& path, std::string_view bytes);
+
+// Creates a new file in DIRECTORY with BYTES under the first of up to 1000 names from NEXTNAME
+// that is free: names left by another run are stepped over, never replaced. Its path, or
+// nothing when a creation fails for another reason or no name was free.
+std::optional<std::string> createNamedFile(const std::string& directory,
+                                           const std::function<std::string()>& nextName,
+                                           std::string_view bytes);
 
 // Replaces the content of PATH with BYTES through a new file beside it and a rename, so a
 // failed write leaves the old content. False on any failure.

@@ -3,7 +3,6 @@
 #include "drivers/hippo/hippo_reply.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,16 +36,14 @@ std::string optionText(Opt id) {
 
 // Creates a new text file "reply.NNN" in the work directory with TEXT; its path, or nothing.
 std::optional<std::string> createReplyText(std::string_view text) {
-    const std::string work = optionText(Opt::work);
-    // Names left by another run are stepped over, never replaced.
-    for (int tries = 0; tries < 1000; ++tries) {
-        char name[32];
-        std::snprintf(name, sizeof name, "reply.%03d", replyFileCounter++ % 1000);
-        std::string path = joinPath(work, name);
-        if (createFileExclusive(path, text)) return path;
-        if (errno != EEXIST) return std::nullopt;
-    }
-    return std::nullopt;
+    return createNamedFile(
+        optionText(Opt::work),
+        [] {
+            char name[32];
+            std::snprintf(name, sizeof name, "reply.%03d", replyFileCounter++ % 1000);
+            return std::string(name);
+        },
+        text);
 }
 
 // The reply file is read by DOS programs: its lines end in CR LF.

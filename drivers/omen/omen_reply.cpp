@@ -2,7 +2,6 @@
 // message files and the selection file.
 #include "drivers/omen/omen_reply.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,16 +36,14 @@ std::string optionText(Opt id) {
 
 // Creates a new text file "AREA.NNN" in the work directory with TEXT; its path, or nothing.
 std::optional<std::string> createReplyText(int area, std::string_view text) {
-    const std::string work = optionText(Opt::work);
-    // Names left by another run are stepped over, never replaced.
-    for (int tries = 0; tries < 1000; ++tries) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%d.%03d", area, replyFileCounter++ % 1000);
-        std::string path = joinPath(work, name);
-        if (createFileExclusive(path, text)) return path;
-        if (errno != EEXIST) return std::nullopt;
-    }
-    return std::nullopt;
+    return createNamedFile(
+        optionText(Opt::work),
+        [area] {
+            char name[32];
+            std::snprintf(name, sizeof name, "%d.%03d", area, replyFileCounter++ % 1000);
+            return std::string(name);
+        },
+        text);
 }
 
 }  // namespace
