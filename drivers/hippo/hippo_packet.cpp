@@ -9,6 +9,7 @@
 #include "core/area_header.h"
 
 #include "drivers/hippo/hippo_records.h"
+#include "drivers/stored_text.h"
 
 namespace tessa::hippo {
 namespace {
@@ -230,16 +231,8 @@ HippoLetter parseLetter(std::string_view bytes, std::size_t offset) {
 }
 
 std::string letterText(std::string_view bytes, const HippoLetter& letter) {
-    std::string text;
-    if (letter.textOffset >= bytes.size()) return text;
-    std::string_view stored = bytes.substr(letter.textOffset, letter.textLength);
-    text.reserve(stored.size());
-    for (char c : stored) {
-        if (c == '\r') continue;
-        text += c == '\0' ? ' ' : c;
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
-    return text;
+    if (letter.textOffset >= bytes.size()) return std::string();
+    return readableText(bytes.substr(letter.textOffset, letter.textLength));
 }
 
 std::optional<HippoReplyFile> parseReplyFile(std::string_view bytes) {

@@ -10,6 +10,7 @@
 #include "text/charset.h"
 
 #include "drivers/omen/omen_records.h"
+#include "drivers/stored_text.h"
 
 namespace tessa::omen {
 namespace {
@@ -242,16 +243,8 @@ LetterFields parseLetter(std::string_view bytes, const LetterLocator& letter) {
 }
 
 std::string letterText(std::string_view bytes, const LetterLocator& letter) {
-    std::string text;
-    if (letter.textOffset >= bytes.size()) return text;
-    std::string_view stored = bytes.substr(letter.textOffset, letter.textLength);
-    text.reserve(stored.size());
-    for (char c : stored) {
-        if (c == '\r') continue;
-        text += c == '\0' ? ' ' : c;
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
-    return text;
+    if (letter.textOffset >= bytes.size()) return std::string();
+    return readableText(bytes.substr(letter.textOffset, letter.textLength));
 }
 
 }  // namespace tessa::omen
