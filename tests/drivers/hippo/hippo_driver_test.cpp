@@ -114,12 +114,11 @@ class HippoTest : public ::testing::Test {
         open();
     }
 
-    AreaList& areas() { return *env_.mgr().areaList(); }
+    AreaList& areas() { return env_.areas(); }
 
     LetterList& openArea(int area) {
         letters_.reset();
-        areas().setCurrent(area);
-        letters_ = areas().openLetters();
+        letters_ = env_.letters(area);
         return *letters_;
     }
 

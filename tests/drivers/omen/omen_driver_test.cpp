@@ -122,12 +122,11 @@ class OmenTest : public ::testing::Test {
         open();
     }
 
-    AreaList& areas() { return *env_.mgr().areaList(); }
+    AreaList& areas() { return env_.areas(); }
 
     LetterList& openArea(int area) {
         letters_.reset();
-        areas().setCurrent(area);
-        letters_ = areas().openLetters();
+        letters_ = env_.letters(area);
         return *letters_;
     }
 

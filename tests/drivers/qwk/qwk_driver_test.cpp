@@ -135,11 +135,10 @@ class QwkTest : public ::testing::Test {
         return env_.mgr().errorText();
     }
 
-    AreaList& areas() { return *env_.mgr().areaList(); }
+    AreaList& areas() { return env_.areas(); }
     LetterList& openArea(int area) {
         letters_.reset();
-        areas().setCurrent(area);
-        letters_ = areas().openLetters();
+        letters_ = env_.letters(area);
         return *letters_;
     }
     // Subjects of the letters of global AREA in list order.

@@ -82,11 +82,8 @@ class SoupTest : public testing::Test {
     void open(const std::string& name = "news.zip") {
         ASSERT_TRUE(env_.mgr().openPacket(name)) << env_.mgr().errorText();
     }
-    AreaList& areas() { return *env_.mgr().areaList(); }
-    std::unique_ptr<LetterList> letters(int area) {
-        areas().setCurrent(area);
-        return areas().openLetters();
-    }
+    AreaList& areas() { return env_.areas(); }
+    std::unique_ptr<LetterList> letters(int area) { return env_.letters(area); }
 
     MailEnvironment env_;
 };

@@ -51,11 +51,8 @@ class SoupReplyTest : public testing::Test {
     }
 
     void open() { ASSERT_TRUE(env_.mgr().openPacket("news.zip")) << env_.mgr().errorText(); }
-    AreaList& areas() { return *env_.mgr().areaList(); }
-    std::unique_ptr<LetterList> letters(int area) {
-        areas().setCurrent(area);
-        return areas().openLetters();
-    }
+    AreaList& areas() { return env_.areas(); }
+    std::unique_ptr<LetterList> letters(int area) { return env_.letters(area); }
     fs::path replyPacket() const { return env_.path("reply") / "news.zip"; }
 
     std::string writeText(const std::string& name, const std::string& text) {
