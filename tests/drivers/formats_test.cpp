@@ -1,13 +1,15 @@
 // The program's table of formats: which format a service directory is, in the table's order.
-#include <gtest/gtest.h>
+#include "drivers/formats.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "app/options.h"
+
 #include "core/dir_list.h"
 #include "core/driver_set.h"
-#include "drivers/formats.h"
+
 #include "tests/support/mail_environment.h"
 
 namespace tessa::test {
@@ -16,7 +18,7 @@ namespace {
 struct RecognitionCase {
     const char* why;
     std::vector<std::pair<std::string, std::string>> files;  // name, content
-    const char* format;                                       // null: none
+    const char* format;                                      // null: none
 };
 
 const RecognitionCase kCases[] = {
@@ -28,7 +30,9 @@ const RecognitionCase kCases[] = {
     {"HudsonInCapitals",
      {{"MSGINFO.BBS", "x"}, {"MSGIDX.BBS", "x"}, {"MSGHDR.BBS", "x"}, {"MSGTXT.BBS", "x"}},
      "Hudson"},
-    {"HudsonNeedsAllFourFiles", {{"msginfo.bbs", "x"}, {"msgidx.bbs", "x"}, {"msghdr.bbs", "x"}}, nullptr},
+    {"HudsonNeedsAllFourFiles",
+     {{"msginfo.bbs", "x"}, {"msgidx.bbs", "x"}, {"msghdr.bbs", "x"}},
+     nullptr},
     {"UnixMailByTheFileNameOfItsOption", {{"inbox", "From a\n"}}, "Unix Mail"},
     {"BbbsAreaConfiguration", {{"AREACFG4.DAT", "x"}}, "BBBS"},
     {"DotNamesDoNotCount", {{".demo.pkt", ""}}, nullptr},
@@ -58,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, RecognitionTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.why); });
 
 TEST(FormatTable, RowsStandInRecognitionOrder) {
-    const std::vector<std::string> order = {"Demo", "Blue Wave", "QWK", "SOUP", "OMEN",
-                                            "Hippo", "Hudson", "Unix Mail", "BBBS"};
+    const std::vector<std::string> order = {"Demo",  "Blue Wave", "QWK",       "SOUP", "OMEN",
+                                            "Hippo", "Hudson",    "Unix Mail", "BBBS"};
     std::size_t last = 0;
     for (const FormatEntry& entry : formatTable()) {
         auto it = std::find(order.begin(), order.end(), entry.name);

@@ -1,10 +1,9 @@
 // Runs a program through /bin/sh for black-box tests.
 #include "tests/support/process.h"
 
-#include <sys/wait.h>
-
 #include <array>
 #include <cstdio>
+#include <sys/wait.h>
 
 namespace tessa::test {
 

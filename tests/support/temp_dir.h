@@ -7,7 +7,7 @@
 namespace tessa::test {
 
 class TempDir {
-public:
+  public:
     // Creates a fresh directory under $TMPDIR (or /tmp); aborts the test run on failure.
     TempDir();
     ~TempDir();
@@ -23,7 +23,7 @@ public:
     // Reads the whole file NAME (relative to the directory, or absolute).
     std::string read(const std::filesystem::path& name) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -19,10 +19,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/read_status.h"
+
 #include "drivers/mbox/mailbox_index.h"
 #include "drivers/mbox/mailbox_lock.h"
 #include "drivers/mbox/mapped_mailbox.h"
-#include "core/read_status.h"
 
 #include "tests/support/mbox_builder.h"
 #include "tests/support/process.h"
