@@ -1,11 +1,8 @@
 // The reply driver of QWK and QWKE packets.
 #include "drivers/qwk/qwk_reply.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "app/files.h"
 #include "app/options.h"
@@ -147,28 +144,14 @@ std::optional<std::string> QwkReplyDriver::readReplies() {
 
 std::optional<std::string> QwkReplyDriver::newTextFile(long conference, const std::string& text) {
     const char* work = options().get(Opt::work);
-    std::string directory = work ? work : ".";
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%ld.%03d", conference, ++fileCounter_ % 1000);
-        std::string path = joinPath(directory, name);
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return std::nullopt;
-        FilePtr out(::fdopen(fd, "wb"));
-        if (!out) {
-            ::close(fd);
-            std::remove(path.c_str());
-            return std::nullopt;
-        }
-        bool ok = writeAll(out.get(), text);
-        if (std::fclose(out.release()) != 0 || !ok) {
-            std::remove(path.c_str());
-            return std::nullopt;
-        }
-        return path;
-    }
-    return std::nullopt;
+    return createNamedFile(
+        work ? work : ".",
+        [&] {
+            char name[32];
+            std::snprintf(name, sizeof name, "%ld.%03d", conference, ++fileCounter_ % 1000);
+            return std::string(name);
+        },
+        text);
 }
 
 std::unique_ptr<AreaHeader> QwkReplyDriver::nextArea() {
