@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (header.length > input.size() || header.lines < 0) std::abort();
     for (const auto* field : {&header.subject, &header.fromName, &header.toName})
         if (*field && (*field)->size() > tessa::MAX_HEADER_LINE) std::abort();
+
+    // The reader that hands out views finds what the copying reader finds.
+    tessa::InternetHeaderView view;
+    std::string storage;
+    bool viewLatin1 = false;
+    tessa::parseInternetHeader(input, view, storage, viewLatin1);
+    auto same = [](const std::optional<std::string_view>& v, const std::optional<std::string>& c) {
+        return v ? c && *v == *c : !c;
+    };
+    auto sameAddress = [](const std::optional<std::string_view>& v,
+                          const std::optional<std::string>& c) {
+        return v && !v->empty() ? c && *v == *c : !c;
+    };
+    if (!same(view.subject, header.subject) || !same(view.fromName, header.fromName) ||
+        !same(view.toName, header.toName) || !same(view.date, header.date) ||
+        !same(view.messageId, header.messageId) || !same(view.references, header.references) ||
+        !sameAddress(view.fromAddress, header.fromAddress) ||
+        !sameAddress(view.replyTo, header.replyTo) || viewLatin1 != latin1 ||
+        view.quotedPrintable != header.quotedPrintable)
+        std::abort();
 
     // Whatever the user types as a subject comes back from its encoded words, once the header
     // line is unfolded. Plain text that already looks like an encoded word is left out, and NUL,

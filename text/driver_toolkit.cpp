@@ -169,19 +169,26 @@ class ViewSource {
     }
     std::size_t consumed() const { return pos_; }
 
-    // Appends the rest of the current line, through its line feed, to LINE while LINE is
-    // shorter than MAX_HEADER_LINE (the rest is dropped), and moves past it. Whether a line
-    // feed ended it.
-    bool appendLine(std::string& line) {
+    // The rest of the current line through its line feed (all the rest when none follows);
+    // moves past it.
+    std::string_view takeLine() {
         const char* start = bytes_.data() + pos_;
         const std::size_t left = bytes_.size() - pos_;
         const void* lf = std::memchr(start, '\n', left);
         const std::size_t n =
             lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1 : left;
-        if (line.size() < MAX_HEADER_LINE)
-            line.append(start, std::min(n, MAX_HEADER_LINE - line.size()));
         pos_ += n;
-        return lf != nullptr;
+        return bytes_.substr(pos_ - n, n);
+    }
+
+    // Appends the rest of the current line, through its line feed, to LINE while LINE is
+    // shorter than MAX_HEADER_LINE (the rest is dropped), and moves past it. Whether a line
+    // feed ended it.
+    bool appendLine(std::string& line) {
+        const std::string_view taken = takeLine();
+        if (line.size() < MAX_HEADER_LINE)
+            line.append(taken.substr(0, MAX_HEADER_LINE - line.size()));
+        return !taken.empty() && taken.back() == '\n';
     }
 
   private:
@@ -297,6 +304,22 @@ void classifyHeaderLine(std::string_view line, InternetHeader& header, bool& lat
     if (fields.quotedPrintable) header.quotedPrintable = true;
 }
 
+bool continues(auto& source) {
+    return source.peek() == ' ' || source.peek() == '\t';
+}
+
+// Joins the continuation lines that follow in SOURCE to LINE, one blank in place of each line
+// end and indent; COMPLETE tells whether LINE ended in a line feed and is updated.
+template <class Source>
+void joinContinuations(Source& source, std::string& line, bool& complete, int& lines) {
+    while (complete && continues(source)) {
+        line.resize(withoutLineEnd(line).size());
+        while (continues(source)) source.get();
+        if (line.size() < MAX_HEADER_LINE) line += ' ';
+        complete = readPhysicalLine(source, line, lines);
+    }
+}
+
 // Reads the header lines from SOURCE up to the empty line ending the header, continuation
 // lines joined, and passes each (without its line end) to VISIT; counts complete physical
 // lines in LINES.
@@ -312,14 +335,36 @@ void readHeaderLines(Source& source, int& lines, Visit visit) {
             if (complete) --lines;  // the empty line itself is not a header line
             break;
         }
-        // Continuation lines join with one blank in place of the line end and their indent.
-        while (complete && (source.peek() == ' ' || source.peek() == '\t')) {
-            line.resize(withoutLineEnd(line).size());
-            while (source.peek() == ' ' || source.peek() == '\t') source.get();
-            if (line.size() < MAX_HEADER_LINE) line += ' ';
-            complete = readPhysicalLine(source, line, lines);
-        }
+        joinContinuations(source, line, complete, lines);
         visit(withoutLineEnd(line));
+        if (!complete) break;
+    }
+}
+
+// As readHeaderLines over bytes in memory, passing VISIT views: into BYTES for a line that no
+// continuation follows, into STORAGE (appended to) for joined lines. STORAGE must have room
+// for all of BYTES, so that appending never moves the views already made.
+template <class Visit>
+void readHeaderViews(std::string_view bytes, std::string& storage, Visit visit) {
+    thread_local std::string line;
+    ViewSource source(bytes);
+    int lines = 0;
+    for (;;) {
+        const std::string_view taken = source.takeLine();
+        if (taken.empty()) break;  // the end of the input
+        const std::string_view kept = withoutLineEnd(taken.substr(0, MAX_HEADER_LINE));
+        if (kept.empty()) break;
+        bool complete = taken.back() == '\n';
+        if (!complete || !continues(source)) {
+            visit(kept);
+            if (!complete) break;
+            continue;
+        }
+        line.assign(taken.substr(0, MAX_HEADER_LINE));
+        joinContinuations(source, line, complete, lines);
+        const std::size_t start = storage.size();
+        storage.append(withoutLineEnd(line));
+        visit(std::string_view(storage).substr(start));
         if (!complete) break;
     }
 }
@@ -346,13 +391,8 @@ void parseInternetHeader(std::string_view bytes, InternetHeaderView& fields, std
     // while the views into it are made.
     storage.clear();
     storage.reserve(bytes.size());
-    ViewSource source(bytes);
-    int lines = 0;
-    readHeaderLines(source, lines, [&](std::string_view line) {
-        const std::size_t start = storage.size();
-        storage.append(line);
-        classifyHeaderLine(std::string_view(storage).substr(start), fields, latin1);
-    });
+    readHeaderViews(bytes, storage,
+                    [&](std::string_view line) { classifyHeaderLine(line, fields, latin1); });
 }
 
 std::string statusFileBytes(std::span<const std::vector<int>> table, int firstArea) {

@@ -59,8 +59,9 @@ struct InternetHeaderView {
 };
 
 // Parses the Internet header at the start of BYTES as parseInternetHeader does, without
-// copying each field: FIELDS' views point into STORAGE, which receives the joined header
-// lines and must outlive them. For readers of many letters, which reuse STORAGE.
+// copying each field: FIELDS' views point into BYTES, or into STORAGE for fields continued on
+// further lines, which STORAGE receives joined; both must outlive the views. For readers of
+// many letters, which reuse STORAGE.
 void parseInternetHeader(std::string_view bytes, InternetHeaderView& fields, std::string& storage,
                          bool& latin1);
 

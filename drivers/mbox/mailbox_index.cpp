@@ -52,7 +52,8 @@ class Splitter {
     Splitter(std::string_view data, char lineEnd)
         : data_(data), size_(data.size()), eol_(lineEnd) {}
 
-    MailboxIndex run(const std::function<void(std::uint64_t)>& passed) {
+    MailboxIndex run(const std::function<void(std::uint64_t)>& passed,
+                     const std::function<void(const MailboxLetter&, char)>& read) {
         // Reported every few megabytes, so the calls cost nothing beside the scan.
         constexpr std::uint64_t kReportStep = 4u << 20;
         MailboxIndex index;
@@ -66,6 +67,7 @@ class Splitter {
                 reported = from;
             }
             from = readLetter(from, index.letters);
+            if (read) read(index.letters.back(), eol_);
         }
         return index;
     }
@@ -75,11 +77,15 @@ class Splitter {
         return size_ - pos >= kFrom.size() && std::memcmp(data_.data() + pos, kFrom.data(), 5) == 0;
     }
 
-    // End of the line starting at POS (position of its line-end byte, or the data size).
-    std::uint64_t lineEndAt(std::uint64_t pos) const {
-        bool nul = false;
+    // End of the line starting at POS (position of its line-end byte, or the data size); sets
+    // NUL when the line holds a zero byte.
+    std::uint64_t lineEndAt(std::uint64_t pos, bool& nul) const {
         const char* hit = findLineEnd(data_.data() + pos, data_.data() + size_, eol_, nul);
         return static_cast<std::uint64_t>(hit - data_.data());
+    }
+    std::uint64_t lineEndAt(std::uint64_t pos) const {
+        bool nul = false;
+        return lineEndAt(pos, nul);
     }
 
     // Start of the first "From " line beginning after POS, where POS is a line-end byte or the
@@ -142,7 +148,7 @@ class Splitter {
                 nextFound = true;
                 break;
             }
-            end = lineEndAt(pos);
+            end = lineEndAt(pos, letter.headerNul);
             const std::string_view line = content(pos, end);
             const std::uint64_t after = end == size_ ? size_ : end + 1;
             if (line.empty() && end < size_) {
@@ -198,8 +204,9 @@ char detectLineEnd(std::string_view data) {
     return at + 1 < data.size() && data[at + 1] == '\n' ? '\n' : '\r';
 }
 
-MailboxIndex splitMailbox(std::string_view data, const std::function<void(std::uint64_t)>& passed) {
-    return Splitter(data, detectLineEnd(data)).run(passed);
+MailboxIndex splitMailbox(std::string_view data, const std::function<void(std::uint64_t)>& passed,
+                          const std::function<void(const MailboxLetter&, char)>& read) {
+    return Splitter(data, detectLineEnd(data)).run(passed, read);
 }
 
 bool isLetterField(std::string_view line) {

@@ -24,6 +24,7 @@ struct MailboxLetter {
                                        // endOffset and every line counts as header)
     bool lengthDelimited = false;      // body bounded by a Content-Length that lands on a letter
                                        // boundary: "From " in it is no separator, ">From" literal
+    bool headerNul = false;            // a header line holds a NUL byte
     std::uint32_t fieldsSkip = 0;      // bytes from headerOffset to the first header line that
                                        // isLetterField accepts (0 when there is none or it lies
                                        // farther than 4 GB)
@@ -46,9 +47,11 @@ char detectLineEnd(std::string_view data);
 // split it; any other Content-Length is ignored. Never fails; empty or letterless data gives no
 // letters.
 // PASSED, when given, is called now and then with a position before which the split reads no
-// more bytes (the driver lets those pages go).
-MailboxIndex splitMailbox(std::string_view data,
-                          const std::function<void(std::uint64_t)>& passed = nullptr);
+// more bytes (the driver lets those pages go). READ, when given, is called with each letter
+// and the line-end byte as soon as the letter is split, while its bytes are fresh in the cache.
+MailboxIndex splitMailbox(
+    std::string_view data, const std::function<void(std::uint64_t)>& passed = nullptr,
+    const std::function<void(const MailboxLetter&, char lineEnd)>& read = nullptr);
 
 // Calls VISIT(lineStart, lineEnd, nextLineStart) for each header line of LETTER (the lines from
 // headerOffset up to, not including, the empty line; the whole letter when it has none).

@@ -100,18 +100,28 @@ std::optional<std::string> UnixMailDriver::open() {
     struct stat st {};
     if (::lstat(DotLock::lockPath(path_).c_str(), &st) == 0) return kOpenFailed;
     if (!map_.open(path_)) return kOpenFailed;
-    splitAndRelease();
+    splitAndRelease(true);
     return std::nullopt;
 }
 
-void UnixMailDriver::splitAndRelease() {
+void UnixMailDriver::splitAndRelease(bool prepare) {
     // The split reads the whole mailbox once; the pages behind it go at once, so a large
-    // mailbox is never resident whole. The letter list reads the headers again later.
+    // mailbox is never resident whole. Headers made during the split are read while their
+    // bytes are in the cache; reading them later would fault every page in again.
     std::uint64_t done = 0;
-    index_ = splitMailbox(map_.data(), [this, &done](std::uint64_t pos) {
+    prepared_.clear();
+    auto passed = [this, &done](std::uint64_t pos) {
         map_.release(done, pos);
         done = pos;
-    });
+    };
+    auto read = [this](const MailboxLetter& letter, char lineEnd) {
+        prepared_.push_back(makeHeader(static_cast<int>(prepared_.size()), letter, lineEnd));
+    };
+    if (prepare) {
+        index_ = splitMailbox(map_.data(), passed, read);
+    } else {
+        index_ = splitMailbox(map_.data(), passed);
+    }
     map_.release(done, map_.data().size());
     released_ = 0;
 }
@@ -127,7 +137,14 @@ std::unique_ptr<AreaHeader> UnixMailDriver::nextArea() {
 std::unique_ptr<LetterHeader> UnixMailDriver::nextLetter() {
     if (letterIndex_ >= letterCount()) return nullptr;
     const int i = letterIndex_++;
-    const MailboxLetter& letter = index_.letters[static_cast<std::size_t>(i)];
+    const auto at = static_cast<std::size_t>(i);
+    if (at < prepared_.size() && prepared_[at]) {
+        std::unique_ptr<LetterHeader> header = std::move(prepared_[at]);
+        if (at + 1 == prepared_.size())
+            std::vector<std::unique_ptr<LetterHeader>>().swap(prepared_);
+        return header;
+    }
+    const MailboxLetter& letter = index_.letters[at];
     // Every 256th letter: a mailbox cut shorter meanwhile must not fault on the mapped pages,
     // and the pages of the letters already read leave the resident set (a rewind starts over).
     if ((i & 0xFF) == 0) {
@@ -136,12 +153,24 @@ std::unique_ptr<LetterHeader> UnixMailDriver::nextLetter() {
         map_.release(released_, letter.fromLineOffset);
         released_ = letter.fromLineOffset;
     }
-    // Only the fields the letter list shows go to the header parser: Received lines and their
-    // kin are most of a header's bytes.
-    std::string& fields = fieldBuffer_;
-    collectHeaderFields(
-        map_.data().substr(letter.headerOffset, letter.bodyOffset - letter.headerOffset),
-        index_.lineEnd, fields, letter.fieldsSkip);
+    return makeHeader(i, letter, index_.lineEnd);
+}
+
+std::unique_ptr<LetterHeader> UnixMailDriver::makeHeader(int i, const MailboxLetter& letter,
+                                                         char lineEnd) {
+    // The header parser starts at the first field the letter list shows: the Received lines
+    // before it are most of a header's bytes. A header in LF or CR LF lines without NUL bytes
+    // is parsed where it lies; any other is first copied with the fields alone, NULs blanked
+    // and lines ending in LF.
+    const std::string_view header =
+        map_.data().substr(letter.headerOffset, letter.bodyOffset - letter.headerOffset);
+    std::string_view fields;
+    if (!letter.headerNul && lineEnd == '\n') {
+        fields = header.substr(std::min<std::size_t>(letter.fieldsSkip, header.size()));
+    } else {
+        collectHeaderFields(header, lineEnd, fieldBuffer_, letter.fieldsSkip);
+        fields = fieldBuffer_;
+    }
     bool latin1 = true;
     InternetHeaderView h;
     parseInternetHeader(fields, h, headerLines_, latin1);
@@ -244,9 +273,10 @@ std::optional<std::string> UnixMailDriver::writeStatuses(const StatusTable& tabl
     // The service may stay open after saving: read the new mailbox, so that the letters'
     // offsets and the state compared at the next save are its own.
     if (map_.open(path_)) {
-        splitAndRelease();
+        splitAndRelease(false);
     } else {
         index_.letters.clear();
+        prepared_.clear();
     }
     return std::string();
 }

@@ -65,8 +65,12 @@ class UnixMailDriver : public PacketDriverBase {
     const MailboxIndex& index() const { return index_; }
 
   private:
-    // Splits the mapped mailbox into index_, letting its pages go behind the split.
-    void splitAndRelease();
+    // Splits the mapped mailbox into index_, letting its pages go behind the split. With
+    // PREPARE, each letter's header is made during the split into prepared_ (the letter list
+    // takes them in order); otherwise none is kept.
+    void splitAndRelease(bool prepare);
+    // The header of letter I, read from the mapped mailbox, whose lines end in LINE_END.
+    std::unique_ptr<LetterHeader> makeHeader(int i, const MailboxLetter& letter, char lineEnd);
 
     std::string path_;
     MappedMailbox map_;
@@ -74,6 +78,8 @@ class UnixMailDriver : public PacketDriverBase {
     std::string fieldBuffer_;     // the header fields of the letter nextLetter is reading
     std::string headerLines_;     // the same fields joined, which the parsed views point into
     std::uint64_t released_ = 0;  // mapped bytes before this left the resident set
+    // Headers made while splitting, handed out once by nextLetter; later reads parse anew.
+    std::vector<std::unique_ptr<LetterHeader>> prepared_;
 };
 
 }  // namespace tessa::mbox

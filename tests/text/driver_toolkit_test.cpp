@@ -439,6 +439,8 @@ TEST(InternetHeaderReader, ViewsMatchTheCopiedFields) {
         "From: a@b.c\nFrom: Al\nReply-To: x@y.z\nReply-To: \nTo: <>\nMessage-ID: \n\n",
         "Subject: one\r\nSubject: two\r\n\r\n",
         huge + "From: Al <a@b.c>\n\nbody",
+        "Subject: " + std::string(MAX_HEADER_LINE, 'y') + "\r\nFrom: Al\n\n",
+        "Subject: " + std::string(MAX_HEADER_LINE - 10, 'z') + "\r\nTo: Bo\n\n",
         "Subject: no end",
         "",
     };

@@ -200,5 +200,15 @@ TEST(SplitScan, NotesWhereTheListedFieldsBegin) {
     EXPECT_EQ(skipped, whole);
 }
 
+TEST(SplitScan, NotesNulBytesInHeadersOnly) {
+    const std::string data = "From a\nSubject: s\n\nbody\0\n"s + "From b\nX-Junk: a\0b\n\nc\n"s +
+                             "From c\nSubject: "s + std::string(40, 'x') + "\n\n\0"s;
+    const MailboxIndex index = splitMailbox(data);
+    ASSERT_EQ(index.letters.size(), 3u);
+    EXPECT_FALSE(index.letters[0].headerNul);
+    EXPECT_TRUE(index.letters[1].headerNul);
+    EXPECT_FALSE(index.letters[2].headerNul);
+}
+
 }  // namespace
 }  // namespace tessa::mbox

@@ -422,7 +422,8 @@ TEST_F(MailboxTest, NulInAHeaderFieldReadsAsABlank) {
 
 // The driver lets mapped pages go behind the split and behind the header walk; a mailbox of
 // several megabytes and thousands of letters must still read whole, in any order, again and
-// again.
+// again. The first list takes the headers made during the split, the second reads them anew:
+// both must show the same.
 TEST_F(MailboxTest, LargeMailboxReadsWholeAfterItsPagesAreLet) {
     test::MboxBuilder b;
     const int count = 3000;
@@ -432,10 +433,17 @@ TEST_F(MailboxTest, LargeMailboxReadsWholeAfterItsPagesAreLet) {
     ASSERT_GT(b.text().size(), 5u << 20);
     mailbox(b.text());
     openMailbox();
+    std::vector<std::string> rows[2];
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
         LetterList& list = openLetters();
         ASSERT_EQ(list.count(), count);
+        for (int i = 0; i < count; ++i) {
+            const LetterHeader& h = list.header(i);
+            rows[pass].push_back(h.from() + "|" + h.to() + "|" + h.subject() + "|" + h.date() +
+                                 "|" + (h.address().text() ? h.address().text() : "-") + "|" +
+                                 h.references().value_or("-"));
+        }
         for (int i : {count - 1, 0, count / 2, 1, count - 2}) {
             const LetterHeader& h = list.header(i);
             EXPECT_EQ(h.subject(), "subject " + std::to_string(i));
@@ -447,6 +455,7 @@ TEST_F(MailboxTest, LargeMailboxReadsWholeAfterItsPagesAreLet) {
         for (int i = 0; i < count; ++i)
             ASSERT_EQ(list.header(i).subject(), "subject " + std::to_string(i));
     }
+    EXPECT_EQ(rows[1], rows[0]);
 }
 
 TEST_F(MailboxTest, RepliesAreKeptInMailColAndReadBack) {
