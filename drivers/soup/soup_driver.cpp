@@ -1,6 +1,7 @@
 // The main driver of SOUP packets.
 #include "drivers/soup/soup_driver.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -176,7 +177,18 @@ std::optional<std::string> SoupDriver::openMessageFile(int area) {
     mapData_ = data;
     mapSize_ = size;
     mappedArea_ = area;
+    released_ = 0;
     return std::nullopt;
+}
+
+void SoupDriver::releaseBefore(std::size_t offset) {
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    if (!mapData_ || page == 0) return;
+    if (offset < released_) released_ = 0;
+    const std::size_t start = released_ / page * page;
+    const std::size_t end = std::min(offset, mapSize_) / page * page;
+    if (start < end) ::madvise(const_cast<char*>(mapData_) + start, end - start, MADV_DONTNEED);
+    released_ = offset;
 }
 
 void SoupDriver::closeMessageFile() {
@@ -253,6 +265,9 @@ std::unique_ptr<LetterHeader> SoupDriver::nextLetter() {
     Area& owner = areas_[static_cast<std::size_t>(area)];
     const Locator& letter = owner.letters[static_cast<std::size_t>(index)];
     const std::string_view bytes = mapped();
+    // A message file is never resident whole while the letter list reads it: every 256th
+    // letter, the pages of the letters before it go.
+    if ((letterIndex_ & 0xFF) == 0) releaseBefore(letter.offset);
 
     std::string from, to, subject, date;
     NetAddress address;

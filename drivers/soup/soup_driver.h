@@ -78,6 +78,9 @@ class SoupDriver : public PacketDriverBase {
     std::optional<std::string> openMessageFile(int area);
     void closeMessageFile();
     std::string_view mapped() const { return {mapData_, mapSize_}; }
+    // Lets the mapped pages before OFFSET leave the resident set once the letters in them have
+    // been read in order; an offset before the last one starts over (a rewind).
+    void releaseBefore(std::size_t offset);
     bool validLetter(int area, int index) const;
     // The header-line count of a letter, read from its header when nextLetter has not.
     int headerLinesOf(int area, int index);
@@ -92,6 +95,7 @@ class SoupDriver : public PacketDriverBase {
     const char* mapData_ = nullptr;
     std::size_t mapSize_ = 0;
     int mappedArea_ = -1;
+    std::size_t released_ = 0;  // mapped bytes before this left the resident set
 };
 
 }  // namespace tessa::soup

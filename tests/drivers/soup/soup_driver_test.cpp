@@ -267,6 +267,38 @@ TEST_F(SoupTest, PersonalAreaGathersLettersInPacketOrder) {
     EXPECT_EQ(personal->header(0).index(), 2);
 }
 
+// The letter list lets the pages of a message file go behind it; a file of several megabytes
+// must still read whole, in any order, and again when the list is read a second time.
+TEST_F(SoupTest, LargeMessageFileReadsWholeAfterItsPagesAreLet) {
+    const int count = 3000;
+    std::vector<SoupLetter> messages;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        messages.push_back({{"From: u" + n + "@example.org", "Subject: subject " + n},
+                            "line of letter " + n + "\n" + std::string(2000, 'a' + i % 26)});
+    }
+    SoupPacketBuilder b;
+    b.area("0000000", "big.group", "Bn", messages);
+    makePacket(b);
+    open();
+    int area = -1;
+    for (int a = 0; a < areas().count(); ++a)
+        if (areas().description(a) == "big.group") area = a;
+    ASSERT_GE(area, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        auto list = letters(area);
+        ASSERT_EQ(list->count(), count);
+        for (int i : {count - 1, 0, count / 2, 1, count - 2}) {
+            EXPECT_NE(list->header(i).text().find("line of letter " + std::to_string(i) + "\n" +
+                                                  std::string(2000, 'a' + i % 26)),
+                      std::string::npos);
+        }
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(list->header(i).subject(), "subject " + std::to_string(i));
+    }
+}
+
 TEST_F(SoupTest, WithoutIsPersonalNoLetterIsPersonal) {
     env_.options().set(Opt::IsPersonal, "");
     makePacket(samplePacket());
