@@ -10,13 +10,12 @@
 #include "ui/color_scheme.h"
 #include "ui/display_text.h"
 #include "ui/interface.h"
+#include "ui/key_poll.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 
 namespace tessa {
 namespace {
-
-constexpr int kSearchPollLines = 256;
 
 // The animation window as the picture's screen.
 class WindowScreen : public AnsiScreen {
@@ -214,9 +213,9 @@ int AnsiViewer::search(std::string_view pattern) {
     const SearchPattern p = parsePattern(pattern);
     const int n = picture_->lineCount();
     marks_.assign(static_cast<std::size_t>(picture_->width()), 0);
+    KeyPoll poll;
     for (int i = searchLine_ + 1; i < n; ++i) {
-        if (textWindow_ && (i - searchLine_) % kSearchPollLines == 0 && textWindow_->keyPressed())
-            return 2;
+        if (textWindow_ && poll.due() && textWindow_->keyPressed()) return 2;
         std::string text = picture_->text(i);
         if (matchPattern(text, p) == std::string::npos) continue;
         foundLine_ = searchLine_ = i;

@@ -110,12 +110,6 @@ MailManager* managerOf(const Interface& ui) {
     return ui.mailService() ? ui.mailService()->manager() : nullptr;
 }
 
-// A letter's name field: the name, else the address in the area's form, else nothing.
-std::string nameOrAddress(const std::string& name, const NetAddress& address, bool internet) {
-    if (!name.empty()) return name;
-    return address.format(internet).value_or("");
-}
-
 }  // namespace
 
 LetterColumns letterColumns(int width, bool newsgroup) {
@@ -171,26 +165,60 @@ int LetterListWindow::sourceCount() const {
 
 void LetterListWindow::fields(int source, std::string& first, std::string& second,
                               std::string& third) const {
+    std::string scratch;
+    std::string_view a, b, c;
+    fieldViews(source, scratch, a, b, c);
+    first = a;
+    second = b;
+    third = c;
+}
+
+void LetterListWindow::fieldViews(int source, std::string& scratch, std::string_view& first,
+                                  std::string_view& second, std::string_view& third) const {
     const LetterHeader& h = letters_->header(source);
     const AreaList* list = areas();
     const bool internet = list && list->hasFlag(AREA_INTERNET);
-    const std::string from = nameOrAddress(h.from(), h.address(), internet);
+    // The name field: the name, else the address in the area's form, else nothing.
+    std::string_view from = h.from();
+    if (from.empty()) {
+        scratch = h.address().format(internet).value_or("");
+        from = scratch;
+    }
+    first = second = {};
     if (areaColumn_) {
         if (h.followupTo() && !h.followupTo()->empty()) {
             first = *h.followupTo();
         } else if (list) {
             const int area = h.globalArea();
-            first = area >= 0 && area < list->count() ? list->description(area) : "";
+            if (area >= 0 && area < list->count()) first = list->description(area);
         }
-        second = inReplyArea() ? h.to() : from;
+        second = inReplyArea() ? std::string_view(h.to()) : from;
     } else {
         first = from;
         second = h.to();
     }
-    const std::string& subject = h.subject();
+    const std::string_view subject = h.subject();
     third = subjectOffset_ < static_cast<int>(subject.size())
                 ? subject.substr(static_cast<std::size_t>(subjectOffset_))
-                : std::string();
+                : std::string_view();
+}
+
+const ListMatcher& LetterListWindow::matcherFor(std::string_view pattern, bool latin1) const {
+    const ConsoleCharset console = displayCharset();
+    const int display = (console.latin1 ? 2 : 0) | (console.toggled ? 1 : 0);
+    if (matchers_.pattern != pattern || matchers_.display != display) {
+        matchers_.pattern = pattern;
+        matchers_.display = display;
+        for (auto& m : matchers_.forCharset) m.reset();
+    }
+    std::optional<ListMatcher>& m = matchers_.forCharset[latin1 ? 1 : 0];
+    if (!m) {
+        ByteMap map;
+        for (int c = 0; c < 256; ++c)
+            map[c] = charToDisplay(static_cast<unsigned char>(c), latin1, console);
+        m.emplace(pattern, &map);
+    }
+    return *m;
 }
 
 std::string LetterListWindow::format(int, int width, char m1, char m2, char m3, int number,
@@ -248,13 +276,15 @@ bool LetterListWindow::sourceMatches(int source, std::string_view pattern) const
         viewer_.forgetBody();
         return listPatternMatches(text, pattern);
     }
-    std::string a, b, c;
-    fields(source, a, b, c);
-    const ListPattern p = parseListPattern(pattern);
-    const bool m1 = listPatternMatches(displayText(a, h.latin1()), pattern);
-    const bool m2 = listPatternMatches(displayText(b, h.latin1()), pattern);
-    const bool m3 = listPatternMatches(displayText(c, h.latin1()), pattern);
-    return p.negated ? (m1 && m2 && m3) : (m1 || m2 || m3);
+    // A search reads every letter's fields: they are tested where they lie, translated byte by
+    // byte as they are compared, with the pattern made ready once.
+    const ListMatcher& matcher = matcherFor(pattern, h.latin1());
+    std::string scratch;
+    std::string_view a, b, c;
+    fieldViews(source, scratch, a, b, c);
+    if (parseListPattern(pattern).negated)
+        return matcher.matches(a) && matcher.matches(b) && matcher.matches(c);
+    return matcher.matches(a) || matcher.matches(b) || matcher.matches(c);
 }
 
 Attr LetterListWindow::entryAttr(int index) const {

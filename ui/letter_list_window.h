@@ -11,6 +11,7 @@
 
 #include "app/options.h"
 
+#include "ui/list_pattern.h"
 #include "ui/list_window.h"
 
 namespace tessa {
@@ -91,6 +92,13 @@ class LetterListWindow : public ListWindow {
     bool inPersonalArea() const;
     // The three text fields shown for letter SOURCE, not yet translated.
     void fields(int source, std::string& first, std::string& second, std::string& third) const;
+    // The same fields as views into the letter and its area list; SCRATCH holds a sender's
+    // address when the letter names no sender.
+    void fieldViews(int source, std::string& scratch, std::string_view& first,
+                    std::string_view& second, std::string_view& third) const;
+    // PATTERN made ready for letters in Latin-1 (LATIN1) or the IBM set, their bytes translated
+    // to the display charset; kept while the same pattern is tested again.
+    const ListMatcher& matcherFor(std::string_view pattern, bool latin1) const;
     std::string format(int source, int width, char m1, char m2, char m3, int number,
                        const std::string& a, const std::string& b, const std::string& c) const;
     void filterKey(bool inHeaders);
@@ -120,6 +128,13 @@ class LetterListWindow : public ListWindow {
     std::function<KeyResult(int)> composeKeys_;
     int sortedBy_ = -1;
     bool building_ = false;
+    // What matcherFor made last: the pattern, the display charset and a matcher per charset.
+    struct Matchers {
+        std::string pattern;
+        int display = -1;
+        std::optional<ListMatcher> forCharset[2];
+    };
+    mutable Matchers matchers_;
 };
 
 }  // namespace tessa

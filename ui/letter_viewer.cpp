@@ -20,6 +20,7 @@
 #include "ui/color_scheme.h"
 #include "ui/display_text.h"
 #include "ui/interface.h"
+#include "ui/key_poll.h"
 #include "ui/keys.h"
 #include "ui/letter_list_window.h"
 
@@ -27,8 +28,6 @@ namespace tessa {
 namespace {
 
 constexpr int kCtrlT = 20;
-// Lines searched between two looks at the keyboard.
-constexpr int kSearchPollLines = 256;
 
 Opt kindColour(LineKind kind) {
     switch (kind) {
@@ -624,9 +623,9 @@ ViewSearch LetterViewer::search(std::string_view pattern) {
     const int n = static_cast<int>(lines_.size());
     if (marks_.empty() && textWindow_)
         marks_.assign(static_cast<std::size_t>(textWindow_->columns()), 0);
+    KeyPoll poll;
     for (int i = searchLine_ + 1; i < n; ++i) {
-        if (textWindow_ && (i - searchLine_) % kSearchPollLines == 0 && textWindow_->keyPressed())
-            return VIEW_STOPPED;
+        if (textWindow_ && poll.due() && textWindow_->keyPressed()) return VIEW_STOPPED;
         const std::string_view text = shownText(lines_[static_cast<std::size_t>(i)]);
         if (matchPattern(text, p) == std::string_view::npos) continue;
         foundLine_ = searchLine_ = i;

@@ -2,20 +2,20 @@
 #include "ui/list_pattern.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace tessa {
 namespace {
 
-bool containsIgnoringCase(std::string_view text, std::string_view part) {
-    if (part.size() > text.size()) return false;
-    for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
-        std::size_t j = 0;
-        while (j < part.size() && std::toupper(static_cast<unsigned char>(text[i + j])) ==
-                                      std::toupper(static_cast<unsigned char>(part[j])))
-            ++j;
-        if (j == part.size()) return true;
-    }
-    return false;
+// std::toupper of every byte, read once: the locale's character type is set at start-up, before
+// any list is searched.
+const ByteMap& upperBytes() {
+    static const ByteMap table = [] {
+        ByteMap t{};
+        for (int c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(std::toupper(c));
+        return t;
+    }();
+    return table;
 }
 
 }  // namespace
@@ -27,11 +27,62 @@ ListPattern parseListPattern(std::string_view pattern) {
     return {false, pattern};
 }
 
-bool listPatternMatches(std::string_view text, std::string_view pattern) {
+ListMatcher::ListMatcher(std::string_view pattern, const ByteMap* map) {
     const ListPattern p = parseListPattern(pattern);
-    if (p.text.empty()) return false;
-    if (p.negated) return !text.empty() && !containsIgnoringCase(text, p.text);
-    return containsIgnoringCase(text, p.text);
+    negated_ = p.negated;
+    const ByteMap& upper = upperBytes();
+    for (int c = 0; c < 256; ++c) fold_[c] = upper[map ? (*map)[c] : c];
+    for (const char c : p.text) folded_ += static_cast<char>(upper[static_cast<unsigned char>(c)]);
+    if (folded_.empty()) return;
+    for (int c = 0; c < 256 && firstKinds_ <= 2; ++c) {
+        if (fold_[c] != static_cast<unsigned char>(folded_[0])) continue;
+        if (firstKinds_ < 2) first_[firstKinds_] = static_cast<unsigned char>(c);
+        ++firstKinds_;
+    }
+}
+
+bool ListMatcher::matches(std::string_view text) const {
+    if (folded_.empty()) return false;
+    if (negated_) return !text.empty() && !contains(text);
+    return contains(text);
+}
+
+bool ListMatcher::contains(std::string_view text) const {
+    const std::size_t n = folded_.size();
+    if (n > text.size() || firstKinds_ == 0) return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    auto matchesAt = [&](std::size_t i) {
+        for (std::size_t j = 1; j < n; ++j) {
+            if (fold_[bytes[i + j]] != static_cast<unsigned char>(folded_[j])) return false;
+        }
+        return true;
+    };
+    const std::size_t span = text.size() - n + 1;  // places where the pattern can begin
+    if (firstKinds_ > 2) {
+        for (std::size_t i = 0; i < span; ++i) {
+            if (fold_[bytes[i]] == static_cast<unsigned char>(folded_[0]) && matchesAt(i))
+                return true;
+        }
+        return false;
+    }
+    auto next = [&](int k, std::size_t from) -> std::size_t {
+        if (from >= span) return span;
+        const void* hit = std::memchr(bytes + from, first_[k], span - from);
+        return hit ? static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - bytes)
+                   : span;
+    };
+    std::size_t at[2] = {next(0, 0), firstKinds_ == 2 ? next(1, 0) : span};
+    for (;;) {
+        const int k = at[0] <= at[1] ? 0 : 1;
+        const std::size_t i = at[k];
+        if (i >= span) return false;
+        if (matchesAt(i)) return true;
+        at[k] = next(k, i + 1);
+    }
+}
+
+bool listPatternMatches(std::string_view text, std::string_view pattern) {
+    return ListMatcher(pattern).matches(text);
 }
 
 }  // namespace tessa

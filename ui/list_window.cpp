@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ui/dialogs.h"
+#include "ui/key_poll.h"
 #include "ui/keys.h"
 #include "ui/list_pattern.h"
 
@@ -149,8 +150,9 @@ KeyResult ListWindow::listKey(int key) {
 
 SearchResult ListWindow::searchFrom(std::string_view pattern) {
     const int n = count();
+    KeyPoll poll;
     for (int i = current_ + 1; i < n; ++i) {
-        if (box_ && box_->inner().keyPressed()) return SEARCH_STOPPED;
+        if (box_ && poll.due() && box_->inner().keyPressed()) return SEARCH_STOPPED;
         if (matches(i, pattern)) {
             current_ = i;
             draw();

@@ -1,7 +1,9 @@
 // The list framework without a terminal: positions, moves, search, filter and patterns.
 #include "ui/list_window.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 #include "ui/keys.h"
@@ -167,6 +169,10 @@ const PatternCase kPatterns[] = {
     {"say abc now", "\\!abc", false, "escaped_mark_is_literal"},
     {"a\\b", "\\\\b", true, "escaped_backslash"},
     {"!", "!", true, "lone_mark_is_literal"},
+    {"aaaaaaaab", "AAB", true, "match_after_many_false_starts"},
+    {"xyzXYZ", "zx", true, "match_across_both_cases_of_the_first_byte"},
+    {"abc", "abcd", false, "pattern_longer_than_the_text"},
+    {"caf\xE9 au lait", "\xE9 AU", true, "eight_bit_bytes_compare_as_they_are"},
 };
 
 class PatternTest : public testing::TestWithParam<PatternCase> {};
@@ -177,6 +183,46 @@ TEST_P(PatternTest, Matches) {
 
 INSTANTIATE_TEST_SUITE_P(Patterns, PatternTest, testing::ValuesIn(kPatterns),
                          [](const auto& info) { return std::string(info.param.why); });
+
+// The matcher that skips with memchr must agree with a comparison at every position, for
+// texts of every byte and a translation of the text's bytes before they are compared.
+TEST(ListMatcherTest, AgreesWithAComparisonAtEveryPosition) {
+    auto reference = [](std::string_view text, std::string_view pattern, const ByteMap* map) {
+        const ListPattern p = parseListPattern(pattern);
+        if (p.text.empty()) return false;
+        auto up = [](unsigned char c) { return std::toupper(c); };
+        bool found = false;
+        for (std::size_t i = 0; !found && i + p.text.size() <= text.size(); ++i) {
+            std::size_t j = 0;
+            while (j < p.text.size()) {
+                auto c = static_cast<unsigned char>(text[i + j]);
+                if (map) c = (*map)[c];
+                if (up(c) != up(static_cast<unsigned char>(p.text[j]))) break;
+                ++j;
+            }
+            found = j == p.text.size();
+        }
+        return p.negated ? !text.empty() && !found : found;
+    };
+    ByteMap swapped;  // swaps the halves of the byte range, so 'a' is tested as 0xE1
+    for (int c = 0; c < 256; ++c) swapped[c] = static_cast<unsigned char>(c ^ 0x80);
+    std::mt19937 random(7);
+    const std::string alphabet = "aAbB!\\ \xE1\xC1\x80";
+    auto pick = [&](std::size_t length) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+        return text;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        const std::string text = pick(random() % 24);
+        const std::string pattern = pick(random() % 4);
+        for (const ByteMap* map :
+             {static_cast<const ByteMap*>(nullptr), static_cast<const ByteMap*>(&swapped)}) {
+            ASSERT_EQ(ListMatcher(pattern, map).matches(text), reference(text, pattern, map))
+                << "text '" << text << "' pattern '" << pattern << "' map " << (map != nullptr);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace tessa
