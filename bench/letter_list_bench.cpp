@@ -1,10 +1,13 @@
-// Sorting a large area's letter list by subject, by sender and by number.
+// Sorting a large area's letter list by subject, by sender and by number, beside a floor that
+// sorts the same subjects as plain byte strings.
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -15,10 +18,13 @@
 #include "core/mail_manager.h"
 #include "core/reply_driver.h"
 
+#include "bench/support/bench_main.h"
+
 namespace tessa {
 namespace {
 
-constexpr int kLetters = 300000;
+constexpr int kLetters = 300000;  // the most letters a case lists
+int gListed = kLetters;           // the letters the next service opened lists
 constexpr const char* kMarker = "bench.svc";
 
 // Subjects and names with many repeats and "Re: " prefixes, as real echo areas have.
@@ -51,9 +57,9 @@ class BenchDriver : public PacketDriverBase {
     std::optional<std::string> open() override { return std::nullopt; }
     std::unique_ptr<AreaHeader> nextArea() override {
         return std::make_unique<AreaHeader>(mgr_, areaIndex_++ + 1, "1", "BIG", "Big area", "Bench",
-                                            AREA_ACTIVE, kLetters, 0, 35, 71);
+                                            AREA_ACTIVE, gListed, 0, 35, 71);
     }
-    int letterCount() override { return kLetters; }
+    int letterCount() override { return gListed; }
     std::unique_ptr<LetterHeader> nextLetter() override {
         const int i = letterIndex_++;
         return std::make_unique<LetterHeader>(
@@ -121,6 +127,7 @@ struct OpenService {
 };
 
 void sortBy(benchmark::State& state, int order) {
+    gListed = static_cast<int>(state.range(0));
     OpenService service;
     for (auto _ : state) {
         state.PauseTiming();
@@ -129,23 +136,43 @@ void sortBy(benchmark::State& state, int order) {
         service.list->sort(order);
         benchmark::DoNotOptimize(service.list->header(0).index());
     }
-    state.SetItemsProcessed(state.iterations() * kLetters);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_SortBySubject(benchmark::State& state) {
-    sortBy(state, SORT_BY_SUBJECT);
+// The floor: the same subjects sorted as byte strings, from the order they were written in.
+void sortFloor(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::string>& subjects = letters().subjects;
+    std::vector<std::string_view> keys(subjects.begin(),
+                                       subjects.begin() + static_cast<std::ptrdiff_t>(n));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::string_view> sorted = keys;
+        state.ResumeTiming();
+        std::sort(sorted.begin(), sorted.end());
+        benchmark::DoNotOptimize(sorted.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-void BM_SortByLastName(benchmark::State& state) {
-    sortBy(state, SORT_BY_LASTNAME);
+
+void registerAll() {
+    auto sized = [](benchmark::internal::Benchmark* b) {
+        for (std::int64_t n : {10000, 100000, kLetters}) b->Arg(n);
+        b->Unit(benchmark::kMillisecond);
+    };
+    sized(benchmark::RegisterBenchmark("sort/floor", sortFloor));
+    sized(benchmark::RegisterBenchmark(
+        "sort/subject", [](benchmark::State& state) { sortBy(state, SORT_BY_SUBJECT); }));
+    sized(benchmark::RegisterBenchmark(
+        "sort/lastname", [](benchmark::State& state) { sortBy(state, SORT_BY_LASTNAME); }));
+    sized(benchmark::RegisterBenchmark(
+        "sort/number", [](benchmark::State& state) { sortBy(state, SORT_BY_NUMBER); }));
 }
-void BM_SortByNumber(benchmark::State& state) {
-    sortBy(state, SORT_BY_NUMBER);
-}
-BENCHMARK(BM_SortBySubject)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortByLastName)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortByNumber)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tessa
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    tessa::registerAll();
+    return tessa::bench::runBenchmarks(argc, argv);
+}

@@ -1,5 +1,5 @@
 // Building the display lines of very large letters (5 MB, 100,000 lines, one endless
-// paragraph), beside a floor scanner that only counts the line feeds of the same text.
+// paragraph), each beside a floor scanner that only counts the line feeds of the same text.
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <random>
@@ -8,6 +8,8 @@
 #include "text/charset.h"
 
 #include "ui/letter_lines.h"
+
+#include "bench/support/bench_main.h"
 
 namespace tessa {
 namespace {
@@ -51,41 +53,34 @@ void buildAndTranslate(benchmark::State& state, const std::string& text, bool kl
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_FiveMegabyteLetter(benchmark::State& state) {
-    static const std::string text = letterText(5u << 20);
-    buildAndTranslate(state, text, false);
-}
-BENCHMARK(BM_FiveMegabyteLetter)->Unit(benchmark::kMillisecond);
+constexpr std::int64_t kFiveMegabytes = 5 << 20;
+constexpr std::int64_t kManyLines = 100000;
 
-void BM_FiveMegabyteLetterWithKludges(benchmark::State& state) {
-    static const std::string text = letterText(5u << 20);
-    buildAndTranslate(state, text, true);
+const std::string& fiveMegabyteLetter() {
+    static const std::string text = letterText(kFiveMegabytes);
+    return text;
 }
-BENCHMARK(BM_FiveMegabyteLetterWithKludges)->Unit(benchmark::kMillisecond);
-
-void BM_HundredThousandLines(benchmark::State& state) {
-    static const std::string text = manyLines(100000);
-    buildAndTranslate(state, text, false);
-}
-BENCHMARK(BM_HundredThousandLines)->Unit(benchmark::kMillisecond);
 
 // One paragraph of 5 MB without a line feed: every display line is wrapped and reflowed.
-void BM_OneEndlessParagraph(benchmark::State& state) {
+const std::string& endlessParagraph() {
     static const std::string text = [] {
-        std::string t = letterText(5u << 20);
+        std::string t = fiveMegabyteLetter();
         for (char& c : t) {
             if (c == '\n') c = ' ';
             if (c == '\x01') c = '@';
         }
         return t;
     }();
-    buildAndTranslate(state, text, false);
+    return text;
 }
-BENCHMARK(BM_OneEndlessParagraph)->Unit(benchmark::kMillisecond);
 
-// The floor: finding every line feed of the 5 MB letter, nothing more.
-void BM_FloorCountLineFeeds(benchmark::State& state) {
-    static const std::string text = letterText(5u << 20);
+const std::string& hundredThousandLines() {
+    static const std::string text = manyLines(kManyLines);
+    return text;
+}
+
+// The floor: finding every line feed of TEXT, nothing more.
+void countLineFeeds(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         std::size_t lines = 0;
         for (const char* p = text.data();
@@ -96,9 +91,31 @@ void BM_FloorCountLineFeeds(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_FloorCountLineFeeds)->Unit(benchmark::kMillisecond);
+
+void registerAll() {
+    // Cases of the 5 MB letter are named by its size in bytes, those of the log by its lines.
+    auto add = [](const std::string& name, std::int64_t size, auto run) {
+        benchmark::RegisterBenchmark((name + "/" + std::to_string(size)).c_str(), run)
+            ->Unit(benchmark::kMillisecond);
+    };
+    add("viewer/floor", kFiveMegabytes,
+        [](benchmark::State& state) { countLineFeeds(state, fiveMegabyteLetter()); });
+    add("viewer/lines", kFiveMegabytes,
+        [](benchmark::State& state) { buildAndTranslate(state, fiveMegabyteLetter(), false); });
+    add("viewer/lines_with_kludges", kFiveMegabytes,
+        [](benchmark::State& state) { buildAndTranslate(state, fiveMegabyteLetter(), true); });
+    add("viewer/endless_paragraph", kFiveMegabytes,
+        [](benchmark::State& state) { buildAndTranslate(state, endlessParagraph(), false); });
+    add("viewer_log/floor", kManyLines,
+        [](benchmark::State& state) { countLineFeeds(state, hundredThousandLines()); });
+    add("viewer_log/lines", kManyLines,
+        [](benchmark::State& state) { buildAndTranslate(state, hundredThousandLines(), false); });
+}
 
 }  // namespace
 }  // namespace tessa
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    tessa::registerAll();
+    return tessa::bench::runBenchmarks(argc, argv);
+}

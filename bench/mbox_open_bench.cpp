@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <sys/mman.h>
@@ -124,10 +125,11 @@ struct OpenMailbox {
     }
 };
 
-// Start to the letter list sorted in ORDER. Closing is not timed: it is a case of its own.
-// Memory is measured in one run before the timed ones, with the heap handed back to the
-// system first, so the resident set grows as it does in the program's first open.
-void openToLetterList(benchmark::State& state, int order) {
+// Start to the letter list sorted in ORDER; COLD hands the heap back to the system before each
+// open. Closing is not timed: it is a case of its own. Memory is measured in one run before
+// the timed ones, with the heap handed back to the system first, so the resident set grows as
+// it does in the program's first open.
+void openToLetterList(benchmark::State& state, int order, bool cold) {
     const std::string path = corpus(static_cast<std::size_t>(state.range(0)));
     if (path.empty()) return state.SkipWithError("cannot write the corpus");
     BenchOptions options("mbox-dirs");
@@ -148,6 +150,10 @@ void openToLetterList(benchmark::State& state, int order) {
         box.list->sort(order);
         state.PauseTiming();
         box.close();
+        // Cold: the heap goes back to the system, so each open pays for fresh pages as the
+        // program's first open does; warm: it reuses the pages of the open before, as a
+        // mailbox opened again does.
+        if (cold) malloc_trim(0);
         state.ResumeTiming();
     }
     std::filesystem::current_path(start);
@@ -214,7 +220,7 @@ void lastLetter(benchmark::State& state) {
     state.counters["text_bytes"] = static_cast<double>(length);
 }
 
-// A subject search that matches no letter, over the open letter list.
+// A letter-list search that matches no letter, over the open letter list.
 void searchNothing(benchmark::State& state) {
     const std::string path = corpus(static_cast<std::size_t>(state.range(0)));
     if (path.empty()) return state.SkipWithError("cannot write the corpus");
@@ -223,12 +229,19 @@ void searchNothing(benchmark::State& state) {
     const std::filesystem::path start = std::filesystem::current_path();
     OpenMailbox box;
     if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
-    int matched = 0;
+    int matched = 0, polls = 0;
+    double interval = 0;
     for (auto _ : state) {
-        matched = bench::searchSubjects(*box.list, "zyxwvut");
+        const bench::SearchRun run = bench::searchLetters(*box.list, "zyxwvut");
+        matched = run.matched;
+        polls = run.polls;
+        interval = run.pollIntervalMs;
         benchmark::DoNotOptimize(matched);
     }
     if (matched != 0) state.SkipWithError("the search pattern matched");
+    // How often the search would ask the terminal for a key, and how far apart.
+    state.counters["polls"] = polls;
+    state.counters["ms_per_poll"] = interval;
     box.close();
     std::filesystem::current_path(start);
 }
@@ -339,8 +352,11 @@ void registerAll() {
         const int order = s.order;
         sized(benchmark::RegisterBenchmark(
             (std::string("mbox/open_list:") + s.name).c_str(),
-            [order](benchmark::State& state) { openToLetterList(state, order); }));
+            [order](benchmark::State& state) { openToLetterList(state, order, false); }));
     }
+    sized(benchmark::RegisterBenchmark("mbox/open_list_cold:number", [](benchmark::State& state) {
+        openToLetterList(state, SORT_BY_NUMBER, true);
+    }));
     sized(benchmark::RegisterBenchmark("mbox/split", splitOnly));
     sized(benchmark::RegisterBenchmark("mbox/driver_headers", driverHeaders));
     sized(benchmark::RegisterBenchmark("mbox/last_letter", lastLetter));

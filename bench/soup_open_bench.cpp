@@ -200,7 +200,8 @@ void searchNothing(benchmark::State& state, bool floor) {
     std::vector<const std::string*> subjects;
     for (int i = 0; i < packet.list->count(); ++i)
         subjects.push_back(&packet.list->header(i).subject());
-    int matched = 0;
+    int matched = 0, polls = 0;
+    double interval = 0;
     for (auto _ : state) {
         if (floor) {
             std::size_t hits = 0;
@@ -210,11 +211,17 @@ void searchNothing(benchmark::State& state, bool floor) {
             }
             benchmark::DoNotOptimize(hits);
         } else {
-            matched = bench::searchSubjects(*packet.list, "zyxwvut");
+            const bench::SearchRun run = bench::searchLetters(*packet.list, "zyxwvut");
+            matched = run.matched;
+            polls = run.polls;
+            interval = run.pollIntervalMs;
             benchmark::DoNotOptimize(matched);
         }
     }
     if (matched != 0) state.SkipWithError("the search pattern matched");
+    // How often the search would ask the terminal for a key, and how far apart.
+    state.counters["polls"] = polls;
+    state.counters["ms_per_poll"] = interval;
     packet.close();
     std::filesystem::current_path(start);
 }

@@ -1,10 +1,17 @@
 // Helpers the benchmarks share around the mail core's lists.
 #include "bench/support/bench_lists.h"
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
 #include "text/charset.h"
 
 #include "core/letter_header.h"
 #include "core/letter_list.h"
+
+#include "ui/key_poll.h"
+#include "ui/list_pattern.h"
 
 namespace tessa::bench {
 
@@ -23,13 +30,26 @@ std::size_t headerTextBytes(LetterList& list) {
     return bytes;
 }
 
-int searchSubjects(LetterList& list, const std::string& pattern) {
-    const SearchPattern p = parsePattern(pattern);
-    int matched = 0;
-    for (int i = 0; i < list.count(); ++i) {
-        if (matchPattern(list.header(i).subject(), p) != std::string_view::npos) ++matched;
+SearchRun searchLetters(LetterList& list, const std::string& pattern) {
+    std::optional<ListMatcher> matchers[2];
+    for (int latin1 = 0; latin1 < 2; ++latin1) {
+        ByteMap map;
+        for (int c = 0; c < 256; ++c)
+            map[c] = charToDisplay(static_cast<unsigned char>(c), latin1 == 1, ConsoleCharset{});
+        matchers[latin1].emplace(pattern, &map);
     }
-    return matched;
+    SearchRun run;
+    KeyPoll poll;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < list.count(); ++i) {
+        if (poll.due()) ++run.polls;
+        const LetterHeader& h = list.header(i);
+        const ListMatcher& m = *matchers[h.latin1() ? 1 : 0];
+        if (m.matches(h.from()) || m.matches(h.to()) || m.matches(h.subject())) ++run.matched;
+    }
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    run.pollIntervalMs = took.count() / std::max(run.polls, 1);
+    return run;
 }
 
 }  // namespace tessa::bench

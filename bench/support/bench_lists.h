@@ -20,8 +20,17 @@ extern const SortOrder kSortOrders[3];
 // Bytes of the from, to, subject and date texts of every letter in LIST.
 std::size_t headerTextBytes(LetterList& list);
 
-// The subject search that finds nothing: every letter's subject tried against PATTERN as the
-// letter list's search tries it. Returns how many letters matched.
-int searchSubjects(LetterList& list, const std::string& pattern);
+// What one search over a letter list found and how often it would have asked the terminal
+// for a key.
+struct SearchRun {
+    int matched = 0;
+    int polls = 0;
+    double pollIntervalMs = 0;  // the search's time over its polls (its time when none)
+};
+
+// A search of LIST as the letter list's search runs it: every letter's from, to and subject
+// tested against PATTERN, translated for a terminal of the default charset, with the keyboard
+// poll of the list's search.
+SearchRun searchLetters(LetterList& list, const std::string& pattern);
 
 }  // namespace tessa::bench
