@@ -4,8 +4,6 @@
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,18 +12,11 @@
 
 #include "app/options.h"
 
-#include "core/area_list.h"
-#include "core/letter_header.h"
-#include "core/letter_list.h"
-#include "core/mail_manager.h"
-
 #include "drivers/qwk/qwk.h"
 
-#include "bench/support/bench_lists.h"
 #include "bench/support/bench_main.h"
-#include "bench/support/bench_memory.h"
-#include "bench/support/bench_options.h"
 #include "bench/support/mbox_corpus.h"
+#include "bench/support/packet_bench.h"
 #include "bench/support/qwk_corpus.h"
 
 namespace {
@@ -40,8 +31,6 @@ std::string corpus(std::size_t letters) {
     const std::string dir = bench::benchScratchDirectory() + "/qwk-" + std::to_string(letters);
     return bench::writeQwkCorpus(dir, letters) ? dir : std::string();
 }
-
-const std::int64_t kSizes[] = {10000, 100000, 300000};
 
 // The floor: map messages.dat and walk from header to header by the block counts, counting
 // the letters of each conference.
@@ -81,173 +70,14 @@ void floorScanner(benchmark::State& state) {
     state.counters["letters"] = static_cast<double>(letters);
 }
 
-// An unpacked packet opened through the MailManager, as the program opens a packet's files.
-struct OpenPacket {
-    std::unique_ptr<MailManager> mgr;
-    std::unique_ptr<LetterList> list;
-
-    bool open(const std::string& dir) {
-        mgr = std::make_unique<MailManager>(kFormats);
-        return mgr->openFile(dir, false);
-    }
-    // The letter list of conference 0, the largest, behind the reply and personal areas.
-    bool openLargest() {
-        mgr->areaList()->setCurrent(2);
-        list = mgr->areaList()->openLetters();
-        return list != nullptr;
-    }
-    void close() {
-        list.reset();
-        if (mgr) mgr->close();
-        mgr.reset();
-    }
+// The letter list of the largest area: conference 0, behind the reply and personal areas.
+const bench::PacketBenchSetup kSetup = {
+    "qwk", kFormats, "qwk-dirs", corpus, 2, floorScanner, Opt::IgnoreNDX,
 };
-
-// Start to the area list; with LIST also the letter list of the largest conference sorted in
-// ORDER. WALK walks the headers instead of reading the index files. Closing is not timed.
-// Memory is measured in one run before the timed ones (see the mailbox benchmark).
-void openPacket(benchmark::State& state, bool walk, bool list, int order) {
-    const auto count = static_cast<std::size_t>(state.range(0));
-    const std::string dir = corpus(count);
-    if (dir.empty()) return state.SkipWithError("cannot write the corpus");
-    bench::BenchOptions options("qwk-dirs");
-    if (walk) options.store.set(Opt::IgnoreNDX, "Yes");
-    const std::filesystem::path start = std::filesystem::current_path();
-    int areas = 0;
-    bench::MemoryUse use;
-    auto run = [&](bool measure) {
-        OpenPacket packet;
-        if (measure) use.begin();
-        if (!packet.open(dir)) return false;
-        areas = packet.mgr->areaList()->count();
-        if (list) {
-            if (!packet.openLargest()) return false;
-            packet.list->sort(order);
-        }
-        if (measure) {
-            use.end(static_cast<int>(count), list ? bench::headerTextBytes(*packet.list) : 0);
-            packet.close();
-        } else {
-            state.PauseTiming();
-            packet.close();
-            state.ResumeTiming();
-        }
-        return true;
-    };
-    if (!run(true)) return state.SkipWithError("cannot open the corpus");
-    for (auto _ : state) {
-        if (!run(false)) return state.SkipWithError("cannot open the corpus");
-    }
-    std::filesystem::current_path(start);
-    state.counters["areas"] = areas;
-    use.report(state);
-}
-
-// From the open letter list of the largest conference to the text of its last letter.
-void lastLetter(benchmark::State& state) {
-    const std::string dir = corpus(static_cast<std::size_t>(state.range(0)));
-    if (dir.empty()) return state.SkipWithError("cannot write the corpus");
-    bench::BenchOptions options("qwk-dirs");
-    const std::filesystem::path start = std::filesystem::current_path();
-    OpenPacket packet;
-    if (!packet.open(dir) || !packet.openLargest()) return state.SkipWithError("cannot open");
-    std::size_t length = 0;
-    for (auto _ : state) {
-        packet.list->setCurrent(packet.list->count() - 1);
-        length = packet.list->header().text().size();
-        benchmark::DoNotOptimize(length);
-    }
-    packet.close();
-    std::filesystem::current_path(start);
-    state.counters["text_bytes"] = static_cast<double>(length);
-}
-
-// A subject search that matches nothing in the largest conference, and its floor: memchr for
-// the pattern's first letter, in both cases, over the same subjects.
-void searchNothing(benchmark::State& state, bool floor) {
-    const std::string dir = corpus(static_cast<std::size_t>(state.range(0)));
-    if (dir.empty()) return state.SkipWithError("cannot write the corpus");
-    bench::BenchOptions options("qwk-dirs");
-    const std::filesystem::path start = std::filesystem::current_path();
-    OpenPacket packet;
-    if (!packet.open(dir) || !packet.openLargest()) return state.SkipWithError("cannot open");
-    std::vector<const std::string*> subjects;
-    for (int i = 0; i < packet.list->count(); ++i)
-        subjects.push_back(&packet.list->header(i).subject());
-    int matched = 0, polls = 0;
-    double interval = 0;
-    for (auto _ : state) {
-        if (floor) {
-            std::size_t hits = 0;
-            for (const std::string* s : subjects) {
-                hits += std::memchr(s->data(), 'z', s->size()) != nullptr;
-                hits += std::memchr(s->data(), 'Z', s->size()) != nullptr;
-            }
-            benchmark::DoNotOptimize(hits);
-        } else {
-            const bench::SearchRun run = bench::searchLetters(*packet.list, "zyxwvut");
-            matched = run.matched;
-            polls = run.polls;
-            interval = run.pollIntervalMs;
-            benchmark::DoNotOptimize(matched);
-        }
-    }
-    if (matched != 0) state.SkipWithError("the search pattern matched");
-    // How often the search would ask the terminal for a key, and how far apart.
-    state.counters["polls"] = polls;
-    state.counters["ms_per_poll"] = interval;
-    packet.close();
-    std::filesystem::current_path(start);
-}
-
-// Closing with read statuses saved: a tenth of the largest conference's letters change their
-// read state, then the statuses are saved and the packet closed.
-void closeSaved(benchmark::State& state) {
-    const std::string dir = corpus(static_cast<std::size_t>(state.range(0)));
-    if (dir.empty()) return state.SkipWithError("cannot write the corpus");
-    bench::BenchOptions options("qwk-dirs");
-    const std::filesystem::path start = std::filesystem::current_path();
-    bool read = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        OpenPacket packet;
-        if (!packet.open(dir) || !packet.openLargest()) return state.SkipWithError("cannot open");
-        for (int i = 0; i < packet.list->count(); i += 10) packet.list->header(i).markRead(read);
-        read = !read;
-        state.ResumeTiming();
-        if (packet.mgr->saveReadStatus() != SAVE_STORED) return state.SkipWithError("not saved");
-        packet.close();
-    }
-    std::filesystem::current_path(start);
-}
-
-void registerAll() {
-    auto sized = [](benchmark::internal::Benchmark* b) {
-        for (std::int64_t n : kSizes) b->Arg(n);
-        b->Unit(benchmark::kMillisecond);
-    };
-    sized(benchmark::RegisterBenchmark("qwk/floor", floorScanner));
-    sized(benchmark::RegisterBenchmark(
-        "qwk/open_areas", [](benchmark::State& state) { openPacket(state, false, false, 0); }));
-    sized(benchmark::RegisterBenchmark(
-        "qwk/open_areas:walk", [](benchmark::State& state) { openPacket(state, true, false, 0); }));
-    for (const bench::SortOrder& s : bench::kSortOrders) {
-        const int order = s.order;
-        sized(benchmark::RegisterBenchmark(
-            (std::string("qwk/open_list:") + s.name).c_str(),
-            [order](benchmark::State& state) { openPacket(state, false, true, order); }));
-    }
-    sized(benchmark::RegisterBenchmark("qwk/last_letter", lastLetter));
-    sized(benchmark::RegisterBenchmark("qwk/close_saved", closeSaved));
-    sized(benchmark::RegisterBenchmark(
-        "qwk_search/floor", [](benchmark::State& state) { searchNothing(state, true); }));
-    sized(benchmark::RegisterBenchmark(
-        "qwk_search/subject_none", [](benchmark::State& state) { searchNothing(state, false); }));
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    registerAll();
+    tessa::bench::registerPacketCases(kSetup);
     return tessa::bench::runBenchmarks(argc, argv);
 }

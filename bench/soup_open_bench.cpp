@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -15,18 +13,11 @@
 
 #include "app/options.h"
 
-#include "core/area_list.h"
-#include "core/letter_header.h"
-#include "core/letter_list.h"
-#include "core/mail_manager.h"
-
 #include "drivers/soup/soup.h"
 
-#include "bench/support/bench_lists.h"
 #include "bench/support/bench_main.h"
-#include "bench/support/bench_memory.h"
-#include "bench/support/bench_options.h"
 #include "bench/support/mbox_corpus.h"
+#include "bench/support/packet_bench.h"
 #include "bench/support/soup_corpus.h"
 
 namespace {
@@ -41,8 +32,6 @@ std::string corpus(std::size_t letters) {
     const std::string dir = bench::benchScratchDirectory() + "/soup-" + std::to_string(letters);
     return bench::writeSoupCorpus(dir, letters) ? dir : std::string();
 }
-
-const std::int64_t kSizes[] = {10000, 100000, 300000};
 
 // The floor: map each message file and walk from message to message (by the length prefixes,
 // the rnews lines, or memchr for the "From " lines of a mailbox), counting the letters.
@@ -104,174 +93,14 @@ void floorScanner(benchmark::State& state) {
     state.counters["letters"] = static_cast<double>(letters);
 }
 
-// An unpacked packet opened through the MailManager, as the program opens a packet's files.
-struct OpenPacket {
-    std::unique_ptr<MailManager> mgr;
-    std::unique_ptr<LetterList> list;
-
-    bool open(const std::string& dir) {
-        mgr = std::make_unique<MailManager>(kFormats);
-        return mgr->openFile(dir, false);
-    }
-    // The letter list of the area with the most letters.
-    bool openLargest() {
-        AreaList& areas = *mgr->areaList();
-        int largest = 0;
-        for (int a = 0; a < areas.count(); ++a)
-            if (areas.letterCount(a) > areas.letterCount(largest)) largest = a;
-        areas.setCurrent(largest);
-        list = mgr->areaList()->openLetters();
-        return list != nullptr;
-    }
-    void close() {
-        list.reset();
-        if (mgr) mgr->close();
-        mgr.reset();
-    }
+// The letter list of the largest area: the area with the most letters.
+const bench::PacketBenchSetup kSetup = {
+    "soup", kFormats, "soup-dirs", corpus, -1, floorScanner, std::nullopt,
 };
-
-// Start to the area list; with LIST also the letter list of the largest area sorted in ORDER.
-// Closing is not timed.
-// Memory is measured in one run before the timed ones (see the mailbox benchmark).
-void openPacket(benchmark::State& state, bool list, int order) {
-    const auto count = static_cast<std::size_t>(state.range(0));
-    const std::string dir = corpus(count);
-    if (dir.empty()) return state.SkipWithError("cannot write the corpus");
-    bench::BenchOptions options("soup-dirs");
-    const std::filesystem::path start = std::filesystem::current_path();
-    int areas = 0;
-    bench::MemoryUse use;
-    auto run = [&](bool measure) {
-        OpenPacket packet;
-        if (measure) use.begin();
-        if (!packet.open(dir)) return false;
-        areas = packet.mgr->areaList()->count();
-        if (list) {
-            if (!packet.openLargest()) return false;
-            packet.list->sort(order);
-        }
-        if (measure) {
-            use.end(static_cast<int>(count), list ? bench::headerTextBytes(*packet.list) : 0);
-            packet.close();
-        } else {
-            state.PauseTiming();
-            packet.close();
-            state.ResumeTiming();
-        }
-        return true;
-    };
-    if (!run(true)) return state.SkipWithError("cannot open the corpus");
-    for (auto _ : state) {
-        if (!run(false)) return state.SkipWithError("cannot open the corpus");
-    }
-    std::filesystem::current_path(start);
-    state.counters["areas"] = areas;
-    use.report(state);
-}
-
-// From the open letter list of the largest area to the text of its last letter.
-void lastLetter(benchmark::State& state) {
-    const std::string dir = corpus(static_cast<std::size_t>(state.range(0)));
-    if (dir.empty()) return state.SkipWithError("cannot write the corpus");
-    bench::BenchOptions options("soup-dirs");
-    const std::filesystem::path start = std::filesystem::current_path();
-    OpenPacket packet;
-    if (!packet.open(dir) || !packet.openLargest()) return state.SkipWithError("cannot open");
-    std::size_t length = 0;
-    for (auto _ : state) {
-        packet.list->setCurrent(packet.list->count() - 1);
-        length = packet.list->header().text().size();
-        benchmark::DoNotOptimize(length);
-    }
-    packet.close();
-    std::filesystem::current_path(start);
-    state.counters["text_bytes"] = static_cast<double>(length);
-}
-
-// A subject search that matches nothing in the largest area, and its floor: memchr for
-// the pattern's first letter, in both cases, over the same subjects.
-void searchNothing(benchmark::State& state, bool floor) {
-    const std::string dir = corpus(static_cast<std::size_t>(state.range(0)));
-    if (dir.empty()) return state.SkipWithError("cannot write the corpus");
-    bench::BenchOptions options("soup-dirs");
-    const std::filesystem::path start = std::filesystem::current_path();
-    OpenPacket packet;
-    if (!packet.open(dir) || !packet.openLargest()) return state.SkipWithError("cannot open");
-    std::vector<const std::string*> subjects;
-    for (int i = 0; i < packet.list->count(); ++i)
-        subjects.push_back(&packet.list->header(i).subject());
-    int matched = 0, polls = 0;
-    double interval = 0;
-    for (auto _ : state) {
-        if (floor) {
-            std::size_t hits = 0;
-            for (const std::string* s : subjects) {
-                hits += std::memchr(s->data(), 'z', s->size()) != nullptr;
-                hits += std::memchr(s->data(), 'Z', s->size()) != nullptr;
-            }
-            benchmark::DoNotOptimize(hits);
-        } else {
-            const bench::SearchRun run = bench::searchLetters(*packet.list, "zyxwvut");
-            matched = run.matched;
-            polls = run.polls;
-            interval = run.pollIntervalMs;
-            benchmark::DoNotOptimize(matched);
-        }
-    }
-    if (matched != 0) state.SkipWithError("the search pattern matched");
-    // How often the search would ask the terminal for a key, and how far apart.
-    state.counters["polls"] = polls;
-    state.counters["ms_per_poll"] = interval;
-    packet.close();
-    std::filesystem::current_path(start);
-}
-
-// Closing with read statuses saved: a tenth of the largest area's letters change their read
-// state, then the statuses are saved and the packet closed.
-void closeSaved(benchmark::State& state) {
-    const std::string dir = corpus(static_cast<std::size_t>(state.range(0)));
-    if (dir.empty()) return state.SkipWithError("cannot write the corpus");
-    bench::BenchOptions options("soup-dirs");
-    const std::filesystem::path start = std::filesystem::current_path();
-    bool read = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        OpenPacket packet;
-        if (!packet.open(dir) || !packet.openLargest()) return state.SkipWithError("cannot open");
-        for (int i = 0; i < packet.list->count(); i += 10) packet.list->header(i).markRead(read);
-        read = !read;
-        state.ResumeTiming();
-        if (packet.mgr->saveReadStatus() != SAVE_STORED) return state.SkipWithError("not saved");
-        packet.close();
-    }
-    std::filesystem::current_path(start);
-}
-
-void registerAll() {
-    auto sized = [](benchmark::internal::Benchmark* b) {
-        for (std::int64_t n : kSizes) b->Arg(n);
-        b->Unit(benchmark::kMillisecond);
-    };
-    sized(benchmark::RegisterBenchmark("soup/floor", floorScanner));
-    sized(benchmark::RegisterBenchmark(
-        "soup/open_areas", [](benchmark::State& state) { openPacket(state, false, 0); }));
-    for (const bench::SortOrder& s : bench::kSortOrders) {
-        const int order = s.order;
-        sized(benchmark::RegisterBenchmark(
-            (std::string("soup/open_list:") + s.name).c_str(),
-            [order](benchmark::State& state) { openPacket(state, true, order); }));
-    }
-    sized(benchmark::RegisterBenchmark("soup/last_letter", lastLetter));
-    sized(benchmark::RegisterBenchmark("soup/close_saved", closeSaved));
-    sized(benchmark::RegisterBenchmark(
-        "soup_search/floor", [](benchmark::State& state) { searchNothing(state, true); }));
-    sized(benchmark::RegisterBenchmark(
-        "soup_search/subject_none", [](benchmark::State& state) { searchNothing(state, false); }));
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    registerAll();
+    tessa::bench::registerPacketCases(kSetup);
     return tessa::bench::runBenchmarks(argc, argv);
 }
