@@ -205,11 +205,15 @@ void SoupDriver::scanArea(int area) {
     if (openMessageFile(area)) return;  // a pseudo-area: no file, no letters
     if (mapData_) ::madvise(const_cast<char*>(mapData_), mapSize_, MADV_SEQUENTIAL);
     const std::string_view bytes = mapped();
-    owner.letters = scanMessageFile(bytes, owner.messageType, owner.indexType);
+    // The pages behind the scan and the personal test go as they pass, so a large message
+    // file is never resident whole.
+    owner.letters = scanMessageFile(bytes, owner.messageType, owner.indexType,
+                                    [this](std::uint64_t pos) { releaseBefore(pos); });
     owner.headerLines.assign(owner.letters.size(), -1);
     if (!isPersonal_.empty()) {
         for (std::size_t i = 0; i < owner.letters.size(); ++i) {
             const Locator& letter = owner.letters[i];
+            if ((i & 0xFF) == 0) releaseBefore(letter.offset);
             if (letter.length == 0) continue;
             if (owner.isMail || mentions(bytes.substr(letter.offset, letter.length), isPersonal_)) {
                 personal_.push_back({area, static_cast<int>(i)});

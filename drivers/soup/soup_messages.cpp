@@ -2,6 +2,7 @@
 #include "drivers/soup/soup_messages.h"
 
 #include <cstring>
+#include <functional>
 
 #include "drivers/soup/soup_areas.h"
 #include "drivers/soup/soup_records.h"
@@ -11,6 +12,24 @@ namespace tessa::soup {
 namespace {
 
 using Size = std::uint64_t;
+
+// Tells the scan's caller, every few megabytes, the position before which the scan reads no
+// more bytes.
+class Progress {
+  public:
+    explicit Progress(const std::function<void(std::uint64_t)>& passed) : passed_(passed) {}
+    void at(Size pos) {
+        constexpr Size kStep = 4u << 20;
+        if (passed_ && pos - reported_ >= kStep) {
+            passed_(pos);
+            reported_ = pos;
+        }
+    }
+
+  private:
+    const std::function<void(std::uint64_t)>& passed_;
+    Size reported_ = 0;
+};
 
 // The position behind the line that starts at POS (behind its line feed, or the end).
 Size nextLine(std::string_view bytes, Size pos) {
@@ -30,10 +49,11 @@ Size findLineStart(std::string_view bytes, Size pos, std::string_view needle) {
     return hit ? static_cast<Size>(static_cast<const char*>(hit) - bytes.data()) + 1 : bytes.size();
 }
 
-std::vector<Locator> scanLengthPrefixed(std::string_view bytes) {
+std::vector<Locator> scanLengthPrefixed(std::string_view bytes, Progress& progress) {
     std::vector<Locator> letters;
     Size pos = 0;
     while (bytes.size() - pos >= LENGTH_PREFIX_SIZE) {
+        progress.at(pos);
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + pos);
         const Size claimed = Size{p[0]} << 24 | Size{p[1]} << 16 | Size{p[2]} << 8 | Size{p[3]};
         pos += LENGTH_PREFIX_SIZE;
@@ -61,10 +81,11 @@ Size rnewsCount(std::string_view line) {
     return digits ? count : 0;
 }
 
-std::vector<Locator> scanRnews(std::string_view bytes) {
+std::vector<Locator> scanRnews(std::string_view bytes, Progress& progress) {
     std::vector<Locator> letters;
     Size pos = 0;
     while (pos < bytes.size()) {
+        progress.at(pos);
         const Size next = nextLine(bytes, pos);
         const Size count = bytes[pos] == '#' ? rnewsCount(bytes.substr(pos, next - pos)) : 0;
         if (count == 0) {
@@ -78,10 +99,11 @@ std::vector<Locator> scanRnews(std::string_view bytes) {
     return letters;
 }
 
-std::vector<Locator> scanMailbox(std::string_view bytes) {
+std::vector<Locator> scanMailbox(std::string_view bytes, Progress& progress) {
     std::vector<Locator> letters;
     Size from = findLineStart(bytes, 0, "From ");
     while (from < bytes.size()) {
+        progress.at(from);
         const Size start = nextLine(bytes, from);
         const Size end = findLineStart(bytes, start, "From ");
         letters.push_back({start, end - start});
@@ -90,10 +112,11 @@ std::vector<Locator> scanMailbox(std::string_view bytes) {
     return letters;
 }
 
-std::vector<Locator> scanIndex(std::string_view bytes) {
+std::vector<Locator> scanIndex(std::string_view bytes, Progress& progress) {
     std::vector<Locator> letters;
     Size pos = 0;
     while (pos < bytes.size()) {
+        progress.at(pos);
         const Size next = nextLine(bytes, pos);
         std::string_view line = lineAt(bytes, pos);
         std::size_t tab = line.find('\t');
@@ -107,17 +130,20 @@ std::vector<Locator> scanIndex(std::string_view bytes) {
 
 }  // namespace
 
-std::vector<Locator> scanMessageFile(std::string_view bytes, char messageType, char indexType) {
+std::vector<Locator> scanMessageFile(std::string_view bytes, char messageType, char indexType,
+                                     const std::function<void(std::uint64_t)>& passed) {
+    Progress progress(passed);
     switch (messageType) {
         case TYPE_BINARY:
         case TYPE_BINARY_NEWS:
-            return scanLengthPrefixed(bytes);
+            return scanLengthPrefixed(bytes, progress);
         case TYPE_RNEWS:
-            return scanRnews(bytes);
+            return scanRnews(bytes, progress);
         case TYPE_MAILBOX:
-            return scanMailbox(bytes);
+            return scanMailbox(bytes, progress);
         case TYPE_INDEX_ONLY:
-            if (indexType == INDEX_FULL || indexType == INDEX_SHORT) return scanIndex(bytes);
+            if (indexType == INDEX_FULL || indexType == INDEX_SHORT)
+                return scanIndex(bytes, progress);
             return {};
         default:
             return {};

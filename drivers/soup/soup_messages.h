@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,10 @@ struct Locator {
 // - 'i' with index type 'c' or 'C': every line is a letter of length 0 whose offset is the
 //   first byte behind the line's first TAB-separated field and its TAB.
 // - any other type: no letters.
-std::vector<Locator> scanMessageFile(std::string_view bytes, char messageType, char indexType);
+// PASSED, when given, is called now and then with a position before which the scan reads no
+// more bytes (the driver lets those pages go).
+std::vector<Locator> scanMessageFile(std::string_view bytes, char messageType, char indexType,
+                                     const std::function<void(std::uint64_t)>& passed = nullptr);
 
 // True when a line of LETTER that does not begin with "From: " (ignoring case) holds TEXT
 // (case-sensitive). An empty TEXT is in no letter.

@@ -1,5 +1,6 @@
 // The byte-level readers of SOUP packets: AREAS, COMMANDS, message files of every form, index
 // lines, REPLIES, and reply message files.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -170,6 +171,45 @@ TEST_P(ScanTest, LettersLieWhereExpected) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, ScanTest, testing::ValuesIn(scanCases()),
                          [](const auto& info) { return caseName(info.param.why); });
+
+// A scan over a large file says, now and then, before which position it reads no more: the
+// positions grow, and blanking every byte before each one as it is said changes nothing the
+// scan finds.
+TEST(ScanProgress, NothingBeforeAPassedPositionIsReadAgain) {
+    const std::string body = "Subject: s\n\n" + std::string(3000, 'x') + "\n";
+    for (const char type : {'b', 'u', 'm'}) {
+        SCOPED_TRACE(type);
+        std::string file;
+        for (int i = 0; i < 5000; ++i) {
+            if (type == 'b') {
+                const auto n = static_cast<std::uint32_t>(body.size());
+                file += {static_cast<char>(n >> 24), static_cast<char>(n >> 16),
+                         static_cast<char>(n >> 8), static_cast<char>(n)};
+            } else if (type == 'u') {
+                file += "#! rnews " + std::to_string(body.size()) + "\n";
+            } else {
+                file += "From someone Mon\n";
+            }
+            file += body;
+        }
+        const std::vector<Locator> clean = scanMessageFile(file, type, ' ');
+        ASSERT_EQ(clean.size(), 5000u);
+        std::vector<std::uint64_t> passed;
+        const std::vector<Locator> blanked =
+            scanMessageFile(file, type, ' ', [&](std::uint64_t pos) {
+                ASSERT_LE(pos, file.size());
+                passed.push_back(pos);
+                std::fill(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(pos), '\0');
+            });
+        ASSERT_GE(passed.size(), 3u);  // about 15 MB in steps of a few megabytes
+        for (std::size_t k = 1; k < passed.size(); ++k) EXPECT_GT(passed[k], passed[k - 1]);
+        ASSERT_EQ(blanked.size(), clean.size());
+        for (std::size_t i = 0; i < clean.size(); ++i) {
+            EXPECT_EQ(blanked[i].offset, clean[i].offset) << i;
+            EXPECT_EQ(blanked[i].length, clean[i].length) << i;
+        }
+    }
+}
 
 TEST(PersonalTest, TheSendersLineDoesNotCountButAnyOtherLineDoes) {
     const std::string me = "me@example.org";
