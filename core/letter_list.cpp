@@ -123,6 +123,27 @@ void sortKeys(std::vector<SortKey>::iterator first, std::vector<SortKey>::iterat
     }
 }
 
+// Sorts KEYED by index, ties by position (the order they are in), in linear time by counting
+// when the indices span at most a few times as many values as there are keys; false, leaving
+// KEYED as it is, otherwise. Only the positions are moved: they are all the sort's user reads.
+bool countingSortByIndex(std::vector<SortKey>& keyed) {
+    if (keyed.empty()) return true;
+    const auto [low, high] =
+        std::minmax_element(keyed.begin(), keyed.end(),
+                            [](const SortKey& a, const SortKey& b) { return a.index < b.index; });
+    const std::int64_t first = low->index;
+    const auto span = static_cast<std::size_t>(std::int64_t{high->index} - first + 1);
+    if (span > 4 * keyed.size() + 64) return false;
+    std::vector<std::uint32_t> start(span + 1, 0);
+    for (const SortKey& k : keyed) ++start[static_cast<std::size_t>(k.index - first) + 1];
+    for (std::size_t v = 1; v <= span; ++v) start[v] += start[v - 1];
+    std::vector<std::uint32_t> positions(keyed.size());
+    for (const SortKey& k : keyed)
+        positions[start[static_cast<std::size_t>(k.index - first)]++] = k.position;
+    for (std::size_t j = 0; j < keyed.size(); ++j) keyed[j].position = positions[j];
+    return true;
+}
+
 }  // namespace
 
 int sortOrderOf(const char* optionValue) {
@@ -269,7 +290,9 @@ void LetterList::sort(int order) {
         rebuild(false);
         return;
     }
-    sortKeys(keyed.begin(), keyed.end(), 0);
+    // By number the keys are the indices alone, which counting places in linear time.
+    if (order != SORT_BY_NUMBER || !countingSortByIndex(keyed))
+        sortKeys(keyed.begin(), keyed.end(), 0);
     // Headers move to their new places along the cycles of the permutation, in place.
     for (std::size_t i = 0; i < n; ++i) {
         if (keyed[i].position == i) continue;

@@ -161,7 +161,7 @@ TEST_F(LetterListTest, ManySimilarKeysSortAsAPlainStableSortWould) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         return key;
     };
-    for (int order : {SORT_BY_SUBJECT, SORT_BY_LASTNAME}) {
+    for (int order : {SORT_BY_SUBJECT, SORT_BY_LASTNAME, SORT_BY_NUMBER, SORT_BY_SUBJECT}) {
         SCOPED_TRACE(order);
         struct Entry {
             std::string key;
@@ -175,8 +175,10 @@ TEST_F(LetterListTest, ManySimilarKeysSortAsAPlainStableSortWould) {
             const std::size_t blank = from.rfind(' ');
             const std::string_view last =
                 blank == std::string_view::npos ? from : from.substr(blank + 1);
-            entries.push_back(
-                {fold(order == SORT_BY_SUBJECT ? skipRe(h.subject()) : last), h.index(), &h});
+            const std::string_view key = order == SORT_BY_SUBJECT    ? skipRe(h.subject())
+                                         : order == SORT_BY_LASTNAME ? last
+                                                                     : std::string_view();
+            entries.push_back({fold(key), h.index(), &h});
         }
         std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
             if (a.key != b.key) return a.key < b.key;
