@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
+#include "tests/support/base_screens.h"
 #include "tests/support/bbbs_base_builder.h"
 #include "tests/support/terminal_home.h"
 #include "tests/support/tmux_session.h"
@@ -52,53 +53,10 @@ class BbbsScreenTest : public testing::Test {
         return home_.config("BBBSMsgBase: " + base().string() + "\n");
     }
 
-    // From the service list through the file list to the area list of the base.
-    static void openBase(TmuxSession& s) {
-        ASSERT_TRUE(s.waitFor("Mail Files/Databases"));
-        s.sendKeys({"f"});
-        ASSERT_TRUE(s.waitFor("File or Database"));
-        ASSERT_TRUE(s.waitFor("BBBS Message Base"));
-        s.sendKeys({"Enter"});
-        ASSERT_TRUE(s.waitFor("Message Areas"));
-        ASSERT_TRUE(s.waitFor("Local Chat"));
-    }
-
-    // Reads letter 10 of Local Chat, then leaves the base answering ANSWER ("y" or "n") to the
-    // closing question, back in the file list.
-    static void readFirstLetterAndLeave(TmuxSession& s, const std::string& answer) {
-        ASSERT_NO_FATAL_FAILURE(openBase(s));
-        EXPECT_NE(s.screen().find("Other Chat"), std::string::npos) << s.screen();
-        s.sendKeys({"|"});
-        ASSERT_TRUE(s.waitFor("Filter on:"));
-        s.sendText("Local Chat");
-        s.sendKeys({"Enter"});
-        ASSERT_TRUE(s.waitFor("Other Chat", false));
-        s.sendKeys({"Enter"});
-        ASSERT_TRUE(s.waitFor("Letters in Local Chat"));
-        EXPECT_NE(s.screen().find("Second local"), std::string::npos) << s.screen();
-
-        s.sendKeys({"|"});
-        ASSERT_TRUE(s.waitFor("Filter on:"));
-        s.sendText("First local");
-        s.sendKeys({"Enter"});
-        ASSERT_TRUE(s.waitFor("Second local", false));
-        s.sendKeys({"Enter"});
-        ASSERT_TRUE(s.waitFor("Subj: First local"));
-        const std::string screen = s.screen();
-        EXPECT_NE(screenRow(screen, 1).find("From: Ann Sender"), std::string::npos) << screen;
-        EXPECT_NE(screenRow(screen, 2).find("To: All"), std::string::npos) << screen;
-        // The lines are stored with the base's prefix code; they show decoded.
-        EXPECT_EQ(screenRow(screen, 5), "Hello from the base") << screen;
-        EXPECT_EQ(screenRow(screen, 6), "Second line") << screen;
-
-        s.sendKeys({"q", "q", "q"});
-        ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
-        s.sendKeys({answer});
-        ASSERT_TRUE(s.waitFor("File or Database"));
-    }
-
     test::TerminalHome home_;
 };
+
+const test::BaseScreens kScreens = {"BBBS Message Base", "Local Chat", "Other Chat"};
 
 TEST_F(BbbsScreenTest, LastReadPointersAreWrittenOnYesAndFoundInTheNextRun) {
     std::map<std::string, std::string> others = test::filesIn(base());
@@ -106,7 +64,7 @@ TEST_F(BbbsScreenTest, LastReadPointersAreWrittenOnYesAndFoundInTheNextRun) {
     ASSERT_EQ(others.size(), 5u);
     {
         TmuxSession s(config());
-        ASSERT_NO_FATAL_FAILURE(readFirstLetterAndLeave(s, "y"));
+        ASSERT_NO_FATAL_FAILURE(test::readFirstLetterAndLeave(s, kScreens, "y"));
         // Eight bytes per area: the last-read number, then a field tessa keeps as it was.
         const std::string record = users();
         ASSERT_EQ(record.size(), 16u);
@@ -124,7 +82,7 @@ TEST_F(BbbsScreenTest, LastReadPointersAreWrittenOnYesAndFoundInTheNextRun) {
     EXPECT_TRUE(after == others);
     // The next run counts one unread letter of two on Local Chat.
     TmuxSession s(config());
-    ASSERT_NO_FATAL_FAILURE(openBase(s));
+    ASSERT_NO_FATAL_FAILURE(test::openBase(s, kScreens));
     EXPECT_NE(test::screenRowWith(s.screen(), "Local Chat").find("   2        1   "),
               std::string::npos)
         << s.screen();
@@ -133,7 +91,7 @@ TEST_F(BbbsScreenTest, LastReadPointersAreWrittenOnYesAndFoundInTheNextRun) {
 TEST_F(BbbsScreenTest, AnsweringNoLeavesTheUserRecordAsItWas) {
     const std::map<std::string, std::string> before = test::filesIn(base());
     TmuxSession s(config());
-    ASSERT_NO_FATAL_FAILURE(readFirstLetterAndLeave(s, "n"));
+    ASSERT_NO_FATAL_FAILURE(test::readFirstLetterAndLeave(s, kScreens, "n"));
     EXPECT_EQ(users(), before.at("AREAUSR4.DAT"));
     s.sendKeys({"q"});
     EXPECT_TRUE(test::quitFromServiceList(s));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
+#include "tests/support/base_screens.h"
 #include "tests/support/hudson_base_builder.h"
 #include "tests/support/terminal_home.h"
 #include "tests/support/tmux_session.h"
@@ -50,52 +51,10 @@ class HudsonScreenTest : public testing::Test {
                             "\nAreasHMB: " + (home_.dir() / "areas.hmb").string() + "\n");
     }
 
-    // From the service list through the file list to the area list of the base.
-    static void openBase(TmuxSession& s) {
-        ASSERT_TRUE(s.waitFor("Mail Files/Databases"));
-        s.sendKeys({"f"});
-        ASSERT_TRUE(s.waitFor("File or Database"));
-        ASSERT_TRUE(s.waitFor("Hudson Message Base"));
-        s.sendKeys({"Enter"});
-        ASSERT_TRUE(s.waitFor("Message Areas"));
-        ASSERT_TRUE(s.waitFor("Local Board"));
-    }
-
-    // Reads letter 1 of Local Board, then leaves the base answering ANSWER ("y" or "n") to the
-    // closing question, back in the file list.
-    static void readFirstLetterAndLeave(TmuxSession& s, const std::string& answer) {
-        ASSERT_NO_FATAL_FAILURE(openBase(s));
-        EXPECT_NE(s.screen().find("Other Board"), std::string::npos) << s.screen();
-        s.sendKeys({"|"});
-        ASSERT_TRUE(s.waitFor("Filter on:"));
-        s.sendText("Local Board");
-        s.sendKeys({"Enter"});
-        ASSERT_TRUE(s.waitFor("Other Board", false));
-        s.sendKeys({"Enter"});
-        ASSERT_TRUE(s.waitFor("Letters in Local Board"));
-        EXPECT_NE(s.screen().find("Second local"), std::string::npos) << s.screen();
-
-        s.sendKeys({"|"});
-        ASSERT_TRUE(s.waitFor("Filter on:"));
-        s.sendText("First local");
-        s.sendKeys({"Enter"});
-        ASSERT_TRUE(s.waitFor("Second local", false));
-        s.sendKeys({"Enter"});
-        ASSERT_TRUE(s.waitFor("Subj: First local"));
-        const std::string screen = s.screen();
-        EXPECT_NE(screenRow(screen, 1).find("From: Ann Sender"), std::string::npos) << screen;
-        EXPECT_NE(screenRow(screen, 2).find("To: All"), std::string::npos) << screen;
-        EXPECT_EQ(screenRow(screen, 5), "Hello from the base") << screen;
-        EXPECT_EQ(screenRow(screen, 6), "Second line") << screen;
-
-        s.sendKeys({"q", "q", "q"});
-        ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
-        s.sendKeys({answer});
-        ASSERT_TRUE(s.waitFor("File or Database"));
-    }
-
     test::TerminalHome home_;
 };
+
+const test::BaseScreens kScreens = {"Hudson Message Base", "Local Board", "Other Board"};
 
 TEST_F(HudsonScreenTest, LastReadPointersAreWrittenOnYesAndFoundInTheNextRun) {
     std::map<std::string, std::string> others = test::filesIn(base());
@@ -103,7 +62,7 @@ TEST_F(HudsonScreenTest, LastReadPointersAreWrittenOnYesAndFoundInTheNextRun) {
     ASSERT_EQ(others.size(), 5u);
     {
         TmuxSession s(config());
-        ASSERT_NO_FATAL_FAILURE(readFirstLetterAndLeave(s, "y"));
+        ASSERT_NO_FATAL_FAILURE(test::readFirstLetterAndLeave(s, kScreens, "y"));
         const std::string pointers = lastRead();
         // Letter 1 of board 1 was read now; on board 2 the pointer names its last letter read.
         EXPECT_EQ(lastReadEntry(pointers, 1), 1u);
@@ -119,7 +78,7 @@ TEST_F(HudsonScreenTest, LastReadPointersAreWrittenOnYesAndFoundInTheNextRun) {
     EXPECT_TRUE(after == others);
     // The next run counts one unread letter of two on Local Board.
     TmuxSession s(config());
-    ASSERT_NO_FATAL_FAILURE(openBase(s));
+    ASSERT_NO_FATAL_FAILURE(test::openBase(s, kScreens));
     EXPECT_NE(test::screenRowWith(s.screen(), "Local Board").find("   2        1   "),
               std::string::npos)
         << s.screen();
@@ -128,7 +87,7 @@ TEST_F(HudsonScreenTest, LastReadPointersAreWrittenOnYesAndFoundInTheNextRun) {
 TEST_F(HudsonScreenTest, AnsweringNoLeavesLastReadAsItWas) {
     const std::map<std::string, std::string> before = test::filesIn(base());
     TmuxSession s(config());
-    ASSERT_NO_FATAL_FAILURE(readFirstLetterAndLeave(s, "n"));
+    ASSERT_NO_FATAL_FAILURE(test::readFirstLetterAndLeave(s, kScreens, "n"));
     EXPECT_EQ(lastRead(), before.at("LASTREAD.BBS"));
     s.sendKeys({"q"});
     EXPECT_TRUE(test::quitFromServiceList(s));
