@@ -75,8 +75,9 @@ class UnixMailDriver : public PacketDriverBase {
     std::string path_;
     MappedMailbox map_;
     MailboxIndex index_;
-    std::string fieldBuffer_;     // the header fields of the letter nextLetter is reading
-    std::string headerLines_;     // the same fields joined, which the parsed views point into
+    // The fields of a header that cannot be parsed where it lies (NUL bytes, CR-only lines).
+    std::string fieldBuffer_;
+    std::string headerLines_;     // continued header lines joined, which parsed views point into
     std::uint64_t released_ = 0;  // mapped bytes before this left the resident set
     // Headers made while splitting, handed out once by nextLetter; later reads parse anew.
     std::vector<std::unique_ptr<LetterHeader>> prepared_;
