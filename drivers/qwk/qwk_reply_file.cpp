@@ -89,7 +89,7 @@ std::string replyBlocks(const ReplyFields& fields, std::string_view text) {
     put(block, HDR_FROM, HDR_NAME_SIZE, fields.from);
     put(block, HDR_SUBJECT, HDR_NAME_SIZE, fields.subject);
     if (fields.replyTo != 0) {
-        std::snprintf(number, sizeof number, " %-7d", fields.replyTo);
+        std::snprintf(number, sizeof number, "%-8d", fields.replyTo);
         put(block, HDR_REPLY_TO, HDR_REPLY_TO_SIZE, number);
     }
     std::snprintf(number, sizeof number, "%-6zu", body.size() / BLOCK_SIZE + 1);

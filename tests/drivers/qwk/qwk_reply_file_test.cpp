@@ -51,9 +51,22 @@ TEST(ReplyFile, HeaderBlockLayout) {
     ASSERT_EQ(blocks.size(), 2 * BLOCK_SIZE);
     std::string expected = "* 1001  01-07-2612:30" + std::string("A Recipient Whose Name Is") +
                            "Sender                   Subject                  " +
-                           std::string(12, ' ') + " 77     2     \xE1\xE9\x03   ";
+                           std::string(12, ' ') + "77      2     \xE1\xE9\x03   ";
     EXPECT_EQ(blocks.substr(0, BLOCK_SIZE), expected);
     EXPECT_EQ(blocks.substr(BLOCK_SIZE), "Hi\xE3 " + std::string(124, ' '));
+}
+
+// Hosts read the replied-to number from the field's first byte on, so it starts there.
+TEST(ReplyFile, RepliedToNumberIsLeftJustified) {
+    const struct {
+        int replyTo;
+        const char* field;
+    } cases[] = {{77, "77      "}, {12345678, "12345678"}, {0, "        "}};
+    for (const auto& c : cases) {
+        ReplyFields f = fields(1);
+        f.replyTo = c.replyTo;
+        EXPECT_EQ(replyBlocks(f, "").substr(HDR_REPLY_TO, HDR_REPLY_TO_SIZE), c.field) << c.replyTo;
+    }
 }
 
 TEST(ReplyFile, TextBlocks) {
