@@ -17,6 +17,10 @@ void readLetter(std::string_view messages, std::uint64_t textOffset, std::uint64
     header.number();
     header.replyTo();
     std::string text = decodeText(messages.substr(textOffset, length), true);
+    // Marking control lines only replaces and moves lines.
+    const std::size_t size = text.size();
+    markControlLines(text);
+    if (text.size() != size) __builtin_trap();
     readExtendedLines(text, nullptr);
     readExtendedLines(text, &header);
 }

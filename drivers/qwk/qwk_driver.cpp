@@ -268,8 +268,8 @@ std::unique_ptr<AreaHeader> QwkDriver::nextArea() {
     const int index = areaIndex_++;
     const Area& area = areas_[static_cast<std::size_t>(index)];
     const int letters = static_cast<int>(area.letters.size());
-    const int nameLength = isQwke_ ? QWKE_NAME_LENGTH : QWK_NAME_LENGTH;
-    const int subjectLength = isQwke_ ? QWKE_SUBJECT_LENGTH : QWK_SUBJECT_LENGTH;
+    const int nameLength = QWK_NAME_LENGTH;
+    const int subjectLength = QWK_SUBJECT_LENGTH;
     if (area.number < 0)
         return std::make_unique<AreaHeader>(mgr_, index + MAIN_FIRST_AREA, "PERS", "PERSONAL",
                                             "Letters addressed to you",
@@ -373,6 +373,8 @@ const std::string& QwkDriver::letterText(int area, int index, LetterHeader& head
     if (!readAt(messagesFd_, slot.offset, static_cast<std::size_t>(slot.length), raw))
         return textBuffer_;
     textBuffer_ = decodeText(raw, options().getBool(Opt::StripSoftCR));
+    // "@MSGID:" and the like are kludge lines, so the viewer hides them unless asked.
+    markControlLines(textBuffer_);
 
     bool latin1 = header.latin1();
     DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);

@@ -3,12 +3,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include "drivers/qwk/qwk_text.h"
 
 namespace tessa::qwk {
 
-std::vector<ExtraHeader> parseHeadersDat(std::string_view data) {
+std::vector<ExtraHeader> parseHeadersDat(std::string_view data, bool keepLines) {
     std::vector<ExtraHeader> headers;
     bool inSection = false;
     while (!data.empty()) {
@@ -29,6 +30,7 @@ std::vector<ExtraHeader> parseHeadersDat(std::string_view data) {
             }
             continue;
         }
+        if (inSection && keepLines && !line.empty()) headers.back().lines.emplace_back(line);
         std::size_t colon = line.find(':');
         if (!inSection || colon == std::string_view::npos) continue;
         std::string_view key = trimBlanks(line.substr(0, colon));
@@ -56,6 +58,16 @@ std::vector<ExtraHeader> parseHeadersDat(std::string_view data) {
             unique.push_back(std::move(h));
     }
     return unique;
+}
+
+std::string headersSection(std::uint64_t offset, const std::vector<std::string>& lines, bool crlf) {
+    const char* end = crlf ? "\r\n" : "\n";
+    char name[32];
+    std::snprintf(name, sizeof name, "[%llx]", static_cast<unsigned long long>(offset));
+    std::string section = name;
+    section += end;
+    for (const std::string& line : lines) section += line + end;
+    return section + end;
 }
 
 const ExtraHeader* findExtraHeader(const std::vector<ExtraHeader>& headers, std::uint64_t offset) {

@@ -20,12 +20,19 @@ struct ExtraHeader {
     std::optional<std::string> to;
     std::optional<std::string> subject;
     bool utf8 = false;  // "Utf8: true": the text is UTF-8
+    // With KEEPLINES: every non-empty line of the section as it stands, without its line end.
+    std::vector<std::string> lines;
 };
 
 // The sections of DATA sorted by offset (a later section for the same offset replaces the
 // earlier one). Lines outside a section, sections whose name is no hexadecimal number and keys
-// other than Sender, To, Subject and Utf8 are ignored. Never fails.
-std::vector<ExtraHeader> parseHeadersDat(std::string_view data);
+// other than Sender, To, Subject and Utf8 are ignored, except that KEEPLINES keeps each
+// section's lines. Never fails.
+std::vector<ExtraHeader> parseHeadersDat(std::string_view data, bool keepLines = false);
+
+// A section of HEADERS.DAT for the header block at OFFSET holding LINES, each ended with CR LF
+// when CRLF, else with a line feed, and an empty line behind them.
+std::string headersSection(std::uint64_t offset, const std::vector<std::string>& lines, bool crlf);
 
 // The section of HEADERS for the header block at OFFSET; null when there is none.
 const ExtraHeader* findExtraHeader(const std::vector<ExtraHeader>& headers, std::uint64_t offset);

@@ -130,7 +130,10 @@ ExtendedLines readExtendedLines(std::string_view text, const HeaderView* cut) {
         std::string_view value = line.substr(keyword->word.size());
         while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
         value = value.substr(0, keyword->limit);
-        if (cut && !value.starts_with((cut->*(keyword->field))())) break;
+        // A line continues a cut field only when its value is too long for the field.
+        if (cut &&
+            (value.size() <= HDR_NAME_SIZE || !value.starts_with((cut->*(keyword->field))())))
+            break;
         result.*(keyword->slot) = std::string(value);
         ++result.lines;
         pos += end == std::string_view::npos ? line.size() : end + 1;
@@ -138,6 +141,51 @@ ExtendedLines readExtendedLines(std::string_view text, const HeaderView* cut) {
     if (result.lines > 0 && pos < text.size() && text[pos] == '\n') ++pos;
     result.consumed = pos;
     return result;
+}
+
+namespace {
+
+bool isExtendedLine(std::string_view line) {
+    return line.starts_with("To:") || line.starts_with("From:") || line.starts_with("Subject:");
+}
+
+// "@", a word of upper-case letters, digits, '-' and '_' of two characters or more, then ":".
+bool isControlLine(std::string_view line) {
+    if (!line.starts_with('@')) return false;
+    std::size_t i = 1;
+    while (i < line.size() &&
+           ((line[i] >= 'A' && line[i] <= 'Z') || (line[i] >= '0' && line[i] <= '9') ||
+            line[i] == '-' || line[i] == '_'))
+        ++i;
+    return i >= 3 && i < line.size() && line[i] == ':';
+}
+
+}  // namespace
+
+void markControlLines(std::string& text) {
+    std::string extended;
+    std::string control;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find('\n', pos);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        const std::string_view line = std::string_view(text).substr(pos, next - pos);
+        if (isControlLine(line)) {
+            control += '\x01';
+            control += line.substr(1);
+        } else if (isExtendedLine(line)) {
+            extended += line;
+        } else {
+            break;
+        }
+        // Every moved line ends with a line feed; one missing at the end of TEXT comes off below.
+        if (end == std::string::npos) (line.starts_with('@') ? control : extended) += '\n';
+        pos = next;
+    }
+    if (control.empty()) return;
+    const bool cutLineFeed = pos == text.size() && text.back() != '\n';
+    text = extended + control + text.substr(pos);
+    if (cutLineFeed) text.pop_back();
 }
 
 }  // namespace tessa::qwk

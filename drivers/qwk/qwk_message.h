@@ -85,8 +85,16 @@ struct ExtendedLines {
 // Reads the extended lines at the start of TEXT (line feeds as line ends): while a line begins
 // with "To:", "From:" or "Subject:" (exact case) it is consumed, its value (blanks after the
 // keyword skipped, at most 60 or 80 characters) kept. With CUT, the header of a packet that
-// does not announce QWKE, a line is taken only when the header's cut field begins its value, as
-// the lines of real producers do. A line feed right behind the consumed lines is consumed too.
+// does not announce QWKE, a line is taken only when its value is too long for the header field
+// and the header's cut field begins it, as the lines of real producers are. A line feed right
+// behind the consumed lines is consumed too.
 ExtendedLines readExtendedLines(std::string_view text, const HeaderView* cut);
+
+// Marks the control lines that BBS packages put at the top of a text (line feeds as line ends):
+// in the first lines, as long as each is an extended line ("To:", "From:", "Subject:") or a
+// control line ("@" and an upper-case word such as MSGID, TZ or REPLY, then ":"), the '@' of
+// each control line becomes the kludge marker 1 and the control lines move behind the extended
+// lines, which stay first for readExtendedLines. Every other text is left as it is.
+void markControlLines(std::string& text);
 
 }  // namespace tessa::qwk

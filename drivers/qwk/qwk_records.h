@@ -48,11 +48,9 @@ inline constexpr std::size_t NDX_CONFERENCE = 4;
 // Conference numbers are 16 bits in the header block, so no packet can use more of them.
 inline constexpr long MAX_CONFERENCE = 65535;
 
-// Longest names and subjects an area takes: the header fields of QWK, the extended lines of
-// QWKE.
-inline constexpr int QWK_NAME_LENGTH = 25;
-inline constexpr int QWK_SUBJECT_LENGTH = 25;
-inline constexpr int QWKE_NAME_LENGTH = 60;
-inline constexpr int QWKE_SUBJECT_LENGTH = 80;
+// Longest names and subjects an area takes: those of the extended lines, which carry what does
+// not fit the header fields in QWK and QWKE replies alike.
+inline constexpr int QWK_NAME_LENGTH = 60;
+inline constexpr int QWK_SUBJECT_LENGTH = 80;
 
 }  // namespace tessa::qwk

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <sys/stat.h>
 
 #include "app/files.h"
 #include "app/options.h"
@@ -60,8 +61,14 @@ bool writeAll(std::FILE* out, std::string_view bytes) {
 QwkReplyDriver::QwkReplyDriver(MailManager* mgr, QwkDriver& main)
     : ReplyListDriver(mgr), main_(main) {}
 
+std::string QwkReplyDriver::fileBase() const {
+    std::string base = main_.baseName().substr(0, 8);
+    upperCase(base);
+    return base;
+}
+
 std::optional<std::string> QwkReplyDriver::open() {
-    replyPacketName_ = main_.baseName().substr(0, 8) + ".rep";
+    replyPacketName_ = fileBase() + ".REP";
     if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) storeReplyInfo();
     std::optional<std::string> failure = readReplies();
     rewind();
@@ -94,7 +101,8 @@ std::optional<std::string> QwkReplyDriver::readReplies() {
         headersStream ? readWhole(headersStream.get(), REPLY_FILE_LIMIT) : std::nullopt;
     headersStream.reset();
     const std::vector<ExtraHeader> extraHeaders =
-        headersData ? parseHeadersDat(*headersData) : std::vector<ExtraHeader>();
+        headersData ? parseHeadersDat(*headersData, true) : std::vector<ExtraHeader>();
+    headersCrLf_ = headersData && headersData->find("\r\n") != std::string::npos;
 
     for (ReplyRecord& record : *records) {
         QwkReply reply;
@@ -109,9 +117,18 @@ std::optional<std::string> QwkReplyDriver::readReplies() {
             if (extra->sender) reply.from = extra->sender->substr(0, EXT_NAME_MAX);
             if (extra->to) reply.to = extra->to->substr(0, EXT_NAME_MAX);
             if (extra->subject) reply.subject = extra->subject->substr(0, EXT_SUBJECT_MAX);
+            reply.headerLines = extra->lines;
         }
         std::string text = std::move(record.text);
-        if (main_.isQwke()) {
+        if (!main_.isQwke()) {
+            // Plain QWK: only lines that continue the header block's cut fields are ours.
+            HeaderView block(std::string_view(*data).substr(record.headerOffset, BLOCK_SIZE));
+            ExtendedLines ext = readExtendedLines(text, &block);
+            if (ext.to) reply.to = *ext.to;
+            if (ext.from) reply.from = *ext.from;
+            if (ext.subject) reply.subject = *ext.subject;
+            text.erase(0, ext.consumed);
+        } else {
             std::string to = reply.to;
             cleanText(to);
             const bool internet = sameNoCase(to, "INTERNET");
@@ -136,8 +153,8 @@ std::optional<std::string> QwkReplyDriver::readReplies() {
         appendReply(std::move(reply));
     }
     std::remove(joinPath(upwork, name).c_str());
-    // HEADERS.DAT describes the letters of the file just read by their offsets; packed again
-    // beside a newly written file it would give the door the wrong headers.
+    // HEADERS.DAT describes the letters of the file just read by their offsets; the replies keep
+    // their sections, and writeReplies places them at the offsets of the new file.
     if (!headersFile.empty()) std::remove(joinPath(upwork, headersFile).c_str());
     return std::nullopt;
 }
@@ -181,6 +198,7 @@ std::unique_ptr<LetterHeader> QwkReplyDriver::nextLetter() {
 
 const std::string& QwkReplyDriver::letterText(int area, int index, LetterHeader& header) {
     ReplyListDriver::letterText(area, index, header);
+    markControlLines(textBuffer_);
     bool latin1 = header.latin1();
     DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
     header.setLatin1(latin1);
@@ -215,7 +233,20 @@ void QwkReplyDriver::storeReplyInfo() {
         removeDirectoryFiles(infwork);
         return;
     }
-    mgr_->archiver().storeReplyInfo(controlTime, main_.baseName(), "rep", nullptr);
+    mgr_->archiver().storeReplyInfo(controlTime, main_.baseName(), "REP", nullptr);
+}
+
+bool QwkReplyDriver::storeReplyPacket() {
+    // A packet an earlier version wrote in lower case is replaced under the name hosts expect.
+    const char* directory = options().get(Opt::reply);
+    if (directory && isPlainName(replyPacketName_)) {
+        const std::string wanted = joinPath(directory, replyPacketName_);
+        const std::string found = replyPacketPath();
+        struct stat st;
+        if (found != wanted && ::lstat(found.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            std::rename(found.c_str(), wanted.c_str());
+    }
+    return ReplyListDriver::storeReplyPacket();
 }
 
 void QwkReplyDriver::addReply(LetterHeader& header, const std::string& textFile, int length) {
@@ -241,18 +272,25 @@ void QwkReplyDriver::addReply(LetterHeader& header, const std::string& textFile,
 
 bool QwkReplyDriver::writeReplies() {
     if (!writeOfflineConfig()) return false;
-    const std::string name = main_.baseName().substr(0, 8) + ".msg";
+    const std::string name = fileBase() + ".MSG";
     FilePtr out(std::fopen(name.c_str(), "wb"));
     if (!out) return false;
     bool ok = writeAll(out.get(), replyBanner(main_.baseName().substr(0, 8)));
+    std::uint64_t offset = BLOCK_SIZE;
+    std::string headers;
     for (QwkReply& reply : replies_) {
         if (!ok) break;
-        ok = writeReply(out.get(), reply);
+        ok = writeReply(out.get(), reply, offset, headers);
     }
-    return std::fclose(out.release()) == 0 && ok;
+    ok = std::fclose(out.release()) == 0 && ok;
+    if (!ok || headers.empty()) return ok;
+    FilePtr headersOut(std::fopen("HEADERS.DAT", "wb"));
+    ok = headersOut && writeAll(headersOut.get(), headers);
+    return headersOut && std::fclose(headersOut.release()) == 0 && ok;
 }
 
-bool QwkReplyDriver::writeReply(std::FILE* out, QwkReply& reply) {
+bool QwkReplyDriver::writeReply(std::FILE* out, QwkReply& reply, std::uint64_t& offset,
+                                std::string& headers) {
     std::string text;
     if (!reply.textFile.empty()) {
         std::optional<std::string> body = readTextFile(reply.textFile);
@@ -275,14 +313,14 @@ bool QwkReplyDriver::writeReply(std::FILE* out, QwkReply& reply) {
         else
             toField = "INTERNET";
     }
-    if (main_.isQwke()) {
-        std::string lines;
-        if (recipient.size() > HDR_NAME_SIZE || toEmail) lines += "To: " + recipient + "\n";
-        if (reply.from.size() > HDR_NAME_SIZE) lines += "From: " + reply.from + "\n";
-        if (reply.subject.size() > HDR_NAME_SIZE || toFidonet)
-            lines += "Subject: " + reply.subject + "\n";
-        if (!lines.empty()) text = lines + "\n" + text;
-    }
+    // Fields that do not fit the header block travel in full in lines at the top of the text,
+    // in plain QWK too: hosts that do not know the lines show them as text.
+    std::string lines;
+    if (recipient.size() > HDR_NAME_SIZE || toEmail) lines += "To: " + recipient + "\n";
+    if (reply.from.size() > HDR_NAME_SIZE) lines += "From: " + reply.from + "\n";
+    if (reply.subject.size() > HDR_NAME_SIZE || toFidonet)
+        lines += "Subject: " + reply.subject + "\n";
+    if (!lines.empty()) text = lines + "\n" + text;
     ReplyFields fields;
     fields.isPrivate = reply.isPrivate;
     fields.conference = static_cast<unsigned>(reply.conference);
@@ -291,7 +329,11 @@ bool QwkReplyDriver::writeReply(std::FILE* out, QwkReply& reply) {
     fields.from = reply.from;
     fields.subject = subjectField;
     fields.replyTo = reply.replyTo;
-    if (!writeAll(out, replyBlocks(fields, text))) return false;
+    const std::string blocks = replyBlocks(fields, text);
+    if (!writeAll(out, blocks)) return false;
+    if (!reply.headerLines.empty())
+        headers += headersSection(offset, reply.headerLines, headersCrLf_);
+    offset += blocks.size();
     if (toEmail) reply.to = "INTERNET";
     return true;
 }

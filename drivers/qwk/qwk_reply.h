@@ -1,7 +1,10 @@
-// The reply driver of QWK and QWKE packets: the reply packet "<BBSID>.rep" holding
-// "<BBSID>.msg", and the offline configuration (TODOOR.EXT or control letters to the door).
+// The reply driver of QWK and QWKE packets: the reply packet "<BBSID>.REP" holding
+// "<BBSID>.MSG" (upper case, as hosts open them), and the offline configuration (TODOOR.EXT or
+// control letters to the door).
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +28,9 @@ struct QwkReply {
     bool isPrivate = false;
     std::string textFile;  // path in the work directory; empty for a reply without text
     std::optional<std::string> addressText;  // netmail address (Fidonet or e-mail)
+    // The lines of the reply's HEADERS.DAT section in a reply packet from elsewhere, written
+    // again with the reply.
+    std::vector<std::string> headerLines;
 };
 
 // The reply driver; works with the QwkDriver of the same service.
@@ -40,22 +46,30 @@ class QwkReplyDriver : public ReplyListDriver<QwkReply> {
 
     void storeReplyInfo() override;
     bool writeReplies() override;
+    // The base store, after giving an existing packet whose name differs only in case the
+    // upper-case name.
+    bool storeReplyPacket() override;
     void addReply(LetterHeader& header, const std::string& textFile, int length) override;
     void loadOfflineConfig() override;
 
   private:
+    // The BBS id in upper case, at most 8 characters: the base of the reply file names.
+    std::string fileBase() const;
     std::optional<std::string> readReplies();
     // Writes TEXT as a new text file of the work directory for a reply of CONFERENCE.
     std::optional<std::string> newTextFile(long conference, const std::string& text);
     bool writeOfflineConfig();
     bool writeDoorFile();
     void writeControlLetters();
-    bool writeReply(std::FILE* out, QwkReply& reply);
+    // Writes REPLY at OFFSET of the reply file OUT and moves OFFSET behind it; its HEADERS.DAT
+    // section, if any, is appended to HEADERS.
+    bool writeReply(std::FILE* out, QwkReply& reply, std::uint64_t& offset, std::string& headers);
     // The global area of CONFERENCE; 0 when the packet has no such conference.
     int globalArea(long conference) const;
 
     QwkDriver& main_;
-    int fileCounter_ = 0;  // text files made by this driver, for unique names
+    int fileCounter_ = 0;       // text files made by this driver, for unique names
+    bool headersCrLf_ = false;  // the HEADERS.DAT read ended its lines with CR LF
 };
 
 }  // namespace tessa::qwk

@@ -11,6 +11,7 @@
 
 #include "app/options.h"
 
+#include "core/archiver.h"
 #include "core/area_list.h"
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
@@ -18,6 +19,7 @@
 
 #include "drivers/qwk/qwk.h"
 #include "drivers/qwk/qwk_reply.h"
+#include "drivers/qwk/qwk_reply_file.h"
 
 #include "tests/support/mail_environment.h"
 #include "tests/support/process.h"
@@ -330,7 +332,9 @@ TEST_F(QwkTest, PlainQwkConferencesAndPersonalArea) {
     EXPECT_EQ(areas().flags(2), AREA_LISTED | AREA_PRIVATE | AREA_ACTIVE);
     EXPECT_EQ(areas().flags(3), AREA_LISTED | AREA_PRIVATE);  // no letters: not active
     EXPECT_EQ(areas().infoText(3), "QWK");
-    EXPECT_EQ(areas().maxNameLength(2), 25);
+    // Long fields travel in extended lines in plain QWK replies too.
+    EXPECT_EQ(areas().maxNameLength(2), 60);
+    EXPECT_EQ(areas().maxSubjectLength(2), 80);
     EXPECT_EQ(subjects(1), (std::vector<std::string>{"Upper case to", "A subject that is longer"}));
     // A plain QWK packet takes extended lines only where they continue the header's field.
     LetterList& mail = openArea(4);
@@ -482,8 +486,8 @@ TEST_F(QwkTest, HostileBbsIdIsNotUsedAsAFileName) {
     EXPECT_EQ(env_.mgr().driverSet()->mainDriver()->baseName(), "SAFE");
     addReply(1, "All", "Hi", "text\n");
     ASSERT_TRUE(areas().storeReplyPacket());
-    EXPECT_TRUE(fs::exists(env_.dir() / "reply" / "SAFE.rep"));
-    EXPECT_FALSE(fs::exists(env_.dir() / "x.rep"));
+    EXPECT_TRUE(fs::exists(env_.dir() / "reply" / "SAFE.REP"));
+    EXPECT_FALSE(fs::exists(env_.dir() / "X.REP"));
 }
 
 TEST_F(QwkTest, ReadStatusesAreKeptInThePacket) {
@@ -559,7 +563,7 @@ TEST_F(QwkTest, EnigmaPacketWithUnannouncedExtendedLinesReads) {
         LetterHeader& h = discussion.header(0);
         EXPECT_EQ(h.from(), c.listedFrom);
         const std::string& text = h.text();
-        EXPECT_TRUE(text.starts_with("@MSGID: <17.")) << text;
+        EXPECT_TRUE(text.starts_with("\x01MSGID: <17.")) << text;
         EXPECT_EQ(h.from(), "A Person With A Very Long Name Indeed");
         EXPECT_EQ(h.subject(), "A subject line that is clearly longer than twenty-five characters");
         EXPECT_EQ(h.latin1(), c.latin1);
@@ -567,8 +571,8 @@ TEST_F(QwkTest, EnigmaPacketWithUnannouncedExtendedLinesReads) {
         LetterList& priv = openArea(4);
         EXPECT_TRUE(priv.header(0).isPrivate());
         EXPECT_EQ(priv.header(0).text(),
-                  "@MSGID: <5.6f1c2a3b-0000-4000-8000-000000000004@enigma-test>\n"
-                  "@TZ: 1000\nThis is private mail to you.");
+                  "\x01MSGID: <5.6f1c2a3b-0000-4000-8000-000000000004@enigma-test>\n"
+                  "\x01TZ: 1000\nThis is private mail to you.");
         EXPECT_EQ(openArea(1).count(), 1);
         letters_.reset();
         env_.mgr().close();
@@ -603,14 +607,134 @@ TEST_F(QwkTest, RealReplyPacketReads) {
     EXPECT_EQ(second.globalArea(), 1);
     EXPECT_EQ(second.text(), "Long header fields force extended lines.\nCaf\x82 na\x8Bve.");
     EXPECT_EQ(replies.header(2).globalArea(), 2);
-    // HEADERS.DAT describes the old file by its offsets and is not packed again.
+
+    // Stored again without its first reply and with a new one, every reply keeps its HEADERS.DAT
+    // section, now under the offset of its header block in the new file.
+    letters_.reset();
+    areas().deleteReply(1);
     addReply(1, "All", "New one", "new\n");
     ASSERT_TRUE(areas().storeReplyPacket());
-    std::string members =
-        test::runProcess("unzip -Z1 " +
-                         test::shellQuote((env_.dir() / "reply" / "VERT.REP").string()))
-            .output;
-    EXPECT_EQ(members, "VERT.msg\n");
+    const fs::path rep = env_.dir() / "reply" / "VERT.REP";
+    std::optional<std::vector<qwk::ReplyRecord>> written =
+        qwk::parseReplyFile(zipMember(rep, "VERT.MSG"));
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->size(), 3u);
+    char third[16];
+    std::snprintf(third, sizeof third, "[%llx]\n",
+                  static_cast<unsigned long long>((*written)[1].headerOffset));
+    EXPECT_EQ((*written)[0].headerOffset, 0x80u);
+    EXPECT_EQ(zipMember(rep, "HEADERS.DAT"),
+              "[80]\nMessage-ID: <2.general@magtest>\nIn-Reply-To: <99.general@vert>\n"
+              "Subject: A subject line that is clearly longer than twenty-five characters\n"
+              "To: Someone With A Rather Long Name Indeed\nSender: Andy Tester\n\n" +
+                  std::string(third) + "Subject: Second conference\nTo: All\nSender: Sys Op\n\n");
+    reopen("VERT.QWK");
+    LetterList& again = openArea(0);
+    ASSERT_EQ(again.count(), 3);
+    EXPECT_EQ(again.header(0).to(), "Someone With A Rather Long Name Indeed");
+    EXPECT_EQ(again.header(0).subject(),
+              "A subject line that is clearly longer than twenty-five characters");
+    EXPECT_EQ(again.header(0).text(),
+              "Long header fields force extended lines.\nCaf\x82 na\x8Bve.");
+    EXPECT_EQ(again.header(2).subject(), "New one");
+}
+
+// Hosts open the reply file by the exact name "<BBSID>.MSG" inside "<BBSID>.REP".
+TEST_F(QwkTest, ReplyPacketsHaveTheUpperCaseNamesHostsOpen) {
+    QwkPacketBuilder p;
+    p.bbsId("myBbs").conference(0, "Main").letter({.text = "a"});
+    makePacket(p, "MYBBS.QWK");
+    // A packet of an earlier version, in lower case throughout.
+    qwk::ReplyFields old;
+    old.to = "All";
+    old.from = "Joe User";
+    old.subject = "Written before";
+    old.date = "01-07-26 12:30";
+    env_.dir().write("oldreply/mybbs.msg",
+                     qwk::replyBanner("myBbs") + qwk::replyBlocks(old, "old text\n"));
+    test::ProcessResult r = test::runProcess(
+        "cd " + test::shellQuote((env_.dir() / "oldreply").string()) + " && zip -q -j " +
+        test::shellQuote((env_.dir() / "reply" / "mybbs.rep").string()) + " mybbs.msg");
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    open("MYBBS.QWK");
+    EXPECT_EQ(env_.mgr().archiver().infReplyExtension("myBbs.inf"), "REP");
+    LetterList& replies = openArea(0);
+    ASSERT_EQ(replies.count(), 1);
+    EXPECT_EQ(replies.header(0).text(), "old text");
+    letters_.reset();
+    addReply(1, "All", "Written now", "new text\n");
+    ASSERT_TRUE(areas().storeReplyPacket());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(env_.dir() / "reply"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"MYBBS.REP"});
+    const fs::path rep = env_.dir() / "reply" / "MYBBS.REP";
+    EXPECT_EQ(test::runProcess("unzip -Z1 " + test::shellQuote(rep.string())).output,
+              "MYBBS.MSG\n");
+    EXPECT_EQ(zipMember(rep, "MYBBS.MSG").substr(0, 6), "myBbs ");
+    reopen("MYBBS.QWK");
+    EXPECT_EQ(subjects(0), (std::vector<std::string>{"Written before", "Written now"}));
+}
+
+// Fields too long for the header block travel in full in lines at the top of a plain QWK reply,
+// and reading the packet back gives the full fields and the text without those lines.
+TEST_F(QwkTest, PlainQwkRepliesCarryLongFieldsInExtendedLines) {
+    QwkPacketBuilder p;
+    p.bbsId("PLAIN").user("Joe User").conference(0, "Main").conference(1, "Email");
+    p.letter({.text = "a"});
+    makePacket(p, "PLAIN.QWK");
+    open("PLAIN.QWK");
+    const std::string address = "someone.with.a.long.name@example.org.uk";  // 39 characters
+    const std::string longFrom = "Joe User Of The Very Long Name";
+    struct Case {
+        const char* why;
+        std::string from, to, subject;
+        std::string lines;  // at the top of the written text, line ends as 0xE3
+    } cases[] = {
+        {"short fields", "Joe User", "All", "Short", ""},
+        {"long address", "Joe User", address, "Mail", "To: " + address + "\xE3\xE3"},
+        {"long sender and subject", longFrom, "All", kLongSubject,
+         "From: " + longFrom + "\xE3Subject: " + kLongSubject + "\xE3\xE3"},
+        {"exactly 25 characters fit", "Joe User", std::string(25, 't'), std::string(25, 's'), ""},
+    };
+    for (const Case& c : cases) {
+        std::string file = env_.writeWorkFile("reply" + std::to_string(++replies_), "Body\n");
+        areas().addReply(2, c.from, c.to, c.subject, 0, 0, nullptr, std::nullopt, std::nullopt,
+                         file, 5);
+    }
+    ASSERT_TRUE(areas().storeReplyPacket());
+    std::optional<std::vector<qwk::ReplyRecord>> written =
+        qwk::parseReplyFile(zipMember(env_.dir() / "reply" / "PLAIN.REP", "PLAIN.MSG"));
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->size(), std::size(cases));
+    std::string msg = zipMember(env_.dir() / "reply" / "PLAIN.REP", "PLAIN.MSG");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.why);
+        const std::uint64_t header = (*written)[i].headerOffset;
+        // The header fields hold the first 25 characters (read back without trailing blanks).
+        auto field = [](const std::string& value) {
+            std::string cut = value.substr(0, 25);
+            return cut.substr(0, cut.find_last_not_of(' ') + 1);
+        };
+        EXPECT_EQ((*written)[i].to, field(c.to));
+        EXPECT_EQ((*written)[i].from, field(c.from));
+        EXPECT_EQ((*written)[i].subject, field(c.subject));
+        EXPECT_EQ(msg.substr(header + 128, c.lines.size() + 5), c.lines + "Body\xE3");
+    }
+    reopen("PLAIN.QWK");
+    LetterList& replies = openArea(0);
+    ASSERT_EQ(replies.count(), static_cast<int>(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.why);
+        LetterHeader& h = replies.header(static_cast<int>(i));
+        EXPECT_EQ(h.text(), "Body");
+        EXPECT_EQ(h.to(), c.to);
+        EXPECT_EQ(h.from(), c.from);
+        EXPECT_EQ(h.subject(), c.subject);
+    }
 }
 
 TEST_F(QwkTest, QwkeRepliesAreWrittenPackedAndReadBack) {
@@ -625,8 +749,8 @@ TEST_F(QwkTest, QwkeRepliesAreWrittenPackedAndReadBack) {
     addReply(4, "Far Node", "Netmail reply", "Fido text\n", &fido);
     addReply(3, "Someone", "By mail", std::string(128, 'm'), &mail);
     ASSERT_TRUE(areas().storeReplyPacket());
-    const fs::path rep = env_.dir() / "reply" / "TESTQWK.rep";
-    std::string msg = zipMember(rep, "TESTQWK.msg");
+    const fs::path rep = env_.dir() / "reply" / "TESTQWK.REP";
+    std::string msg = zipMember(rep, "TESTQWK.MSG");
     ASSERT_EQ(msg.size() % 128, 0u);
     EXPECT_EQ(msg.substr(0, 8), "TESTQWK ");
     EXPECT_EQ(msg.substr(128 + 21, 25), longTo.substr(0, 25));
@@ -669,7 +793,7 @@ TEST_F(QwkTest, QwkeOfflineConfigurationTravelsInTodoorExt) {
     areas().setCurrent(2);  // active: adding it asks for nothing
     areas().toggleAdd(false);
     ASSERT_TRUE(areas().storeReplyPacket());
-    const fs::path rep = env_.dir() / "reply" / "TESTQWK.rep";
+    const fs::path rep = env_.dir() / "reply" / "TESTQWK.REP";
     EXPECT_EQ(zipMember(rep, "TODOOR.EXT"), "AREA 3 D\r\nAREA 4 a\r\n");
     reopen();
     EXPECT_TRUE(areas().header(6).isAdded());
@@ -694,7 +818,7 @@ TEST_F(QwkTest, QwkControlLettersAreWrittenOnceAndReadBackAsMarks) {
     ASSERT_TRUE(areas().storeReplyPacket());
     ASSERT_TRUE(areas().storeReplyPacket());  // a second save sends nothing twice
     EXPECT_EQ(areas().header(0).letterCount(), 2);
-    std::string msg = zipMember(env_.dir() / "reply" / "PLAIN.rep", "PLAIN.msg");
+    std::string msg = zipMember(env_.dir() / "reply" / "PLAIN.REP", "PLAIN.MSG");
     ASSERT_EQ(msg.size(), 3u * 128);
     EXPECT_EQ(msg.substr(128 + 21, 7), "DOORBOT");
     EXPECT_EQ(msg.substr(128 + 46, 8), "Joe User");

@@ -1,4 +1,4 @@
-// Tests of the HEADERS.DAT parser.
+// Tests of the HEADERS.DAT parser and of the sections written again.
 #include "drivers/qwk/qwk_headers.h"
 
 #include <fstream>
@@ -53,6 +53,23 @@ TEST(HeadersDat, LongValuesAreCut) {
     auto headers = parseHeadersDat("[80]\nTo: " + std::string(1000, 'x') + "\n");
     ASSERT_EQ(headers.size(), 1u);
     EXPECT_EQ(headers[0].to, std::string(HEADERS_VALUE_MAX, 'x'));
+}
+
+TEST(HeadersDat, SectionsWrittenAgainKeepTheirLines) {
+    auto headers = parseHeadersDat(
+        "[80]\r\nMessage-ID: <1@x>\r\n  To:  Some One \r\n\r\n[180]\nOdd line\n", true);
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[0].lines, (std::vector<std::string>{"Message-ID: <1@x>", "To:  Some One"}));
+    EXPECT_EQ(headers[1].lines, std::vector<std::string>{"Odd line"});
+    EXPECT_TRUE(parseHeadersDat("[80]\nTo: x\n")[0].lines.empty());  // kept only when asked
+    EXPECT_EQ(headersSection(0x2a80, headers[0].lines, true),
+              "[2a80]\r\nMessage-ID: <1@x>\r\nTo:  Some One\r\n\r\n");
+    std::string lf = headersSection(0x80, headers[1].lines, false);
+    EXPECT_EQ(lf, "[80]\nOdd line\n\n");
+    auto again = parseHeadersDat(headersSection(0x180, headers[0].lines, false));
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].offset, 0x180u);
+    EXPECT_EQ(again[0].to, "Some One");
 }
 
 }  // namespace

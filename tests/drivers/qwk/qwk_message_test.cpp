@@ -182,6 +182,45 @@ TEST(ExtendedLines, UnannouncedLinesMustContinueTheHeaderFields) {
     ExtendedLines kept = readExtendedLines("From: Joe Bloggs <joe@site.org>\nHi", &other);
     EXPECT_EQ(kept.lines, 0);
     EXPECT_FALSE(kept.from);
+    // Nor is a first line whose value would have fitted the field.
+    block.replace(HDR_TO, 3, "All");
+    HeaderView toAll(block);
+    ExtendedLines fits = readExtendedLines("To: All members\nHi", &toAll);
+    EXPECT_EQ(fits.lines, 0);
+    EXPECT_FALSE(fits.to);
+}
+
+TEST(MarkControlLines, AtSignLinesAtTheTopBecomeKludgeLines) {
+    struct Case {
+        const char* why;
+        std::string text;
+        std::string marked;
+    } cases[] = {
+        {"control lines", "@MSGID: <1@x>\n@TZ: 1000\nBody", "\x01MSGID: <1@x>\n\x01TZ: 1000\nBody"},
+        {"behind extended lines", "From: A Long Name\nSubject: S\n@MSGID: a\n@TZ: 1\nBody",
+         "From: A Long Name\nSubject: S\n\x01MSGID: a\n\x01TZ: 1\nBody"},
+        {"extended lines move first", "@VIA: 1:2/3\n@REPLY: b\nTo: Long Name\n\nBody",
+         "To: Long Name\n\x01VIA: 1:2/3\n\x01REPLY: b\n\nBody"},
+        {"the whole text", "@TZ: 1000", "\x01TZ: 1000"},
+        {"an extended line ends the text", "@TZ: 1\nTo: X", "To: X\n\x01TZ: 1"},
+        {"only at the top", "Body\n@MSGID: a\n", "Body\n@MSGID: a\n"},
+        {"a lower-case word is text", "@john: see below\nBody", "@john: see below\nBody"},
+        {"one letter is no control word", "@A: x\nBody", "@A: x\nBody"},
+        {"no colon", "@MSGID <1@x>\nBody", "@MSGID <1@x>\nBody"},
+        {"no control line", "To: Someone\nBody", "To: Someone\nBody"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        markControlLines(text);
+        EXPECT_EQ(text, c.marked) << c.why;
+    }
+    // The extended lines are still read first.
+    std::string text = "@VIA: 1:2/3\nSubject: " + std::string(30, 's') + "\n\nBody";
+    markControlLines(text);
+    ExtendedLines ext = readExtendedLines(text, nullptr);
+    EXPECT_EQ(ext.subject, std::string(30, 's'));
+    EXPECT_EQ(text.substr(ext.consumed), "\x01VIA: 1:2/3\n\nBody");
 }
 
 }  // namespace
