@@ -130,7 +130,7 @@ TEST_F(HudsonTest, LastReadIsTheLastReadLetterInFileOrder) {
     HudsonBaseBuilder b;
     for (unsigned n : {3u, 5u, 7u}) b.add({.board = 1, .number = n, .text = "x"});
     b.add({.board = 2, .number = 9, .text = "y"});
-    b.setLastRead(9, 0);
+    b.setLastRead(9, 33);
     b.write(base());
     writeConfig("1 One 2:240/5\n");
     open();
@@ -144,14 +144,34 @@ TEST_F(HudsonTest, LastReadIsTheLastReadLetterInFileOrder) {
     ASSERT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
     std::string record = env_.dir().read(base() / "LASTREAD.BBS");
     ASSERT_GE(record.size(), 400u);
-    EXPECT_EQ(static_cast<unsigned char>(record[0]), 7);  // board 1: letter 7, 5 unread
-    EXPECT_EQ(record[2 * 8], 0);                          // board 9 is not listed: 0
+    EXPECT_EQ(static_cast<unsigned char>(record[0]), 7);       // board 1: letter 7, 5 unread
+    EXPECT_EQ(static_cast<unsigned char>(record[2 * 8]), 33);  // board 9 is not listed: kept
     env_.restart();
     open();
     auto list = env_.letters(2);
     EXPECT_TRUE(list->header(0).isRead());
     EXPECT_TRUE(list->header(1).isRead());  // 5 <= 7: the pointer cannot say otherwise
     EXPECT_TRUE(list->header(2).isRead());
+}
+
+TEST_F(HudsonTest, BoardListedTwiceKeepsTheHighestPointerOfItsAreas) {
+    HudsonBaseBuilder b;
+    for (unsigned n : {3u, 5u, 7u}) b.add({.board = 1, .number = n, .text = "x"});
+    b.setLastRead(4, 12);
+    b.write(base());
+    // Board 1 twice (areas 2 and 3), board 4 listed without letters (area 4).
+    writeConfig("1 One 2:240/5\n1 Again 2:240/5\n4 Empty 2:240/5\n");
+    open();
+    env_.letters(2)->header(2).markRead();  // 7 in the first copy
+    env_.letters(3)->header(0).markRead();  // 3 in the second
+    ASSERT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
+    std::string record = env_.dir().read(base() / "LASTREAD.BBS");
+    ASSERT_GE(record.size(), 400u);
+    EXPECT_EQ(static_cast<unsigned char>(record[0]), 7);
+    EXPECT_EQ(static_cast<unsigned char>(record[2 * 3]), 12);  // nothing to read: kept
+    env_.restart();
+    open();
+    EXPECT_TRUE(env_.letters(3)->header(2).isRead());
 }
 
 TEST_F(HudsonTest, MissingLastReadFileFailsTheSaveAndChangesNothing) {
