@@ -342,23 +342,14 @@ int HudsonDriver::areaOfBoard(int board) const {
     return -1;
 }
 
-int HudsonDriver::findAreaByDescription(const std::string& text) const {
-    for (std::size_t a = hasPersonalArea_ ? 1 : 0; a < areas_.size(); ++a) {
-        const std::string& d = areas_[a].description;
-        if (d.size() == text.size() && compareNoCase(d, text, d.size()) == 0)
-            return static_cast<int>(a);
-    }
-    return -1;
+int HudsonDriver::boardOfArea(int area) const {
+    if (area < 0 || area >= static_cast<int>(areas_.size())) return 0;
+    int board = areas_[static_cast<std::size_t>(area)].board;
+    return board == kPersonalBoard ? 0 : board + 1;
 }
 
-int HudsonDriver::boardOfDescription(const std::string& text) const {
-    int area = findAreaByDescription(text);
-    return area < 0 ? 0 : areas_[static_cast<std::size_t>(area)].board + 1;
-}
-
-const char* HudsonDriver::addressOfDescription(const std::string& text) const {
-    int area = findAreaByDescription(text);
-    if (area < 0) return nullptr;
+const char* HudsonDriver::addressOfArea(int area) const {
+    if (area < 0 || area >= static_cast<int>(areas_.size())) return nullptr;
     const std::optional<std::string>& address = areas_[static_cast<std::size_t>(area)].addressText;
     return address ? address->c_str() : nullptr;
 }

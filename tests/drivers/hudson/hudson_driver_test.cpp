@@ -269,6 +269,35 @@ TEST_F(HudsonTest, RepliesAreStoredAsACollectionAndReadBack) {
     EXPECT_EQ(replies->text(), "Direct.");
 }
 
+TEST_F(HudsonTest, AReplyGoesToTheBoardOfItsAreaWhateverTheDescriptions) {
+    HudsonBaseBuilder b;
+    b.add({.board = 1, .text = "x"});
+    b.add({.board = 2, .text = "y"});
+    b.write(base());
+    writeConfig("1 General 2:240/5\n2 General 2:240/6\n");
+    env_.options().set(Opt::Origin, "Here");
+    open();
+    std::string text = env_.writeWorkFile("2.001", "Hello.\n");
+    env_.areas().addReply(3, "Test User", "All", "Hi", 0, 0, nullptr, std::nullopt, std::nullopt,
+                          text, 7);
+    ASSERT_TRUE(env_.areas().storeReplyPacket());
+    fs::path host = env_.path("host");
+    fs::create_directories(host);
+    ProcessResult x =
+        runProcess("cd " + shellQuote(host.string()) + " && " + shellQuote(TSEXTRACT_BINARY) +
+                   " -x " + shellQuote((env_.path("reply") / "hudson.col").string()));
+    ASSERT_EQ(x.status, 0) << x.output;
+    EXPECT_EQ(env_.dir().read(host / "import.bat"), "@echo off\r\n%HMBWRITE% 2 2.001\r\n");
+    std::string file = env_.dir().read(host / "2.001");
+    ASSERT_GT(file.size(), 190u);
+    EXPECT_EQ(static_cast<unsigned char>(file[168]), 6);  // origin node
+    EXPECT_NE(file.find("\001MSGID: 2:240/6 "), std::string::npos);
+    EXPECT_NE(file.find(" * Origin: Here (2:240/6)\r"), std::string::npos);
+    env_.restart();
+    open();
+    EXPECT_EQ(env_.letters(0)->header(0).globalArea(), 3);
+}
+
 TEST_F(HudsonTest, AReplyOutsideAHudsonAreaKeepsThePreviousPacket) {
     writeSampleBase();
     open();
