@@ -122,6 +122,29 @@ TEST_F(BbbsTest, LastReadStopsAtTheFirstUnreadLetter) {
     EXPECT_FALSE(local->header(3).isRead());
 }
 
+TEST_F(BbbsTest, ReadStatusFollowsMessageNumbersAcrossGaps) {
+    BbbsBaseBuilder b;
+    int gaps = b.addArea({.name = "Gaps"});
+    for (std::uint32_t n : {1u, 2u, 5u, 6u}) b.addLetter(gaps, {.number = n, .lines = {"x"}});
+    int empty = b.addArea({.name = "Empty"});
+    b.setLastRead(0, gaps, 5);
+    b.setLastRead(0, empty, 77);
+    b.write(base());
+    open();
+    {
+        auto list = env_.letters(2);
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(list->header(i).isRead()) << i;
+        EXPECT_FALSE(list->header(3).isRead());  // 6 is above 5
+        list->header(3).markRead();
+    }
+    ASSERT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
+    std::string users = env_.dir().read(base() / "AREAUSR4.DAT");
+    ASSERT_EQ(users.size(), 16u);
+    EXPECT_EQ(readU32LE(users, 0), 6u);
+    EXPECT_EQ(readU32LE(users, 8), 77u);  // an area without letters keeps its entry
+    EXPECT_EQ(readU32LE(users, 12), 0xABCD0001u);
+}
+
 TEST_F(BbbsTest, SecondUserRecordWithBbbsUser1) {
     BbbsBaseBuilder b = sampleBase();
     b.setLastRead(1, 0, 14);
