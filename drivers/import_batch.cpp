@@ -1,6 +1,7 @@
 // Reading back and writing the import batch of a reply collection.
 #include "drivers/import_batch.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/paths.h"
@@ -13,6 +14,58 @@
 #include "drivers/reply_files.h"
 
 namespace tessa {
+
+std::string batchQuoted(std::string_view text) {
+    std::string word = "\"";
+    std::size_t backslashes = 0;
+    for (char c : text) {
+        if (c == '"') word.append(backslashes + 1, '\\');
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+        word += c;
+        if (c == '%') word += '%';
+    }
+    word.append(backslashes, '\\');
+    return word + '"';
+}
+
+std::optional<std::size_t> readBatchWord(std::string_view line, std::size_t pos,
+                                         std::string& word) {
+    word.clear();
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    if (pos >= line.size() || line[pos] != '"') {
+        while (pos < line.size() && line[pos] != ' ') word += line[pos++];
+        if (word.empty()) return std::nullopt;
+        return pos;
+    }
+    for (++pos; pos < line.size();) {
+        char c = line[pos];
+        if (c == '\\') {
+            std::size_t run = std::min(line.find_first_not_of('\\', pos), line.size()) - pos;
+            if (pos + run >= line.size() || line[pos + run] != '"') {
+                word.append(run, '\\');
+            } else {
+                // Backslashes before a quote: each pair is one backslash, an odd one makes
+                // the quote part of the word.
+                word.append(run / 2, '\\');
+                if (run % 2 == 1) {
+                    word += '"';
+                    ++pos;
+                }
+            }
+            pos += run;
+            continue;
+        }
+        if (c == '"') return pos + 1;
+        word += c;
+        pos += c == '%' && pos + 1 < line.size() && line[pos + 1] == '%' ? 2 : 1;
+    }
+    return pos;
+}
+
+std::string batchFileName(std::string_view word) {
+    std::size_t slash = word.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? word : word.substr(slash + 1));
+}
 
 ImportBatchReader::ImportBatchReader(DirList& listing, std::size_t lineLimit)
     : listing_(listing), lineLimit_(lineLimit) {

@@ -18,6 +18,22 @@ class DirList;
 // Name of the import batch in a reply collection.
 inline constexpr const char* IMPORT_BATCH_NAME = "import.bat";
 
+// TEXT as a double-quoted word of an import batch line. The host's command interpreter takes
+// "%" for the start of a variable reference even inside quotes, so every "%" is written "%%";
+// the import tool's argument reader takes \" for a quote and a backslash run before a quote
+// for escapes, so a double quote is written \" and the backslashes in front of a double quote
+// or of the closing quote are doubled.
+std::string batchQuoted(std::string_view text);
+
+// Reads the next word of the import batch LINE from POS: blanks are skipped; a word beginning
+// with a double quote is read back as batchQuoted writes it (and "%" alone, as older batches
+// wrote it, stays "%"), any other runs to the next blank. Stores the word and returns the
+// position behind it; nothing when the word is empty and was not quoted.
+std::optional<std::size_t> readBatchWord(std::string_view line, std::size_t pos, std::string& word);
+
+// The file name at the end of WORD, a path of the batch in DOS or Unix form.
+std::string batchFileName(std::string_view word);
+
 // The import batch of an unpacked reply collection, read back line by line together with the
 // reply files its lines name.
 class ImportBatchReader {
