@@ -139,7 +139,7 @@ std::optional<std::string> HudsonReplyDriver::readReplies() {
         std::optional<std::size_t> pos = readQuotedWord(line, 0, command);
         if (pos) pos = readQuotedWord(line, *pos, boardWord);
         if (pos) pos = readQuotedWord(line, *pos, fileWord);
-        std::string name = pathPart(fileWord, true);
+        std::string name = batchFileName(fileWord);
         std::optional<std::string> bytes =
             pos ? batch.replyFile(name, MSG_HEADER_SIZE + kMaxReplyText) : std::nullopt;
         if (!bytes || bytes->size() <= MSG_HEADER_SIZE) return fail();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/area_list.h"
+#include "core/collection.h"
 #include "core/letter_list.h"
 #include "core/read_status.h"
 
@@ -69,6 +70,33 @@ class HudsonTest : public ::testing::Test {
             "1 Local 2:240/5\n"
             "2 Netmail 2:240/5.1\n"
             "3 \"Echo Area\" 2:240/5\n");
+    }
+
+    // Writes hudson.col into the reply directory: BATCH as import.bat (none when empty) and
+    // FILES beside it.
+    void writeReplyCollection(const std::string& batch,
+                              const std::vector<std::pair<std::string, std::string>>& files) {
+        fs::path build = env_.path("build");
+        fs::remove_all(build);
+        fs::create_directories(build);
+        std::vector<CollectionEntry> entries;
+        if (!batch.empty()) {
+            env_.dir().write("build/import.bat", batch);
+            entries.push_back({"import.bat", static_cast<long>(batch.size())});
+        }
+        for (const auto& [name, bytes] : files) {
+            env_.dir().write("build/" + name, bytes);
+            entries.push_back({name, static_cast<long>(bytes.size())});
+        }
+        fs::path col = env_.path("reply") / "hudson.col";
+        fs::remove(col);
+        ASSERT_TRUE(writeCollection(build.string(), entries, col.string()));
+    }
+
+    // A stored message file: HEADER (190 bytes), then a kludge line and TEXT with CR line ends.
+    static std::string messageFile(std::string header, const std::string& text) {
+        header.resize(190, '\0');
+        return header + "\001CHRS: IBMPC 2\r" + text + '\0';
     }
 
     MailEnvironment env_;
@@ -296,6 +324,65 @@ TEST_F(HudsonTest, AReplyGoesToTheBoardOfItsAreaWhateverTheDescriptions) {
     env_.restart();
     open();
     EXPECT_EQ(env_.letters(0)->header(0).globalArea(), 3);
+}
+
+TEST_F(HudsonTest, RepliesOfAnEditedBatchReadBack) {
+    writeSampleBase();
+    // The batch names the message file by a DOS path; the header's names fill their fields
+    // without a NUL.
+    std::string header(190, '\0');
+    header.replace(0, 164, 164, 'N');
+    writeReplyCollection("@echo off\r\n%HMBWRITE% 3 C:\\TESSA\\1.001\r\n",
+                         {{"1.001", messageFile(header, "Edited.\r")}});
+    open();
+    auto replies = env_.letters(0);
+    ASSERT_EQ(replies->count(), 1);
+    EXPECT_EQ(replies->header(0).globalArea(), 4);
+    EXPECT_EQ(replies->header(0).from(), std::string(35, 'N'));
+    EXPECT_EQ(replies->header(0).to(), std::string(35, 'N'));
+    EXPECT_EQ(replies->header(0).subject(), std::string(71, 'N'));
+    EXPECT_EQ(replies->text(), "Edited.");
+}
+
+struct BadHudsonBatch {
+    const char* why;
+    std::string batch;  // none when empty
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* error;
+};
+
+TEST_F(HudsonTest, DamagedReplyCollectionKeepsTheBaseClosedAndLeavesNoReplyTexts) {
+    const std::string message = messageFile("", "Text\r");
+    const BadHudsonBatch cases[] = {
+        {"no batch", "", {{"1.001", message}}, "Could not open reply file."},
+        {"fewer lines than files",
+         "@echo off\r\n%HMBWRITE% 3 1.001\r\n",
+         {{"1.001", message}, {"1.002", message}},
+         "Could not get reply."},
+        {"a line without the file word",
+         "@echo off\r\n%HMBWRITE% 3\r\n",
+         {{"1.001", message}},
+         "Could not get reply."},
+        {"a name that leaves the directory",
+         "@echo off\r\n%HMBWRITE% 3 ..\r\n",
+         {{"1.001", message}},
+         "Could not get reply."},
+        {"a header without text",
+         "@echo off\r\n%HMBWRITE% 3 1.001\r\n",
+         {{"1.001", std::string(190, '\0')}},
+         "Could not get reply."},
+    };
+    writeSampleBase();
+    for (const BadHudsonBatch& c : cases) {
+        SCOPED_TRACE(c.why);
+        writeReplyCollection(c.batch, c.files);
+        EXPECT_FALSE(env_.mgr().openFile(base().string(), false));
+        EXPECT_EQ(env_.mgr().errorText(), c.error);
+        EXPECT_EQ(env_.mgr().areaList(), nullptr);
+        for (const auto& file : c.files) EXPECT_FALSE(fs::exists(env_.path("work") / file.first));
+        EXPECT_TRUE(fs::exists(env_.path("reply") / "hudson.col"));
+        env_.restart();
+    }
 }
 
 TEST_F(HudsonTest, AReplyOutsideAHudsonAreaKeepsThePreviousPacket) {
