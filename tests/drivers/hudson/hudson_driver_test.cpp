@@ -142,6 +142,41 @@ TEST_F(HudsonTest, LettersAndTextsReadAsStored) {
     EXPECT_EQ(echo->header().address().format(false).value_or(""), "2:240/9.4");
 }
 
+TEST_F(HudsonTest, PersonalAreaHoldsOnlyLettersOfShownAreas) {
+    HudsonBaseBuilder b;
+    b.add({.board = 9, .to = "Test User", .subject = "Unlisted", .text = "a"});
+    b.add({.board = 1, .to = "Test User", .subject = "Mine", .text = "b"});
+    b.add({.board = 1, .subject = "Other", .text = "c"});
+    b.add({.board = 1, .to = "Test User", .subject = "Beyond", .text = "d"});
+    b.write(base());
+    // msginfo counts two letters on board 1: the third is not shown.
+    std::string info = env_.dir().read(base() / "MSGINFO.BBS");
+    info[6] = 2;
+    info[7] = 0;
+    env_.dir().write("base/MSGINFO.BBS", info);
+    writeConfig("1 One 2:240/5\n");
+    open();
+    EXPECT_EQ(env_.areas().letterCount(2), 2);
+    EXPECT_EQ(env_.areas().personalCount(2), 1);
+    auto personal = env_.letters(1);
+    ASSERT_EQ(personal->count(), 1);
+    EXPECT_EQ(personal->header(0).subject(), "Mine");
+    EXPECT_EQ(personal->header(0).globalArea(), 2);
+    EXPECT_EQ(personal->text(), "b");
+}
+
+TEST_F(HudsonTest, ConfigurationListingMoreThan200AreasOpens) {
+    writeSampleBase();
+    std::string config;
+    for (int n = 0; n < 250; ++n)
+        config += std::to_string(n % 3 + 1) + " Copy" + std::to_string(n) + "\n";
+    writeConfig(config);
+    open();
+    ASSERT_EQ(env_.areas().count(), 2 + 250);
+    EXPECT_EQ(env_.areas().description(251), "Copy249");
+    EXPECT_EQ(env_.letters(251)->count(), 2);  // board 1
+}
+
 TEST_F(HudsonTest, WithoutConfigurationEveryBoardIsAReadOnlyArea) {
     writeSampleBase();
     env_.options().set(Opt::AreasHMB, nullptr);
