@@ -62,6 +62,39 @@ std::optional<std::size_t> readBatchWord(std::string_view line, std::size_t pos,
     return pos;
 }
 
+namespace {
+
+bool isOperator(char c) {
+    return c == '&' || c == '|' || c == '<' || c == '>' || c == '^';
+}
+
+}  // namespace
+
+std::string batchLine(std::string_view line) {
+    std::string escaped;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (!quoted && isOperator(c)) escaped += '^';
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::string unescapeBatchLine(std::string_view line) {
+    std::string text;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == '^' && i + 1 < line.size())
+            c = line[++i];
+        text += c;
+    }
+    return text;
+}
+
 std::string batchFileName(std::string_view word) {
     std::size_t slash = word.find_last_of("/\\");
     return std::string(slash == std::string_view::npos ? word : word.substr(slash + 1));
@@ -84,6 +117,7 @@ int ImportBatchReader::lineCount() const {
 bool ImportBatchReader::nextLine(std::string& line) {
     if (!file_ || readLine(file_.get(), line, lineLimit_) == 0) return false;
     cutLineEnd(line);
+    line = unescapeBatchLine(line);
     return true;
 }
 
@@ -114,7 +148,7 @@ std::optional<std::string> ImportBatchWriter::replyFileName(const std::string& t
 }
 
 void ImportBatchWriter::add(std::string_view line, std::string name, std::string bytes) {
-    batch_ += line;
+    batch_ += batchLine(line);
     files_.emplace_back(std::move(name), std::move(bytes));
 }
 

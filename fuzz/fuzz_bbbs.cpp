@@ -32,5 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string quoted = tessa::batchQuoted(line);
     std::optional<std::size_t> end = tessa::readBatchWord(quoted, 0, word);
     if (!end || *end != quoted.size() || word != line) __builtin_trap();
+    if (tessa::unescapeBatchLine(tessa::batchLine(line)) != line) __builtin_trap();
     return 0;
 }

@@ -240,11 +240,12 @@ TEST_F(BbbsTest, RepliesGoIntoTheCollectionWithTheirImportLines) {
               "someone.with.a.very.long.name@a-very-long-domain-name.example.org");
 }
 
-TEST_F(BbbsTest, PercentSignsAndEndingBackslashesReachTheHostUnchanged) {
+TEST_F(BbbsTest, PercentSignsQuotesAndEndingBackslashesReachTheHostUnchanged) {
     sampleBase().write(base());
     open();
-    env_.areas().addReply(2, R"(C:\DIR\)", "All", "100% sure 50% off", 0, 0, nullptr, std::nullopt,
-                          std::nullopt, env_.writeWorkFile("r1.txt", "x\n"), 2);
+    env_.areas().addReply(2, R"(C:\DIR\)", R"(He said "stop & go")", "100% sure 50% off", 0, 0,
+                          nullptr, std::nullopt, std::nullopt, env_.writeWorkFile("r1.txt", "x\n"),
+                          2);
     ASSERT_TRUE(env_.areas().storeReplyPacket());
     fs::path host = env_.path("host");
     fs::create_directories(host);
@@ -252,17 +253,19 @@ TEST_F(BbbsTest, PercentSignsAndEndingBackslashesReachTheHostUnchanged) {
     ProcessResult x = runProcess("cd " + shellQuote(host.string()) + " && " +
                                  shellQuote(TSEXTRACT_BINARY) + " -x " + shellQuote(col.string()));
     ASSERT_EQ(x.status, 0) << x.output;
+    // The command interpreter sees "&" between the escaped quotes as outside quotes.
     EXPECT_EQ(env_.dir().read(host / "import.bat"),
               "@echo off\r\n"
-              R"(%BBBSDIR%\bbbs btxt2bbs "Local" %PWD%\r1.txt /F "C:\DIR\\" /T "All" /S )"
-              "\"100%% sure 50%% off\"\r\n");
+              R"(%BBBSDIR%\bbbs btxt2bbs "Local" %PWD%\r1.txt /F "C:\DIR\\" )"
+              R"(/T "He said \"stop ^& go\"" /S "100%% sure 50%% off")"
+              "\r\n");
 
     env_.restart();
     open();
     auto replies = env_.letters(0);
     ASSERT_EQ(replies->count(), 1);
     EXPECT_EQ(replies->header(0).from(), R"(C:\DIR\)");
-    EXPECT_EQ(replies->header(0).to(), "All");
+    EXPECT_EQ(replies->header(0).to(), R"(He said "stop & go")");
     EXPECT_EQ(replies->header(0).subject(), "100% sure 50% off");
 }
 

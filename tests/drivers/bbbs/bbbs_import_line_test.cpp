@@ -56,5 +56,20 @@ TEST(ImportBatchQuoting, WordsOfOlderBatchesReadAsBefore) {
     }
 }
 
+TEST(ImportBatchQuoting, OperatorsOutsideTheInterpretersQuotesAreEscaped) {
+    const QuotedCase cases[] = {
+        {R"(cmd "a & b" c&d)", R"(cmd "a & b" c^&d)"},
+        {R"(cmd "x \"y | z\" w")", R"(cmd "x \"y ^| z\" w")"},
+        {R"(cmd "odd \"" > out)", R"(cmd "odd \"" > out)"},
+        {"a^b <in", "a^^b ^<in"},
+        {"%HMBWRITE% 3 1.001\r\n", "%HMBWRITE% 3 1.001\r\n"},
+    };
+    for (const QuotedCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(batchLine(c.text), c.written);
+        EXPECT_EQ(unescapeBatchLine(c.written), c.text);
+    }
+}
+
 }  // namespace
 }  // namespace tessa::test
