@@ -14,6 +14,14 @@
 #include "drivers/reply_files.h"
 
 namespace tessa {
+namespace {
+
+// Characters that join, pipe or redirect commands, or escape, outside double quotes.
+bool isOperator(char c) {
+    return c == '&' || c == '|' || c == '<' || c == '>' || c == '^';
+}
+
+}  // namespace
 
 std::string batchQuoted(std::string_view text) {
     std::string word = "\"";
@@ -61,14 +69,6 @@ std::optional<std::size_t> readBatchWord(std::string_view line, std::size_t pos,
     }
     return pos;
 }
-
-namespace {
-
-bool isOperator(char c) {
-    return c == '&' || c == '|' || c == '<' || c == '>' || c == '^';
-}
-
-}  // namespace
 
 std::string batchLine(std::string_view line) {
     std::string escaped;
