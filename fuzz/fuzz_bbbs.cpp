@@ -1,11 +1,14 @@
-// Fuzzes the BBBS record readers and the line decoder.
+// Fuzzes the BBBS record readers, the line decoder and the words of import batch lines.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "drivers/bbbs/bbbs_base.h"
 #include "drivers/bbbs/bbbs_text.h"
+#include "drivers/import_batch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > (1u << 20)) return 0;
@@ -21,5 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)tessa::bbbs::decodeLine(length, std::span<const std::uint8_t>(data + at, n));
         at += n;
     }
+    // The input as a line of an import batch, and as a text that must read back as written.
+    std::string_view line(reinterpret_cast<const char*>(data), size);
+    std::string word;
+    for (std::optional<std::size_t> pos = 0; (pos = tessa::readBatchWord(line, *pos, word));)
+        if (*pos > size) __builtin_trap();
+    std::string quoted = tessa::batchQuoted(line);
+    std::optional<std::size_t> end = tessa::readBatchWord(quoted, 0, word);
+    if (!end || *end != quoted.size() || word != line) __builtin_trap();
+    if (tessa::unescapeBatchLine(tessa::batchLine(line)) != line) __builtin_trap();
     return 0;
 }

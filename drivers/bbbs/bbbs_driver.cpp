@@ -121,7 +121,7 @@ std::optional<std::string> BbbsDriver::scanIndex(Area& area, int local) {
         std::size_t n = std::fread(chunk.data(), 1, chunk.size(), index.get());
         for (std::size_t at = 0; at + IDX_SIZE <= n; at += IDX_SIZE) {
             IndexRecord r = parseIndexRecord(bytesOf(chunk).subspan(at, IDX_SIZE));
-            if (area.letterCount == 0) area.firstNumber = r.number;
+            area.numbers.push_back(r.number);
             if (!user.empty() && r.to.size() == user.size() &&
                 compareNoCase(r.to, user, user.size()) == 0) {
                 personal_.push_back({local, area.letterCount});
@@ -285,10 +285,11 @@ int BbbsDriver::readStatuses(StatusTable& table) {
         const Area& area = areas_[a];
         if (area.position < 0) continue;
         std::size_t at = static_cast<std::size_t>(area.position) * USR_ENTRY_SIZE;
-        std::uint64_t lastRead = at + 4 <= record.size() ? readU32LE(record, at) : 0;
-        for (std::size_t j = 0; j < table[a].size(); ++j)
-            table[a][j] =
-                lastRead >= area.firstNumber + static_cast<std::uint64_t>(j) ? STATUS_READ : 0;
+        std::uint32_t lastRead = at + 4 <= record.size() ? readU32LE(record, at) : 0;
+        // The base keeps the number of the last letter read; numbers have gaps where letters
+        // were deleted.
+        for (std::size_t j = 0; j < table[a].size() && j < area.numbers.size(); ++j)
+            table[a][j] = area.numbers[j] <= lastRead ? STATUS_READ : 0;
     }
     for (const Personal& p : personal_) {
         std::size_t a = static_cast<std::size_t>(p.area), j = static_cast<std::size_t>(p.letter);
@@ -309,9 +310,10 @@ std::optional<std::string> BbbsDriver::writeStatuses(const StatusTable& table) {
         const Area& area = areas_[a];
         // An area without letters keeps the pointer the base has.
         if (area.position < 0 || table[a].empty()) continue;
+        // The number of the last letter of the unbroken run of read letters from the first.
         std::size_t k = 0;
-        while (k < table[a].size() && (table[a][k] & STATUS_READ)) ++k;
-        std::uint32_t lastRead = k == 0 ? 0 : area.firstNumber + static_cast<std::uint32_t>(k - 1);
+        while (k < table[a].size() && k < area.numbers.size() && (table[a][k] & STATUS_READ)) ++k;
+        std::uint32_t lastRead = k == 0 ? 0 : area.numbers[k - 1];
         std::size_t at = static_cast<std::size_t>(area.position) * USR_ENTRY_SIZE;
         for (int i = 0; i < 4; ++i)
             record[at + static_cast<std::size_t>(i)] =

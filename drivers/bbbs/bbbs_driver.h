@@ -48,7 +48,7 @@ class BbbsDriver : public PacketDriverBase {
         int position = -1;  // among the configured areas; -1 for the personal area
         int letterCount = 0;
         int personalCount = 0;
-        std::uint32_t firstNumber = 0;
+        std::vector<std::uint32_t> numbers;  // message number of every letter, in index order
     };
     struct Personal {
         int area;

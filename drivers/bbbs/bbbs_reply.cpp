@@ -40,15 +40,6 @@ bool isInternet(unsigned flags) {
 
 }  // namespace
 
-std::string quoted(std::string_view text) {
-    std::string q = "\"";
-    for (char c : text) {
-        if (c == '"') q += '\\';
-        q += c;
-    }
-    return q + "\"";
-}
-
 std::string importLine(const BbbsReply& r, unsigned flags) {
     std::string to = r.to;
     std::string subject = r.subject;
@@ -68,9 +59,9 @@ std::string importLine(const BbbsReply& r, unsigned flags) {
     }
     // The batch file runs at the base's host under DOS: variable references, the backslashes
     // and the line end are DOS ones.
-    return "%BBBSDIR%\\bbbs btxt2bbs " + quoted(r.areaName) + " %PWD%\\" +
-           pathPart(r.textFile, true) + " /F " + quoted(r.from) + " /T " + quoted(to) + " /S " +
-           quoted(subject) + "\r\n";
+    return "%BBBSDIR%\\bbbs btxt2bbs " + batchQuoted(r.areaName) + " %PWD%\\" +
+           pathPart(r.textFile, true) + " /F " + batchQuoted(r.from) + " /T " + batchQuoted(to) +
+           " /S " + batchQuoted(subject) + "\r\n";
 }
 
 BbbsReplyDriver::BbbsReplyDriver(MailManager* mgr, BbbsDriver& main)
@@ -97,13 +88,13 @@ std::optional<std::string> BbbsReplyDriver::readReplies() {
         if (!batch.nextLine(line)) return fail();
         std::vector<std::string> words;
         std::string word;
-        for (std::optional<std::size_t> pos = 0; (pos = readQuotedWord(line, *pos, word));)
+        for (std::optional<std::size_t> pos = 0; (pos = readBatchWord(line, *pos, word));)
             words.push_back(word);
         if (words.size() < 4) return fail();
         BbbsReply r;
         r.areaName = words[2];
         // The batch names the file as a DOS path under %PWD%.
-        std::string name = words[3].substr(words[3].find_last_of("/\\") + 1);
+        std::string name = batchFileName(words[3]);
         for (std::size_t w = 4; w + 1 < words.size(); ++w) {
             if (words[w] == "/F")
                 r.from = words[++w];

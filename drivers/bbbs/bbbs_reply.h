@@ -21,9 +21,6 @@ struct BbbsReply {
     int length = 0;
 };
 
-// TEXT in double quotes, every double quote in it written with a backslash in front.
-std::string quoted(std::string_view text);
-
 // The import line of REPLY for an area with the record FLAGS.
 std::string importLine(const BbbsReply& reply, unsigned flags);
 

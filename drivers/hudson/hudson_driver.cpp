@@ -296,27 +296,38 @@ std::optional<std::string> HudsonDriver::writeStatuses(const StatusTable& table)
     FilePtr file = openShared(joinPath(directory_, *name), "r+bX");
     if (!file) return std::nullopt;
 
-    // The whole first record is built first and written at once, so a failing write leaves no
-    // half-written mixture of old and new pointers behind a successful answer.
-    std::string record(LASTREAD_SIZE, '\0');
+    // The first record is read, the listed boards' entries are changed in it and it is written
+    // back at once: boards that are not listed keep the pointers the BBS keeps for them, and a
+    // failing write leaves no half-written mixture of old and new pointers.
+    long size = sizeOf(file.get());
+    std::string record = readAt(file.get(), 0, LASTREAD_SIZE);
+    if (size < 0 ||
+        record.size() < std::min<std::size_t>(static_cast<std::size_t>(size), LASTREAD_SIZE))
+        return std::nullopt;
+    record.resize(LASTREAD_SIZE, '\0');
+    // A board listed more than once gets the highest pointer of its areas; a board whose areas
+    // show no letters keeps its entry.
+    std::array<std::optional<unsigned>, BOARD_COUNT> pointers;
     for (std::size_t a = 0; a < areas_.size() && a < table.size(); ++a) {
         const std::vector<LetterRef>* letters = lettersOf(static_cast<int>(a));
-        if (!letters) continue;
-        unsigned last = 0;
         std::size_t count = std::min<std::size_t>(
             table[a].size(), static_cast<std::size_t>(countOf(static_cast<int>(a))));
+        if (!letters || count == 0) continue;
+        unsigned last = 0;
         for (std::size_t i = 0; i < count; ++i)
             if (table[a][i] & STATUS_READ) last = (*letters)[i].number;
-        std::size_t at = static_cast<std::size_t>(areas_[a].board) * 2;
-        record[at] = static_cast<char>(last & 0xFF);
-        record[at + 1] = static_cast<char>(last >> 8);
+        std::optional<unsigned>& pointer = pointers[static_cast<std::size_t>(areas_[a].board)];
+        pointer = std::max(pointer.value_or(0), last);
+    }
+    for (std::size_t b = 0; b < pointers.size(); ++b) {
+        if (!pointers[b]) continue;
+        record[b * 2] = static_cast<char>(*pointers[b] & 0xFF);
+        record[b * 2 + 1] = static_cast<char>(*pointers[b] >> 8);
     }
     if (!writeAt(file.get(), 0, record)) return std::nullopt;
-    for (std::size_t a = 0; a < areas_.size(); ++a) {
-        if (areas_[a].board == kPersonalBoard) continue;
-        std::size_t at = static_cast<std::size_t>(areas_[a].board) * 2;
-        areas_[a].lastRead = readU16LE(record, at);
-    }
+    for (Area& area : areas_)
+        if (area.board != kPersonalBoard)
+            area.lastRead = readU16LE(record, static_cast<std::size_t>(area.board) * 2);
     return std::string();
 }
 
@@ -331,23 +342,14 @@ int HudsonDriver::areaOfBoard(int board) const {
     return -1;
 }
 
-int HudsonDriver::findAreaByDescription(const std::string& text) const {
-    for (std::size_t a = hasPersonalArea_ ? 1 : 0; a < areas_.size(); ++a) {
-        const std::string& d = areas_[a].description;
-        if (d.size() == text.size() && compareNoCase(d, text, d.size()) == 0)
-            return static_cast<int>(a);
-    }
-    return -1;
+int HudsonDriver::boardOfArea(int area) const {
+    if (area < 0 || area >= static_cast<int>(areas_.size())) return 0;
+    int board = areas_[static_cast<std::size_t>(area)].board;
+    return board == kPersonalBoard ? 0 : board + 1;
 }
 
-int HudsonDriver::boardOfDescription(const std::string& text) const {
-    int area = findAreaByDescription(text);
-    return area < 0 ? 0 : areas_[static_cast<std::size_t>(area)].board + 1;
-}
-
-const char* HudsonDriver::addressOfDescription(const std::string& text) const {
-    int area = findAreaByDescription(text);
-    if (area < 0) return nullptr;
+const char* HudsonDriver::addressOfArea(int area) const {
+    if (area < 0 || area >= static_cast<int>(areas_.size())) return nullptr;
     const std::optional<std::string>& address = areas_[static_cast<std::size_t>(area)].addressText;
     return address ? address->c_str() : nullptr;
 }

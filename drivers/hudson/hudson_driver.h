@@ -41,12 +41,11 @@ class HudsonDriver : public PacketDriverBase {
     bool isNetmailBoard(int board) const;
     // The driver-local area of board index BOARD (0xFF: the personal area); -1 when unlisted.
     int areaOfBoard(int board) const;
-    // The first real area whose description equals TEXT ignoring case; -1 when none.
-    int findAreaByDescription(const std::string& text) const;
-    // Its board number 1..200, or 0.
-    int boardOfDescription(const std::string& text) const;
-    // Its own address text; null when none.
-    const char* addressOfDescription(const std::string& text) const;
+    // The board number 1..200 of the driver-local AREA; 0 for the personal area and outside
+    // the table.
+    int boardOfArea(int area) const;
+    // The own address text of the driver-local AREA; null when it has none.
+    const char* addressOfArea(int area) const;
 
   private:
     // Where a letter's header record lies, and its number.

@@ -139,7 +139,7 @@ std::optional<std::string> HudsonReplyDriver::readReplies() {
         std::optional<std::size_t> pos = readQuotedWord(line, 0, command);
         if (pos) pos = readQuotedWord(line, *pos, boardWord);
         if (pos) pos = readQuotedWord(line, *pos, fileWord);
-        std::string name = pathPart(fileWord, true);
+        std::string name = batchFileName(fileWord);
         std::optional<std::string> bytes =
             pos ? batch.replyFile(name, MSG_HEADER_SIZE + kMaxReplyText) : std::nullopt;
         if (!bytes || bytes->size() <= MSG_HEADER_SIZE) return fail();
@@ -198,12 +198,14 @@ void HudsonReplyDriver::addReply(LetterHeader& header, const std::string& textFi
     putText(r.header, MSG_DATE, MSG_DATE_ROOM, DriverToolkit::formatDate(std::time(nullptr)));
     putWord(r.header, MSG_REPLY_TO, static_cast<unsigned>(header.replyTo()));
 
+    // The reply belongs to the area it was written in: descriptions need not be unique, and a
+    // board may be listed more than once.
     AreaList* areas = mgr_ ? mgr_->areaList() : nullptr;
-    std::string description = areas ? areas->description() : std::string();
+    int local = header.area() - MAIN_FIRST_AREA;
     bool netmail = areas && areas->hasFlag(AREA_NETMAIL);
-    r.board = main_.boardOfDescription(description);
+    r.board = main_.boardOfArea(local);
     NetAddress from;
-    if (const char* text = main_.addressOfDescription(description)) from.set(text);
+    if (const char* text = main_.addressOfArea(local)) from.set(text);
     putWord(r.header, MSG_ORIG_ZONE, from.zone());
     putWord(r.header, MSG_ORIG_NET, from.net());
     putWord(r.header, MSG_ORIG_NODE, from.node());

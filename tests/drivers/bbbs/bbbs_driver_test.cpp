@@ -122,6 +122,29 @@ TEST_F(BbbsTest, LastReadStopsAtTheFirstUnreadLetter) {
     EXPECT_FALSE(local->header(3).isRead());
 }
 
+TEST_F(BbbsTest, ReadStatusFollowsMessageNumbersAcrossGaps) {
+    BbbsBaseBuilder b;
+    int gaps = b.addArea({.name = "Gaps"});
+    for (std::uint32_t n : {1u, 2u, 5u, 6u}) b.addLetter(gaps, {.number = n, .lines = {"x"}});
+    int empty = b.addArea({.name = "Empty"});
+    b.setLastRead(0, gaps, 5);
+    b.setLastRead(0, empty, 77);
+    b.write(base());
+    open();
+    {
+        auto list = env_.letters(2);
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(list->header(i).isRead()) << i;
+        EXPECT_FALSE(list->header(3).isRead());  // 6 is above 5
+        list->header(3).markRead();
+    }
+    ASSERT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
+    std::string users = env_.dir().read(base() / "AREAUSR4.DAT");
+    ASSERT_EQ(users.size(), 16u);
+    EXPECT_EQ(readU32LE(users, 0), 6u);
+    EXPECT_EQ(readU32LE(users, 8), 77u);  // an area without letters keeps its entry
+    EXPECT_EQ(readU32LE(users, 12), 0xABCD0001u);
+}
+
 TEST_F(BbbsTest, SecondUserRecordWithBbbsUser1) {
     BbbsBaseBuilder b = sampleBase();
     b.setLastRead(1, 0, 14);
@@ -217,6 +240,35 @@ TEST_F(BbbsTest, RepliesGoIntoTheCollectionWithTheirImportLines) {
               "someone.with.a.very.long.name@a-very-long-domain-name.example.org");
 }
 
+TEST_F(BbbsTest, PercentSignsQuotesAndEndingBackslashesReachTheHostUnchanged) {
+    sampleBase().write(base());
+    open();
+    env_.areas().addReply(2, R"(C:\DIR\)", R"(He said "stop & go")", "100% sure 50% off", 0, 0,
+                          nullptr, std::nullopt, std::nullopt, env_.writeWorkFile("r1.txt", "x\n"),
+                          2);
+    ASSERT_TRUE(env_.areas().storeReplyPacket());
+    fs::path host = env_.path("host");
+    fs::create_directories(host);
+    fs::path col = env_.path("reply") / "bbbs.col";
+    ProcessResult x = runProcess("cd " + shellQuote(host.string()) + " && " +
+                                 shellQuote(TSEXTRACT_BINARY) + " -x " + shellQuote(col.string()));
+    ASSERT_EQ(x.status, 0) << x.output;
+    // The command interpreter sees "&" between the escaped quotes as outside quotes.
+    EXPECT_EQ(env_.dir().read(host / "import.bat"),
+              "@echo off\r\n"
+              R"(%BBBSDIR%\bbbs btxt2bbs "Local" %PWD%\r1.txt /F "C:\DIR\\" )"
+              R"(/T "He said \"stop ^& go\"" /S "100%% sure 50%% off")"
+              "\r\n");
+
+    env_.restart();
+    open();
+    auto replies = env_.letters(0);
+    ASSERT_EQ(replies->count(), 1);
+    EXPECT_EQ(replies->header(0).from(), R"(C:\DIR\)");
+    EXPECT_EQ(replies->header(0).to(), R"(He said "stop & go")");
+    EXPECT_EQ(replies->header(0).subject(), "100% sure 50% off");
+}
+
 struct BadBatch {
     const char* why;
     std::string batch;               // the import batch; none when empty
@@ -238,6 +290,14 @@ TEST_F(BbbsTest, DamagedImportBatchKeepsTheBaseClosedAndLeavesNoReplyTexts) {
         {"fewer lines than files",
          "@echo off\r\n" + line1,
          {"r1.txt", "r2.txt"},
+         "Could not get reply."},
+        {"a name that leaves the directory",
+         "@echo off\r\n%BBBSDIR%\\bbbs btxt2bbs \"Local\" %PWD%\\.. /F \"A\"\r\n",
+         {"r1.txt"},
+         "Could not get reply."},
+        {"an empty name",
+         "@echo off\r\n%BBBSDIR%\\bbbs btxt2bbs \"Local\" %PWD%\\ /F \"A\"\r\n",
+         {"r1.txt"},
          "Could not get reply."},
         {"a line without the file word",
          "@echo off\r\n%BBBSDIR%\\bbbs btxt2bbs\r\n",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/area_list.h"
+#include "core/collection.h"
 #include "core/letter_list.h"
 #include "core/read_status.h"
 
@@ -71,6 +72,33 @@ class HudsonTest : public ::testing::Test {
             "3 \"Echo Area\" 2:240/5\n");
     }
 
+    // Writes hudson.col into the reply directory: BATCH as import.bat (none when empty) and
+    // FILES beside it.
+    void writeReplyCollection(const std::string& batch,
+                              const std::vector<std::pair<std::string, std::string>>& files) {
+        fs::path build = env_.path("build");
+        fs::remove_all(build);
+        fs::create_directories(build);
+        std::vector<CollectionEntry> entries;
+        if (!batch.empty()) {
+            env_.dir().write("build/import.bat", batch);
+            entries.push_back({"import.bat", static_cast<long>(batch.size())});
+        }
+        for (const auto& [name, bytes] : files) {
+            env_.dir().write("build/" + name, bytes);
+            entries.push_back({name, static_cast<long>(bytes.size())});
+        }
+        fs::path col = env_.path("reply") / "hudson.col";
+        fs::remove(col);
+        ASSERT_TRUE(writeCollection(build.string(), entries, col.string()));
+    }
+
+    // A stored message file: HEADER (190 bytes), then a kludge line and TEXT with CR line ends.
+    static std::string messageFile(std::string header, const std::string& text) {
+        header.resize(190, '\0');
+        return header + "\001CHRS: IBMPC 2\r" + text + '\0';
+    }
+
     MailEnvironment env_;
 };
 
@@ -114,6 +142,41 @@ TEST_F(HudsonTest, LettersAndTextsReadAsStored) {
     EXPECT_EQ(echo->header().address().format(false).value_or(""), "2:240/9.4");
 }
 
+TEST_F(HudsonTest, PersonalAreaHoldsOnlyLettersOfShownAreas) {
+    HudsonBaseBuilder b;
+    b.add({.board = 9, .to = "Test User", .subject = "Unlisted", .text = "a"});
+    b.add({.board = 1, .to = "Test User", .subject = "Mine", .text = "b"});
+    b.add({.board = 1, .subject = "Other", .text = "c"});
+    b.add({.board = 1, .to = "Test User", .subject = "Beyond", .text = "d"});
+    b.write(base());
+    // msginfo counts two letters on board 1: the third is not shown.
+    std::string info = env_.dir().read(base() / "MSGINFO.BBS");
+    info[6] = 2;
+    info[7] = 0;
+    env_.dir().write("base/MSGINFO.BBS", info);
+    writeConfig("1 One 2:240/5\n");
+    open();
+    EXPECT_EQ(env_.areas().letterCount(2), 2);
+    EXPECT_EQ(env_.areas().personalCount(2), 1);
+    auto personal = env_.letters(1);
+    ASSERT_EQ(personal->count(), 1);
+    EXPECT_EQ(personal->header(0).subject(), "Mine");
+    EXPECT_EQ(personal->header(0).globalArea(), 2);
+    EXPECT_EQ(personal->text(), "b");
+}
+
+TEST_F(HudsonTest, ConfigurationListingMoreThan200AreasOpens) {
+    writeSampleBase();
+    std::string config;
+    for (int n = 0; n < 250; ++n)
+        config += std::to_string(n % 3 + 1) + " Copy" + std::to_string(n) + "\n";
+    writeConfig(config);
+    open();
+    ASSERT_EQ(env_.areas().count(), 2 + 250);
+    EXPECT_EQ(env_.areas().description(251), "Copy249");
+    EXPECT_EQ(env_.letters(251)->count(), 2);  // board 1
+}
+
 TEST_F(HudsonTest, WithoutConfigurationEveryBoardIsAReadOnlyArea) {
     writeSampleBase();
     env_.options().set(Opt::AreasHMB, nullptr);
@@ -130,7 +193,7 @@ TEST_F(HudsonTest, LastReadIsTheLastReadLetterInFileOrder) {
     HudsonBaseBuilder b;
     for (unsigned n : {3u, 5u, 7u}) b.add({.board = 1, .number = n, .text = "x"});
     b.add({.board = 2, .number = 9, .text = "y"});
-    b.setLastRead(9, 0);
+    b.setLastRead(9, 33);
     b.write(base());
     writeConfig("1 One 2:240/5\n");
     open();
@@ -144,14 +207,34 @@ TEST_F(HudsonTest, LastReadIsTheLastReadLetterInFileOrder) {
     ASSERT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
     std::string record = env_.dir().read(base() / "LASTREAD.BBS");
     ASSERT_GE(record.size(), 400u);
-    EXPECT_EQ(static_cast<unsigned char>(record[0]), 7);  // board 1: letter 7, 5 unread
-    EXPECT_EQ(record[2 * 8], 0);                          // board 9 is not listed: 0
+    EXPECT_EQ(static_cast<unsigned char>(record[0]), 7);       // board 1: letter 7, 5 unread
+    EXPECT_EQ(static_cast<unsigned char>(record[2 * 8]), 33);  // board 9 is not listed: kept
     env_.restart();
     open();
     auto list = env_.letters(2);
     EXPECT_TRUE(list->header(0).isRead());
     EXPECT_TRUE(list->header(1).isRead());  // 5 <= 7: the pointer cannot say otherwise
     EXPECT_TRUE(list->header(2).isRead());
+}
+
+TEST_F(HudsonTest, BoardListedTwiceKeepsTheHighestPointerOfItsAreas) {
+    HudsonBaseBuilder b;
+    for (unsigned n : {3u, 5u, 7u}) b.add({.board = 1, .number = n, .text = "x"});
+    b.setLastRead(4, 12);
+    b.write(base());
+    // Board 1 twice (areas 2 and 3), board 4 listed without letters (area 4).
+    writeConfig("1 One 2:240/5\n1 Again 2:240/5\n4 Empty 2:240/5\n");
+    open();
+    env_.letters(2)->header(2).markRead();  // 7 in the first copy
+    env_.letters(3)->header(0).markRead();  // 3 in the second
+    ASSERT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
+    std::string record = env_.dir().read(base() / "LASTREAD.BBS");
+    ASSERT_GE(record.size(), 400u);
+    EXPECT_EQ(static_cast<unsigned char>(record[0]), 7);
+    EXPECT_EQ(static_cast<unsigned char>(record[2 * 3]), 12);  // nothing to read: kept
+    env_.restart();
+    open();
+    EXPECT_TRUE(env_.letters(3)->header(2).isRead());
 }
 
 TEST_F(HudsonTest, MissingLastReadFileFailsTheSaveAndChangesNothing) {
@@ -247,6 +330,94 @@ TEST_F(HudsonTest, RepliesAreStoredAsACollectionAndReadBack) {
     EXPECT_TRUE(replies->header().isPrivate());
     EXPECT_EQ(replies->header().address().format(false).value_or(""), "2:240/5.3");
     EXPECT_EQ(replies->text(), "Direct.");
+}
+
+TEST_F(HudsonTest, AReplyGoesToTheBoardOfItsAreaWhateverTheDescriptions) {
+    HudsonBaseBuilder b;
+    b.add({.board = 1, .text = "x"});
+    b.add({.board = 2, .text = "y"});
+    b.write(base());
+    writeConfig("1 General 2:240/5\n2 General 2:240/6\n");
+    env_.options().set(Opt::Origin, "Here");
+    open();
+    std::string text = env_.writeWorkFile("2.001", "Hello.\n");
+    env_.areas().addReply(3, "Test User", "All", "Hi", 0, 0, nullptr, std::nullopt, std::nullopt,
+                          text, 7);
+    ASSERT_TRUE(env_.areas().storeReplyPacket());
+    fs::path host = env_.path("host");
+    fs::create_directories(host);
+    ProcessResult x =
+        runProcess("cd " + shellQuote(host.string()) + " && " + shellQuote(TSEXTRACT_BINARY) +
+                   " -x " + shellQuote((env_.path("reply") / "hudson.col").string()));
+    ASSERT_EQ(x.status, 0) << x.output;
+    EXPECT_EQ(env_.dir().read(host / "import.bat"), "@echo off\r\n%HMBWRITE% 2 2.001\r\n");
+    std::string file = env_.dir().read(host / "2.001");
+    ASSERT_GT(file.size(), 190u);
+    EXPECT_EQ(static_cast<unsigned char>(file[168]), 6);  // origin node
+    EXPECT_NE(file.find("\001MSGID: 2:240/6 "), std::string::npos);
+    EXPECT_NE(file.find(" * Origin: Here (2:240/6)\r"), std::string::npos);
+    env_.restart();
+    open();
+    EXPECT_EQ(env_.letters(0)->header(0).globalArea(), 3);
+}
+
+TEST_F(HudsonTest, RepliesOfAnEditedBatchReadBack) {
+    writeSampleBase();
+    // The batch names the message file by a DOS path; the header's names fill their fields
+    // without a NUL.
+    std::string header(190, '\0');
+    header.replace(0, 164, 164, 'N');
+    writeReplyCollection("@echo off\r\n%HMBWRITE% 3 C:\\TESSA\\1.001\r\n",
+                         {{"1.001", messageFile(header, "Edited.\r")}});
+    open();
+    auto replies = env_.letters(0);
+    ASSERT_EQ(replies->count(), 1);
+    EXPECT_EQ(replies->header(0).globalArea(), 4);
+    EXPECT_EQ(replies->header(0).from(), std::string(35, 'N'));
+    EXPECT_EQ(replies->header(0).to(), std::string(35, 'N'));
+    EXPECT_EQ(replies->header(0).subject(), std::string(71, 'N'));
+    EXPECT_EQ(replies->text(), "Edited.");
+}
+
+struct BadHudsonBatch {
+    const char* why;
+    std::string batch;  // none when empty
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* error;
+};
+
+TEST_F(HudsonTest, DamagedReplyCollectionKeepsTheBaseClosedAndLeavesNoReplyTexts) {
+    const std::string message = messageFile("", "Text\r");
+    const BadHudsonBatch cases[] = {
+        {"no batch", "", {{"1.001", message}}, "Could not open reply file."},
+        {"fewer lines than files",
+         "@echo off\r\n%HMBWRITE% 3 1.001\r\n",
+         {{"1.001", message}, {"1.002", message}},
+         "Could not get reply."},
+        {"a line without the file word",
+         "@echo off\r\n%HMBWRITE% 3\r\n",
+         {{"1.001", message}},
+         "Could not get reply."},
+        {"a name that leaves the directory",
+         "@echo off\r\n%HMBWRITE% 3 ..\r\n",
+         {{"1.001", message}},
+         "Could not get reply."},
+        {"a header without text",
+         "@echo off\r\n%HMBWRITE% 3 1.001\r\n",
+         {{"1.001", std::string(190, '\0')}},
+         "Could not get reply."},
+    };
+    writeSampleBase();
+    for (const BadHudsonBatch& c : cases) {
+        SCOPED_TRACE(c.why);
+        writeReplyCollection(c.batch, c.files);
+        EXPECT_FALSE(env_.mgr().openFile(base().string(), false));
+        EXPECT_EQ(env_.mgr().errorText(), c.error);
+        EXPECT_EQ(env_.mgr().areaList(), nullptr);
+        for (const auto& file : c.files) EXPECT_FALSE(fs::exists(env_.path("work") / file.first));
+        EXPECT_TRUE(fs::exists(env_.path("reply") / "hudson.col"));
+        env_.restart();
+    }
 }
 
 TEST_F(HudsonTest, AReplyOutsideAHudsonAreaKeepsThePreviousPacket) {
