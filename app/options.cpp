@@ -1,8 +1,10 @@
 // The options store: slots, program-wide access, the start-up sequence and the work directory.
 #include "app/options.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include "app/paths.h"
 #include "app/remove_tree.h"
 #include "app/temp_names.h"
+#include "app/user_files.h"
 
 namespace tessa {
 namespace {
@@ -78,35 +81,41 @@ char askNewUser() {
     return answer == EOF ? '\n' : static_cast<char>(answer);
 }
 
-// Opens tessa.rc for reading. Anything but a regular file counts as not there: a fifo would
-// block the start, and a device such as /dev/zero would be one endless line.
-FilePtr openOptionsFile(const std::string& path) {
+// Opens tessa.rc for reading. Anything but a regular file is refused: a fifo would block the
+// start, and a device such as /dev/zero would be one endless line. Null with the reason in
+// WHY; a file that is not there leaves WHY empty.
+FilePtr openOptionsFile(const std::string& path, std::string& why) {
+    why.clear();
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        if (errno != ENOENT) why = std::strerror(errno);
+        return nullptr;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
         close(fd);
+        why = "Not a regular file";
         return nullptr;
     }
     FilePtr f(fdopen(fd, "r"));
-    if (!f) close(fd);
+    if (!f) {
+        why = std::strerror(errno);
+        close(fd);
+    }
     return f;
 }
 
-bool ensureDirectory(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    announceCreating(path);
-    return mkdir(path.c_str(), 0700) == 0;
-}
-
-bool ensureTaglines(const std::string& path) {
-    if (FilePtr f{std::fopen(path.c_str(), "r")}) return true;
+// Creates the taglines file with its one line when it cannot be read. Nothing when it is there
+// afterwards, else the system's reason.
+std::optional<std::string> ensureTaglines(const std::string& path) {
+    if (FilePtr f{std::fopen(path.c_str(), "r")}) return std::nullopt;
     announceCreating(path);
     FilePtr f(std::fopen(path.c_str(), "w"));
-    if (!f) return false;
+    if (!f) return std::string(std::strerror(errno));
     bool ok = std::fputs(kTagline, f.get()) >= 0;
-    return std::fclose(f.release()) == 0 && ok;
+    ok = std::fclose(f.release()) == 0 && ok;
+    if (!ok) return std::string(std::strerror(errno));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -165,29 +174,32 @@ void Options::startUp() {
     if (!editor) editor = environment("EDITOR");
     set(Opt::editor, editor ? editor : "vi");
 
-    // 2. Home.
-    const char* home = environment("TESSA");
-    if (!home) home = environment("HOME");
-    std::string homePath;
-    if (home) {
-        homePath = home;
-    } else {
-        std::error_code ec;
-        homePath = std::filesystem::current_path(ec).string();
-    }
-    set(Opt::home, stripTrailingSeparator(homePath).c_str());
+    // 2. Home and the options file.
+    std::error_code ec;
+    UserFiles files = locateUserFiles(std::filesystem::current_path(ec).string());
+    set(Opt::home, files.home.c_str());
 
     // 3, 4. The options file, created for a new user.
-    std::string rcPath = joinPath(get(Opt::home), "tessa.rc");
-    FilePtr rc = openOptionsFile(rcPath);
+    const std::string& rcPath = files.optionsFile;
+    std::string why;
+    FilePtr rc = openOptionsFile(rcPath, why);
+    if (!rc && !why.empty()) fatalError("Could not open " + rcPath + ": " + why);
     if (!rc) {
+        std::string rcDirectory = pathPart(rcPath, false);
+        if (files.makeOptionsDirectory) {
+            if (std::optional<std::string> error = makeDirectories(rcDirectory, announceCreating))
+                fatalError("Unable to create directory " + rcDirectory + ": " + *error);
+        }
         announceCreating(rcPath);
-        if (!writeNewOptionsFile(rcPath)) fatalError("Could not open tessa.rc");
+        if (!writeNewOptionsFile(rcPath))
+            fatalError("Could not create " + rcPath + ": " + std::strerror(errno));
         char answer = askNewUser();
         if (answer == 'E') runCommand(commandLine(get(Opt::editor), rcPath));
         if (answer == 'Q') std::exit(1);
-        rc = openOptionsFile(rcPath);
-        if (!rc) fatalError("Could not open tessa.rc");
+        rc = openOptionsFile(rcPath, why);
+        if (!rc)
+            fatalError("Could not open " + rcPath + ": " +
+                       (why.empty() ? std::strerror(ENOENT) : why.c_str()));
     }
 
     // 5. Every option line.
@@ -210,9 +222,12 @@ void Options::startUp() {
         if (!get(id)) set(id, joinPath(data, name).c_str());
 
     // 7. Data directories and the taglines file.
-    for (Opt id : {Opt::tessa, Opt::packet, Opt::reply, Opt::save, Opt::inf})
-        if (!ensureDirectory(get(id))) fatalError("Unable to access data directories.");
-    if (!ensureTaglines(get(Opt::taglines))) fatalError("Unable to access data directories.");
+    for (Opt id : {Opt::tessa, Opt::packet, Opt::reply, Opt::save, Opt::inf}) {
+        if (std::optional<std::string> error = makeDirectories(get(id), announceCreating))
+            fatalError("Unable to access data directory " + std::string(get(id)) + ": " + *error);
+    }
+    if (std::optional<std::string> error = ensureTaglines(get(Opt::taglines)))
+        fatalError("Unable to create " + std::string(get(Opt::taglines)) + ": " + *error);
 
     // 8. The work directory of this run.
     const char* work = get(Opt::work);

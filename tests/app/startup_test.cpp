@@ -144,10 +144,12 @@ TEST_F(StartupTest, NewUserEditRunsTheEditorOnTheFileThenReadsIt) {
         EXPECT_FALSE(fs::exists(dir_.path() / marker)) << marker;
 }
 
-TEST_F(StartupTest, UnwritableUserDirectoryCannotOpenTessaRc) {
+TEST_F(StartupTest, MissingUserDirectoryCannotCreateTessaRc) {
     ProcessResult r = run("", "", (dir_.path() / "missing").string());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(endOf(r.output, 33), "\nError: Could not open tessa.rc\n\n") << r.output;
+    std::string expected = "\nError: Could not create " + (dir_.path() / "missing").string() +
+                           "/tessa.rc: No such file or directory\n\n";
+    EXPECT_EQ(endOf(r.output, expected.size()), expected) << r.output;
 }
 
 TEST_F(StartupTest, OptionsFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
@@ -164,7 +166,9 @@ TEST_F(StartupTest, OptionsFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
                                                         " TEMP=" + shellQuote(tmp().string()) +
                                                         " " + shellQuote(TESSA_BINARY)));
         EXPECT_EQ(r.status, 1) << kind << r.output;
-        EXPECT_EQ(endOf(r.output, 33), "\nError: Could not open tessa.rc\n\n") << kind;
+        std::string expected =
+            "\nError: Could not open " + rc.string() + ": Not a regular file\n\n";
+        EXPECT_EQ(endOf(r.output, expected.size()), expected) << kind << r.output;
     }
 }
 
@@ -183,6 +187,70 @@ TEST_F(StartupTest, WorkOptionNamesTheParentOfTheRunsWorkDirectory) {
     EXPECT_EQ(entries, 2u);  // only the user's own files are left
     EXPECT_EQ(dir_.read(work / "keep.txt"), "mine");
     EXPECT_TRUE(fs::is_directory(work / "keep-dir"));
+}
+
+TEST_F(StartupTest, DataDirectoriesAreMadeWithTheirMissingParents) {
+    fs::path deep = dir_.path() / "a" / "b";
+    writeOptions("tessa: " + deep.string() + "/tessa\npacket: " + (deep / "in" / "down").string() +
+                 "\n");
+    ProcessResult r = run();
+    EXPECT_TRUE(reachedScreen(r)) << r.output;
+    for (const fs::path& d : {dir_.path() / "a", deep, deep / "tessa", deep / "in",
+                              deep / "in" / "down", deep / "tessa" / "up"}) {
+        EXPECT_TRUE(fs::is_directory(d)) << d;
+        EXPECT_EQ(mode(d), 0700) << d;
+    }
+}
+
+// A run without TESSA: HOME and the XDG variables of EXTRA decide where the files go.
+class XdgStartupTest : public StartupTest {
+  protected:
+    fs::path user() const { return dir_.path() / "user"; }
+    ProcessResult runWithHome(const std::string& extra = "") const {
+        fs::create_directories(user());
+        return runProcess(
+            "env -u TESSA -u VISUAL -u EDITOR -u TMP -u XDG_CONFIG_HOME "
+            "-u XDG_DATA_HOME HOME=" +
+            shellQuote(user().string()) + " TEMP=" + shellQuote(tmp().string()) + " " + extra +
+            " " + shellQuote(TESSA_BINARY));
+    }
+};
+
+TEST_F(XdgStartupTest, NewUserGetsTheXdgDefaults) {
+    ProcessResult r = runWithHome();
+    EXPECT_TRUE(reachedScreen(r)) << r.output;
+    fs::path rc = user() / ".config" / "tessa" / "tessa.rc";
+    EXPECT_EQ(dir_.read(rc), newOptionsFileText());
+    EXPECT_EQ(mode(user() / ".config" / "tessa"), 0700);
+    EXPECT_TRUE(fs::is_directory(user() / ".local" / "share" / "tessa" / "down"));
+    EXPECT_FALSE(fs::exists(user() / "tessa.rc"));
+    EXPECT_FALSE(fs::exists(user() / "tessa"));
+}
+
+TEST_F(XdgStartupTest, XdgVariablesNameTheDirectoriesAndRelativeOnesAreIgnored) {
+    fs::path config = dir_.path() / "cfg";
+    fs::path data = dir_.path() / "data";
+    ProcessResult r = runWithHome("XDG_CONFIG_HOME=" + shellQuote(config.string() + "/") +
+                                  " XDG_DATA_HOME=" + shellQuote(data.string()));
+    EXPECT_TRUE(reachedScreen(r)) << r.output;
+    EXPECT_TRUE(fs::is_regular_file(config / "tessa" / "tessa.rc"));
+    EXPECT_TRUE(fs::is_directory(data / "tessa" / "inf"));
+
+    fs::remove_all(user());
+    r = runWithHome("XDG_CONFIG_HOME=rel/cfg XDG_DATA_HOME=rel/data");
+    EXPECT_TRUE(reachedScreen(r)) << r.output;
+    EXPECT_TRUE(fs::is_regular_file(user() / ".config" / "tessa" / "tessa.rc"));
+    EXPECT_TRUE(fs::is_directory(user() / ".local" / "share" / "tessa"));
+}
+
+TEST_F(XdgStartupTest, ExistingTessaRcInHomeKeepsItsPlaceAndData) {
+    fs::create_directories(user());
+    dir_.write("user/tessa.rc", "UserName: Jo\n");
+    ProcessResult r = runWithHome("XDG_CONFIG_HOME=" + shellQuote((dir_.path() / "cfg").string()));
+    EXPECT_TRUE(reachedScreen(r)) << r.output;
+    EXPECT_TRUE(fs::is_directory(user() / "tessa" / "save"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "cfg"));
+    EXPECT_FALSE(fs::exists(user() / ".local"));
 }
 
 // A tessa.rc (written by SETUP from the test directory) and the fatal message it gives.
@@ -206,7 +274,10 @@ TEST_P(FatalStartup, EndsWithMessageAndStatusOne) {
     writeOptions(text);
     ProcessResult r = run();
     EXPECT_EQ(r.status, 1) << r.output;
-    std::string expected = "\nError: " + GetParam().message + "\n\n";
+    std::string message = GetParam().message;
+    for (std::size_t at; (at = message.find("$DIR")) != std::string::npos;)
+        message.replace(at, 4, base);
+    std::string expected = "\nError: " + message + "\n\n";
     EXPECT_EQ(endOf(r.output, expected.size()), expected) << r.output;
     EXPECT_TRUE(tmpIsEmpty());
 }
@@ -222,10 +293,13 @@ const FatalCase kFatalCases[] = {
      "Unknow option '?ELF\?\?\?'.", "binary bytes"},
     {std::string(100 * 1024, 'A') + ": x\n", "Unknow option '" + std::string(32, 'A') + "'.",
      "hundred kilobyte line"},
-    {"tessa: $DIR/afile\n", "Unable to access data directories.", "data directory is a file"},
-    {"packet: $DIR/no/such/dir\n", "Unable to access data directories.",
-     "data directory parent missing"},
-    {"taglines: $DIR/no/such/taglines\n", "Unable to access data directories.",
+    {"tessa: $DIR/afile\n", "Unable to access data directory $DIR/afile: Not a directory",
+     "data directory is a file"},
+    {"packet: $DIR/afile/down\n",
+     "Unable to access data directory $DIR/afile/down: Not a directory",
+     "data directory parent is a file"},
+    {"taglines: $DIR/no/such/taglines\n",
+     "Unable to create $DIR/no/such/taglines: No such file or directory",
      "taglines cannot be created"},
     {"work: $DIR/missing\n", "Out of temporary directories.", "work directory missing"},
 };
