@@ -15,6 +15,7 @@
 #include "app/fatal_error.h"
 #include "app/files.h"
 #include "app/option_file.h"
+#include "app/option_help.h"
 #include "app/paths.h"
 #include "app/remove_tree.h"
 #include "app/temp_names.h"
@@ -51,8 +52,8 @@ void announceCreating(const std::string& path) {
     std::fflush(stdout);
 }
 
-// Writes the commented options file to PATH; never replaces an existing file.
-bool writeNewOptionsFile(const std::string& path) {
+// Writes TEXT, the commented options file, to PATH; never replaces an existing file.
+bool writeNewOptionsFile(const std::string& path, const std::string& text) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     std::FILE* f = fdopen(fd, "w");
@@ -60,7 +61,6 @@ bool writeNewOptionsFile(const std::string& path) {
         close(fd);
         return false;
     }
-    std::string text = newOptionsFileText();
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     return std::fclose(f) == 0 && ok;
 }
@@ -150,8 +150,7 @@ std::optional<std::string> Options::readOptionsText(std::string_view text) {
     return readOptionsFile(*this, f.get());
 }
 
-void Options::startUp() {
-    // 1. Built-in defaults.
+void Options::setBuiltInDefaults() {
     set(Opt::UserName, "");
     set(Opt::QuoteHeaderFido, "-=> @O wrote to @R <=-@N");
     set(Opt::QuoteHeaderInternet, "On @D, @O wrote:@N");
@@ -173,6 +172,27 @@ void Options::startUp() {
     const char* editor = environment("VISUAL");
     if (!editor) editor = environment("EDITOR");
     set(Opt::editor, editor ? editor : "vi");
+}
+
+void Options::setDerivedDefaults() {
+    if (!get(Opt::tessa)) set(Opt::tessa, joinPath(get(Opt::home), "tessa").c_str());
+    const std::string data = get(Opt::tessa);
+    const std::pair<Opt, const char*> derived[] = {
+        {Opt::packet, "down"},
+        {Opt::reply, "up"},
+        {Opt::save, "save"},
+        {Opt::inf, "inf"},
+        {Opt::addressbook, "address.bk"},
+        {Opt::taglines, "taglines"},
+        {Opt::statistics, "stats"},
+    };
+    for (const auto& [id, name] : derived)
+        if (!get(id)) set(id, joinPath(data, name).c_str());
+}
+
+void Options::startUp() {
+    // 1. Built-in defaults.
+    setBuiltInDefaults();
 
     // 2. Home and the options file.
     std::error_code ec;
@@ -191,7 +211,11 @@ void Options::startUp() {
                 fatalError("Unable to create directory " + rcDirectory + ": " + *error);
         }
         announceCreating(rcPath);
-        if (!writeNewOptionsFile(rcPath))
+        Options defaults;
+        defaults.setBuiltInDefaults();
+        defaults.set(Opt::home, get(Opt::home));
+        defaults.setDerivedDefaults();
+        if (!writeNewOptionsFile(rcPath, newOptionsFileText(defaults)))
             fatalError("Could not create " + rcPath + ": " + std::strerror(errno));
         char answer = askNewUser();
         if (answer == 'E') runCommand(commandLine(get(Opt::editor), rcPath));
@@ -207,19 +231,7 @@ void Options::startUp() {
     rc.reset();
 
     // 6. Derived defaults.
-    if (!get(Opt::tessa)) set(Opt::tessa, joinPath(get(Opt::home), "tessa").c_str());
-    const std::string data = get(Opt::tessa);
-    const std::pair<Opt, const char*> derived[] = {
-        {Opt::packet, "down"},
-        {Opt::reply, "up"},
-        {Opt::save, "save"},
-        {Opt::inf, "inf"},
-        {Opt::addressbook, "address.bk"},
-        {Opt::taglines, "taglines"},
-        {Opt::statistics, "stats"},
-    };
-    for (const auto& [id, name] : derived)
-        if (!get(id)) set(id, joinPath(data, name).c_str());
+    setDerivedDefaults();
 
     // 7. Data directories and the taglines file.
     for (Opt id : {Opt::tessa, Opt::packet, Opt::reply, Opt::save, Opt::inf}) {

@@ -232,10 +232,6 @@ struct OptionSection {
 // The sections of a new options file, in file order.
 std::span<const OptionSection> optionSections();
 
-// The text of a new options file: the comment header, then every section with every option
-// commented out.
-std::string newOptionsFileText();
-
 // The options of one run. Each slot holds an owned text or nothing. A default-constructed store
 // is empty (tests fill it with set); startUp fills it from tessa.rc and prepares the directories.
 class Options {
@@ -259,6 +255,12 @@ class Options {
     // (0700) and a fresh work directory with downwork, upwork and infwork. Every failure ends the
     // program through fatalError; the answer "Q" to the new-user prompt ends it with status 1.
     void startUp();
+
+    // The built-in defaults of the first step of startUp (texts, commands, editor).
+    void setBuiltInDefaults();
+    // The defaults that follow from home and tessa, for each of them still unset: tessa, then
+    // packet, reply, save, inf, addressbook, taglines and statistics inside it.
+    void setDerivedDefaults();
 
     // Reads the text of an options file into this store. Returns the fatal message for the first
     // bad line ("Unknow option '...'.", "Empty option '...'.", "Invalid value, option '...'."),

@@ -1,12 +1,15 @@
 // The options file: splitting lines, validating values and the layout of a new file.
 #include "app/option_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "app/option_help.h"
 #include "app/options.h"
 
 namespace tessa {
@@ -172,32 +175,82 @@ TEST(OptionNames, EveryFileNameFindsItsOwnIdIgnoringCase) {
     EXPECT_FALSE(findOption("UserNam").has_value());
 }
 
-TEST(NewOptionsFile, ListsEveryOptionCommentedOutUnderItsSection) {
-    std::string text = newOptionsFileText();
+// The lines of TEXT.
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        result.push_back(text.substr(start, end - start));
+    return result;
+}
+
+TEST(NewOptionsFile, ListsEveryOptionWithHelpAndDefaultCommentedOutUnderItsSection) {
+    Options defaults;
+    defaults.setBuiltInDefaults();
+    defaults.set(Opt::editor, "nano");
+    defaults.set(Opt::home, "/h");
+    defaults.setDerivedDefaults();
+    std::string text = newOptionsFileText(defaults);
     EXPECT_EQ(text.rfind("# This is the Tessaron configuration file.\n#\n"
                          "# The format of an option is name: value.\n#\n"
                          "# Spaces, tabs and blank lines will be ignored.\n"
-                         "# Lines beginning with # or [ are comments.\n\n[Directories]\n#home:\n",
+                         "# Lines beginning with # or [ are comments.\n",
                          0),
               0u);
-    EXPECT_NE(text.find("#BBBSMsgBase:\n\n[Files]\n#addressbook:\n"), std::string::npos);
-    EXPECT_NE(text.find("#OmitAreaMarkInfo:\n\n[Colors]\n#MainBorder:\n"), std::string::npos);
-    EXPECT_EQ(text.substr(text.size() - 9), "#Shadow:\n");
 
+    // Every option once, in its section, as "# what it does" then "#name: default".
+    std::vector<std::string> all = lines(text);
     std::set<std::string> listed;
-    std::size_t pos = 0;
-    while ((pos = text.find("\n#", pos)) != std::string::npos) {
-        std::size_t end = text.find(":\n", pos);
-        if (end != std::string::npos && text.find('\n', pos + 1) == end + 1)
-            listed.insert(text.substr(pos + 2, end - pos - 2));
-        ++pos;
+    std::string section;
+    std::size_t checked = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const std::string& line = all[i];
+        if (line.starts_with('[')) section = line;
+        if (line.size() < 2 || line[0] != '#' || line[1] == ' ' || line == "#") continue;
+        std::string name = line.substr(1, line.find(':') - 1);
+        std::optional<Opt> id = findOption(name);
+        ASSERT_TRUE(id.has_value()) << line;
+        EXPECT_TRUE(listed.insert(name).second) << "listed twice: " << name;
+        ASSERT_GT(i, 0u);
+        EXPECT_TRUE(all[i - 1].starts_with("# ") && all[i - 1].size() > 12) << all[i - 1];
+        for (const OptionSection& s : optionSections()) {
+            if (*id >= s.first && *id <= s.last) {
+                EXPECT_EQ(section, "[" + std::string(s.name) + "]") << name;
+            }
+        }
+        ++checked;
     }
-    EXPECT_EQ(listed.size(), static_cast<std::size_t>(OPTION_COUNT - 11));
+    EXPECT_EQ(checked, static_cast<std::size_t>(OPTION_COUNT - 11));
+
+    for (const char* line :
+         {"#home: /h", "#tessa: /h/tessa", "#packet: /h/tessa/down", "#statistics: /h/tessa/stats",
+          "#work:", "#signature:", "#zipUncompress: unzip -o -j -qq", "#editor: nano",
+          "#ToAll: All", "#UserName:", "#Quote-O-Meter: 50", "#ClockMode: time",
+          "#SortLettersBy:", "#LongAreaList: No", "#OmitAreaMarkInfo: No",
+          "#MainBorder: BLUE,BLACK,BOLD", "#Shadow: BLACK,BLACK,BOLD"})
+        EXPECT_NE(std::find(all.begin(), all.end(), line), all.end()) << line;
 
     // Reading the new file sets nothing.
     Options store;
     ASSERT_FALSE(store.readOptionsText(text).has_value());
     for (int i = 0; i < OPTION_COUNT; ++i) EXPECT_EQ(store.get(static_cast<Opt>(i)), nullptr);
+}
+
+TEST(NewOptionsFile, EveryDefaultItWritesIsAcceptedWhenUncommented) {
+    Options defaults;
+    defaults.setBuiltInDefaults();
+    defaults.set(Opt::home, "/h");
+    defaults.setDerivedDefaults();
+    std::string uncommented;
+    for (const std::string& line : lines(newOptionsFileText(defaults))) {
+        // Only lines with a value: an empty one keeps its default with a warning.
+        if (line.size() > 1 && line[0] == '#' && line[1] != ' ' && line.back() != ':')
+            uncommented += line.substr(1) + "\n";
+    }
+    Options store;
+    EXPECT_FALSE(store.readOptionsText(uncommented).has_value()) << uncommented;
+    EXPECT_STREQ(store.get(Opt::packet), "/h/tessa/down");
+    EXPECT_STREQ(store.get(Opt::MainBorder), "BLUE,BLACK,BOLD");
 }
 
 TEST(OptionsStore, SetCopiesUnsetsAndReadsBooleans) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "app/option_help.h"
 #include "app/options.h"
 
 #include "tests/support/process.h"
@@ -65,6 +66,17 @@ bool reachedScreen(const ProcessResult& r) {
     return r.status == 1 && endOf(r.output, std::strlen(kReachedScreen)) == kReachedScreen;
 }
 
+// A new options file as start-up writes it when the data live in DATA and no editor variable
+// is set: the text of newOptionsFileText for that run's defaults.
+std::string expectedNewFile(const fs::path& home) {
+    Options defaults;
+    defaults.setBuiltInDefaults();
+    defaults.set(Opt::editor, "vi");
+    defaults.set(Opt::home, home.c_str());
+    defaults.setDerivedDefaults();
+    return newOptionsFileText(defaults);
+}
+
 TEST_F(StartupTest, ExistingOptionsFileStartsAndLeavesNoWorkDirectory) {
     writeOptions("UserName: Jo\n");
     ProcessResult r = run();
@@ -89,7 +101,9 @@ TEST_P(NewUserContinues, WritesCommentedFileAndCreatesDataDirectories) {
     ProcessResult r = run(GetParam().input);
     EXPECT_TRUE(reachedScreen(r)) << r.output;
     std::string rc = (home() / "tessa.rc").string();
-    EXPECT_EQ(dir_.read(rc), newOptionsFileText());
+    EXPECT_EQ(dir_.read(rc), expectedNewFile(home()));
+    EXPECT_NE(dir_.read(rc).find("\n#tessa: " + (home() / "tessa").string() + "\n"),
+              std::string::npos);
     EXPECT_NE(r.output.find("Creating " + rc + "...\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("\nWelcome new user!\n"), std::string::npos);
     EXPECT_NE(r.output.find("Your choice? (<ENTER>/e/q) "), std::string::npos);
@@ -124,7 +138,7 @@ TEST_F(StartupTest, NewUserQuitLeavesTheFileAndExitsWithOne) {
     fs::create_directories(home());
     ProcessResult r = run("q\n");
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_EQ(dir_.read(home() / "tessa.rc"), newOptionsFileText());
+    EXPECT_EQ(dir_.read(home() / "tessa.rc"), expectedNewFile(home()));
     EXPECT_FALSE(fs::exists(home() / "tessa"));
     EXPECT_TRUE(tmpIsEmpty());
 }
@@ -220,7 +234,7 @@ TEST_F(XdgStartupTest, NewUserGetsTheXdgDefaults) {
     ProcessResult r = runWithHome();
     EXPECT_TRUE(reachedScreen(r)) << r.output;
     fs::path rc = user() / ".config" / "tessa" / "tessa.rc";
-    EXPECT_EQ(dir_.read(rc), newOptionsFileText());
+    EXPECT_EQ(dir_.read(rc), expectedNewFile(user() / ".local" / "share"));
     EXPECT_EQ(mode(user() / ".config" / "tessa"), 0700);
     EXPECT_TRUE(fs::is_directory(user() / ".local" / "share" / "tessa" / "down"));
     EXPECT_FALSE(fs::exists(user() / "tessa.rc"));
