@@ -142,12 +142,12 @@ bool Options::getBool(Opt id) const {
     return value && (value[0] == 'Y' || value[0] == 'y');
 }
 
-std::optional<std::string> Options::readOptionsText(std::string_view text) {
-    if (text.empty()) return std::nullopt;
+OptionsReport Options::readOptionsText(std::string_view text, std::string_view name) {
+    if (text.empty()) return {};
     // Through a memory stream, so that the text is cut into lines exactly as a file is.
     FilePtr f(fmemopen(const_cast<char*>(text.data()), text.size(), "r"));
     if (!f) fatalError("Out of memory.");
-    return readOptionsFile(*this, f.get());
+    return readOptionsFile(*this, f.get(), name);
 }
 
 void Options::setBuiltInDefaults() {
@@ -227,7 +227,11 @@ void Options::startUp() {
     }
 
     // 5. Every option line.
-    if (std::optional<std::string> error = readOptionsFile(*this, rc.get())) fatalError(*error);
+    OptionsReport report = readOptionsFile(*this, rc.get(), rcPath);
+    if (report.error) fatalError(*report.error);
+    // Before the screen starts, so the lines stay in the terminal above it.
+    for (const std::string& warning : report.warnings)
+        std::fprintf(stderr, "%s\n", warning.c_str());
     rc.reset();
 
     // 6. Derived defaults.

@@ -6,8 +6,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessa {
+
+// What reading an options file found. Every message begins with "NAME:LINE: ".
+struct OptionsReport {
+    std::optional<std::string> error;   // the first refused line; reading stopped there
+    std::vector<std::string> warnings;  // lines that kept a default, in file order
+};
 
 // Option identifiers, named as in tessa.rc. Identifiers 0 to 10 are internal slots that the file
 // cannot set (their file names are empty); 11 to 187 are the options of the file.
@@ -262,10 +269,9 @@ class Options {
     // packet, reply, save, inf, addressbook, taglines and statistics inside it.
     void setDerivedDefaults();
 
-    // Reads the text of an options file into this store. Returns the fatal message for the first
-    // bad line ("Unknow option '...'.", "Empty option '...'.", "Invalid value, option '...'."),
-    // or nothing when every line was accepted.
-    std::optional<std::string> readOptionsText(std::string_view text);
+    // Reads the text of an options file named NAME into this store, up to its first refused
+    // line; what was refused or kept is reported as "NAME:LINE: ..." (see readOptionsFile).
+    OptionsReport readOptionsText(std::string_view text, std::string_view name = "tessa.rc");
 
     // Removes the work directory made by startUp (idempotent); the destructor calls it.
     void removeWorkDirectory();

@@ -1,5 +1,6 @@
 // Start-up of the real tessa program: the new-user dialogue, data and work directories, and
 // every fatal message of the options file.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -153,7 +154,12 @@ TEST_F(StartupTest, NewUserEditRunsTheEditorOnTheFileThenReadsIt) {
                                  " TEMP=" + shellQuote(tmp().string()) + " " + editor + " " +
                                  shellQuote(TESSA_BINARY));
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_EQ(endOf(r.output, 32), "\nError: Unknow option 'Bogus'.\n\n") << r.output;
+    // The editor appended the line behind the new file's last line.
+    std::string written = expectedNewFile(hostile);
+    std::string expected = "\nError: " + (hostile / "tessa.rc").string() + ":" +
+                           std::to_string(std::count(written.begin(), written.end(), '\n') + 1) +
+                           ": Unknown option 'Bogus'.\n\n";
+    EXPECT_EQ(endOf(r.output, expected.size()), expected) << r.output;
     for (const char* marker : {"MARK", "MARK2", "MARK3"})
         EXPECT_FALSE(fs::exists(dir_.path() / marker)) << marker;
 }
@@ -201,6 +207,16 @@ TEST_F(StartupTest, WorkOptionNamesTheParentOfTheRunsWorkDirectory) {
     EXPECT_EQ(entries, 2u);  // only the user's own files are left
     EXPECT_EQ(dir_.read(work / "keep.txt"), "mine");
     EXPECT_TRUE(fs::is_directory(work / "keep-dir"));
+}
+
+TEST_F(StartupTest, OptionWithoutValueWarnsWithFileAndLineAndStartsAnyway) {
+    writeOptions("[Strings]\nUserName:\n   \n");
+    ProcessResult r = run();
+    EXPECT_TRUE(reachedScreen(r)) << r.output;
+    EXPECT_NE(r.output.find((home() / "tessa.rc").string() +
+                            ":2: Option 'UserName' has no value; its default is kept.\n"),
+              std::string::npos)
+        << r.output;
 }
 
 TEST_F(StartupTest, DataDirectoriesAreMadeWithTheirMissingParents) {
@@ -291,22 +307,23 @@ TEST_P(FatalStartup, EndsWithMessageAndStatusOne) {
     std::string message = GetParam().message;
     for (std::size_t at; (at = message.find("$DIR")) != std::string::npos;)
         message.replace(at, 4, base);
+    if (message.starts_with("$RC")) message.replace(0, 3, (home() / "tessa.rc").string());
     std::string expected = "\nError: " + message + "\n\n";
     EXPECT_EQ(endOf(r.output, expected.size()), expected) << r.output;
     EXPECT_TRUE(tmpIsEmpty());
 }
 
 const FatalCase kFatalCases[] = {
-    {"UserName: Jo\nBogus: 1\n", "Unknow option 'Bogus'.", "unknown name"},
-    {"UserName:\n", "Empty option 'UserName'.", "empty value"},
-    {"   \n", "Empty option ''.", "line of blanks"},
-    {"ClockMode = time\n", "Invalid value, option 'ClockMode'.", "invalid choice"},
+    {"UserName: Jo\nBogus: 1\n", "$RC:2: Unknown option 'Bogus'.", "unknown name"},
+    {"ClockMode = time\n",
+     "$RC:1: Invalid value '= time' for option 'ClockMode'; accepted: TIME, ELAPSED or OFF.",
+     "invalid choice"},
     {std::string("\x7f"
                  "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0",
                  20),
-     "Unknow option '?ELF\?\?\?'.", "binary bytes"},
-    {std::string(100 * 1024, 'A') + ": x\n", "Unknow option '" + std::string(32, 'A') + "'.",
-     "hundred kilobyte line"},
+     "$RC:1: Unknown option '?ELF\?\?\?'.", "binary bytes"},
+    {std::string(100 * 1024, 'A') + ": x\n",
+     "$RC:1: Unknown option '" + std::string(32, 'A') + "'.", "hundred kilobyte line"},
     {"tessa: $DIR/afile\n", "Unable to access data directory $DIR/afile: Not a directory",
      "data directory is a file"},
     {"packet: $DIR/afile/down\n",
