@@ -257,10 +257,13 @@ void Options::startUp() {
         if (mkdir(path.c_str(), 0700) != 0) fatalError("Could not create work subdir.");
         set(id, path.c_str());
     }
+    // What outside commands write on their standard error is kept here for their messages.
+    setCommandErrorFile(joinPath(workDirectory_, "command-errors"));
 }
 
 void Options::removeWorkDirectory() {
     if (workDirectory_.empty()) return;
+    setCommandErrorFile("");
     // The registered copy stays until the tree is gone, so that a signal arriving meanwhile
     // still removes what is left.
     removeRegisteredWorkDirectory();

@@ -45,11 +45,11 @@ void beginCommand() {
     }
 }
 
-void endCommand(int status) {
+void endCommand(int status, const std::string& message) {
     if (!theInterface) return;
     theInterface->screen().programMode();
     theInterface->screen().setCursor(0);
-    if (status != 0) theInterface->warning("Execution failure!", false);
+    if (status != 0) theInterface->warning(message, false);
     theInterface->redrawState(true);
 }
 
