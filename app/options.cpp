@@ -254,7 +254,8 @@ void Options::startUp() {
         {Opt::downwork, "downwork"}, {Opt::upwork, "upwork"}, {Opt::infwork, "infwork"}};
     for (const auto& [id, name] : subdirs) {
         std::string path = joinPath(workDirectory_, name);
-        if (mkdir(path.c_str(), 0700) != 0) fatalError("Could not create work subdir.");
+        if (mkdir(path.c_str(), 0700) != 0)
+            fatalError("Unable to create work directory " + path + ": " + std::strerror(errno));
         set(id, path.c_str());
     }
     // What outside commands write on their standard error is kept here for their messages.

@@ -332,7 +332,9 @@ const FatalCase kFatalCases[] = {
     {"taglines: $DIR/no/such/taglines\n",
      "Unable to create $DIR/no/such/taglines: No such file or directory",
      "taglines cannot be created"},
-    {"work: $DIR/missing\n", "Out of temporary directories.", "work directory missing"},
+    {"work: $DIR/missing\n",
+     "Unable to create a temporary directory in $DIR/missing: No such file or directory",
+     "work directory missing"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, FatalStartup, testing::ValuesIn(kFatalCases),
