@@ -7,7 +7,7 @@
 namespace tessa {
 namespace {
 
-// Indexed by identifier from home on; the colours follow in kColourHelp.
+// One line for each option from home to the last boolean; colours are described by name.
 constexpr std::pair<Opt, const char*> kHelp[] = {
     {Opt::home, "Base of the data directory."},
     {Opt::tessa, "The data directory; it and the four below are made (mode 0700) when missing."},
@@ -50,7 +50,8 @@ constexpr std::pair<Opt, const char*> kHelp[] = {
     {Opt::SortLettersBy, "SUBJECT, NUMBER or LAST NAME: order of the letter list."},
     {Opt::SortNetmailBy, "SUBJECT, NUMBER or LAST NAME: order of netmail letter lists."},
     {Opt::SortSystemsBy, "NAME or DATE: order of the reply manager's systems."},
-    {Opt::QuoteOMeter, "Percent of quoted lines above which a reply is questioned."},
+    {Opt::QuoteOMeter,
+     "Quoted share of a reply in percent above which you are asked to edit again."},
     {Opt::ClockMode, "TIME, ELAPSED or OFF: the clock of the letter header."},
     {Opt::MIMEBody, "QUOTED-PRINTABLE or 8BIT: how Internet letters carry 8-bit text."},
     {Opt::OverlongReplyLines, "QUOTE, FOLD or PERMIT: what happens to overlong reply lines."},
