@@ -18,20 +18,31 @@ std::string commandLine(std::string_view command,
                         std::initializer_list<std::string_view> arguments);
 
 // Hooks of the interface around an outside command: BEGIN hands the terminal to the command,
-// END gets its status (to show "Execution failure!" when it is not 0) and takes the screen back.
+// END gets its status and, when that is not 0, the message to show (failureMessage: the
+// command's name, its status and the last lines of its standard error), and takes the screen
+// back.
 struct CommandHooks {
     void (*begin)();
-    void (*end)(int status);
+    void (*end)(int status, const std::string& message);
 };
 
 // Registers the hooks runCommand calls; null pointers (the default) call nothing.
 void setCommandHooks(CommandHooks hooks);
+
+// Where runCommand captures the standard error of the commands it runs, so that nothing of it
+// is written over the screen (a file in the work directory, made anew for each command); empty
+// (the default) leaves it the program's own. The interactive shell always keeps it.
+void setCommandErrorFile(const std::string& path);
 
 // Runs LINE through /bin/sh -c, or, when LINE is empty, the interactive shell named by SHELL
 // (else /bin/sh), and waits for it. The current directory is the same afterwards. Returns the
 // exit status; 128 + the signal number when the command was killed; 127 when it could not be
 // started (also when LINE is longer than the system takes as one argument).
 int runCommand(const std::string& line);
+
+// The message of the last command that runCommand ran, when it failed (as the END hook got
+// it); empty when it succeeded.
+const std::string& lastCommandFailure();
 
 // The interactive shell: runCommand of an empty line.
 inline int runShell() {

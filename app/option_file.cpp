@@ -74,7 +74,8 @@ OptionLine parseOptionLine(std::string_view line) {
     OptionLine result;
     std::string text(line);
     cutLineEnd(text);
-    if (text.empty() || text[0] == '#' || text[0] == '[') {
+    // A line of blanks is an empty line too.
+    if (text.find_first_not_of(" \t") == std::string::npos || text[0] == '#' || text[0] == '[') {
         result.comment = true;
         return result;
     }
@@ -136,29 +137,79 @@ bool validOptionValue(Opt id, std::string_view value) {
     }
 }
 
-std::optional<std::string> applyOptionLine(Options& store, const OptionLine& line) {
+std::string acceptedValues(Opt id) {
+    switch (id) {
+        case Opt::EmailAddress:
+            return "an address such as jo@example.org or Jo Doe <jo@example.org>";
+        case Opt::UpperLower:
+            return "an even number of characters";
+        case Opt::Origin:
+            return "at most 40 characters";
+        case Opt::Organization:
+            return "at most 64 characters";
+        case Opt::ConsoleCharset:
+            return "IBMPC or LATIN-1";
+        case Opt::StartupService:
+            return "FILE, PACKET or REPLY";
+        case Opt::SortPacketsBy:
+        case Opt::SortSystemsBy:
+            return "NAME or DATE";
+        case Opt::SortLettersBy:
+        case Opt::SortNetmailBy:
+            return "SUBJECT, NUMBER or LAST NAME";
+        case Opt::QuoteOMeter:
+            return "a number from 0 to 100, with or without %";
+        case Opt::ClockMode:
+            return "TIME, ELAPSED or OFF";
+        case Opt::MIMEBody:
+            return "QUOTED-PRINTABLE or 8BIT";
+        case Opt::OverlongReplyLines:
+            return "QUOTE, FOLD or PERMIT";
+        default:
+            return "";
+    }
+}
+
+OptionOutcome applyOptionLine(Options& store, const OptionLine& line) {
     std::optional<Opt> id = findOption(line.name);
-    if (!id) return "Unknow option '" + messageName(line.name) + "'.";
-    if (line.value.empty()) return "Empty option '" + messageName(line.name) + "'.";
-    if (!validOptionValue(*id, line.value))
-        return "Invalid value, option '" + messageName(line.name) + "'.";
+    // The internal slots have empty names; the file cannot reach them.
+    if (!id || optionName(*id).empty())
+        return {OptionOutcome::Refused, "Unknown option '" + messageName(line.name) + "'."};
+    if (line.value.empty()) {
+        return {OptionOutcome::Kept,
+                "Option '" + messageName(line.name) + "' has no value; its default is kept."};
+    }
+    if (!validOptionValue(*id, line.value)) {
+        return {OptionOutcome::Refused, "Invalid value '" + messageName(line.value) +
+                                            "' for option '" + messageName(line.name) +
+                                            "'; accepted: " + acceptedValues(*id) + "."};
+    }
     std::string value = line.value;
     // "~/" first, so that a value of "~/" alone still means the home directory.
     if (isPathOption(*id)) value = stripTrailingSeparator(expandHome(value));
     store.set(*id, value.c_str());
     if (*id == Opt::EmailAddress)
         store.set(Opt::BareEmailAddress, bareEmailAddress(value)->c_str());
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> readOptionsFile(Options& store, std::FILE* file) {
+OptionsReport readOptionsFile(Options& store, std::FILE* file, std::string_view name) {
+    OptionsReport report;
     std::string line;
-    while (readLine(file, line, kLineSize) > 0) {
+    for (int number = 1; readLine(file, line, kLineSize) > 0; ++number) {
         OptionLine parsed = parseOptionLine(line);
         if (parsed.comment) continue;
-        if (std::optional<std::string> error = applyOptionLine(store, parsed)) return error;
+        OptionOutcome outcome = applyOptionLine(store, parsed);
+        if (outcome.kind == OptionOutcome::Stored) continue;
+        std::string message =
+            std::string(name) + ":" + std::to_string(number) + ": " + outcome.message;
+        if (outcome.kind == OptionOutcome::Refused) {
+            report.error = std::move(message);
+            break;
+        }
+        report.warnings.push_back(std::move(message));
     }
-    return std::nullopt;
+    return report;
 }
 
 }  // namespace tessa

@@ -26,16 +26,27 @@ OptionLine parseOptionLine(std::string_view line);
 // Organization, EmailAddress); options without a rule accept everything.
 bool validOptionValue(Opt id, std::string_view value);
 
+// What option ID accepts, for a message about a refused value ("TIME, ELAPSED or OFF"); empty
+// for options that accept everything.
+std::string acceptedValues(Opt id);
+
 // The address part of an EmailAddress value (a bare address, "address (name)" or
 // "name <address>") when it looks like an e-mail address; nothing otherwise.
 std::optional<std::string> bareEmailAddress(std::string_view value);
 
-// Looks up, validates and stores one option line in STORE. Returns the fatal message when the
-// line is refused.
-std::optional<std::string> applyOptionLine(Options& store, const OptionLine& line);
+// What became of one option line.
+struct OptionOutcome {
+    enum Kind { Stored, Kept, Refused } kind = Stored;
+    std::string message;  // for Kept a warning, for Refused the reason; no file or line in it
+};
 
-// Reads every line of FILE (lines cut at 127 characters) into STORE; returns the fatal message
-// of the first refused line.
-std::optional<std::string> readOptionsFile(Options& store, std::FILE* file);
+// Looks up, validates and stores one option line in STORE. A known option without a value
+// keeps what STORE holds (Kept, with a warning); an unknown name or a value its option does not
+// accept is Refused.
+OptionOutcome applyOptionLine(Options& store, const OptionLine& line);
+
+// Reads every line of FILE (lines cut at 127 characters) into STORE, up to the first refused
+// line. NAME is the file's name in the messages.
+OptionsReport readOptionsFile(Options& store, std::FILE* file, std::string_view name);
 
 }  // namespace tessa

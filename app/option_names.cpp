@@ -98,25 +98,4 @@ std::span<const OptionSection> optionSections() {
     return kSections;
 }
 
-std::string newOptionsFileText() {
-    std::string text =
-        "# This is the Tessaron configuration file.\n"
-        "#\n"
-        "# The format of an option is name: value.\n"
-        "#\n"
-        "# Spaces, tabs and blank lines will be ignored.\n"
-        "# Lines beginning with # or [ are comments.\n";
-    for (const OptionSection& s : kSections) {
-        text += "\n[";
-        text += s.name;
-        text += "]\n";
-        for (int i = static_cast<int>(s.first); i <= static_cast<int>(s.last); ++i) {
-            text += '#';
-            text += kNames[i];
-            text += ":\n";
-        }
-    }
-    return text;
-}
-
 }  // namespace tessa

@@ -1,8 +1,10 @@
 // The options store: slots, program-wide access, the start-up sequence and the work directory.
 #include "app/options.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -13,9 +15,11 @@
 #include "app/fatal_error.h"
 #include "app/files.h"
 #include "app/option_file.h"
+#include "app/option_help.h"
 #include "app/paths.h"
 #include "app/remove_tree.h"
 #include "app/temp_names.h"
+#include "app/user_files.h"
 
 namespace tessa {
 namespace {
@@ -48,8 +52,8 @@ void announceCreating(const std::string& path) {
     std::fflush(stdout);
 }
 
-// Writes the commented options file to PATH; never replaces an existing file.
-bool writeNewOptionsFile(const std::string& path) {
+// Writes TEXT, the commented options file, to PATH; never replaces an existing file.
+bool writeNewOptionsFile(const std::string& path, const std::string& text) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     std::FILE* f = fdopen(fd, "w");
@@ -57,7 +61,6 @@ bool writeNewOptionsFile(const std::string& path) {
         close(fd);
         return false;
     }
-    std::string text = newOptionsFileText();
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     return std::fclose(f) == 0 && ok;
 }
@@ -78,35 +81,41 @@ char askNewUser() {
     return answer == EOF ? '\n' : static_cast<char>(answer);
 }
 
-// Opens tessa.rc for reading. Anything but a regular file counts as not there: a fifo would
-// block the start, and a device such as /dev/zero would be one endless line.
-FilePtr openOptionsFile(const std::string& path) {
+// Opens tessa.rc for reading. Anything but a regular file is refused: a fifo would block the
+// start, and a device such as /dev/zero would be one endless line. Null with the reason in
+// WHY; a file that is not there leaves WHY empty.
+FilePtr openOptionsFile(const std::string& path, std::string& why) {
+    why.clear();
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        if (errno != ENOENT) why = std::strerror(errno);
+        return nullptr;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
         close(fd);
+        why = "Not a regular file";
         return nullptr;
     }
     FilePtr f(fdopen(fd, "r"));
-    if (!f) close(fd);
+    if (!f) {
+        why = std::strerror(errno);
+        close(fd);
+    }
     return f;
 }
 
-bool ensureDirectory(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    announceCreating(path);
-    return mkdir(path.c_str(), 0700) == 0;
-}
-
-bool ensureTaglines(const std::string& path) {
-    if (FilePtr f{std::fopen(path.c_str(), "r")}) return true;
+// Creates the taglines file with its one line when it cannot be read. Nothing when it is there
+// afterwards, else the system's reason.
+std::optional<std::string> ensureTaglines(const std::string& path) {
+    if (FilePtr f{std::fopen(path.c_str(), "r")}) return std::nullopt;
     announceCreating(path);
     FilePtr f(std::fopen(path.c_str(), "w"));
-    if (!f) return false;
+    if (!f) return std::string(std::strerror(errno));
     bool ok = std::fputs(kTagline, f.get()) >= 0;
-    return std::fclose(f.release()) == 0 && ok;
+    ok = std::fclose(f.release()) == 0 && ok;
+    if (!ok) return std::string(std::strerror(errno));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -133,16 +142,15 @@ bool Options::getBool(Opt id) const {
     return value && (value[0] == 'Y' || value[0] == 'y');
 }
 
-std::optional<std::string> Options::readOptionsText(std::string_view text) {
-    if (text.empty()) return std::nullopt;
+OptionsReport Options::readOptionsText(std::string_view text, std::string_view name) {
+    if (text.empty()) return {};
     // Through a memory stream, so that the text is cut into lines exactly as a file is.
     FilePtr f(fmemopen(const_cast<char*>(text.data()), text.size(), "r"));
     if (!f) fatalError("Out of memory.");
-    return readOptionsFile(*this, f.get());
+    return readOptionsFile(*this, f.get(), name);
 }
 
-void Options::startUp() {
-    // 1. Built-in defaults.
+void Options::setBuiltInDefaults() {
     set(Opt::UserName, "");
     set(Opt::QuoteHeaderFido, "-=> @O wrote to @R <=-@N");
     set(Opt::QuoteHeaderInternet, "On @D, @O wrote:@N");
@@ -164,37 +172,9 @@ void Options::startUp() {
     const char* editor = environment("VISUAL");
     if (!editor) editor = environment("EDITOR");
     set(Opt::editor, editor ? editor : "vi");
+}
 
-    // 2. Home.
-    const char* home = environment("TESSA");
-    if (!home) home = environment("HOME");
-    std::string homePath;
-    if (home) {
-        homePath = home;
-    } else {
-        std::error_code ec;
-        homePath = std::filesystem::current_path(ec).string();
-    }
-    set(Opt::home, stripTrailingSeparator(homePath).c_str());
-
-    // 3, 4. The options file, created for a new user.
-    std::string rcPath = joinPath(get(Opt::home), "tessa.rc");
-    FilePtr rc = openOptionsFile(rcPath);
-    if (!rc) {
-        announceCreating(rcPath);
-        if (!writeNewOptionsFile(rcPath)) fatalError("Could not open tessa.rc");
-        char answer = askNewUser();
-        if (answer == 'E') runCommand(commandLine(get(Opt::editor), rcPath));
-        if (answer == 'Q') std::exit(1);
-        rc = openOptionsFile(rcPath);
-        if (!rc) fatalError("Could not open tessa.rc");
-    }
-
-    // 5. Every option line.
-    if (std::optional<std::string> error = readOptionsFile(*this, rc.get())) fatalError(*error);
-    rc.reset();
-
-    // 6. Derived defaults.
+void Options::setDerivedDefaults() {
     if (!get(Opt::tessa)) set(Opt::tessa, joinPath(get(Opt::home), "tessa").c_str());
     const std::string data = get(Opt::tessa);
     const std::pair<Opt, const char*> derived[] = {
@@ -208,11 +188,62 @@ void Options::startUp() {
     };
     for (const auto& [id, name] : derived)
         if (!get(id)) set(id, joinPath(data, name).c_str());
+}
+
+void Options::startUp() {
+    // 1. Built-in defaults.
+    setBuiltInDefaults();
+
+    // 2. Home and the options file.
+    std::error_code ec;
+    UserFiles files = locateUserFiles(std::filesystem::current_path(ec).string());
+    set(Opt::home, files.home.c_str());
+
+    // 3, 4. The options file, created for a new user.
+    const std::string& rcPath = files.optionsFile;
+    std::string why;
+    FilePtr rc = openOptionsFile(rcPath, why);
+    if (!rc && !why.empty()) fatalError("Could not open " + rcPath + ": " + why);
+    if (!rc) {
+        std::string rcDirectory = pathPart(rcPath, false);
+        if (files.makeOptionsDirectory) {
+            if (std::optional<std::string> error = makeDirectories(rcDirectory, announceCreating))
+                fatalError("Unable to create directory " + rcDirectory + ": " + *error);
+        }
+        announceCreating(rcPath);
+        Options defaults;
+        defaults.setBuiltInDefaults();
+        defaults.set(Opt::home, get(Opt::home));
+        defaults.setDerivedDefaults();
+        if (!writeNewOptionsFile(rcPath, newOptionsFileText(defaults)))
+            fatalError("Could not create " + rcPath + ": " + std::strerror(errno));
+        char answer = askNewUser();
+        if (answer == 'E') runCommand(commandLine(get(Opt::editor), rcPath));
+        if (answer == 'Q') std::exit(1);
+        rc = openOptionsFile(rcPath, why);
+        if (!rc)
+            fatalError("Could not open " + rcPath + ": " +
+                       (why.empty() ? std::strerror(ENOENT) : why.c_str()));
+    }
+
+    // 5. Every option line.
+    OptionsReport report = readOptionsFile(*this, rc.get(), rcPath);
+    if (report.error) fatalError(*report.error);
+    // Before the screen starts, so the lines stay in the terminal above it.
+    for (const std::string& warning : report.warnings)
+        std::fprintf(stderr, "%s\n", warning.c_str());
+    rc.reset();
+
+    // 6. Derived defaults.
+    setDerivedDefaults();
 
     // 7. Data directories and the taglines file.
-    for (Opt id : {Opt::tessa, Opt::packet, Opt::reply, Opt::save, Opt::inf})
-        if (!ensureDirectory(get(id))) fatalError("Unable to access data directories.");
-    if (!ensureTaglines(get(Opt::taglines))) fatalError("Unable to access data directories.");
+    for (Opt id : {Opt::tessa, Opt::packet, Opt::reply, Opt::save, Opt::inf}) {
+        if (std::optional<std::string> error = makeDirectories(get(id), announceCreating))
+            fatalError("Unable to access data directory " + std::string(get(id)) + ": " + *error);
+    }
+    if (std::optional<std::string> error = ensureTaglines(get(Opt::taglines)))
+        fatalError("Unable to create " + std::string(get(Opt::taglines)) + ": " + *error);
 
     // 8. The work directory of this run.
     const char* work = get(Opt::work);
@@ -223,13 +254,17 @@ void Options::startUp() {
         {Opt::downwork, "downwork"}, {Opt::upwork, "upwork"}, {Opt::infwork, "infwork"}};
     for (const auto& [id, name] : subdirs) {
         std::string path = joinPath(workDirectory_, name);
-        if (mkdir(path.c_str(), 0700) != 0) fatalError("Could not create work subdir.");
+        if (mkdir(path.c_str(), 0700) != 0)
+            fatalError("Unable to create work directory " + path + ": " + std::strerror(errno));
         set(id, path.c_str());
     }
+    // What outside commands write on their standard error is kept here for their messages.
+    setCommandErrorFile(joinPath(workDirectory_, "command-errors"));
 }
 
 void Options::removeWorkDirectory() {
     if (workDirectory_.empty()) return;
+    setCommandErrorFile("");
     // The registered copy stays until the tree is gone, so that a signal arriving meanwhile
     // still removes what is left.
     removeRegisteredWorkDirectory();

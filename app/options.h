@@ -6,8 +6,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessa {
+
+// What reading an options file found. Every message begins with "NAME:LINE: ".
+struct OptionsReport {
+    std::optional<std::string> error;   // the first refused line; reading stopped there
+    std::vector<std::string> warnings;  // lines that kept a default, in file order
+};
 
 // Option identifiers, named as in tessa.rc. Identifiers 0 to 10 are internal slots that the file
 // cannot set (their file names are empty); 11 to 187 are the options of the file.
@@ -232,10 +239,6 @@ struct OptionSection {
 // The sections of a new options file, in file order.
 std::span<const OptionSection> optionSections();
 
-// The text of a new options file: the comment header, then every section with every option
-// commented out.
-std::string newOptionsFileText();
-
 // The options of one run. Each slot holds an owned text or nothing. A default-constructed store
 // is empty (tests fill it with set); startUp fills it from tessa.rc and prepares the directories.
 class Options {
@@ -260,10 +263,15 @@ class Options {
     // program through fatalError; the answer "Q" to the new-user prompt ends it with status 1.
     void startUp();
 
-    // Reads the text of an options file into this store. Returns the fatal message for the first
-    // bad line ("Unknow option '...'.", "Empty option '...'.", "Invalid value, option '...'."),
-    // or nothing when every line was accepted.
-    std::optional<std::string> readOptionsText(std::string_view text);
+    // The built-in defaults of the first step of startUp (texts, commands, editor).
+    void setBuiltInDefaults();
+    // The defaults that follow from home and tessa, for each of them still unset: tessa, then
+    // packet, reply, save, inf, addressbook, taglines and statistics inside it.
+    void setDerivedDefaults();
+
+    // Reads the text of an options file named NAME into this store, up to its first refused
+    // line; what was refused or kept is reported as "NAME:LINE: ..." (see readOptionsFile).
+    OptionsReport readOptionsText(std::string_view text, std::string_view name = "tessa.rc");
 
     // Removes the work directory made by startUp (idempotent); the destructor calls it.
     void removeWorkDirectory();

@@ -1,6 +1,8 @@
 // Unique temporary files and directories.
 #include "app/temp_names.h"
 
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -37,7 +39,10 @@ std::string makeTempFile(const std::string& directory) {
 
 std::string makeTempDir(const std::string& directory) {
     std::string name = tempTemplate(directory);
-    if (mkdtemp(name.data()) == nullptr) fatalError("Out of temporary directories.");
+    if (mkdtemp(name.data()) == nullptr) {
+        fatalError("Unable to create a temporary directory in " + pathPart(name, false) + ": " +
+                   std::strerror(errno));
+    }
     return name;
 }
 

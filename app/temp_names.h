@@ -15,7 +15,8 @@ std::string tempTemplate(const std::string& directory);
 std::string makeTempFile(const std::string& directory);
 
 // Creates a new, unique directory (mode 0700) from tempTemplate (DIRECTORY) and returns its
-// path. Failure ends the program with "Out of temporary directories.".
+// path. Failure ends the program with "Unable to create a temporary directory in DIRECTORY:"
+// and the system's reason.
 std::string makeTempDir(const std::string& directory);
 
 }  // namespace tessa

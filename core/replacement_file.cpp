@@ -13,7 +13,11 @@ namespace tessa {
 
 ReplacementFile::ReplacementFile(std::string target) : target_(std::move(target)) {
     std::string directory = pathPart(target_, false);
-    temporary_ = joinPath(directory, "." + pathPart(target_, true) + ".XXXXXX");
+    // Appended piece by piece: GCC 12 at -O3 takes "." + name + "..." for overlapping copies.
+    std::string name = ".";
+    name += pathPart(target_, true);
+    name += ".XXXXXX";
+    temporary_ = joinPath(directory, name);
     fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
     if (fd_ < 0) {
         temporary_.clear();

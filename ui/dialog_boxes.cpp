@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "app/options.h"
 
@@ -67,24 +68,37 @@ int infoWidth(int messageLength, int columns) {
 int queryBox(Window& keys, std::string_view message, std::span<const char* const> answers,
              bool shadows) {
     const int count = static_cast<int>(answers.size());
-    const QueryLayout l = queryLayout(static_cast<int>(message.size()), answers, screenColumns());
+    // A message of several lines (a failed command's last words) makes the box taller.
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = message.find('\n', start);
+        lines.push_back(message.substr(start, end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    int longest = 0;
+    for (std::string_view line : lines) longest = std::max(longest, static_cast<int>(line.size()));
+    const int extra = static_cast<int>(lines.size()) - 1;
+    const int answerRow = 4 + extra;
+    const QueryLayout l = queryLayout(longest, answers, screenColumns());
     const Attr text = colorOf(Opt::WarningText), hot = colorOf(Opt::WarningKeys);
-    ShadowWindow box(7, l.width, screenLines() / 2 - 4, (screenColumns() - l.width) / 2, text,
-                     nullptr, 0, 3, shadows);
+    ShadowWindow box(7 + extra, l.width, screenLines() / 2 - 4 - extra / 2,
+                     (screenColumns() - l.width) / 2, text, nullptr, 0, 3, shadows);
     Screen::Overlay overlay(box);
-    box.putText(2, l.messageColumn, message, l.messageLength);
+    for (int i = 0; i <= extra; ++i)
+        box.putText(2 + i, l.messageColumn, lines[static_cast<std::size_t>(i)], l.messageLength);
     for (int i = 0; i < count; ++i) {
         box.setAttr(hot);
-        box.putByte(4, l.columns[i], static_cast<unsigned char>(answers[i][0]));
+        box.putByte(answerRow, l.columns[i], static_cast<unsigned char>(answers[i][0]));
         box.setAttr(text);
-        box.putText(4, l.columns[i] + 1, answers[i] + 1);
+        box.putText(answerRow, l.columns[i] + 1, answers[i] + 1);
     }
     int chosen = 0;
     for (;;) {
         for (int i = 0; i < count; ++i) {
             const int x = l.columns[i];
-            box.putByte(4, x - 1, i == chosen ? '[' : ' ');
-            box.putByte(4, x + len(answers[i]), i == chosen ? ']' : ' ');
+            box.putByte(answerRow, x - 1, i == chosen ? '[' : ' ');
+            box.putByte(answerRow, x + len(answers[i]), i == chosen ? ']' : ' ');
         }
         box.present();
         const int k = keys.getKey();

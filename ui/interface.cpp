@@ -45,11 +45,11 @@ void beginCommand() {
     }
 }
 
-void endCommand(int status) {
+void endCommand(int status, const std::string& message) {
     if (!theInterface) return;
     theInterface->screen().programMode();
     theInterface->screen().setCursor(0);
-    if (status != 0) theInterface->warning("Execution failure!", false);
+    if (status != 0) theInterface->warning(message, false);
     theInterface->redrawState(true);
 }
 
@@ -417,6 +417,11 @@ bool Interface::back() {
         case STATE_PACKETS:
         case STATE_FILES:
         case STATE_REPLY_MANAGER:
+            if (currentState_ == exitState_) {
+                leaveState(currentState_);
+                ended_ = true;
+                return true;
+            }
             switchTo(STATE_SERVICES);
             return false;
         case STATE_AREAS:
@@ -428,6 +433,11 @@ bool Interface::back() {
                     return false;
                 }
                 mail_->closeService();
+            }
+            if (exitState_ == STATE_AREAS) {
+                leaveState(STATE_AREAS);
+                ended_ = true;
+                return true;
             }
             if (ListWindow* config = lists_[STATE_OFFLINE_CONFIG]) config->setCurrent(0);
             switchTo(closing_.returnState ? closing_.returnState : STATE_SERVICES);
@@ -584,18 +594,24 @@ int Interface::runExternal(const std::string& line) {
     return runCommand(line);
 }
 
-void runUserInterface(Options& store, MailService* mail) {
+void runUserInterface(Options& store, MailService* mail, StartScreen start) {
     Interface ui(store, mail);
     ReadingWindows windows(ui, store);
     WritingWindows writing(ui, store, windows);
     ui.buildDesktop(true);
     ui.switchTo(STATE_SERVICES);
-    if (const char* service = store.get(Opt::StartupService); service && *service) {
+    if (start == StartScreen::OpenedService) {
+        ui.endWhenLeaving(STATE_AREAS);
+        ui.serviceOpened();
+    } else if (start == StartScreen::Packets) {
+        ui.endWhenLeaving(STATE_PACKETS);
+        ui.feedKey('P');
+    } else if (const char* service = store.get(Opt::StartupService); service && *service) {
         int first = static_cast<unsigned char>(service[0]);
         if (first >= 'a' && first <= 'z') first -= 'a' - 'A';
         ui.feedKey(first);
     }
-    ui.mainLoop();
+    if (!ui.ended()) ui.mainLoop();
 }
 
 }  // namespace tessa

@@ -98,6 +98,10 @@ class Interface : public Dialogs {
     bool select();
     bool back();
     void serviceOpened();
+    // Makes leaving state S (the areas of a service opened at start, or the packet list) end
+    // the program instead of going back; ended() tells whether that has happened.
+    void endWhenLeaving(int s) { exitState_ = s; }
+    bool ended() const { return ended_; }
 
     // Flags of unsaved changes.
     void markRepliesChanged() { closing_.repliesChanged = true; }
@@ -166,6 +170,8 @@ class Interface : public Dialogs {
     bool beepPending_ = false;
     bool backToServices_ = false;
     bool exitNow_ = false;
+    int exitState_ = STATE_NONE;
+    bool ended_ = false;
     bool translateToggled_ = false;
     std::string searchText_;
     bool newSearch_ = false;
@@ -175,9 +181,14 @@ class Interface : public Dialogs {
 // The interface that exists, or null.
 Interface* currentInterface();
 
+// Where the run of the interface starts: the service list; a service that was opened before
+// (tessa PATH); or the packet list of the packet option. For the last two, leaving that service
+// or list ends the program.
+enum class StartScreen { Services, OpenedService, Packets };
+
 // The run of the interface from program entry: builds the desktop, enters the service list
-// (typing the first letter of StartupService when it is set), runs the main loop until the user
-// quits and ends curses again.
-void runUserInterface(Options& store, MailService* mail);
+// (typing the first letter of StartupService when it is set) or the START screen, runs the main
+// loop until the user quits and ends curses again.
+void runUserInterface(Options& store, MailService* mail, StartScreen start = StartScreen::Services);
 
 }  // namespace tessa

@@ -1,11 +1,15 @@
 // Outside commands: hostile file names stay one shell word, and exit statuses come back.
 #include "app/commands.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <unistd.h>
+#include <vector>
+
+#include "app/command_errors.h"
 
 #include "tests/support/temp_dir.h"
 
@@ -137,6 +141,7 @@ TEST(RunCommand, EmptyLineStartsTheShellNamedBySHELL) {
 
 int hookCalls = 0;
 int hookStatus = -1;
+std::string hookMessage;
 
 TEST(RunCommand, CallsTheHooksAroundTheCommandAndKeepsTheDirectory) {
     TempDir dir;
@@ -145,16 +150,152 @@ TEST(RunCommand, CallsTheHooksAroundTheCommandAndKeepsTheDirectory) {
                          ++hookCalls;
                          fs::current_path("/");
                      },
-                     [](int status) {
+                     [](int status, const std::string& message) {
                          ++hookCalls;
                          hookStatus = status;
+                         hookMessage = message;
                      }});
     int status = runCommand("cd / && exit 2");
     setCommandHooks({nullptr, nullptr});
     EXPECT_EQ(status, 2);
     EXPECT_EQ(hookCalls, 2);
     EXPECT_EQ(hookStatus, 2);
+    EXPECT_EQ(hookMessage, "cd failed with exit status 2.");
     EXPECT_EQ(fs::current_path(), dir.path());
+}
+
+struct FailureCase {
+    const char* line;
+    int status;
+    const char* errors;  // what the command wrote on its standard error
+    std::size_t count;   // lines of it to show
+    const char* message;
+    const char* why;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.why;
+}
+
+const FailureCase kFailureCases[] = {
+    {"unzip -o x.zip", 9, "", 6, "unzip failed with exit status 9.", "nothing said"},
+    {"'/opt/my tools/pack' -a", 1, "bad\n", 6, "/opt/my tools/pack failed with exit status 1:\nbad",
+     "quoted name with a blank"},
+    {"vi;rm x", 1, "a\n\n  \nb\r\nc", 6, "vi failed with exit status 1:\na\nb\nc",
+     "blank lines and carriage returns dropped"},
+    {"x", 2, "1\n2\n3\n4\n5\n6\n7\n8\n", 4, "x failed with exit status 2:\n5\n6\n7\n8",
+     "only the last lines"},
+    {"x", 3, "\x1b[2Jwiped\x07\n", 6, "x failed with exit status 3:\n?[2Jwiped?",
+     "control bytes shown as question marks"},
+};
+
+class FailureMessage : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureMessage, NamesTheCommandItsStatusAndItsLastLines) {
+    const FailureCase& c = GetParam();
+    EXPECT_EQ(failureMessage(c.line, c.status, lastLines(c.errors, c.count, 70), 70), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, FailureMessage, testing::ValuesIn(kFailureCases),
+                         [](const auto& info) {
+                             std::string n;
+                             for (const char* p = info.param.why; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
+
+TEST(FailureMessage, LongLinesAreCutToTheWidth) {
+    std::string line(200, 'e');
+    EXPECT_EQ(lastLines(line + "\n", 6, 70), std::vector<std::string>{std::string(70, 'e')});
+    EXPECT_EQ(commandName(std::string(100, 'c')), std::string(32, 'c'));
+    EXPECT_EQ(commandName("  \t"), "shell");
+}
+
+// Points the program's own standard error at a file while it lives, to see what reaches it.
+class CapturedStderr {
+  public:
+    explicit CapturedStderr(const fs::path& file) : saved_(dup(STDERR_FILENO)) {
+        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    }
+    ~CapturedStderr() {
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+
+  private:
+    int saved_;
+};
+
+// Runs LINE with the standard error of commands captured in DIR; returns the status, and in
+// OURS what reached the program's own standard error.
+int runCaptured(const TempDir& dir, const std::string& line, std::string& ours) {
+    setCommandErrorFile((dir.path() / "command-errors").string());
+    int status;
+    {
+        CapturedStderr capture(dir.path() / "ours");
+        status = runCommand(line);
+    }
+    setCommandErrorFile("");
+    ours = dir.read("ours");
+    return status;
+}
+
+TEST(CommandErrors, AreCapturedAndEndTheFailureMessageNotTheScreen) {
+    TempDir dir;
+    InDirectory in(dir.path());
+    std::string ours;
+    int status = runCaptured(dir, "echo one >&2; echo two >&2; exit 9", ours);
+    EXPECT_EQ(status, 9);
+    EXPECT_EQ(lastCommandFailure(), "echo failed with exit status 9:\none\ntwo");
+    EXPECT_EQ(ours, "");
+
+    // The next command starts with an empty capture, and a success leaves no message.
+    EXPECT_EQ(runCaptured(dir, "true", ours), 0);
+    EXPECT_EQ(lastCommandFailure(), "");
+    EXPECT_EQ(runCaptured(dir, "exit 4", ours), 4);
+    EXPECT_EQ(lastCommandFailure(), "exit failed with exit status 4.");
+}
+
+TEST(CommandErrors, AMissingProgramSaysWhatTheShellSaid) {
+    TempDir dir;
+    InDirectory in(dir.path());
+    std::string ours;
+    EXPECT_EQ(runCaptured(dir, commandLine("/nonexistent/editor", "letter.txt"), ours), 127);
+    EXPECT_EQ(lastCommandFailure(),
+              "/nonexistent/editor failed with exit status 127:\n"
+              "sh: 1: /nonexistent/editor: not found");
+    EXPECT_EQ(ours, "");
+}
+
+TEST(CommandErrors, ATruncatedZipShowsWhatUnzipSaid) {
+    TempDir dir;
+    InDirectory in(dir.path());
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += std::to_string(i) + "\n";
+    dir.write("a.txt", text);
+    ASSERT_EQ(runCommand("zip -q whole.zip a.txt"), 0);
+    std::string whole = dir.read("whole.zip");
+    dir.write("broken.zip", whole.substr(0, whole.size() / 2));
+    std::string ours;
+    EXPECT_NE(runCaptured(dir, commandLine("unzip -o -j -qq", "broken.zip"), ours), 0);
+    EXPECT_TRUE(lastCommandFailure().starts_with("unzip failed with exit status 9:\n"))
+        << lastCommandFailure();
+    EXPECT_NE(lastCommandFailure().find("End-of-central-directory signature not found"),
+              std::string::npos)
+        << lastCommandFailure();
+    EXPECT_EQ(ours, "");
+}
+
+TEST(CommandErrors, OnlyTheEndOfAHugeOutputIsRead) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
+    fs::path file = dir.write("errors", text);
+    EXPECT_EQ(lastLinesOfFile(file.string(), 2, 70),
+              (std::vector<std::string>{"line 19998", "line 19999"}));
+    EXPECT_TRUE(lastLinesOfFile((dir.path() / "missing").string(), 2, 70).empty());
 }
 
 TEST(EnvReference, NamesTheVariableForTheShell) {

@@ -1,12 +1,15 @@
 // The options file: splitting lines, validating values and the layout of a new file.
 #include "app/option_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "app/option_help.h"
 #include "app/options.h"
 
 namespace tessa {
@@ -60,43 +63,67 @@ const ReadCase kReadCases[] = {
     {"save: /var/save\\\n", nullptr, Opt::save, "/var/save", "trailing backslash cut"},
     {"Origin: /x/\n", nullptr, Opt::Origin, "/x/", "strings keep trailing slash"},
 
-    {"Bogus: 1\n", "Unknow option 'Bogus'.", Opt::UserName, nullptr, "unknown name"},
-    {"UserName:\n", "Empty option 'UserName'.", Opt::UserName, nullptr, "empty value"},
-    {"UserName:   \t \n", "Empty option 'UserName'.", Opt::UserName, nullptr, "blank value"},
-    {"   \n", "Empty option ''.", Opt::UserName, nullptr, "line of blanks matches slot 0"},
-    {"ClockMode = time\n", "Invalid value, option 'ClockMode'.", Opt::UserName, nullptr,
-     "equals sign is part of the value"},
-    {"Quote-O-Meter: 101\n", "Invalid value, option 'Quote-O-Meter'.", Opt::UserName, nullptr,
-     "quote o meter above 100"},
-    {"Quote-O-Meter: 99999999999999999999\n", "Invalid value, option 'Quote-O-Meter'.",
+    {"Bogus: 1\n", "tessa.rc:1: Unknown option 'Bogus'.", Opt::UserName, nullptr, "unknown name"},
+    {"   \n\t\n", nullptr, Opt::downwork, nullptr, "lines of blanks are empty lines"},
+    {": /tmp/x\n", "tessa.rc:1: Unknown option ''.", Opt::downwork, nullptr,
+     "empty name cannot reach an internal slot"},
+    {"ClockMode = time\n",
+     "tessa.rc:1: Invalid value '= time' for option 'ClockMode'; accepted: TIME, ELAPSED or OFF.",
+     Opt::UserName, nullptr, "equals sign is part of the value"},
+    {"Quote-O-Meter: 101\n",
+     "tessa.rc:1: Invalid value '101' for option 'Quote-O-Meter'; accepted: a number from 0 to "
+     "100, with or without %.",
+     Opt::UserName, nullptr, "quote o meter above 100"},
+    {"Quote-O-Meter: 99999999999999999999\n",
+     "tessa.rc:1: Invalid value '99999999999999999999' for option 'Quote-O-Meter'; accepted: a "
+     "number from 0 to 100, with or without %.",
      Opt::UserName, nullptr, "quote o meter huge"},
-    {"Quote-O-Meter: 5x\n", "Invalid value, option 'Quote-O-Meter'.", Opt::UserName, nullptr,
-     "quote o meter letter"},
-    {"UpperLower: AaB\n", "Invalid value, option 'UpperLower'.", Opt::UserName, nullptr,
-     "upper lower odd"},
-    {"Origin: 12345678901234567890123456789012345678901\n", "Invalid value, option 'Origin'.",
+    {"Quote-O-Meter: 5x\n",
+     "tessa.rc:1: Invalid value '5x' for option 'Quote-O-Meter'; accepted: a number from 0 to 100, "
+     "with or without %.",
+     Opt::UserName, nullptr, "quote o meter letter"},
+    {"UpperLower: AaB\n",
+     "tessa.rc:1: Invalid value 'AaB' for option 'UpperLower'; accepted: an even number of "
+     "characters.",
+     Opt::UserName, nullptr, "upper lower odd"},
+    {"Origin: 12345678901234567890123456789012345678901\n",
+     "tessa.rc:1: Invalid value '12345678901234567890123456789012' for option 'Origin'; accepted: "
+     "at most 40 characters.",
      Opt::UserName, nullptr, "origin of 41 characters"},
-    {"ConsoleCharset: UTF-8\n", "Invalid value, option 'ConsoleCharset'.", Opt::UserName, nullptr,
-     "unknown charset word"},
-    {"SortLettersBy: LAST\n", "Invalid value, option 'SortLettersBy'.", Opt::UserName, nullptr,
-     "prefix of a choice"},
-    {"EmailAddress: @example.org\n", "Invalid value, option 'EmailAddress'.", Opt::UserName,
-     nullptr, "address begins with at"},
-    {"EmailAddress: a@b@c.org\n", "Invalid value, option 'EmailAddress'.", Opt::UserName, nullptr,
-     "two at signs"},
-    {"EmailAddress: jo@.org\n", "Invalid value, option 'EmailAddress'.", Opt::UserName, nullptr,
-     "dot right behind at"},
-    {"EmailAddress: jo@example.\n", "Invalid value, option 'EmailAddress'.", Opt::UserName, nullptr,
-     "address ends in dot"},
-    {"EmailAddress: Jo Doe\n", "Invalid value, option 'EmailAddress'.", Opt::UserName, nullptr,
-     "name without address"},
+    {"ConsoleCharset: UTF-8\n",
+     "tessa.rc:1: Invalid value 'UTF-8' for option 'ConsoleCharset'; accepted: IBMPC or LATIN-1.",
+     Opt::UserName, nullptr, "unknown charset word"},
+    {"SortLettersBy: LAST\n",
+     "tessa.rc:1: Invalid value 'LAST' for option 'SortLettersBy'; accepted: SUBJECT, NUMBER or "
+     "LAST NAME.",
+     Opt::UserName, nullptr, "prefix of a choice"},
+    {"EmailAddress: @example.org\n",
+     "tessa.rc:1: Invalid value '@example.org' for option 'EmailAddress'; accepted: an address "
+     "such as jo@example.org or Jo Doe <jo@example.org>.",
+     Opt::UserName, nullptr, "address begins with at"},
+    {"EmailAddress: a@b@c.org\n",
+     "tessa.rc:1: Invalid value 'a@b@c.org' for option 'EmailAddress'; accepted: an address such "
+     "as jo@example.org or Jo Doe <jo@example.org>.",
+     Opt::UserName, nullptr, "two at signs"},
+    {"EmailAddress: jo@.org\n",
+     "tessa.rc:1: Invalid value 'jo@.org' for option 'EmailAddress'; accepted: an address such as "
+     "jo@example.org or Jo Doe <jo@example.org>.",
+     Opt::UserName, nullptr, "dot right behind at"},
+    {"EmailAddress: jo@example.\n",
+     "tessa.rc:1: Invalid value 'jo@example.' for option 'EmailAddress'; accepted: an address such "
+     "as jo@example.org or Jo Doe <jo@example.org>.",
+     Opt::UserName, nullptr, "address ends in dot"},
+    {"EmailAddress: Jo Doe\n",
+     "tessa.rc:1: Invalid value 'Jo Doe' for option 'EmailAddress'; accepted: an address such as "
+     "jo@example.org or Jo Doe <jo@example.org>.",
+     Opt::UserName, nullptr, "name without address"},
     {"ThisNameIsMuchLongerThanThirtyTwoCharacters: 1\n",
-     "Unknow option 'ThisNameIsMuchLongerThanThirtyTw'.", Opt::UserName, nullptr,
+     "tessa.rc:1: Unknown option 'ThisNameIsMuchLongerThanThirtyTw'.", Opt::UserName, nullptr,
      "name cut to 32 in message"},
-    {"\x1b[2J\x1b[31m: 1\n", "Unknow option '?[2J?[31m'.", Opt::UserName, nullptr,
+    {"\x1b[2J\x1b[31m: 1\n", "tessa.rc:1: Unknown option '?[2J?[31m'.", Opt::UserName, nullptr,
      "escape bytes of a name not sent to the terminal"},
-    {"UserName: ok\n\xff\xfe\x80garbage\n", "Unknow option '\xff\xfe\x80garbage'.", Opt::UserName,
-     nullptr, "binary bytes after a good line"},
+    {"UserName: ok\n\xff\xfe\x80garbage\n", "tessa.rc:2: Unknown option '\xff\xfe\x80garbage'.",
+     Opt::UserName, nullptr, "binary bytes after a good line"},
 };
 
 class OptionReadTest : public testing::TestWithParam<ReadCase> {};
@@ -104,13 +131,14 @@ class OptionReadTest : public testing::TestWithParam<ReadCase> {};
 TEST_P(OptionReadTest, ReadsOrRefuses) {
     const ReadCase& c = GetParam();
     Options store;
-    std::optional<std::string> error = store.readOptionsText(c.text);
+    OptionsReport report = store.readOptionsText(c.text);
+    EXPECT_TRUE(report.warnings.empty());
     if (c.error) {
-        ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(*error, c.error);
+        ASSERT_TRUE(report.error.has_value());
+        EXPECT_EQ(*report.error, c.error);
         return;
     }
-    ASSERT_FALSE(error.has_value()) << *error;
+    ASSERT_FALSE(report.error.has_value()) << *report.error;
     if (c.value)
         EXPECT_STREQ(store.get(c.option), c.value);
     else
@@ -120,11 +148,34 @@ TEST_P(OptionReadTest, ReadsOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(Lines, OptionReadTest, testing::ValuesIn(kReadCases),
                          [](const auto& info) { return caseName(info.param.why); });
 
+TEST(OptionRead, OptionWithoutValueKeepsItsDefaultWithAWarningNamingFileAndLine) {
+    Options store;
+    store.set(Opt::ToAll, "All");
+    OptionsReport report = store.readOptionsText(
+        "# comment\n\nToAll:\nUserName: Jo\n#ClockMode: time\nQuote-O-Meter:  \t\n", "/h/tessa.rc");
+    EXPECT_FALSE(report.error.has_value());
+    EXPECT_EQ(report.warnings,
+              (std::vector<std::string>{
+                  "/h/tessa.rc:3: Option 'ToAll' has no value; its default is kept.",
+                  "/h/tessa.rc:6: Option 'Quote-O-Meter' has no value; its default is kept."}));
+    EXPECT_STREQ(store.get(Opt::ToAll), "All");
+    EXPECT_STREQ(store.get(Opt::UserName), "Jo");
+    EXPECT_EQ(store.get(Opt::QuoteOMeter), nullptr);
+}
+
+TEST(OptionRead, LineNumbersCountLongLinesOnce) {
+    Options store;
+    std::string text = "UserName: " + std::string(500, 'x') + "\nToAll: x\nBogus: 1\n";
+    OptionsReport report = store.readOptionsText(text, "rc");
+    ASSERT_TRUE(report.error.has_value());
+    EXPECT_EQ(*report.error, "rc:3: Unknown option 'Bogus'.");
+}
+
 TEST(OptionRead, NulByteInTextIsReadAsBlank) {
     // The table above cannot hold a NUL inside a C text, so this one spells it out.
     Options store;
     std::string text("UserName: a\0b\n", 14);
-    ASSERT_FALSE(store.readOptionsText(text).has_value());
+    ASSERT_FALSE(store.readOptionsText(text).error.has_value());
     EXPECT_STREQ(store.get(Opt::UserName), "a b");
 }
 
@@ -132,7 +183,7 @@ TEST(OptionRead, LongLineIsCutAt127CharactersAndTheRestSkipped) {
     Options store;
     std::string value(100 * 1024, 'v');
     std::string text = "UserName: " + value + "\nToAll: Everybody\n";
-    ASSERT_FALSE(store.readOptionsText(text).has_value());
+    ASSERT_FALSE(store.readOptionsText(text).error.has_value());
     EXPECT_EQ(std::string(store.get(Opt::UserName)), std::string(127 - 10, 'v'));
     EXPECT_STREQ(store.get(Opt::ToAll), "Everybody");
 }
@@ -140,9 +191,9 @@ TEST(OptionRead, LongLineIsCutAt127CharactersAndTheRestSkipped) {
 TEST(OptionRead, LongGarbageLineIsAnUnknownOption) {
     Options store;
     std::string text(100 * 1024, '\x80');
-    std::optional<std::string> error = store.readOptionsText(text);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(*error, "Unknow option '" + std::string(32, '\x80') + "'.");
+    OptionsReport report = store.readOptionsText(text);
+    ASSERT_TRUE(report.error.has_value());
+    EXPECT_EQ(*report.error, "tessa.rc:1: Unknown option '" + std::string(32, '\x80') + "'.");
 }
 
 TEST(OptionRead, HomeIsExpandedInPathsOnly) {
@@ -150,7 +201,8 @@ TEST(OptionRead, HomeIsExpandedInPathsOnly) {
     std::string saved = oldHome ? oldHome : "";
     setenv("HOME", "/home/jo", 1);
     Options store;
-    ASSERT_FALSE(store.readOptionsText("work: ~/tmp/\nsave: ~/\nUserName: ~/x\n").has_value());
+    ASSERT_FALSE(
+        store.readOptionsText("work: ~/tmp/\nsave: ~/\nUserName: ~/x\n").error.has_value());
     EXPECT_STREQ(store.get(Opt::work), "/home/jo/tmp");
     EXPECT_STREQ(store.get(Opt::save), "/home/jo");
     EXPECT_STREQ(store.get(Opt::UserName), "~/x");
@@ -172,32 +224,82 @@ TEST(OptionNames, EveryFileNameFindsItsOwnIdIgnoringCase) {
     EXPECT_FALSE(findOption("UserNam").has_value());
 }
 
-TEST(NewOptionsFile, ListsEveryOptionCommentedOutUnderItsSection) {
-    std::string text = newOptionsFileText();
+// The lines of TEXT.
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        result.push_back(text.substr(start, end - start));
+    return result;
+}
+
+TEST(NewOptionsFile, ListsEveryOptionWithHelpAndDefaultCommentedOutUnderItsSection) {
+    Options defaults;
+    defaults.setBuiltInDefaults();
+    defaults.set(Opt::editor, "nano");
+    defaults.set(Opt::home, "/h");
+    defaults.setDerivedDefaults();
+    std::string text = newOptionsFileText(defaults);
     EXPECT_EQ(text.rfind("# This is the Tessaron configuration file.\n#\n"
                          "# The format of an option is name: value.\n#\n"
                          "# Spaces, tabs and blank lines will be ignored.\n"
-                         "# Lines beginning with # or [ are comments.\n\n[Directories]\n#home:\n",
+                         "# Lines beginning with # or [ are comments.\n",
                          0),
               0u);
-    EXPECT_NE(text.find("#BBBSMsgBase:\n\n[Files]\n#addressbook:\n"), std::string::npos);
-    EXPECT_NE(text.find("#OmitAreaMarkInfo:\n\n[Colors]\n#MainBorder:\n"), std::string::npos);
-    EXPECT_EQ(text.substr(text.size() - 9), "#Shadow:\n");
 
+    // Every option once, in its section, as "# what it does" then "#name: default".
+    std::vector<std::string> all = lines(text);
     std::set<std::string> listed;
-    std::size_t pos = 0;
-    while ((pos = text.find("\n#", pos)) != std::string::npos) {
-        std::size_t end = text.find(":\n", pos);
-        if (end != std::string::npos && text.find('\n', pos + 1) == end + 1)
-            listed.insert(text.substr(pos + 2, end - pos - 2));
-        ++pos;
+    std::string section;
+    std::size_t checked = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const std::string& line = all[i];
+        if (line.starts_with('[')) section = line;
+        if (line.size() < 2 || line[0] != '#' || line[1] == ' ' || line == "#") continue;
+        std::string name = line.substr(1, line.find(':') - 1);
+        std::optional<Opt> id = findOption(name);
+        ASSERT_TRUE(id.has_value()) << line;
+        EXPECT_TRUE(listed.insert(name).second) << "listed twice: " << name;
+        ASSERT_GT(i, 0u);
+        EXPECT_TRUE(all[i - 1].starts_with("# ") && all[i - 1].size() > 12) << all[i - 1];
+        for (const OptionSection& s : optionSections()) {
+            if (*id >= s.first && *id <= s.last) {
+                EXPECT_EQ(section, "[" + std::string(s.name) + "]") << name;
+            }
+        }
+        ++checked;
     }
-    EXPECT_EQ(listed.size(), static_cast<std::size_t>(OPTION_COUNT - 11));
+    EXPECT_EQ(checked, static_cast<std::size_t>(OPTION_COUNT - 11));
+
+    for (const char* line :
+         {"#home: /h", "#tessa: /h/tessa", "#packet: /h/tessa/down", "#statistics: /h/tessa/stats",
+          "#work:", "#signature:", "#zipUncompress: unzip -o -j -qq", "#editor: nano",
+          "#ToAll: All", "#UserName:", "#Quote-O-Meter: 50", "#ClockMode: time",
+          "#SortLettersBy:", "#LongAreaList: No", "#OmitAreaMarkInfo: No",
+          "#MainBorder: BLUE,BLACK,BOLD", "#Shadow: BLACK,BLACK,BOLD"})
+        EXPECT_NE(std::find(all.begin(), all.end(), line), all.end()) << line;
 
     // Reading the new file sets nothing.
     Options store;
-    ASSERT_FALSE(store.readOptionsText(text).has_value());
+    ASSERT_FALSE(store.readOptionsText(text).error.has_value());
     for (int i = 0; i < OPTION_COUNT; ++i) EXPECT_EQ(store.get(static_cast<Opt>(i)), nullptr);
+}
+
+TEST(NewOptionsFile, EveryDefaultItWritesIsAcceptedWhenUncommented) {
+    Options defaults;
+    defaults.setBuiltInDefaults();
+    defaults.set(Opt::home, "/h");
+    defaults.setDerivedDefaults();
+    std::string uncommented;
+    for (const std::string& line : lines(newOptionsFileText(defaults))) {
+        // Only lines with a value: an empty one keeps its default with a warning.
+        if (line.size() > 1 && line[0] == '#' && line[1] != ' ' && line.back() != ':')
+            uncommented += line.substr(1) + "\n";
+    }
+    Options store;
+    EXPECT_FALSE(store.readOptionsText(uncommented).error.has_value()) << uncommented;
+    EXPECT_STREQ(store.get(Opt::packet), "/h/tessa/down");
+    EXPECT_STREQ(store.get(Opt::MainBorder), "BLUE,BLACK,BOLD");
 }
 
 TEST(OptionsStore, SetCopiesUnsetsAndReadsBooleans) {

@@ -218,8 +218,10 @@ TEST(TempNames, UseTempThenTmpAndAreUnique) {
     EXPECT_EQ(std::filesystem::status(a).permissions(), std::filesystem::perms::owner_all);
     std::string f = makeTempFile(a);
     EXPECT_EQ(std::filesystem::file_size(f), 0u);
-    EXPECT_EXIT(makeTempDir("/nonexistent"), testing::ExitedWithCode(1),
-                testing::EndsWith("\nError: Out of temporary directories.\n\n"));
+    EXPECT_EXIT(
+        makeTempDir("/nonexistent"), testing::ExitedWithCode(1),
+        testing::EndsWith("\nError: Unable to create a temporary directory in /nonexistent: "
+                          "No such file or directory\n\n"));
     EXPECT_EXIT(makeTempFile("/nonexistent"), testing::ExitedWithCode(1),
                 testing::EndsWith("\nError: Out of temporary filenames.\n\n"));
 }

@@ -115,7 +115,7 @@ TEST_F(ScreenTest, ShellKeyRunsTheShellAndTheScreenComesBack) {
     EXPECT_EQ(s.screen().find("System Call"), std::string::npos) << s.screen();
 }
 
-TEST_F(ScreenTest, FailingShellShowsExecutionFailure) {
+TEST_F(ScreenTest, FailingShellSaysItFailedWithItsStatus) {
     const fs::path shell = dir_.write("shell.sh", "#!/bin/sh\nexit 3\n");
     ::chmod(shell.c_str(), 0755);
     TmuxSession::Config c = config();
@@ -124,9 +124,9 @@ TEST_F(ScreenTest, FailingShellShowsExecutionFailure) {
     TmuxSession s(c);
     ASSERT_TRUE(s.waitFor("Services available"));
     s.sendKeys({"M-d"});
-    ASSERT_TRUE(s.waitFor("Execution failure!"));
+    ASSERT_TRUE(s.waitFor("shell failed with exit status 3."));
     s.sendKeys({"Enter"});
-    EXPECT_TRUE(s.waitFor("Execution failure!", false));
+    EXPECT_TRUE(s.waitFor("shell failed with exit status 3.", false));
     EXPECT_TRUE(s.waitFor("Services available"));
 }
 
