@@ -2,6 +2,7 @@
 #include "drivers/mbox/mailbox_index.h"
 
 #include <cstring>
+#include <functional>
 
 #include "core/read_status.h"
 
@@ -207,6 +208,23 @@ char detectLineEnd(std::string_view data) {
 MailboxIndex splitMailbox(std::string_view data, const std::function<void(std::uint64_t)>& passed,
                           const std::function<void(const MailboxLetter&, char)>& read) {
     return Splitter(data, detectLineEnd(data)).run(passed, read);
+}
+
+void HeaderFingerprint::add(std::string_view data, const MailboxLetter& letter) {
+    auto mix = [this](std::uint64_t v) { value_ = (value_ ^ v) * 1099511628211ull; };
+    mix(letter.fromLineOffset);
+    mix(letter.bodyOffset);
+    mix(letter.endOffset);
+    mix(std::hash<std::string_view>()(
+        data.substr(letter.fromLineOffset, letter.bodyOffset - letter.fromLineOffset)));
+}
+
+std::uint64_t headerFingerprint(std::string_view data, const MailboxIndex& index,
+                                std::size_t count) {
+    HeaderFingerprint f;
+    for (std::size_t i = 0; i < count && i < index.letters.size(); ++i)
+        f.add(data, index.letters[i]);
+    return f.value();
 }
 
 bool isLetterField(std::string_view line) {

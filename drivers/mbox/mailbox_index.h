@@ -87,6 +87,24 @@ inline const char* findLineEnd(const char* p, const char* end, char eol, bool& n
     return end;
 }
 
+// A fingerprint of letters as they were read: their offsets and the bytes of their "From "
+// lines and headers. Letters added in file order give the same value for the same letters, so
+// a mailbox split again later can be told to hold the letters that were read (bodies are not
+// taken in: they are the bulk of the bytes, and a rewrite copies them as they are on disk).
+class HeaderFingerprint {
+  public:
+    // Adds LETTER of the mailbox bytes DATA.
+    void add(std::string_view data, const MailboxLetter& letter);
+    std::uint64_t value() const { return value_; }
+
+  private:
+    std::uint64_t value_ = 14695981039346656037ull;
+};
+
+// The fingerprint of the first COUNT letters of INDEX over DATA.
+std::uint64_t headerFingerprint(std::string_view data, const MailboxIndex& index,
+                                std::size_t count);
+
 // Whether a header line (without its line end) starts one of the fields a letter's list entry
 // is made from: From, To, Subject, Date, Message-ID, Reply-To and Content-Type (keywords
 // compared ignoring case).

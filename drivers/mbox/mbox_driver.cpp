@@ -24,6 +24,8 @@ namespace tessa::mbox {
 namespace {
 
 constexpr const char* kOpenFailed = "Could not open mail file.";
+// How long a lock another program holds is waited for.
+constexpr int kLockWaitSeconds = 5;
 constexpr int kAreaFlags = AREA_LISTED | AREA_NETMAIL | AREA_INTERNET | AREA_LATIN1;
 
 // The file-name part of the UnixMail path (Linux paths: after the last '/').
@@ -108,20 +110,22 @@ void UnixMailDriver::splitAndRelease(bool prepare) {
     // The split reads the whole mailbox once; the pages behind it go at once, so a large
     // mailbox is never resident whole. Headers made during the split are read while their
     // bytes are in the cache; reading them later would fault every page in again.
+    // The fingerprint that tells a later save whether these letters are still there is taken
+    // now for the same reason.
     std::uint64_t done = 0;
     prepared_.clear();
+    HeaderFingerprint fingerprint;
     auto passed = [this, &done](std::uint64_t pos) {
         map_.release(done, pos);
         done = pos;
     };
-    auto read = [this](const MailboxLetter& letter, char lineEnd) {
-        prepared_.push_back(makeHeader(static_cast<int>(prepared_.size()), letter, lineEnd));
+    auto read = [this, prepare, &fingerprint](const MailboxLetter& letter, char lineEnd) {
+        fingerprint.add(map_.data(), letter);
+        if (prepare)
+            prepared_.push_back(makeHeader(static_cast<int>(prepared_.size()), letter, lineEnd));
     };
-    if (prepare) {
-        index_ = splitMailbox(map_.data(), passed, read);
-    } else {
-        index_ = splitMailbox(map_.data(), passed);
-    }
+    index_ = splitMailbox(map_.data(), passed, read);
+    fingerprint_ = fingerprint.value();
     map_.release(done, map_.data().size());
     released_ = 0;
 }
@@ -255,8 +259,9 @@ std::optional<std::string> UnixMailDriver::writeStatuses(const StatusTable& tabl
     if (table.empty() || path_.empty()) return std::nullopt;
     RewritePlaces places;
     if (const char* save = options().get(Opt::save)) places.copyDirectory = save;
+    places.wait.seconds = kLockWaitSeconds;
     const RewriteResult r =
-        rewriteMailbox(path_, map_.data(), map_.state(), index_, table[0], places);
+        rewriteMailbox(path_, {map_.state(), &index_, fingerprint_}, table[0], places);
     switch (r.kind) {
         case RewriteResult::Kind::Saved:
             break;
@@ -272,8 +277,15 @@ std::optional<std::string> UnixMailDriver::writeStatuses(const StatusTable& tabl
     }
     // The service may stay open after saving: read the new mailbox, so that the letters'
     // offsets and the state compared at the next save are its own.
+    // Letters that came meanwhile are shown at the next open; the read statuses cover only
+    // those shown now.
+    const std::size_t shown = index_.letters.size();
     if (map_.open(path_)) {
         splitAndRelease(false);
+        if (index_.letters.size() > shown) {
+            index_.letters.resize(shown);
+            fingerprint_ = headerFingerprint(map_.data(), index_, shown);
+        }
     } else {
         index_.letters.clear();
         prepared_.clear();

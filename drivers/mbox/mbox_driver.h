@@ -49,10 +49,11 @@ class UnixMailDriver : public PacketDriverBase {
     void initStatuses(StatusTable&) override {}
     // Each letter's word from its status lines; supports read, replied and marked (0xF03).
     int readStatuses(StatusTable& table) override;
-    // Rewrites the Status lines of the letters whose state changed. "" when saved (or nothing
-    // changed), "!" when the mailbox changed on disk since it was read, nothing when it is
-    // locked or could not be written (it is then unchanged). When copying back in place fails
-    // half way, the program ends with the name of the kept copy of the new content.
+    // Rewrites the Status lines of the letters whose state changed, keeping letters delivered
+    // since the mailbox was read. "" when saved (or nothing changed), "!" when the letters read
+    // changed on disk, nothing when it is locked or could not be written (it is then
+    // unchanged). When neither the new content nor the original can be put back, the program
+    // ends with the name of the kept copy of the original.
     std::optional<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return "mail"; }
     bool isLatin1() override { return true; }
@@ -77,8 +78,9 @@ class UnixMailDriver : public PacketDriverBase {
     MailboxIndex index_;
     // The fields of a header that cannot be parsed where it lies (NUL bytes, CR-only lines).
     std::string fieldBuffer_;
-    std::string headerLines_;     // continued header lines joined, which parsed views point into
-    std::uint64_t released_ = 0;  // mapped bytes before this left the resident set
+    std::string headerLines_;        // continued header lines joined, which parsed views point into
+    std::uint64_t released_ = 0;     // mapped bytes before this left the resident set
+    std::uint64_t fingerprint_ = 0;  // HeaderFingerprint of the letters in index_
     // Headers made while splitting, handed out once by nextLetter; later reads parse anew.
     std::vector<std::unique_ptr<LetterHeader>> prepared_;
 };

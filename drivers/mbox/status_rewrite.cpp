@@ -124,6 +124,17 @@ RewritePlan planStatusRewrite(std::string_view data, const MailboxIndex& index,
     return plan;
 }
 
+bool needsRewrite(const MailboxIndex& index, std::span<const int> statuses) {
+    const std::size_t count = std::min(statuses.size(), index.letters.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const MailboxLetter& letter = index.letters[i];
+        if (letter.bodyOffset > letter.headerOffset &&
+            storedBits(statuses[i]) != storedBits(letter.status))
+            return true;
+    }
+    return false;
+}
+
 bool verifyRewrite(const MailboxIndex& old, std::string_view newData,
                    std::span<const int> statuses) {
     const MailboxIndex now = splitMailbox(newData);

@@ -343,10 +343,15 @@ TEST_F(MailboxTest, RefusedSavesLeaveTheMailboxAsItWas) {
         std::function<void(const fs::path&)> before;
     };
     const Refusal refusals[] = {
+        // A fresh lock of another program is waited for a few seconds, then the save gives up.
         {"LockFileAppeared", SAVE_FAILED,
          [](const fs::path& p) { std::ofstream(p.string() + ".lock"); }},
-        {"NewMailArrived", SAVE_REFUSED,
-         [](const fs::path& p) { std::ofstream(p, std::ios::app) << "From new\n\nnew mail\n"; }},
+        {"ChangedInsideWhatWasRead", SAVE_REFUSED,
+         [](const fs::path& p) {
+             std::string text = readFile(p);
+             text.replace(text.find("Subject: "), 9, "Subject:_");
+             std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+         }},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
@@ -362,6 +367,33 @@ TEST_F(MailboxTest, RefusedSavesLeaveTheMailboxAsItWas) {
         EXPECT_EQ(readFile(path), onDisk);
         EXPECT_EQ(fs::directory_iterator(dir_ / "save"), fs::directory_iterator());
     }
+}
+
+TEST_F(MailboxTest, NewMailDuringTheRunIsKeptAndTheStatusesSaved) {
+    const std::string before = builtMailbox();
+    const fs::path path = mailbox(before);
+    openMailbox();
+    openLetters().header(2).markRead();
+    const std::string arrived =
+        "From new@example.org Thu Jan  9 08:00:00 2003\nSubject: new\n\nhi\n";
+    std::ofstream(path, std::ios::app | std::ios::binary) << arrived;
+    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    const std::string after = readFile(path);
+    EXPECT_EQ(after.substr(after.size() - arrived.size()), arrived);
+    // Saving again in the same run covers the letters shown, and keeps the new one as it is.
+    openLetters().header(0).markRead();
+    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    letters_.reset();
+    mgr_->close();
+    openMailbox();
+    LetterList& again = openLetters();
+    ASSERT_EQ(again.count(), 4);
+    EXPECT_TRUE(again.header(0).statusWord() & STATUS_READ);
+    EXPECT_TRUE(again.header(2).statusWord() & STATUS_READ);
+    EXPECT_EQ(again.header(3).subject(), "new");
+    EXPECT_EQ(again.header(3).statusWord(), 0);
+    const std::string last = readFile(path);
+    EXPECT_EQ(last.substr(last.size() - arrived.size()), arrived);
 }
 
 TEST_F(MailboxTest, OpenFailures) {
