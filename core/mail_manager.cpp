@@ -187,6 +187,7 @@ void MailManager::close() {
 }
 
 int MailManager::saveReadStatus() {
+    errorText_.clear();
     if (!driverSet_ || !driverSet_->mainDriver()) return SAVE_FAILED;
     ReadStatus* store = driverSet_->readStatusOf(driverSet_->mainDriver());
     // The driver writes its file into the current directory, which the packet update reads.

@@ -69,7 +69,8 @@ class MailManager {
 
     // Stores the read statuses through the main driver: SAVE_STORED, SAVE_FAILED or
     // SAVE_REFUSED. A status file the driver names is added back into the packet, and the
-    // packet keeps its modification time.
+    // packet keeps its modification time. errorText then says why a save failed, when the
+    // driver told.
     int saveReadStatus();
     // Writes the area-marks file of the open service, or removes it when no area is marked.
     bool saveAreaMarks();
@@ -81,6 +82,8 @@ class MailManager {
     const std::string& versionText() const { return versionText_; }
     // The text of the last failure (at most 79 characters); empty when there was none.
     const std::string& errorText() const { return errorText_; }
+    // Records TEXT as the last failure's text: a driver says why it could not save.
+    void reportError(const std::string& text) { setError(text); }
 
     // The main driver's answers; false and empty without a service.
     bool isLatin1() const;

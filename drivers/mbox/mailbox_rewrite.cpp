@@ -208,8 +208,8 @@ RewriteResult destroyed(const char* sentence, const std::string& copy) {
             copy};
 }
 
-constexpr const char* kLocked = "Mail file is locked by another program.";
-constexpr const char* kChanged = "Mail file has changed on disk since it was read.";
+constexpr const char* kLocked = "Mail file is locked by another program; statuses not saved.";
+constexpr const char* kChanged = "Mail file has changed on disk since it was read; not saved.";
 
 // Whether CURRENT (split into NOW) still holds the letters of READ at their places, perhaps
 // followed by new ones.
@@ -240,7 +240,8 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
     Fd mailbox(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (mailbox.get() < 0) {
         const int error = errno;
-        if (error == ENOENT) return unchanged(Kind::Changed, "Mail file is gone.");
+        if (error == ENOENT)
+            return unchanged(Kind::Changed, "Mail file is gone; statuses not saved.");
         return unchanged(Kind::Failed,
                          "Could not reopen mail file: " + std::string(std::strerror(error)) + ".");
     }
@@ -292,7 +293,8 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
     }
     if (!dotLock.intact()) {
         dropCopies(0);
-        return unchanged(Kind::Changed, "The lock of the mail file was taken by another program.");
+        return unchanged(Kind::Changed,
+                         "Another program took the lock of the mail file; statuses not saved.");
     }
 
     // The original, whole and synced, before the first byte of the mailbox is overwritten.

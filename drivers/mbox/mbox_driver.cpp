@@ -262,18 +262,13 @@ std::optional<std::string> UnixMailDriver::writeStatuses(const StatusTable& tabl
     places.wait.seconds = kLockWaitSeconds;
     const RewriteResult r =
         rewriteMailbox(path_, {map_.state(), &index_, fingerprint_}, table[0], places);
-    switch (r.kind) {
-        case RewriteResult::Kind::Saved:
-            break;
-        case RewriteResult::Kind::Changed:
-            return "!";
-        case RewriteResult::Kind::Locked:
-            return std::nullopt;
-        case RewriteResult::Kind::Failed:
-            // The mailbox is damaged only when copying back in place failed half way; the user
-            // must learn where the complete new content is.
-            if (!r.keptCopy.empty()) fatalError(r.message);
-            return std::nullopt;
+    if (r.kind != RewriteResult::Kind::Saved) {
+        // The mailbox is damaged only when neither the new content nor the original could be
+        // put back; the user must learn where the original is.
+        if (!r.keptCopy.empty()) fatalError(r.message);
+        if (mgr_) mgr_->reportError(r.message);
+        if (r.kind == RewriteResult::Kind::Changed) return "!";
+        return std::nullopt;
     }
     // The service may stay open after saving: read the new mailbox, so that the letters'
     // offsets and the state compared at the next save are its own.

@@ -3,6 +3,7 @@
 #include "drivers/mbox/mbox_driver.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,9 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "app/options.h"
@@ -340,13 +344,14 @@ TEST_F(MailboxTest, RefusedSavesLeaveTheMailboxAsItWas) {
     struct Refusal {
         const char* name;
         int result;
+        const char* reason;  // part of the error text the user is shown
         std::function<void(const fs::path&)> before;
     };
     const Refusal refusals[] = {
         // A fresh lock of another program is waited for a few seconds, then the save gives up.
-        {"LockFileAppeared", SAVE_FAILED,
+        {"LockFileAppeared", SAVE_FAILED, "locked by another program",
          [](const fs::path& p) { std::ofstream(p.string() + ".lock"); }},
-        {"ChangedInsideWhatWasRead", SAVE_REFUSED,
+        {"ChangedInsideWhatWasRead", SAVE_REFUSED, "changed on disk",
          [](const fs::path& p) {
              std::string text = readFile(p);
              text.replace(text.find("Subject: "), 9, "Subject:_");
@@ -364,9 +369,32 @@ TEST_F(MailboxTest, RefusedSavesLeaveTheMailboxAsItWas) {
         r.before(path);
         const std::string onDisk = readFile(path);
         EXPECT_EQ(mgr_->saveReadStatus(), r.result);
+        EXPECT_NE(mgr_->errorText().find(r.reason), std::string::npos) << mgr_->errorText();
         EXPECT_EQ(readFile(path), onDisk);
         EXPECT_EQ(fs::directory_iterator(dir_ / "save"), fs::directory_iterator());
     }
+}
+
+TEST_F(MailboxTest, AWriteFailureSaysWhyAndLeavesTheMailbox) {
+    const std::string before = builtMailbox();
+    const fs::path path = mailbox(before);
+    openMailbox();
+    openLetters().header(2).markRead();
+    // In a child: a file size limit below the copy's size makes its writes fail.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{before.size() / 2, before.size() / 2};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        if (mgr_->saveReadStatus() != SAVE_FAILED) _exit(3);
+        _exit(mgr_->errorText() == "File too large; the mailbox is unchanged." ? 0 : 4);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(fs::directory_iterator(dir_ / "save"), fs::directory_iterator());
 }
 
 TEST_F(MailboxTest, NewMailDuringTheRunIsKeptAndTheStatusesSaved) {
