@@ -1,6 +1,7 @@
 // Splitting a Unix mailbox held in memory into letters.
 #include "drivers/mbox/mailbox_index.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -196,13 +197,23 @@ class Splitter {
 }  // namespace
 
 char detectLineEnd(std::string_view data) {
-    if (data.empty()) return '\n';
-    const void* lf = std::memchr(data.data(), '\n', data.size());
-    const std::size_t limit = lf ? static_cast<const char*>(lf) - data.data() : data.size();
-    const void* cr = std::memchr(data.data(), '\r', limit);
-    if (!cr) return '\n';
-    const std::size_t at = static_cast<const char*>(cr) - data.data();
-    return at + 1 < data.size() && data[at + 1] == '\n' ? '\n' : '\r';
+    // By the line ends of the first bytes, not of the first line alone: one odd line end
+    // there (or one that a rewrite of the next line changes) must not decide for the file.
+    constexpr std::size_t kSample = 64 << 10;
+    const std::size_t n = std::min(data.size(), kSample);
+    std::size_t lf = 0, cr = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (data[i] == '\n') {
+            ++lf;
+        } else if (data[i] == '\r' && (i + 1 == data.size() || data[i + 1] != '\n')) {
+            ++cr;
+        }
+    }
+    if (cr != lf) return cr > lf ? '\r' : '\n';
+    // As many of each: the first line's end decides.
+    const std::size_t first = data.find_first_of("\r\n");
+    if (first == std::string_view::npos || data[first] == '\n') return '\n';
+    return first + 1 < data.size() && data[first + 1] == '\n' ? '\n' : '\r';
 }
 
 MailboxIndex splitMailbox(std::string_view data, const std::function<void(std::uint64_t)>& passed,

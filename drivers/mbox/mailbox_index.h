@@ -36,8 +36,9 @@ struct MailboxIndex {
     std::vector<MailboxLetter> letters;
 };
 
-// Which line-end character the mailbox uses: '\r' when its first line ends in a CR not followed
-// by LF (old Macintosh files), else '\n'.
+// Which line-end character the mailbox uses: '\r' when, in its first 64 KiB, CR bytes not
+// followed by LF outnumber LF bytes (old Macintosh files), else '\n'; as many of each, the
+// first line's end decides.
 char detectLineEnd(std::string_view data);
 
 // Splits DATA into letters. A line beginning "From " starts a letter; bytes before the first
