@@ -71,6 +71,7 @@ class Splitter {
             from = readLetter(from, index.letters);
             if (read) read(index.letters.back(), eol_);
         }
+        index.quotesFrom = quotesFrom_;
         return index;
     }
 
@@ -178,6 +179,13 @@ class Splitter {
             if (boundary != 0) {
                 letter.lengthDelimited = true;
                 next = boundary;
+                // One unquoted "From " line in such a body shows that the mailbox does not
+                // quote them; until then each body is looked through.
+                if (quotesFrom_) {
+                    const char* hit = findLineEndThenFrom(data_.data() + body - 1,
+                                                          data_.data() + body + length, eol_);
+                    if (hit) quotesFrom_ = false;
+                }
             } else {
                 // The empty line's own line end precedes a "From " line that follows it at once.
                 next = findFromLine(body - 1);
@@ -192,6 +200,7 @@ class Splitter {
     std::string_view data_;
     std::uint64_t size_;
     char eol_;
+    bool quotesFrom_ = true;
 };
 
 }  // namespace

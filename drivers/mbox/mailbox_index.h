@@ -33,6 +33,9 @@ struct MailboxLetter {
 // The letters of a mailbox in file order and the line-end convention they were read with.
 struct MailboxIndex {
     char lineEnd = '\n';  // '\n' for LF and CR LF files, '\r' for files whose lines end in CR only
+    // No length-delimited body holds an unquoted "From " line: the mailbox quotes them (mboxcl)
+    // rather than leaving them to Content-Length alone (mboxcl2).
+    bool quotesFrom = true;
     std::vector<MailboxLetter> letters;
 };
 

@@ -222,7 +222,7 @@ const std::string& UnixMailDriver::letterText(int, int index, LetterHeader&) {
         std::string_view content = data.substr(pos, end - pos);
         if (line < kludgeLines) {
             textBuffer_ += '\x01';
-        } else if (!letter.lengthDelimited && isQuotedFrom(content)) {
+        } else if ((!letter.lengthDelimited || index_.quotesFrom) && isQuotedFrom(content)) {
             content.remove_prefix(1);
         }
         const std::size_t start = textBuffer_.size();

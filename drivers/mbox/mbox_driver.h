@@ -44,7 +44,8 @@ class UnixMailDriver : public PacketDriverBase {
     std::unique_ptr<LetterHeader> nextLetter() override;
     // The letter from its header on: header lines and the empty line marked as kludge lines
     // (byte 1), line ends made '\n', NUL bytes blanks, one '>' taken from quoted "From " body
-    // lines, quoted-printable decoded while DRV_QP is on, UTF-8 folded where declared.
+    // lines (in length-delimited bodies only when the mailbox quotes them), quoted-printable
+    // decoded while DRV_QP is on, UTF-8 folded where declared.
     const std::string& letterText(int area, int index, LetterHeader& header) override;
     void initStatuses(StatusTable&) override {}
     // Each letter's word from its status lines; supports read, replied and marked (0xF03).

@@ -195,6 +195,38 @@ TEST_F(MailboxTest, FromLinesInBodies) {
     }
 }
 
+TEST_F(MailboxTest, QuotedFromLinesInLengthDelimitedBodies) {
+    // mboxcl quotes "From " body lines although Content-Length bounds the body; mboxcl2 does not
+    // quote, and there a ">From" line is the sender's own.
+    struct Case {
+        const char* name;
+        std::string secondBody;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Mboxcl", ">From the start\n>>From twice", "\nFrom the start\n>From twice"},
+        {"Mboxcl2", "From unquoted\n>From the sender", "\nFrom unquoted\n>From the sender"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        letters_.reset();
+        mgr_->close();
+        test::MboxBuilder b;
+        b.contentLength(true);
+        b.add("a@example.org", "first", ">From quoted here\nend");
+        b.add("b@example.org", "second", c.secondBody);
+        mailbox(b.text());
+        openMailbox();
+        LetterList& list = openLetters();
+        ASSERT_EQ(list.count(), 2);
+        EXPECT_NE(list.header(1).text().find(c.shown), std::string::npos) << list.header(1).text();
+        const bool quotes = std::string(c.name) == "Mboxcl";
+        EXPECT_NE(list.header(0).text().find(quotes ? "\nFrom quoted here" : "\n>From quoted here"),
+                  std::string::npos)
+            << list.header(0).text();
+    }
+}
+
 // A mailbox with quoted From lines, Status and X-Status lines, quoted-printable and 8-bit
 // letters.
 std::string builtMailbox() {
