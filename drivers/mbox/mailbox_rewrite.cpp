@@ -311,9 +311,17 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
         if (directory.get() >= 0) ::fsync(directory.get());
     }
 
-    // Reserve the space first, so that a full disk refuses before any byte is overwritten.
+    // Reserve the space first, so that a full disk refuses before any byte is overwritten. The
+    // size stays as it is: a rewrite killed before its first write leaves the mailbox as it was.
     if (plan.newSize > oldSize) {
-        const int error = ::posix_fallocate(mailbox.get(), 0, static_cast<off_t>(plan.newSize));
+        int error = 0;
+        if (::fallocate(mailbox.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(plan.newSize)) !=
+            0) {
+            error = errno;
+            // Without it (some file systems) the reservation may make the file longer at once.
+            if (error == EOPNOTSUPP)
+                error = ::posix_fallocate(mailbox.get(), 0, static_cast<off_t>(plan.newSize));
+        }
         if (error != 0) {
             struct stat now {};
             if (::fstat(mailbox.get(), &now) == 0 &&
@@ -360,7 +368,10 @@ std::optional<std::string> clearInterruptedRewrite(const std::string& path,
                                (fileStartsWith(mailbox.get(), original.get()) ||
                                 (copy.get() >= 0 && fileStartsWith(mailbox.get(), copy.get())));
             if (!whole) {
-                return "An interrupted save damaged the mail file; its original is " + originalName;
+                // Error texts are short: the copy is named by its file name and place.
+                return std::string("Interrupted save damaged the mail file; original ") +
+                       (directory.empty() ? "beside it: " : "in save dir: ") +
+                       fileNameOf(originalName);
             }
             ::unlink(originalName.c_str());
         }

@@ -67,7 +67,8 @@ std::string originalCopyPath(const std::string& path, const std::string& copyDir
 // COPY_DIRECTORY): a copy of the new content is removed; a copy of the original is removed when
 // the mailbox still begins with that original or already with the new content. Otherwise the
 // rewrite was killed while it copied back in place, and the result says so and names the copy
-// of the original, which is kept. Call it while holding the mailbox's dot-lock.
+// of the original (its file name and place), which is kept. Call it while holding the
+// mailbox's dot-lock.
 std::optional<std::string> clearInterruptedRewrite(const std::string& path,
                                                    const std::string& copyDirectory);
 

@@ -99,11 +99,30 @@ std::optional<std::string> UnixMailDriver::open() {
     opts.set(Opt::FixedCharset, "N");
 
     if (path_.empty()) return kOpenFailed;
-    struct stat st {};
-    if (::lstat(DotLock::lockPath(path_).c_str(), &st) == 0) return kOpenFailed;
+    if (std::optional<std::string> why = settleEarlierSaves()) return why;
     if (!map_.open(path_)) return kOpenFailed;
     splitAndRelease(true);
     return std::nullopt;
+}
+
+std::optional<std::string> UnixMailDriver::settleEarlierSaves() const {
+    const char* save = options().get(Opt::save);
+    const std::string saveDir = save ? save : "";
+    auto exists = [](const std::string& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0;
+    };
+    bool leftovers = false;
+    for (const std::string& dir : {std::string(), saveDir}) {
+        leftovers =
+            leftovers || exists(newCopyPath(path_, dir)) || exists(originalCopyPath(path_, dir));
+    }
+    if (!leftovers && !exists(DotLock::lockPath(path_))) return std::nullopt;
+    // A lock file left by a program that is gone goes; a fresh one is waited for a while.
+    DotLock lock(path_, {kLockWaitSeconds, {}});
+    if (lock.state() == DotLock::State::Busy)
+        return "Could not open mail file: it is locked by another program.";
+    return leftovers ? clearInterruptedRewrite(path_, saveDir) : std::nullopt;
 }
 
 void UnixMailDriver::splitAndRelease(bool prepare) {

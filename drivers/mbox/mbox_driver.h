@@ -35,9 +35,10 @@ class UnixMailDriver : public PacketDriverBase {
     UnixMailDriver(MailManager* mgr, const DirList& listing);
 
     // Sets the internal options (LoginName and AliasName from UserName, SysopName empty,
-    // SystemName "Unix Mail File", FixedCharset "N"), maps the mailbox and splits it. Fails
-    // with "Could not open mail file." when it is not in the listing, cannot be mapped or its
-    // lock file exists.
+    // SystemName "Unix Mail File", FixedCharset "N"), maps the mailbox and splits it. A stale
+    // lock file and the copies of a killed save are cleared first. Fails with "Could not open
+    // mail file." when it is not in the listing or cannot be mapped, and says so when another
+    // program holds its lock (waited for a few seconds) or a killed save damaged it.
     std::optional<std::string> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
     int letterCount() override { return static_cast<int>(index_.letters.size()); }
@@ -67,6 +68,9 @@ class UnixMailDriver : public PacketDriverBase {
     const MailboxIndex& index() const { return index_; }
 
   private:
+    // Removes a stale lock file and what a killed save left beside the mailbox or in the save
+    // directory; the reason the mailbox must not be opened, when there is one.
+    std::optional<std::string> settleEarlierSaves() const;
     // Splits the mapped mailbox into index_, letting its pages go behind the split. With
     // PREPARE, each letter's header is made during the split into prepared_ (the letter list
     // takes them in order); otherwise none is kept.

@@ -453,8 +453,11 @@ TEST(MailboxRewrite, InjectedWriteFaultsKeepTheOriginal) {
         {"SecondWriteFails", "pwrite64:error=EIO:when=2", Outcome::Restored,
          "Input/output error; the mailbox is unchanged."},
         {"PuttingTheOriginalBackFailsToo", "pwrite64:error=EIO:when=2+", Outcome::Destroyed, ""},
+        // Killed before its first byte: the mailbox is as it was. Killed later: it is damaged,
+        // which the next start sees.
         {"KilledAtFirstWrite", "pwrite64:signal=SIGKILL:when=1", Outcome::Killed, ""},
-        {"KilledAtSecondWrite", "pwrite64:signal=SIGKILL:when=2", Outcome::Killed, ""},
+        {"KilledAtSecondWrite", "pwrite64:signal=SIGKILL:when=2", Outcome::Killed,
+         "Interrupted save damaged the mail file"},
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.name);
@@ -490,6 +493,19 @@ TEST(MailboxRewrite, InjectedWriteFaultsKeepTheOriginal) {
                 EXPECT_EQ(readFile(original), text);
                 EXPECT_EQ(readFile(newCopyPath(path)), expected);
                 EXPECT_TRUE(fs::exists(dir / "mbox.lock"));
+                if (*f.message) {
+                    const std::optional<std::string> left = clearInterruptedRewrite(path, "");
+                    ASSERT_TRUE(left.has_value());
+                    EXPECT_NE(left->find(f.message), std::string::npos) << *left;
+                    EXPECT_NE(left->find("original beside it: mbox.tsorig"), std::string::npos)
+                        << *left;
+                    EXPECT_EQ(readFile(original), text);
+                } else {
+                    EXPECT_EQ(readFile(path), text);
+                    EXPECT_EQ(clearInterruptedRewrite(path, ""), std::nullopt);
+                    EXPECT_FALSE(fs::exists(original));
+                    EXPECT_FALSE(fs::exists(newCopyPath(path)));
+                }
                 break;
         }
     }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -457,10 +460,79 @@ TEST_F(MailboxTest, NewMailDuringTheRunIsKeptAndTheStatusesSaved) {
 }
 
 TEST_F(MailboxTest, OpenFailures) {
+    // A fresh lock of another program is waited for a few seconds.
     mailbox(builtMailbox());
     dir_.write("mail/mbox.lock", "");
     EXPECT_FALSE(mgr_->openFile(options_.get(Opt::UnixMail), true));
-    EXPECT_EQ(mgr_->errorText(), "Could not open mail file.");
+    EXPECT_EQ(mgr_->errorText(), "Could not open mail file: it is locked by another program.");
+    EXPECT_TRUE(fs::exists(dir_ / "mail/mbox.lock"));
+}
+
+TEST_F(MailboxTest, OpeningClearsWhatAKilledSaveLeft) {
+    const std::string text = builtMailbox();
+    std::string rewritten = text;
+    // Changes in the first and in the last letter; half copied back, it is neither.
+    rewritten.replace(rewritten.find("Status: RO"), 10, "Status:  O");
+    rewritten.replace(rewritten.rfind("STATUS: O"), 9, "Status:RO");
+    const std::string damaged =
+        rewritten.substr(0, rewritten.size() / 2) + text.substr(text.size() / 2);
+    ASSERT_NE(damaged, text);
+    ASSERT_NE(damaged, rewritten);
+    struct Case {
+        const char* name;
+        std::string mailbox;
+        std::vector<std::pair<std::string, std::string>> files;  // left beside it, under mail/
+        bool opens;
+    };
+    const Case cases[] = {
+        {"StaleLock", text, {{"mbox.lock", "999999999\n"}}, true},
+        {"PartialNewCopy", text, {{"mbox.tsnew", rewritten.substr(0, 30)}}, true},
+        {"KilledBeforeCopyingBack",
+         text + "From late@example.org\n\nappended\n",
+         {{"mbox.tsnew", rewritten}, {"mbox.tsorig", text}, {"mbox.lock", ""}},
+         true},
+        {"KilledBeforeRemovingTheCopies",
+         rewritten,
+         {{"mbox.tsnew", rewritten}, {"mbox.tsorig", text}},
+         true},
+        {"KilledWhileCopyingBack",
+         damaged,
+         {{"mbox.tsnew", rewritten}, {"mbox.tsorig", text}},
+         false},
+        {"KilledWhileCopyingBackWithCopiesInTheSaveDirectory",
+         damaged,
+         {{"../save/mbox.tsnew", rewritten}, {"../save/mbox.tsorig", text}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        letters_.reset();
+        mgr_->close();
+        for (const char* left : {"mail/mbox.lock", "mail/mbox.tsnew", "mail/mbox.tsorig",
+                                 "save/mbox.tsnew", "save/mbox.tsorig"})
+            fs::remove(dir_ / left);
+        mailbox(c.mailbox);
+        for (const auto& [name, bytes] : c.files) {
+            const fs::path p = dir_.write("mail/" + name, bytes);
+            // An old lock, as a killed save leaves it.
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 600, 0}};
+            ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+        }
+        EXPECT_EQ(mgr_->openFile(options_.get(Opt::UnixMail), true), c.opens) << mgr_->errorText();
+        EXPECT_FALSE(fs::exists(dir_ / "mail/mbox.lock"));
+        EXPECT_EQ(readFile(dir_ / "mail/mbox"), c.mailbox);
+        for (const auto& [name, bytes] : c.files) {
+            if (name == "mbox.lock") continue;
+            // Kept only while the mailbox is damaged, and then named.
+            EXPECT_EQ(fs::exists(dir_ / ("mail/" + name)), !c.opens) << name;
+        }
+        if (!c.opens) {
+            EXPECT_NE(mgr_->errorText().find("Interrupted save damaged the mail file"),
+                      std::string::npos)
+                << mgr_->errorText();
+            EXPECT_NE(mgr_->errorText().find("mbox.tsorig"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(MailboxTest, DamagedMailboxesOpen) {
