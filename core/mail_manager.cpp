@@ -76,7 +76,9 @@ bool MailManager::openService(const std::string& directory) {
     else
         return false;
     serviceDir_ = std::make_unique<DirList>(directory);
-    if (serviceDir_->count() > 0) {
+    // A file service is tried even when the listing is empty: it may name a file the listing
+    // leaves out (a mailbox that may only be read).
+    if (serviceDir_->count() > 0 || serviceKind_ == SERVICE_FILE) {
         driverSet_ = std::make_unique<DriverSet>(this, formats_, *serviceDir_);
         std::optional<std::string> failure;
         if (driverSet_->driverCount() > 0) {

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 #include "app/fatal_error.h"
@@ -41,6 +45,14 @@ bool isQuotedFrom(std::string_view line) {
     return i > 0 && line.substr(i, 5) == "From ";
 }
 
+// Whether we may write the file PATH: its file system is writable and so is the file. Root
+// passes every access check, so for root the permission bits decide, as in the listings.
+bool mayWrite(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || ::access(path.c_str(), W_OK) != 0) return false;
+    return ::geteuid() != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
 }  // namespace
 
 void collectHeaderFields(std::string_view header, char lineEnd, std::string& out,
@@ -73,11 +85,9 @@ void collectHeaderFields(std::string_view header, char lineEnd, std::string& out
     out += '\n';
 }
 
-UnixMailDriver::UnixMailDriver(MailManager* mgr, const DirList& listing) : PacketDriverBase(mgr) {
-    areaCount_ = 1;
-    const char* unixMail = options().get(Opt::UnixMail);
-    if (!unixMail) return;
+std::string findMailbox(const DirList& listing, const std::string& unixMail) {
     const std::string wanted = fileNamePart(unixMail);
+    if (wanted.empty()) return {};
     const DirList::Entry* found = nullptr;
     for (const DirList::Entry& e : listing.entries()) {
         if (e.name == wanted) {
@@ -86,7 +96,31 @@ UnixMailDriver::UnixMailDriver(MailManager* mgr, const DirList& listing) : Packe
         }
         if (!found && matchesPattern(e.name, wanted)) found = &e;
     }
-    if (found) path_ = listing.path() + "/" + found->name;
+    if (found) return listing.path() + "/" + found->name;
+    // The listing holds only files we may write; a mailbox we may only read is opened too.
+    DIR* dir = ::opendir(listing.path().c_str());
+    if (!dir) return {};
+    std::string exact, folded;
+    while (const dirent* e = ::readdir(dir)) {
+        const bool same = wanted == e->d_name;
+        if (e->d_name[0] == '.' ||
+            (!same && (!folded.empty() || !matchesPattern(e->d_name, wanted))))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || ::faccessat(::dirfd(dir), e->d_name, R_OK, AT_EACCESS) != 0)
+            continue;
+        (same ? exact : folded) = e->d_name;
+        if (same) break;
+    }
+    ::closedir(dir);
+    const std::string& name = exact.empty() ? folded : exact;
+    return name.empty() ? std::string() : listing.path() + "/" + name;
+}
+
+UnixMailDriver::UnixMailDriver(MailManager* mgr, const DirList& listing) : PacketDriverBase(mgr) {
+    areaCount_ = 1;
+    if (const char* unixMail = options().get(Opt::UnixMail)) path_ = findMailbox(listing, unixMail);
 }
 
 std::optional<std::string> UnixMailDriver::open() {
@@ -101,6 +135,7 @@ std::optional<std::string> UnixMailDriver::open() {
     if (path_.empty()) return kOpenFailed;
     if (std::optional<std::string> why = settleEarlierSaves()) return why;
     if (!map_.open(path_)) return kOpenFailed;
+    readOnly_ = !mayWrite(path_);
     splitAndRelease(true);
     return std::nullopt;
 }
@@ -276,6 +311,11 @@ int UnixMailDriver::readStatuses(StatusTable& table) {
 
 std::optional<std::string> UnixMailDriver::writeStatuses(const StatusTable& table) {
     if (table.empty() || path_.empty()) return std::nullopt;
+    if (readOnly_ && needsRewrite(index_, table[0])) {
+        // For good: the service may close without them.
+        if (mgr_) mgr_->reportError("Mail file is read-only; statuses cannot be saved.");
+        return "!";
+    }
     RewritePlaces places;
     if (const char* save = options().get(Opt::save)) places.copyDirectory = save;
     places.wait.seconds = kLockWaitSeconds;

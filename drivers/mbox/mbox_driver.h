@@ -26,6 +26,12 @@ namespace tessa::mbox {
 void collectHeaderFields(std::string_view header, char lineEnd, std::string& out,
                          std::size_t skip = 0);
 
+// The path of the mailbox UNIX_MAIL names (by its file-name part) in the directory of LISTING:
+// the entry of that exact name, else one matching it ignoring case. A readable regular file
+// that the listing leaves out because it may not be written is found the same way. Empty when
+// there is none.
+std::string findMailbox(const DirList& listing, const std::string& unixMail);
+
 // The main driver of a Unix mailbox. The mailbox stays mapped, without a lock, from open until
 // the driver is destroyed; a rewrite of its Status lines maps and splits it anew.
 class UnixMailDriver : public PacketDriverBase {
@@ -37,7 +43,8 @@ class UnixMailDriver : public PacketDriverBase {
     // Sets the internal options (LoginName and AliasName from UserName, SysopName empty,
     // SystemName "Unix Mail File", FixedCharset "N"), maps the mailbox and splits it. A stale
     // lock file and the copies of a killed save are cleared first. Fails with "Could not open
-    // mail file." when it is not in the listing or cannot be mapped, and says so when another
+    // mail file." when it is not in its directory or cannot be mapped (one that may only be
+    // read opens, and its statuses are then not saved), and says so when another
     // program holds its lock (waited for a few seconds) or a killed save damaged it.
     std::optional<std::string> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
@@ -86,6 +93,7 @@ class UnixMailDriver : public PacketDriverBase {
     std::string headerLines_;        // continued header lines joined, which parsed views point into
     std::uint64_t released_ = 0;     // mapped bytes before this left the resident set
     std::uint64_t fingerprint_ = 0;  // HeaderFingerprint of the letters in index_
+    bool readOnly_ = false;          // the mailbox or its file system may not be written
     // Headers made while splitting, handed out once by nextLetter; later reads parse anew.
     std::vector<std::unique_ptr<LetterHeader>> prepared_;
 };

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -430,6 +432,55 @@ TEST_F(MailboxTest, AWriteFailureSaysWhyAndLeavesTheMailbox) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(fs::directory_iterator(dir_ / "save"), fs::directory_iterator());
+}
+
+// Opens the mailbox, marks its third letter read and saves: 0 when it opened with all three
+// letters, the save was refused saying the mailbox is read-only and the mailbox stayed as
+// BEFORE; else what went wrong.
+int readOnlyOutcome(MailManager& mgr, const fs::path& path, const std::string& before,
+                    std::unique_ptr<LetterList>& letters) {
+    if (!mgr.openFile(path.string(), true)) return 1;
+    mgr.areaList()->setCurrent(1);
+    letters = mgr.areaList()->openLetters();
+    if (letters->count() != 3) return 2;
+    letters->header(2).markRead();
+    if (mgr.saveReadStatus() != SAVE_REFUSED) return 3;
+    if (mgr.errorText() != "Mail file is read-only; statuses cannot be saved.") return 4;
+    if (readFile(path) != before) return 5;
+    return 0;
+}
+
+TEST_F(MailboxTest, AReadOnlyMailboxOpensAndSaysItsStatusesCannotBeSaved) {
+    const std::string before = builtMailbox();
+    const fs::path path = mailbox(before);
+    // Permission bits that forbid writing (for root too: it honours them here).
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(readOnlyOutcome(*mgr_, path, before, letters_), 0) << mgr_->errorText();
+    letters_.reset();
+    mgr_->close();
+
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a read-only file system needs root";
+    test::TempDir mount;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0) _exit(77);
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
+        if (::mount("tmpfs", mount.path().c_str(), "tmpfs", 0, "size=1m") != 0) _exit(77);
+        const fs::path box = mount.path() / "mbox";
+        std::ofstream(box, std::ios::binary) << before;
+        options_.set(Opt::UnixMail, box.string().c_str());
+        if (::mount("none", mount.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            _exit(77);
+        const int rc = readOnlyOutcome(*mgr_, box, before, letters_);
+        letters_.reset();
+        mgr_->close();
+        _exit(rc);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot mount a file system here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(MailboxTest, NewMailDuringTheRunIsKeptAndTheStatusesSaved) {
