@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -84,6 +85,12 @@ class MailManager {
     const std::string& errorText() const { return errorText_; }
     // Records TEXT as the last failure's text: a driver says why it could not save.
     void reportError(const std::string& text) { setError(text); }
+    // Where short notices go while an operation waits (for a lock another program holds); the
+    // interface shows them. Null for none.
+    void setNoticeSink(std::function<void(const std::string&)> sink) { notice_ = std::move(sink); }
+    void notice(const std::string& text) const {
+        if (notice_) notice_(text);
+    }
 
     // The main driver's answers; false and empty without a service.
     bool isLatin1() const;
@@ -120,6 +127,7 @@ class MailManager {
     std::span<const FormatEntry> formats_;
     std::string versionText_;
     std::string errorText_;
+    std::function<void(const std::string&)> notice_;
     std::time_t packetTime_ = 0;
     int serviceKind_ = SERVICE_NONE;
     std::unique_ptr<Archiver> archiver_;

@@ -140,6 +140,12 @@ std::optional<std::string> UnixMailDriver::open() {
     return std::nullopt;
 }
 
+LockWait UnixMailDriver::lockWait() const {
+    LockWait wait{kLockWaitSeconds, {}};
+    if (mgr_) wait.notice = [mgr = mgr_](const std::string& text) { mgr->notice(text); };
+    return wait;
+}
+
 std::optional<std::string> UnixMailDriver::settleEarlierSaves() const {
     const char* save = options().get(Opt::save);
     const std::string saveDir = save ? save : "";
@@ -154,7 +160,7 @@ std::optional<std::string> UnixMailDriver::settleEarlierSaves() const {
     }
     if (!leftovers && !exists(DotLock::lockPath(path_))) return std::nullopt;
     // A lock file left by a program that is gone goes; a fresh one is waited for a while.
-    DotLock lock(path_, {kLockWaitSeconds, {}});
+    DotLock lock(path_, lockWait());
     if (lock.state() == DotLock::State::Busy)
         return "Could not open mail file: it is locked by another program.";
     return leftovers ? clearInterruptedRewrite(path_, saveDir) : std::nullopt;
@@ -318,7 +324,7 @@ std::optional<std::string> UnixMailDriver::writeStatuses(const StatusTable& tabl
     }
     RewritePlaces places;
     if (const char* save = options().get(Opt::save)) places.copyDirectory = save;
-    places.wait.seconds = kLockWaitSeconds;
+    places.wait = lockWait();
     const RewriteResult r =
         rewriteMailbox(path_, {map_.state(), &index_, fingerprint_}, table[0], places);
     if (r.kind != RewriteResult::Kind::Saved) {

@@ -11,6 +11,7 @@
 #include "core/packet_driver.h"
 
 #include "drivers/mbox/mailbox_index.h"
+#include "drivers/mbox/mailbox_lock.h"
 #include "drivers/mbox/mapped_mailbox.h"
 
 namespace tessa {
@@ -78,6 +79,8 @@ class UnixMailDriver : public PacketDriverBase {
     // Removes a stale lock file and what a killed save left beside the mailbox or in the save
     // directory; the reason the mailbox must not be opened, when there is one.
     std::optional<std::string> settleEarlierSaves() const;
+    // How long another program's lock is waited for; the mail manager tells the user.
+    LockWait lockWait() const;
     // Splits the mapped mailbox into index_, letting its pages go behind the split. With
     // PREPARE, each letter's header is made during the split into prepared_ (the letter list
     // takes them in order); otherwise none is kept.

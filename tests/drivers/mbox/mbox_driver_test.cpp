@@ -519,6 +519,26 @@ TEST_F(MailboxTest, OpenFailures) {
     EXPECT_TRUE(fs::exists(dir_ / "mail/mbox.lock"));
 }
 
+TEST_F(MailboxTest, AFreshLockIsWaitedForWithANotice) {
+    // The other program lets go once the user has been told: the open and the save go on.
+    const fs::path path = mailbox(builtMailbox());
+    const fs::path lock = dir_.write("mail/mbox.lock", "");
+    std::vector<std::string> notices;
+    mgr_->setNoticeSink([&](const std::string& text) {
+        notices.push_back(text);
+        fs::remove(lock);
+    });
+    openMailbox();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("Waiting"), std::string::npos) << notices[0];
+    openLetters().header(0).markRead(false);
+    std::ofstream(lock) << "";
+    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED) << mgr_->errorText();
+    EXPECT_EQ(notices.size(), 2u);
+    EXPECT_EQ(splitMailbox(readFile(path)).letters[0].status, 0);
+    mgr_->setNoticeSink(nullptr);
+}
+
 TEST_F(MailboxTest, OpeningClearsWhatAKilledSaveLeft) {
     const std::string text = builtMailbox();
     std::string rewritten = text;
