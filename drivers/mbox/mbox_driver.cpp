@@ -163,7 +163,16 @@ std::optional<std::string> UnixMailDriver::settleEarlierSaves() const {
     DotLock lock(path_, lockWait());
     if (lock.state() == DotLock::State::Busy)
         return "Could not open mail file: it is locked by another program.";
-    return leftovers ? clearInterruptedRewrite(path_, saveDir) : std::nullopt;
+    if (!leftovers) return std::nullopt;
+    // Without a lock file (a directory we may not write) a save running elsewhere shows by its
+    // fcntl lock; its copies are not ours to judge.
+    const int fd =
+        lock.state() == DotLock::State::Held ? -1 : ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    std::optional<std::string> why;
+    if (lock.state() == DotLock::State::Held || (fd >= 0 && lockWholeFile(fd, false)))
+        why = clearInterruptedRewrite(path_, saveDir);
+    if (fd >= 0) ::close(fd);
+    return why;
 }
 
 void UnixMailDriver::splitAndRelease(bool prepare) {

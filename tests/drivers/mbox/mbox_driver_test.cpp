@@ -519,6 +519,30 @@ TEST_F(MailboxTest, OpenFailures) {
     EXPECT_TRUE(fs::exists(dir_ / "mail/mbox.lock"));
 }
 
+TEST_F(MailboxTest, CopiesOfASaveRunningElsewhereAreLeftAlone) {
+    // A name too long for a lock file beside it: a save running elsewhere shows only by its
+    // fcntl lock, and its copies in the save directory are not judged while it holds that.
+    const std::string name(251, 'm');
+    const std::string text = builtMailbox();
+    const fs::path path = mailbox(text, name);
+    const fs::path original = dir_.write("save/" + name.substr(0, 200) + ".tsorig", "other\n");
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+    EXPECT_TRUE(mgr_->openFile(path.string(), true)) << mgr_->errorText();
+    EXPECT_TRUE(fs::exists(original));
+    mgr_->close();
+    ::close(fd);
+    // Once it is gone, the copy tells of a save killed half way.
+    EXPECT_FALSE(mgr_->openFile(path.string(), true));
+    EXPECT_NE(mgr_->errorText().find("original in save dir"), std::string::npos)
+        << mgr_->errorText();
+    EXPECT_TRUE(fs::exists(original));
+}
+
 TEST_F(MailboxTest, AFreshLockIsWaitedForWithANotice) {
     // The other program lets go once the user has been told: the open and the save go on.
     const fs::path path = mailbox(builtMailbox());
