@@ -76,7 +76,9 @@ bool MailManager::openService(const std::string& directory) {
     else
         return false;
     serviceDir_ = std::make_unique<DirList>(directory);
-    if (serviceDir_->count() > 0) {
+    // A file service is tried even when the listing is empty: it may name a file the listing
+    // leaves out (a mailbox that may only be read).
+    if (serviceDir_->count() > 0 || serviceKind_ == SERVICE_FILE) {
         driverSet_ = std::make_unique<DriverSet>(this, formats_, *serviceDir_);
         std::optional<std::string> failure;
         if (driverSet_->driverCount() > 0) {
@@ -187,6 +189,7 @@ void MailManager::close() {
 }
 
 int MailManager::saveReadStatus() {
+    errorText_.clear();
     if (!driverSet_ || !driverSet_->mainDriver()) return SAVE_FAILED;
     ReadStatus* store = driverSet_->readStatusOf(driverSet_->mainDriver());
     // The driver writes its file into the current directory, which the packet update reads.

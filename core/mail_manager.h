@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -69,7 +70,8 @@ class MailManager {
 
     // Stores the read statuses through the main driver: SAVE_STORED, SAVE_FAILED or
     // SAVE_REFUSED. A status file the driver names is added back into the packet, and the
-    // packet keeps its modification time.
+    // packet keeps its modification time. errorText then says why a save failed, when the
+    // driver told.
     int saveReadStatus();
     // Writes the area-marks file of the open service, or removes it when no area is marked.
     bool saveAreaMarks();
@@ -81,6 +83,14 @@ class MailManager {
     const std::string& versionText() const { return versionText_; }
     // The text of the last failure (at most 79 characters); empty when there was none.
     const std::string& errorText() const { return errorText_; }
+    // Records TEXT as the last failure's text: a driver says why it could not save.
+    void reportError(const std::string& text) { setError(text); }
+    // Where short notices go while an operation waits (for a lock another program holds); the
+    // interface shows them. Null for none.
+    void setNoticeSink(std::function<void(const std::string&)> sink) { notice_ = std::move(sink); }
+    void notice(const std::string& text) const {
+        if (notice_) notice_(text);
+    }
 
     // The main driver's answers; false and empty without a service.
     bool isLatin1() const;
@@ -117,6 +127,7 @@ class MailManager {
     std::span<const FormatEntry> formats_;
     std::string versionText_;
     std::string errorText_;
+    std::function<void(const std::string&)> notice_;
     std::time_t packetTime_ = 0;
     int serviceKind_ = SERVICE_NONE;
     std::unique_ptr<Archiver> archiver_;

@@ -4,7 +4,7 @@
 set -e
 PKGS="cmake make g++ clang libclang-rt-14-dev libncurses-dev pkg-config \
 googletest libgtest-dev libgmock-dev libbenchmark-dev \
-tmux zip unzip arj lhasa jlha-utils strace locales \
+tmux zip unzip arj lhasa jlha-utils strace locales procmail maildrop \
 lintian dpkg-dev fakeroot gzip"
 
 missing=""

@@ -1,6 +1,8 @@
 // The questions asked when an area list is left: last-read pointers, area marks and replies.
 #include "ui/closing_questions.h"
 
+#include <string>
+
 namespace tessa {
 namespace {
 
@@ -16,7 +18,9 @@ bool saveStatus(ClosingState& state, MailService& mail, Dialogs& ask, Options& s
         if (answer == YES) {
             const int saved = mail.saveReadStatus();
             if (saved != 0) {
-                ask.warning("Unable to save lastread pointers!", true);
+                // The driver's reason where it gave one: locked, changed, disk full ...
+                const std::string why = mail.errorText();
+                ask.warning(why.empty() ? "Unable to save lastread pointers!" : why, true);
                 store.set(Opt::SaveLastreadPointers, nullptr);
                 // Nothing stored keeps the service open; a refusing driver lets it close.
                 if (saved == 1) cancelled = true;

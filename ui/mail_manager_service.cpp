@@ -6,7 +6,13 @@
 #include "core/mail_manager.h"
 #include "core/read_status.h"
 
+#include "ui/dialogs.h"
+
 namespace tessa {
+
+MailManagerService::MailManagerService(MailManager& mail) : mail_(mail) {
+    mail_.setNoticeSink([](const std::string& text) { dialogs().info(text, 1); });
+}
 
 bool MailManagerService::openDemo() {
     return mail_.openDemo();

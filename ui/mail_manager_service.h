@@ -10,7 +10,8 @@ class MailManager;
 // Answers the interface's calls from MAIL, which must outlive it.
 class MailManagerService : public MailService {
   public:
-    explicit MailManagerService(MailManager& mail) : mail_(mail) {}
+    // Notices of the mail core (waiting for a lock) are shown for a moment in an info box.
+    explicit MailManagerService(MailManager& mail);
 
     void setStatisticsSink(StatisticsSink sink) override { statistics_ = std::move(sink); }
     MailManager* manager() const override { return &mail_; }

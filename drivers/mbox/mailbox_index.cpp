@@ -1,7 +1,9 @@
 // Splitting a Unix mailbox held in memory into letters.
 #include "drivers/mbox/mailbox_index.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "core/read_status.h"
 
@@ -69,6 +71,7 @@ class Splitter {
             from = readLetter(from, index.letters);
             if (read) read(index.letters.back(), eol_);
         }
+        index.quotesFrom = quotesFrom_;
         return index;
     }
 
@@ -176,6 +179,13 @@ class Splitter {
             if (boundary != 0) {
                 letter.lengthDelimited = true;
                 next = boundary;
+                // One unquoted "From " line in such a body shows that the mailbox does not
+                // quote them; until then each body is looked through.
+                if (quotesFrom_) {
+                    const char* hit = findLineEndThenFrom(data_.data() + body - 1,
+                                                          data_.data() + body + length, eol_);
+                    if (hit) quotesFrom_ = false;
+                }
             } else {
                 // The empty line's own line end precedes a "From " line that follows it at once.
                 next = findFromLine(body - 1);
@@ -190,23 +200,51 @@ class Splitter {
     std::string_view data_;
     std::uint64_t size_;
     char eol_;
+    bool quotesFrom_ = true;
 };
 
 }  // namespace
 
 char detectLineEnd(std::string_view data) {
-    if (data.empty()) return '\n';
-    const void* lf = std::memchr(data.data(), '\n', data.size());
-    const std::size_t limit = lf ? static_cast<const char*>(lf) - data.data() : data.size();
-    const void* cr = std::memchr(data.data(), '\r', limit);
-    if (!cr) return '\n';
-    const std::size_t at = static_cast<const char*>(cr) - data.data();
-    return at + 1 < data.size() && data[at + 1] == '\n' ? '\n' : '\r';
+    // By the line ends of the first bytes, not of the first line alone: one odd line end
+    // there (or one that a rewrite of the next line changes) must not decide for the file.
+    constexpr std::size_t kSample = 64 << 10;
+    const std::size_t n = std::min(data.size(), kSample);
+    std::size_t lf = 0, cr = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (data[i] == '\n') {
+            ++lf;
+        } else if (data[i] == '\r' && (i + 1 == data.size() || data[i + 1] != '\n')) {
+            ++cr;
+        }
+    }
+    if (cr != lf) return cr > lf ? '\r' : '\n';
+    // As many of each: the first line's end decides.
+    const std::size_t first = data.find_first_of("\r\n");
+    if (first == std::string_view::npos || data[first] == '\n') return '\n';
+    return first + 1 < data.size() && data[first + 1] == '\n' ? '\n' : '\r';
 }
 
 MailboxIndex splitMailbox(std::string_view data, const std::function<void(std::uint64_t)>& passed,
                           const std::function<void(const MailboxLetter&, char)>& read) {
     return Splitter(data, detectLineEnd(data)).run(passed, read);
+}
+
+void HeaderFingerprint::add(std::string_view data, const MailboxLetter& letter) {
+    auto mix = [this](std::uint64_t v) { value_ = (value_ ^ v) * 1099511628211ull; };
+    mix(letter.fromLineOffset);
+    mix(letter.bodyOffset);
+    mix(letter.endOffset);
+    mix(std::hash<std::string_view>()(
+        data.substr(letter.fromLineOffset, letter.bodyOffset - letter.fromLineOffset)));
+}
+
+std::uint64_t headerFingerprint(std::string_view data, const MailboxIndex& index,
+                                std::size_t count) {
+    HeaderFingerprint f;
+    for (std::size_t i = 0; i < count && i < index.letters.size(); ++i)
+        f.add(data, index.letters[i]);
+    return f.value();
 }
 
 bool isLetterField(std::string_view line) {

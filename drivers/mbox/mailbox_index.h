@@ -33,11 +33,15 @@ struct MailboxLetter {
 // The letters of a mailbox in file order and the line-end convention they were read with.
 struct MailboxIndex {
     char lineEnd = '\n';  // '\n' for LF and CR LF files, '\r' for files whose lines end in CR only
+    // No length-delimited body holds an unquoted "From " line: the mailbox quotes them (mboxcl)
+    // rather than leaving them to Content-Length alone (mboxcl2).
+    bool quotesFrom = true;
     std::vector<MailboxLetter> letters;
 };
 
-// Which line-end character the mailbox uses: '\r' when its first line ends in a CR not followed
-// by LF (old Macintosh files), else '\n'.
+// Which line-end character the mailbox uses: '\r' when, in its first 64 KiB, CR bytes not
+// followed by LF outnumber LF bytes (old Macintosh files), else '\n'; as many of each, the
+// first line's end decides.
 char detectLineEnd(std::string_view data);
 
 // Splits DATA into letters. A line beginning "From " starts a letter; bytes before the first
@@ -86,6 +90,24 @@ inline const char* findLineEnd(const char* p, const char* end, char eol, bool& n
     }
     return end;
 }
+
+// A fingerprint of letters as they were read: their offsets and the bytes of their "From "
+// lines and headers. Letters added in file order give the same value for the same letters, so
+// a mailbox split again later can be told to hold the letters that were read (bodies are not
+// taken in: they are the bulk of the bytes, and a rewrite copies them as they are on disk).
+class HeaderFingerprint {
+  public:
+    // Adds LETTER of the mailbox bytes DATA.
+    void add(std::string_view data, const MailboxLetter& letter);
+    std::uint64_t value() const { return value_; }
+
+  private:
+    std::uint64_t value_ = 14695981039346656037ull;
+};
+
+// The fingerprint of the first COUNT letters of INDEX over DATA.
+std::uint64_t headerFingerprint(std::string_view data, const MailboxIndex& index,
+                                std::size_t count);
 
 // Whether a header line (without its line end) starts one of the fields a letter's list entry
 // is made from: From, To, Subject, Date, Message-ID, Reply-To and Content-Type (keywords

@@ -1,9 +1,11 @@
 // Writing a mailbox's new content safely.
 #include "drivers/mbox/mailbox_rewrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -41,6 +43,27 @@ class Fd {
 
   private:
     int fd_;
+};
+
+// The whole file open as FD, mapped shared and read-only while this lives.
+class FileView {
+  public:
+    explicit FileView(int fd, std::uint64_t size) : size_(static_cast<std::size_t>(size)) {
+        if (size_ == 0) return;
+        void* map = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) data_ = static_cast<const char*>(map);
+    }
+    ~FileView() {
+        if (data_) ::munmap(const_cast<char*>(data_), size_);
+    }
+    FileView(const FileView&) = delete;
+    FileView& operator=(const FileView&) = delete;
+    bool ok() const { return size_ == 0 || data_; }
+    std::string_view data() const { return {data_, data_ ? size_ : 0}; }
+
+  private:
+    const char* data_ = nullptr;
+    std::size_t size_;
 };
 
 bool writeAll(int fd, const char* p, std::size_t n) {
@@ -108,11 +131,21 @@ bool copyRange(int source, int target, std::uint64_t from, std::uint64_t to) {
     return true;
 }
 
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+// Whether the file open as WHOLE begins with all the bytes of the file open as PREFIX.
+bool fileStartsWith(int whole, int prefix) {
+    struct stat a {
+    }, b{};
+    if (::fstat(whole, &a) != 0 || ::fstat(prefix, &b) != 0 || a.st_size < b.st_size) return false;
+    std::vector<char> x(kBufferSize), y(kBufferSize);
+    for (off_t at = 0; at < b.st_size;) {
+        const auto want = static_cast<std::size_t>(std::min<off_t>(b.st_size - at, kBufferSize));
+        const ssize_t got = ::pread(prefix, y.data(), want, at);
+        if (got <= 0 || ::pread(whole, x.data(), static_cast<std::size_t>(got), at) != got ||
+            std::memcmp(x.data(), y.data(), static_cast<std::size_t>(got)) != 0)
+            return false;
+        at += got;
+    }
+    return true;
 }
 
 std::string fileNameOf(const std::string& path) {
@@ -120,15 +153,43 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Creates a unique file from "PREFIX.tsXXXXXX"; its path goes to NAME. -1 on failure.
-int makeCopyFile(const std::string& prefix, std::string& name) {
-    std::string pattern = prefix + ".tsXXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd >= 0) {
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        name = pattern;
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string copyPath(const std::string& path, const std::string& directory, const char* suffix) {
+    if (directory.empty()) return path + suffix;
+    // Cut long names so that the suffix still fits into a file name.
+    return directory + "/" + fileNameOf(path).substr(0, 200) + suffix;
+}
+
+// The places for copies of PATH: beside it, then COPY_DIRECTORY when there is one.
+std::vector<std::string> copyDirectories(const std::string& copyDirectory) {
+    std::vector<std::string> places{std::string()};
+    if (!copyDirectory.empty()) places.push_back(copyDirectory);
+    return places;
+}
+
+// Creates the copy SUFFIX of PATH in the first place that takes it; its path goes to NAME. A
+// file of that name is a copy a killed rewrite left (we hold the mailbox's locks): it goes.
+// -1 on failure, with errno of the last place tried.
+int makeCopyFile(const std::string& path, const std::string& copyDirectory, const char* suffix,
+                 std::string& name) {
+    for (const std::string& directory : copyDirectories(copyDirectory)) {
+        const std::string candidate = copyPath(path, directory, suffix);
+        constexpr int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        int fd = ::open(candidate.c_str(), flags, 0600);
+        if (fd < 0 && errno == EEXIST && ::unlink(candidate.c_str()) == 0)
+            fd = ::open(candidate.c_str(), flags, 0600);
+        if (fd >= 0) {
+            name = candidate;
+            return fd;
+        }
     }
-    return fd;
+    return -1;
 }
 
 RewriteResult unchanged(Kind kind, const std::string& message) {
@@ -136,8 +197,8 @@ RewriteResult unchanged(Kind kind, const std::string& message) {
 }
 
 RewriteResult failedUnchanged(int error) {
-    return unchanged(Kind::Failed, std::string("Could not rewrite mail file (") +
-                                       std::strerror(error) + "); it is unchanged.");
+    return unchanged(Kind::Failed,
+                     std::string(std::strerror(error)) + "; the mailbox is unchanged.");
 }
 
 RewriteResult destroyed(const char* sentence, const std::string& copy) {
@@ -147,117 +208,176 @@ RewriteResult destroyed(const char* sentence, const std::string& copy) {
             copy};
 }
 
-// Whether the mailbox open as FD is still exactly what was read.
-bool stillAsRead(int fd, const struct stat& readState) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && sameFileState(st, readState);
+constexpr const char* kLocked = "Mail file is locked by another program; statuses not saved.";
+constexpr const char* kChanged = "Mail file has changed on disk since it was read; not saved.";
+
+// Whether CURRENT (split into NOW) still holds the letters of READ at their places, perhaps
+// followed by new ones.
+bool holdsReadLetters(std::string_view current, const MailboxIndex& now, const ReadMailbox& read) {
+    const MailboxIndex& old = *read.index;
+    if (now.letters.size() < old.letters.size() || now.lineEnd != old.lineEnd) return false;
+    return headerFingerprint(current, now, old.letters.size()) == read.fingerprint;
 }
 
 }  // namespace
 
-RewriteResult rewriteMailbox(const std::string& path, std::string_view oldData,
-                             const struct stat& readState, const MailboxIndex& index,
-                             std::span<const int> statuses, const RewritePlaces& places) {
-    const RewritePlan plan = planStatusRewrite(oldData, index, statuses);
-    if (!plan.changed()) return {Kind::Saved, {}, {}};
+std::string newCopyPath(const std::string& path, const std::string& copyDirectory) {
+    return copyPath(path, copyDirectory, ".tsnew");
+}
 
-    // Dot-lock first, then the fcntl lock, in the order delivery agents take them. A lock file
-    // that cannot be made (no right to write the spool directory) leaves the fcntl lock alone.
-    DotLock dotLock(path);
-    if (dotLock.state() == DotLock::State::Busy) {
-        return unchanged(Kind::Locked, "Mail file is locked by another program.");
-    }
+std::string originalCopyPath(const std::string& path, const std::string& copyDirectory) {
+    return copyPath(path, copyDirectory, ".tsorig");
+}
+
+RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
+                             std::span<const int> statuses, const RewritePlaces& places) {
+    if (!needsRewrite(*read.index, statuses)) return {Kind::Saved, {}, {}};
+
+    // Dot-lock first, then the fcntl and flock locks, in the order delivery agents take them. A
+    // lock file that cannot be made (no right to write the spool directory) leaves the others.
+    DotLock dotLock(path, places.wait);
+    if (dotLock.state() == DotLock::State::Busy) return unchanged(Kind::Locked, kLocked);
     Fd mailbox(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (mailbox.get() < 0) {
-        return unchanged(Kind::Changed,
-                         "Could not reopen mail file: " + std::string(std::strerror(errno)) + ".");
+        const int error = errno;
+        if (error == ENOENT)
+            return unchanged(Kind::Changed, "Mail file is gone; statuses not saved.");
+        return unchanged(Kind::Failed,
+                         "Could not reopen mail file: " + std::string(std::strerror(error)) + ".");
     }
-    if (!lockWholeFile(mailbox.get(), true)) {
-        return unchanged(Kind::Locked, "Mail file is locked by another program.");
-    }
-    if (!stillAsRead(mailbox.get(), readState) ||
-        static_cast<std::uint64_t>(readState.st_size) != oldData.size()) {
-        return unchanged(Kind::Changed, "Mail file has changed since it was read.");
-    }
+    if (!lockForWriting(mailbox.get(), places.wait)) return unchanged(Kind::Locked, kLocked);
+    if (places.whileLocked) places.whileLocked();
+    if (std::optional<std::string> left = clearInterruptedRewrite(path, places.copyDirectory))
+        return unchanged(Kind::Failed, *left);
 
-    // Replacing by rename keeps the old mailbox whole until the new one is complete. It needs
-    // a plain file with one name, and owner and mode that the new file can be given.
-    struct stat link {};
-    bool replace = places.mayReplace && ::lstat(path.c_str(), &link) == 0 &&
-                   S_ISREG(link.st_mode) && readState.st_nlink == 1;
-    std::string copyName;
-    Fd copy(makeCopyFile(path, copyName));
-    if (copy.get() < 0) {
-        replace = false;
-        if (!places.copyDirectory.empty()) {
-            // Cut long names so that the suffix still fits into a file name.
-            const std::string name = fileNameOf(path).substr(0, 200);
-            copy.reset(makeCopyFile(places.copyDirectory + "/" + name, copyName));
-        }
-        if (copy.get() < 0) return failedUnchanged(errno);
+    // The content as it is now: new mail may have come since the read.
+    struct stat st {};
+    if (::fstat(mailbox.get(), &st) != 0) return failedUnchanged(errno);
+    const auto oldSize = static_cast<std::uint64_t>(st.st_size);
+    if (oldSize < static_cast<std::uint64_t>(read.state.st_size))
+        return unchanged(Kind::Changed, kChanged);
+    const FileView current(mailbox.get(), oldSize);
+    if (!current.ok()) return failedUnchanged(errno);
+    const bool asRead = sameFileState(st, read.state);
+    MailboxIndex grown;
+    if (!asRead) {
+        grown = splitMailbox(current.data());
+        if (!holdsReadLetters(current.data(), grown, read))
+            return unchanged(Kind::Changed, kChanged);
     }
-    if (replace) {
-        const bool sameOwner = readState.st_uid == ::geteuid() && readState.st_gid == ::getegid();
-        replace = (sameOwner || ::fchown(copy.get(), readState.st_uid, readState.st_gid) == 0) &&
-                  ::fchmod(copy.get(), readState.st_mode & 07777) == 0;
-    }
+    const MailboxIndex& index = asRead ? *read.index : grown;
+    const RewritePlan plan = planStatusRewrite(current.data(), index, statuses);
 
-    auto dropCopy = [&](int error) {
+    std::string newName;
+    Fd copy(makeCopyFile(path, places.copyDirectory, ".tsnew", newName));
+    if (copy.get() < 0) return failedUnchanged(errno);
+    std::string originalName;
+    Fd original;
+    auto dropCopies = [&](int error) {
         copy.close();
-        ::unlink(copyName.c_str());
+        original.close();
+        ::unlink(newName.c_str());
+        if (!originalName.empty()) ::unlink(originalName.c_str());
         return failedUnchanged(error);
     };
-    if (!writePlan(copy.get(), oldData, plan) || ::fsync(copy.get()) != 0) return dropCopy(errno);
+    if (!writePlan(copy.get(), current.data(), plan) || ::fsync(copy.get()) != 0)
+        return dropCopies(errno);
     {
         MappedMailbox written;
-        if (!written.open(copyName)) return dropCopy(errno);
+        if (!written.open(newName)) return dropCopies(errno);
         if (!verifyRewrite(index, written.data(), statuses)) {
-            copy.close();
-            ::unlink(copyName.c_str());
+            dropCopies(0);
             return unchanged(Kind::Failed,
                              "Mail file not saved: its letters would split differently.");
         }
     }
-    if (!dotLock.intact() || !stillAsRead(mailbox.get(), readState)) {
-        copy.close();
-        ::unlink(copyName.c_str());
-        return unchanged(Kind::Changed, "Mail file has changed since it was read.");
+    if (!dotLock.intact()) {
+        dropCopies(0);
+        return unchanged(Kind::Changed,
+                         "Another program took the lock of the mail file; statuses not saved.");
     }
 
-    if (replace) {
-        if (!copy.close()) return dropCopy(errno);
-        if (::rename(copyName.c_str(), path.c_str()) != 0) return dropCopy(errno);
-        Fd directory(::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The original, whole and synced, before the first byte of the mailbox is overwritten.
+    original.reset(makeCopyFile(path, places.copyDirectory, ".tsorig", originalName));
+    if (original.get() < 0) {
+        const int error = errno;
+        originalName.clear();
+        return dropCopies(error);
+    }
+    if (!copyRange(mailbox.get(), original.get(), 0, oldSize) || ::fsync(original.get()) != 0)
+        return dropCopies(errno);
+    {
+        Fd directory(::open(directoryOf(originalName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (directory.get() >= 0) ::fsync(directory.get());
-        return {Kind::Saved, {}, {}};
     }
 
-    // In place: reserve the space first, so that a full disk refuses before any byte of the
-    // mailbox is overwritten.
-    const auto oldSize = static_cast<std::uint64_t>(readState.st_size);
+    // Reserve the space first, so that a full disk refuses before any byte is overwritten. The
+    // size stays as it is: a rewrite killed before its first write leaves the mailbox as it was.
     if (plan.newSize > oldSize) {
-        const int error = ::posix_fallocate(mailbox.get(), 0, static_cast<off_t>(plan.newSize));
+        int error = 0;
+        if (::fallocate(mailbox.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(plan.newSize)) !=
+            0) {
+            error = errno;
+            // Without it (some file systems) the reservation may make the file longer at once.
+            if (error == EOPNOTSUPP)
+                error = ::posix_fallocate(mailbox.get(), 0, static_cast<off_t>(plan.newSize));
+        }
         if (error != 0) {
-            struct stat st {};
-            if (::fstat(mailbox.get(), &st) == 0 &&
-                static_cast<std::uint64_t>(st.st_size) != oldSize) {
-                if (::ftruncate(mailbox.get(), static_cast<off_t>(oldSize)) != 0) {
-                    return destroyed("It contains junk at its end now!", copyName);
-                }
+            struct stat now {};
+            if (::fstat(mailbox.get(), &now) == 0 &&
+                static_cast<std::uint64_t>(now.st_size) != oldSize &&
+                ::ftruncate(mailbox.get(), static_cast<off_t>(oldSize)) != 0) {
+                return destroyed("It contains junk at its end now!", originalName);
             }
-            return dropCopy(error);
+            return dropCopies(error);
         }
     }
-    if (!copyRange(copy.get(), mailbox.get(), plan.firstChange, plan.newSize)) {
-        return destroyed("It certainly is destroyed now!", copyName);
+    if (copyRange(copy.get(), mailbox.get(), plan.firstChange, plan.newSize) &&
+        ::ftruncate(mailbox.get(), static_cast<off_t>(plan.newSize)) == 0 &&
+        ::fsync(mailbox.get()) == 0) {
+        // The original goes first: a copy of it left alone means the rewrite did not finish.
+        original.close();
+        ::unlink(originalName.c_str());
+        copy.close();
+        ::unlink(newName.c_str());
+        return {Kind::Saved, {}, {}};
     }
-    if (::ftruncate(mailbox.get(), static_cast<off_t>(plan.newSize)) != 0) {
-        return destroyed("It contains junk at its end now!", copyName);
+    const int error = errno;
+    // Put the original back; it fits, it was there before.
+    if (copyRange(original.get(), mailbox.get(), plan.firstChange, oldSize) &&
+        ::ftruncate(mailbox.get(), static_cast<off_t>(oldSize)) == 0 &&
+        ::fsync(mailbox.get()) == 0) {
+        return dropCopies(error);
     }
-    if (::fsync(mailbox.get()) != 0) return destroyed("It certainly is destroyed now!", copyName);
     copy.close();
-    ::unlink(copyName.c_str());
-    return {Kind::Saved, {}, {}};
+    ::unlink(newName.c_str());
+    return destroyed("It certainly is destroyed now!", originalName);
+}
+
+std::optional<std::string> clearInterruptedRewrite(const std::string& path,
+                                                   const std::string& copyDirectory) {
+    for (const std::string& directory : copyDirectories(copyDirectory)) {
+        const std::string newName = newCopyPath(path, directory);
+        const std::string originalName = originalCopyPath(path, directory);
+        Fd original(::open(originalName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (original.get() >= 0) {
+            // The copy of the new content is complete once the original's copy exists.
+            Fd mailbox(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+            Fd copy(::open(newName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            const bool whole = mailbox.get() >= 0 &&
+                               (fileStartsWith(mailbox.get(), original.get()) ||
+                                (copy.get() >= 0 && fileStartsWith(mailbox.get(), copy.get())));
+            if (!whole) {
+                // Error texts are short: the copy is named by its file name and place.
+                return std::string("Interrupted save damaged the mail file; original ") +
+                       (directory.empty() ? "beside it: " : "in save dir: ") +
+                       fileNameOf(originalName);
+            }
+            ::unlink(originalName.c_str());
+        }
+        ::unlink(newName.c_str());
+    }
+    return std::nullopt;
 }
 
 }  // namespace tessa::mbox

@@ -1,12 +1,15 @@
-// Writing a mailbox's new content safely: under its locks, never over changes made meanwhile,
-// with the complete new content on disk before the mailbox is touched.
+// Writing a mailbox's new content safely: under its locks, in place so that programs waiting
+// for those locks write into the same file, never over changes made meanwhile, with the new
+// content and a copy of the original on disk before the mailbox is touched.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <sys/stat.h>
 
+#include "drivers/mbox/mailbox_lock.h"
 #include "drivers/mbox/status_rewrite.h"
 
 namespace tessa::mbox {
@@ -16,33 +19,57 @@ struct RewriteResult {
     enum class Kind {
         Saved,    // the mailbox holds the new content
         Locked,   // another program holds the mailbox; nothing was written
-        Changed,  // the mailbox is not the one that was read (new mail, gone); nothing written
+        Changed,  // the letters read are no longer in the mailbox as they were; nothing written
         Failed,   // nothing could be written, or (when keptCopy is set) the mailbox is damaged
     };
     Kind kind = Kind::Failed;
     std::string message;   // what the user is told (empty when Saved)
-    std::string keptCopy;  // path of the file holding the complete new content, when kept
+    std::string keptCopy;  // path of the kept copy of the original, when the mailbox is damaged
 };
 
-// Where a rewrite may put its copy of the new content.
+// The mailbox as it was read: its file status, its letters and their HeaderFingerprint.
+struct ReadMailbox {
+    struct stat state {};
+    const MailboxIndex* index = nullptr;
+    std::uint64_t fingerprint = 0;
+};
+
+// Where a rewrite may put its copies, and how it waits for locks.
 struct RewritePlaces {
-    // Used when the mailbox's own directory refuses the copy; empty for none.
+    // Used when the mailbox's own directory refuses the copies; empty for none.
     std::string copyDirectory;
-    // False makes the rewrite copy back in place even where it could replace the mailbox.
-    bool mayReplace = true;
+    LockWait wait;
+    // Called once the locks are held, before anything is read or written (a test starts a
+    // delivery there).
+    std::function<void()> whileLocked;
 };
 
-// Rewrites the mailbox PATH, whose content when it was read was OLD_DATA (split into INDEX) with
-// the file status READ_STATE, so that letter i carries STATUSES[i] (planStatusRewrite). The
-// dot-lock is taken first, then an OFD write lock; a mailbox that differs from READ_STATE is left
-// alone. The new content is written to a copy beside the mailbox (else in PLACES.copyDirectory),
-// synced and checked to split into the same letters (verifyRewrite); then the copy replaces the
-// mailbox by rename where the directory allows it and owner, mode and links can be kept, else
-// the space is reserved and the changed part is copied back in place, cut and synced. On any
-// failure the mailbox is unchanged, except when copying back in place fails half way; then the
-// copy is kept and named in the result. Statuses that change nothing write nothing: Saved.
-RewriteResult rewriteMailbox(const std::string& path, std::string_view oldData,
-                             const struct stat& readState, const MailboxIndex& index,
+// Rewrites the mailbox PATH, read as READ, so that letter i carries STATUSES[i]
+// (planStatusRewrite). The dot-lock is taken first (a stale one removed), then an OFD write lock
+// and an flock lock. Letters appended since the read are kept; a mailbox whose letters read are
+// not as they were is left alone (Changed). The new content is written to a copy beside the
+// mailbox (else in PLACES.copyDirectory), synced and checked to split into the same letters
+// (verifyRewrite); then a complete copy of the original is made and synced, the space is
+// reserved, and the changed part is copied back in place, cut and synced: the mailbox keeps its
+// inode, so a program that opened it and waits for its lock appends to the new content. When
+// copying back fails, the original is copied back; only when that fails too is the mailbox
+// damaged, and the copy of the original is kept and named. Statuses that change nothing write
+// nothing: Saved.
+RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
                              std::span<const int> statuses, const RewritePlaces& places);
+
+// The copies a rewrite of PATH makes: the new content and the original, beside the mailbox or,
+// with COPY_DIRECTORY, there.
+std::string newCopyPath(const std::string& path, const std::string& copyDirectory = {});
+std::string originalCopyPath(const std::string& path, const std::string& copyDirectory = {});
+
+// Looks for copies that a rewrite of PATH left when it was killed (beside the mailbox and in
+// COPY_DIRECTORY): a copy of the new content is removed; a copy of the original is removed when
+// the mailbox still begins with that original or already with the new content. Otherwise the
+// rewrite was killed while it copied back in place, and the result says so and names the copy
+// of the original (its file name and place), which is kept. Call it while holding the
+// mailbox's dot-lock.
+std::optional<std::string> clearInterruptedRewrite(const std::string& path,
+                                                   const std::string& copyDirectory);
 
 }  // namespace tessa::mbox

@@ -14,15 +14,7 @@ namespace tessa::mbox {
 
 bool recognize(const DirList& listing) {
     const char* unixMail = options().get(Opt::UnixMail);
-    if (!unixMail || !*unixMail) return false;
-    const std::string path = unixMail;
-    const std::size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty()) return false;
-    for (const DirList::Entry& entry : listing.entries()) {
-        if (matchesPattern(entry.name, name)) return true;
-    }
-    return false;
+    return unixMail && *unixMail && !findMailbox(listing, unixMail).empty();
 }
 
 DriverPair makeDrivers(MailManager* mgr, const DirList& listing) {

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 #include "app/fatal_error.h"
@@ -24,6 +28,8 @@ namespace tessa::mbox {
 namespace {
 
 constexpr const char* kOpenFailed = "Could not open mail file.";
+// How long a lock another program holds is waited for.
+constexpr int kLockWaitSeconds = 5;
 constexpr int kAreaFlags = AREA_LISTED | AREA_NETMAIL | AREA_INTERNET | AREA_LATIN1;
 
 // The file-name part of the UnixMail path (Linux paths: after the last '/').
@@ -37,6 +43,14 @@ bool isQuotedFrom(std::string_view line) {
     std::size_t i = 0;
     while (i < line.size() && line[i] == '>') ++i;
     return i > 0 && line.substr(i, 5) == "From ";
+}
+
+// Whether we may write the file PATH: its file system is writable and so is the file. Root
+// passes every access check, so for root the permission bits decide, as in the listings.
+bool mayWrite(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || ::access(path.c_str(), W_OK) != 0) return false;
+    return ::geteuid() != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
 }  // namespace
@@ -71,11 +85,9 @@ void collectHeaderFields(std::string_view header, char lineEnd, std::string& out
     out += '\n';
 }
 
-UnixMailDriver::UnixMailDriver(MailManager* mgr, const DirList& listing) : PacketDriverBase(mgr) {
-    areaCount_ = 1;
-    const char* unixMail = options().get(Opt::UnixMail);
-    if (!unixMail) return;
+std::string findMailbox(const DirList& listing, const std::string& unixMail) {
     const std::string wanted = fileNamePart(unixMail);
+    if (wanted.empty()) return {};
     const DirList::Entry* found = nullptr;
     for (const DirList::Entry& e : listing.entries()) {
         if (e.name == wanted) {
@@ -84,7 +96,31 @@ UnixMailDriver::UnixMailDriver(MailManager* mgr, const DirList& listing) : Packe
         }
         if (!found && matchesPattern(e.name, wanted)) found = &e;
     }
-    if (found) path_ = listing.path() + "/" + found->name;
+    if (found) return listing.path() + "/" + found->name;
+    // The listing holds only files we may write; a mailbox we may only read is opened too.
+    DIR* dir = ::opendir(listing.path().c_str());
+    if (!dir) return {};
+    std::string exact, folded;
+    while (const dirent* e = ::readdir(dir)) {
+        const bool same = wanted == e->d_name;
+        if (e->d_name[0] == '.' ||
+            (!same && (!folded.empty() || !matchesPattern(e->d_name, wanted))))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || ::faccessat(::dirfd(dir), e->d_name, R_OK, AT_EACCESS) != 0)
+            continue;
+        (same ? exact : folded) = e->d_name;
+        if (same) break;
+    }
+    ::closedir(dir);
+    const std::string& name = exact.empty() ? folded : exact;
+    return name.empty() ? std::string() : listing.path() + "/" + name;
+}
+
+UnixMailDriver::UnixMailDriver(MailManager* mgr, const DirList& listing) : PacketDriverBase(mgr) {
+    areaCount_ = 1;
+    if (const char* unixMail = options().get(Opt::UnixMail)) path_ = findMailbox(listing, unixMail);
 }
 
 std::optional<std::string> UnixMailDriver::open() {
@@ -97,31 +133,68 @@ std::optional<std::string> UnixMailDriver::open() {
     opts.set(Opt::FixedCharset, "N");
 
     if (path_.empty()) return kOpenFailed;
-    struct stat st {};
-    if (::lstat(DotLock::lockPath(path_).c_str(), &st) == 0) return kOpenFailed;
+    if (std::optional<std::string> why = settleEarlierSaves()) return why;
     if (!map_.open(path_)) return kOpenFailed;
+    readOnly_ = !mayWrite(path_);
     splitAndRelease(true);
     return std::nullopt;
+}
+
+LockWait UnixMailDriver::lockWait() const {
+    LockWait wait{kLockWaitSeconds, {}};
+    if (mgr_) wait.notice = [mgr = mgr_](const std::string& text) { mgr->notice(text); };
+    return wait;
+}
+
+std::optional<std::string> UnixMailDriver::settleEarlierSaves() const {
+    const char* save = options().get(Opt::save);
+    const std::string saveDir = save ? save : "";
+    auto exists = [](const std::string& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0;
+    };
+    bool leftovers = false;
+    for (const std::string& dir : {std::string(), saveDir}) {
+        leftovers =
+            leftovers || exists(newCopyPath(path_, dir)) || exists(originalCopyPath(path_, dir));
+    }
+    if (!leftovers && !exists(DotLock::lockPath(path_))) return std::nullopt;
+    // A lock file left by a program that is gone goes; a fresh one is waited for a while.
+    DotLock lock(path_, lockWait());
+    if (lock.state() == DotLock::State::Busy)
+        return "Could not open mail file: it is locked by another program.";
+    if (!leftovers) return std::nullopt;
+    // Without a lock file (a directory we may not write) a save running elsewhere shows by its
+    // fcntl lock; its copies are not ours to judge.
+    const int fd =
+        lock.state() == DotLock::State::Held ? -1 : ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    std::optional<std::string> why;
+    if (lock.state() == DotLock::State::Held || (fd >= 0 && lockWholeFile(fd, false)))
+        why = clearInterruptedRewrite(path_, saveDir);
+    if (fd >= 0) ::close(fd);
+    return why;
 }
 
 void UnixMailDriver::splitAndRelease(bool prepare) {
     // The split reads the whole mailbox once; the pages behind it go at once, so a large
     // mailbox is never resident whole. Headers made during the split are read while their
     // bytes are in the cache; reading them later would fault every page in again.
+    // The fingerprint that tells a later save whether these letters are still there is taken
+    // now for the same reason.
     std::uint64_t done = 0;
     prepared_.clear();
+    HeaderFingerprint fingerprint;
     auto passed = [this, &done](std::uint64_t pos) {
         map_.release(done, pos);
         done = pos;
     };
-    auto read = [this](const MailboxLetter& letter, char lineEnd) {
-        prepared_.push_back(makeHeader(static_cast<int>(prepared_.size()), letter, lineEnd));
+    auto read = [this, prepare, &fingerprint](const MailboxLetter& letter, char lineEnd) {
+        fingerprint.add(map_.data(), letter);
+        if (prepare)
+            prepared_.push_back(makeHeader(static_cast<int>(prepared_.size()), letter, lineEnd));
     };
-    if (prepare) {
-        index_ = splitMailbox(map_.data(), passed, read);
-    } else {
-        index_ = splitMailbox(map_.data(), passed);
-    }
+    index_ = splitMailbox(map_.data(), passed, read);
+    fingerprint_ = fingerprint.value();
     map_.release(done, map_.data().size());
     released_ = 0;
 }
@@ -218,7 +291,7 @@ const std::string& UnixMailDriver::letterText(int, int index, LetterHeader&) {
         std::string_view content = data.substr(pos, end - pos);
         if (line < kludgeLines) {
             textBuffer_ += '\x01';
-        } else if (!letter.lengthDelimited && isQuotedFrom(content)) {
+        } else if ((!letter.lengthDelimited || index_.quotesFrom) && isQuotedFrom(content)) {
             content.remove_prefix(1);
         }
         const std::size_t start = textBuffer_.size();
@@ -253,27 +326,35 @@ int UnixMailDriver::readStatuses(StatusTable& table) {
 
 std::optional<std::string> UnixMailDriver::writeStatuses(const StatusTable& table) {
     if (table.empty() || path_.empty()) return std::nullopt;
+    if (readOnly_ && needsRewrite(index_, table[0])) {
+        // For good: the service may close without them.
+        if (mgr_) mgr_->reportError("Mail file is read-only; statuses cannot be saved.");
+        return "!";
+    }
     RewritePlaces places;
     if (const char* save = options().get(Opt::save)) places.copyDirectory = save;
+    places.wait = lockWait();
     const RewriteResult r =
-        rewriteMailbox(path_, map_.data(), map_.state(), index_, table[0], places);
-    switch (r.kind) {
-        case RewriteResult::Kind::Saved:
-            break;
-        case RewriteResult::Kind::Changed:
-            return "!";
-        case RewriteResult::Kind::Locked:
-            return std::nullopt;
-        case RewriteResult::Kind::Failed:
-            // The mailbox is damaged only when copying back in place failed half way; the user
-            // must learn where the complete new content is.
-            if (!r.keptCopy.empty()) fatalError(r.message);
-            return std::nullopt;
+        rewriteMailbox(path_, {map_.state(), &index_, fingerprint_}, table[0], places);
+    if (r.kind != RewriteResult::Kind::Saved) {
+        // The mailbox is damaged only when neither the new content nor the original could be
+        // put back; the user must learn where the original is.
+        if (!r.keptCopy.empty()) fatalError(r.message);
+        if (mgr_) mgr_->reportError(r.message);
+        if (r.kind == RewriteResult::Kind::Changed) return "!";
+        return std::nullopt;
     }
     // The service may stay open after saving: read the new mailbox, so that the letters'
     // offsets and the state compared at the next save are its own.
+    // Letters that came meanwhile are shown at the next open; the read statuses cover only
+    // those shown now.
+    const std::size_t shown = index_.letters.size();
     if (map_.open(path_)) {
         splitAndRelease(false);
+        if (index_.letters.size() > shown) {
+            index_.letters.resize(shown);
+            fingerprint_ = headerFingerprint(map_.data(), index_, shown);
+        }
     } else {
         index_.letters.clear();
         prepared_.clear();

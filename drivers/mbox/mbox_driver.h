@@ -11,6 +11,7 @@
 #include "core/packet_driver.h"
 
 #include "drivers/mbox/mailbox_index.h"
+#include "drivers/mbox/mailbox_lock.h"
 #include "drivers/mbox/mapped_mailbox.h"
 
 namespace tessa {
@@ -26,6 +27,12 @@ namespace tessa::mbox {
 void collectHeaderFields(std::string_view header, char lineEnd, std::string& out,
                          std::size_t skip = 0);
 
+// The path of the mailbox UNIX_MAIL names (by its file-name part) in the directory of LISTING:
+// the entry of that exact name, else one matching it ignoring case. A readable regular file
+// that the listing leaves out because it may not be written is found the same way. Empty when
+// there is none.
+std::string findMailbox(const DirList& listing, const std::string& unixMail);
+
 // The main driver of a Unix mailbox. The mailbox stays mapped, without a lock, from open until
 // the driver is destroyed; a rewrite of its Status lines maps and splits it anew.
 class UnixMailDriver : public PacketDriverBase {
@@ -35,24 +42,28 @@ class UnixMailDriver : public PacketDriverBase {
     UnixMailDriver(MailManager* mgr, const DirList& listing);
 
     // Sets the internal options (LoginName and AliasName from UserName, SysopName empty,
-    // SystemName "Unix Mail File", FixedCharset "N"), maps the mailbox and splits it. Fails
-    // with "Could not open mail file." when it is not in the listing, cannot be mapped or its
-    // lock file exists.
+    // SystemName "Unix Mail File", FixedCharset "N"), maps the mailbox and splits it. A stale
+    // lock file and the copies of a killed save are cleared first. Fails with "Could not open
+    // mail file." when it is not in its directory or cannot be mapped (one that may only be
+    // read opens, and its statuses are then not saved), and says so when another
+    // program holds its lock (waited for a few seconds) or a killed save damaged it.
     std::optional<std::string> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
     int letterCount() override { return static_cast<int>(index_.letters.size()); }
     std::unique_ptr<LetterHeader> nextLetter() override;
     // The letter from its header on: header lines and the empty line marked as kludge lines
     // (byte 1), line ends made '\n', NUL bytes blanks, one '>' taken from quoted "From " body
-    // lines, quoted-printable decoded while DRV_QP is on, UTF-8 folded where declared.
+    // lines (in length-delimited bodies only when the mailbox quotes them), quoted-printable
+    // decoded while DRV_QP is on, UTF-8 folded where declared.
     const std::string& letterText(int area, int index, LetterHeader& header) override;
     void initStatuses(StatusTable&) override {}
     // Each letter's word from its status lines; supports read, replied and marked (0xF03).
     int readStatuses(StatusTable& table) override;
-    // Rewrites the Status lines of the letters whose state changed. "" when saved (or nothing
-    // changed), "!" when the mailbox changed on disk since it was read, nothing when it is
-    // locked or could not be written (it is then unchanged). When copying back in place fails
-    // half way, the program ends with the name of the kept copy of the new content.
+    // Rewrites the Status lines of the letters whose state changed, keeping letters delivered
+    // since the mailbox was read. "" when saved (or nothing changed), "!" when the letters read
+    // changed on disk, nothing when it is locked or could not be written (it is then
+    // unchanged). When neither the new content nor the original can be put back, the program
+    // ends with the name of the kept copy of the original.
     std::optional<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return "mail"; }
     bool isLatin1() override { return true; }
@@ -65,6 +76,11 @@ class UnixMailDriver : public PacketDriverBase {
     const MailboxIndex& index() const { return index_; }
 
   private:
+    // Removes a stale lock file and what a killed save left beside the mailbox or in the save
+    // directory; the reason the mailbox must not be opened, when there is one.
+    std::optional<std::string> settleEarlierSaves() const;
+    // How long another program's lock is waited for; the mail manager tells the user.
+    LockWait lockWait() const;
     // Splits the mapped mailbox into index_, letting its pages go behind the split. With
     // PREPARE, each letter's header is made during the split into prepared_ (the letter list
     // takes them in order); otherwise none is kept.
@@ -77,8 +93,10 @@ class UnixMailDriver : public PacketDriverBase {
     MailboxIndex index_;
     // The fields of a header that cannot be parsed where it lies (NUL bytes, CR-only lines).
     std::string fieldBuffer_;
-    std::string headerLines_;     // continued header lines joined, which parsed views point into
-    std::uint64_t released_ = 0;  // mapped bytes before this left the resident set
+    std::string headerLines_;        // continued header lines joined, which parsed views point into
+    std::uint64_t released_ = 0;     // mapped bytes before this left the resident set
+    std::uint64_t fingerprint_ = 0;  // HeaderFingerprint of the letters in index_
+    bool readOnly_ = false;          // the mailbox or its file system may not be written
     // Headers made while splitting, handed out once by nextLetter; later reads parse anew.
     std::vector<std::unique_ptr<LetterHeader>> prepared_;
 };

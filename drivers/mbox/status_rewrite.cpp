@@ -74,6 +74,13 @@ std::string_view letterLineEnd(std::string_view data, char lineEnd, const Mailbo
     return "\n";
 }
 
+// Whether removing the line [START, NEXT) of a mailbox whose lines end in LINE_END would put a
+// CR right before an LF.
+bool joinsCrLf(std::string_view data, char lineEnd, std::uint64_t start, std::uint64_t next) {
+    return lineEnd == '\r' && start > 0 && data[start - 1] == '\r' && next < data.size() &&
+           data[next] == '\n';
+}
+
 }  // namespace
 
 std::string statusLines(int status, std::string_view eol) {
@@ -108,26 +115,44 @@ RewritePlan planStatusRewrite(std::string_view data, const MailboxIndex& index,
                 [&](std::uint64_t start, std::uint64_t, std::uint64_t) { lastLine = start; });
         }
         std::uint64_t afterHeader = letter.headerOffset;
+        bool placed = false;
+        auto place = [&](std::uint64_t at) {
+            if (placed) return;
+            builder.insert(at, std::move(lines));
+            placed = true;
+        };
         forEachHeaderLine(data, index.lineEnd, letter,
                           [&](std::uint64_t start, std::uint64_t end, std::uint64_t next) {
-                              if (!letter.hasEmptyLine && start == lastLine) {
-                                  builder.insert(start, std::move(lines));
-                              }
+                              if (!letter.hasEmptyLine && start == lastLine) place(start);
                               if (statusLineKind(data.substr(start, end - start)) != 0) {
+                                  // Dropping a CR-ended line between a CR and an LF would make
+                                  // them one CR LF line end: the new lines keep them apart.
+                                  if (joinsCrLf(data, index.lineEnd, start, next)) place(start);
                                   builder.skip(start, next);
                               }
                               afterHeader = next;
                           });
-        if (letter.hasEmptyLine) builder.insert(afterHeader, std::move(lines));
+        if (letter.hasEmptyLine) place(afterHeader);
     }
     builder.finish(data.size());
     return plan;
 }
 
+bool needsRewrite(const MailboxIndex& index, std::span<const int> statuses) {
+    const std::size_t count = std::min(statuses.size(), index.letters.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const MailboxLetter& letter = index.letters[i];
+        if (letter.bodyOffset > letter.headerOffset &&
+            storedBits(statuses[i]) != storedBits(letter.status))
+            return true;
+    }
+    return false;
+}
+
 bool verifyRewrite(const MailboxIndex& old, std::string_view newData,
                    std::span<const int> statuses) {
     const MailboxIndex now = splitMailbox(newData);
-    if (now.letters.size() != old.letters.size()) return false;
+    if (now.letters.size() != old.letters.size() || now.lineEnd != old.lineEnd) return false;
     for (std::size_t i = 0; i < now.letters.size(); ++i) {
         const MailboxLetter& a = old.letters[i];
         const MailboxLetter& b = now.letters[i];

@@ -41,6 +41,10 @@ std::string statusLines(int status, std::string_view eol);
 RewritePlan planStatusRewrite(std::string_view data, const MailboxIndex& index,
                               std::span<const int> statuses);
 
+// Whether planning with STATUSES over the letters of INDEX would change anything: some letter
+// that has a header would get another read, replied or marked state.
+bool needsRewrite(const MailboxIndex& index, std::span<const int> statuses);
+
 // Whether NEW_DATA, the result of planning with STATUSES over a mailbox split into OLD, splits
 // into the same letters with the same bodies and the wanted statuses. A stale Content-Length
 // that reaches into later letters can land on a letter boundary once their headers changed

@@ -96,9 +96,9 @@ TEST_F(MboxScreenTest, NoLeavesTheMailboxUntouched) {
     EXPECT_FALSE(fs::exists(box_.string() + ".lock"));
 }
 
-// Mail delivered while the mailbox is open is never lost to the rewrite of the old content:
-// the save is refused with a warning and the mailbox holds the new letter.
-TEST_F(MboxScreenTest, MailDeliveredMeanwhileIsKeptAndTheSaveRefused) {
+// Mail delivered while the mailbox is open is kept behind the letters read, and their statuses
+// are saved all the same.
+TEST_F(MboxScreenTest, MailDeliveredMeanwhileIsKeptAndTheStatusesSaved) {
     TmuxSession s(config());
     ASSERT_TRUE(s.waitFor("Mail Files/Databases"));
     s.sendKeys({"f"});
@@ -115,18 +115,16 @@ TEST_F(MboxScreenTest, MailDeliveredMeanwhileIsKeptAndTheSaveRefused) {
         "From new@example.org Tue Jan  7 10:00:00 2003\n"
         "From: New <new@example.org>\nSubject: Fresh\n\nNew mail\n";
     std::ofstream(box_, std::ios::binary | std::ios::app) << letter;
-    const std::string delivered = mailbox("O") + letter;
-    ASSERT_EQ(home_.dir().read(box_), delivered);
+    ASSERT_EQ(home_.dir().read(box_), mailbox("O") + letter);
     s.sendKeys({"q", "q", "q"});
     ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
     s.sendKeys({"y"});
-    ASSERT_TRUE(s.waitFor("Unable to save lastread pointers!"));
-    EXPECT_EQ(home_.dir().read(box_), delivered);
-    s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("File or Database"));
+    EXPECT_EQ(s.screen().find("Unable to save"), std::string::npos) << s.screen();
+    EXPECT_EQ(home_.dir().read(box_), mailbox("RO") + letter);
     s.sendKeys({"q"});
     EXPECT_TRUE(test::quitFromServiceList(s));
-    EXPECT_EQ(home_.dir().read(box_), delivered);
+    EXPECT_EQ(home_.dir().read(box_), mailbox("RO") + letter);
     EXPECT_FALSE(fs::exists(box_.string() + ".lock"));
 }
 

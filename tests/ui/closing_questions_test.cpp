@@ -16,10 +16,11 @@ class RecordingService : public MailService {
     bool repliesHaveArea = true;
     bool replyPacketResult = true;
     bool demo = false;
+    std::string error;  // what errorText says
     std::vector<std::string> calls;
 
     bool openDemo() override { return true; }
-    std::string errorText() const override { return {}; }
+    std::string errorText() const override { return error; }
     void closeService() override { calls.push_back("close"); }
     bool isDemo() const override { return demo; }
     bool isReplyInfo() const override { return false; }
@@ -168,6 +169,21 @@ TEST(SaveStatusTest, OptionsAnswerAndAFailureSwitchesThemOff) {
     ask.queryAnswers = {NO};
     EXPECT_TRUE(saveStatus(state, mail, ask, store));
     EXPECT_EQ(ask.shown.back(), "query:Save lastread pointers?");
+}
+
+TEST(SaveStatusTest, AFailedSaveShowsTheReasonTheServiceGave) {
+    for (const int result : {1, 2}) {
+        RecordingService mail;
+        mail.readStatusResult = result;
+        mail.error = "Mail file is locked by another program; statuses not saved.";
+        test::ScriptedDialogs ask;
+        ask.queryAnswers = {YES};
+        Options store;
+        ClosingState state{3, true, false, false};
+        saveStatus(state, mail, ask, store);
+        ASSERT_FALSE(ask.shown.empty());
+        EXPECT_EQ(ask.shown.back(), "warning:" + mail.error);
+    }
 }
 
 TEST(SaveStatusTest, DemoMarksAreNeverSaved) {

@@ -143,6 +143,9 @@ TEST(DetectLineEnd, TellsCrOnlyFromCrLf) {
     EXPECT_EQ(detectLineEnd("a\rb\nc"), '\r');
     EXPECT_EQ(detectLineEnd("abc\r"), '\r');
     EXPECT_EQ(detectLineEnd(""), '\n');
+    // Decided by the line ends of the first bytes, not the first line's alone.
+    EXPECT_EQ(detectLineEnd("From a\rStatus: O\r\nSubject: s\r\n\r\nbody\r\n"), '\n');
+    EXPECT_EQ(detectLineEnd("From a\r\nb\rc\rd\r"), '\r');
 }
 
 TEST(SplitBuilt, LineEndStylesGiveTheSameLetters) {

@@ -1,8 +1,11 @@
-// Safe rewrites of a mailbox: rename or in place, locks, changes meanwhile, full disks, faults.
+// Safe rewrites of a mailbox: in place, locks, delivery meanwhile, changes, full disks, faults.
 #include "drivers/mbox/mailbox_rewrite.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -12,10 +15,13 @@
 #include <sched.h>
 #include <signal.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -45,6 +51,11 @@ std::string makeMailbox(int count, std::size_t body = 40) {
     return b.text();
 }
 
+// What the driver keeps of a mailbox it read: MAP split into INDEX.
+ReadMailbox readAs(const MappedMailbox& map, const MailboxIndex& index) {
+    return {map.state(), &index, headerFingerprint(map.data(), index, index.letters.size())};
+}
+
 // Reads PATH, marks every letter read and rewrites it; EXPECTED gets the planned new content.
 RewriteResult markAllRead(const std::string& path, std::string* expected = nullptr,
                           const RewritePlaces& places = {}) {
@@ -54,7 +65,7 @@ RewriteResult markAllRead(const std::string& path, std::string* expected = nullp
     const std::vector<int> statuses(index.letters.size(), STATUS_READ);
     if (expected)
         *expected = applyRewritePlan(map.data(), planStatusRewrite(map.data(), index, statuses));
-    return rewriteMailbox(path, map.data(), map.state(), index, statuses, places);
+    return rewriteMailbox(path, readAs(map, index), statuses, places);
 }
 
 std::vector<std::string> filesIn(const fs::path& dir) {
@@ -74,7 +85,7 @@ ino_t inodeOf(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-TEST(MailboxRewrite, ReplacesByRenameKeepingMode) {
+TEST(MailboxRewrite, RewritesInPlaceKeepingInodeAndMode) {
     test::TempDir dir;
     const auto path = dir.write("mbox", makeMailbox(5));
     ::chmod(path.c_str(), 0640);
@@ -83,7 +94,7 @@ TEST(MailboxRewrite, ReplacesByRenameKeepingMode) {
     const RewriteResult r = markAllRead(path, &expected);
     EXPECT_EQ(r.kind, Kind::Saved) << r.message;
     EXPECT_EQ(dir.read(path), expected);
-    EXPECT_NE(inodeOf(path), before);
+    EXPECT_EQ(inodeOf(path), before);
     EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"mbox"});
 }
@@ -114,17 +125,6 @@ TEST(MailboxRewrite, CopiesBackInPlaceWhenTheMailboxHasTwoNames) {
     }
 }
 
-TEST(MailboxRewrite, InPlaceWhenReplacingIsNotAllowed) {
-    test::TempDir dir;
-    const auto path = dir.write("mbox", makeMailbox(3));
-    const ino_t before = inodeOf(path);
-    std::string expected;
-    const RewriteResult r = markAllRead(path, &expected, {"", false});
-    EXPECT_EQ(r.kind, Kind::Saved) << r.message;
-    EXPECT_EQ(dir.read(path), expected);
-    EXPECT_EQ(inodeOf(path), before);
-}
-
 TEST(MailboxRewrite, NothingToChangeWritesNothing) {
     test::TempDir dir;
     const auto path = dir.write("mbox", "From a\nStatus: RO\n\nx\n");
@@ -152,7 +152,7 @@ TEST(MailboxRewrite, RefusesARewriteThatWouldMergeLetters) {
     const MailboxIndex index = splitMailbox(map.data());
     ASSERT_EQ(index.letters.size(), 3u);
     const std::vector<int> statuses = {0, STATUS_READ, 0};
-    const RewriteResult r = rewriteMailbox(path, map.data(), map.state(), index, statuses, {});
+    const RewriteResult r = rewriteMailbox(path, readAs(map, index), statuses, {});
     EXPECT_EQ(r.kind, Kind::Failed);
     EXPECT_TRUE(r.keptCopy.empty());
     EXPECT_EQ(dir.read(path), text);
@@ -189,27 +189,83 @@ TEST(MailboxRewrite, RefusesWhileAnotherProgramHoldsAnFcntlLock) {
     EXPECT_FALSE(fs::exists(dir / "mbox.lock"));  // our own lock file is gone again
 }
 
-TEST(MailboxRewrite, LeavesAMailboxThatChangedAlone) {
+// Appends TEXT to the file P.
+void append(const fs::path& p, const std::string& text) {
+    const int fd = ::open(p.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+}
+
+// Overwrites the first occurrence of WHAT in the file P with WITH, in place.
+void overwrite(const fs::path& p, const std::string& what, const std::string& with) {
+    std::string text = readFile(p);
+    const std::size_t at = text.find(what);
+    ASSERT_NE(at, std::string::npos);
+    const int fd = ::open(p.c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, with.data(), with.size(), static_cast<off_t>(at)),
+              static_cast<ssize_t>(with.size()));
+    ::close(fd);
+}
+
+TEST(MailboxRewrite, MailThatCameMeanwhileIsKept) {
     struct Change {
         const char* name;
         std::function<void(const fs::path&)> apply;
     };
     const Change changes[] = {
-        {"NewMailAppended",
-         [](const fs::path& p) {
-             const int fd = ::open(p.c_str(), O_WRONLY | O_APPEND);
-             ASSERT_EQ(::write(fd, "From new\n\nhi\n", 13), 13);
-             ::close(fd);
-         }},
-        {"Touched",
+        {"NewMailAppended", [](const fs::path& p) { append(p, "From new\n\nhi\n"); }},
+        {"TwoLettersAppended",
+         [](const fs::path& p) { append(p, "From new\nStatus: O\n\nhi\n\nFrom two\n\nho\n"); }},
+        {"OnlyTouched",
          [](const fs::path& p) {
              struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
              ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
          }},
-        {"Replaced",
+        // Another program put a same-sized copy in place: the letters read are all there.
+        {"ReplacedByACopy",
          [](const fs::path& p) {
              fs::copy_file(p, p.string() + ".x");
              fs::rename(p.string() + ".x", p);
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string text = makeMailbox(3);
+        const auto path = dir.write("mbox", text);
+        MappedMailbox map;
+        ASSERT_TRUE(map.open(path));
+        const MailboxIndex index = splitMailbox(map.data());
+        const std::vector<int> statuses(index.letters.size(), STATUS_READ);
+        const std::string expected =
+            applyRewritePlan(text, planStatusRewrite(text, index, statuses));
+        const ReadMailbox read = readAs(map, index);
+        c.apply(path);
+        const std::string tail = dir.read(path).substr(text.size());
+        const RewriteResult r = rewriteMailbox(path, read, statuses, {});
+        EXPECT_EQ(r.kind, Kind::Saved) << r.message;
+        EXPECT_EQ(dir.read(path), expected + tail);
+        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"mbox"});
+    }
+}
+
+TEST(MailboxRewrite, LeavesAMailboxChangedInsideWhatWasReadAlone) {
+    struct Change {
+        const char* name;
+        std::function<void(const fs::path&)> apply;
+    };
+    const Change changes[] = {
+        // Another reader saved its own statuses over the same bytes.
+        {"StatusEditedInPlace", [](const fs::path& p) { overwrite(p, "Status: O", "Status: R"); }},
+        {"SubjectEditedInPlace", [](const fs::path& p) { overwrite(p, "letter 1", "letter X"); }},
+        {"Shortened", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) - 20); }},
+        {"FirstLetterRemoved",
+         [](const fs::path& p) {
+             const std::string text = readFile(p);
+             std::ofstream(p, std::ios::binary | std::ios::trunc)
+                 << text.substr(text.find("\nFrom ") + 1) << "From pad\n\n"
+                 << std::string(200, 'p') << "\n";
          }},
         {"Removed", [](const fs::path& p) { fs::remove(p); }},
     };
@@ -221,11 +277,15 @@ TEST(MailboxRewrite, LeavesAMailboxThatChangedAlone) {
         ASSERT_TRUE(map.open(path));
         const MailboxIndex index = splitMailbox(map.data());
         const std::vector<int> statuses(index.letters.size(), STATUS_READ);
+        // Taken now, as the driver takes it at open: the mapping shows edits made later.
+        const ReadMailbox read = readAs(map, index);
         c.apply(path);
         const std::string afterChange = fs::exists(path) ? dir.read(path) : "";
         EXPECT_TRUE(map.changedOnDisk());
-        const RewriteResult r = rewriteMailbox(path, map.data(), map.state(), index, statuses, {});
+        const RewriteResult r = rewriteMailbox(path, read, statuses, {});
         EXPECT_EQ(r.kind, Kind::Changed);
+        EXPECT_NE(r.message.find(fs::exists(path) ? "changed on disk" : "gone"), std::string::npos)
+            << r.message;
         if (fs::exists(path)) {
             EXPECT_EQ(dir.read(path), afterChange);
         }
@@ -244,7 +304,9 @@ TEST(MailboxRewrite, LongNameGoesOnWithoutDotLockAndCopiesElsewhere) {
     EXPECT_EQ(DotLock(path).state(), DotLock::State::Unavailable);
     const ino_t before = inodeOf(path);
     std::string expected;
-    const RewriteResult r = markAllRead(path, &expected, {saveDir.path().string(), true});
+    RewritePlaces places;
+    places.copyDirectory = saveDir.path().string();
+    const RewriteResult r = markAllRead(path, &expected, places);
     EXPECT_EQ(r.kind, Kind::Saved) << r.message;
     EXPECT_EQ(dir.read(path), expected);
     EXPECT_EQ(inodeOf(path), before);
@@ -255,7 +317,7 @@ TEST(MailboxRewrite, LongNameGoesOnWithoutDotLockAndCopiesElsewhere) {
     ASSERT_TRUE(map.open(path));
     const MailboxIndex index = splitMailbox(map.data());
     const std::vector<int> unread(index.letters.size(), 0);
-    const RewriteResult refused = rewriteMailbox(path, map.data(), map.state(), index, unread, {});
+    const RewriteResult refused = rewriteMailbox(path, readAs(map, index), unread, {});
     EXPECT_EQ(refused.kind, Kind::Failed);
     EXPECT_NE(refused.message.find("unchanged"), std::string::npos) << refused.message;
     EXPECT_EQ(dir.read(path), now);
@@ -272,8 +334,8 @@ int inChild(const std::function<int()>& body) {
 
 // The checks of a failed rewrite, as an exit status for inChild: 0 when the mailbox is byte for
 // byte as before and nothing else was left behind, else a number saying what went wrong.
-int expectUntouched(const fs::path& path, const std::string& before, bool inPlace) {
-    const RewriteResult r = markAllRead(path, nullptr, {"", !inPlace});
+int expectUntouched(const fs::path& path, const std::string& before) {
+    const RewriteResult r = markAllRead(path);
     if (r.kind != Kind::Failed) return 10;
     if (!r.keptCopy.empty()) return 11;
     if (readFile(path) != before) return 12;
@@ -283,19 +345,16 @@ int expectUntouched(const fs::path& path, const std::string& before, bool inPlac
 }
 
 TEST(MailboxRewrite, FileSizeLimitLeavesTheMailboxWhole) {
-    for (const bool inPlace : {false, true}) {
-        SCOPED_TRACE(inPlace ? "in place" : "by rename");
-        test::TempDir dir;
-        const std::string text = makeMailbox(200);
-        const auto path = dir.write("mbox", text);
-        const int status = inChild([&] {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{text.size() + 100, text.size() + 100};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 20;
-            return expectUntouched(path, text, inPlace);
-        });
-        EXPECT_EQ(status, 0);
-    }
+    test::TempDir dir;
+    const std::string text = makeMailbox(200);
+    const auto path = dir.write("mbox", text);
+    const int status = inChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{text.size() + 100, text.size() + 100};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 20;
+        return expectUntouched(path, text);
+    });
+    EXPECT_EQ(status, 0);
 }
 
 // Fills the file system holding PATH with TEXT as far as it fits, cut after the last letter
@@ -317,10 +376,10 @@ std::string fillWithMailbox(const fs::path& path, const std::string& text) {
 
 TEST(MailboxRewrite, FullFileSystemLeavesTheMailboxWhole) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    // By rename the copy beside the mailbox does not fit. In place (a name too long for a copy
-    // beside it, so the copy goes to a directory elsewhere) the mailbox cannot grow.
+    // Either the copy beside the mailbox does not fit, or (a name too long for copies beside
+    // it, so they go to a directory elsewhere) the mailbox cannot grow.
     for (const bool inPlace : {false, true}) {
-        SCOPED_TRACE(inPlace ? "in place" : "by rename");
+        SCOPED_TRACE(inPlace ? "copies elsewhere" : "copies beside");
         test::TempDir dir;
         test::TempDir elsewhere;
         const int status = inChild([&] {
@@ -330,8 +389,9 @@ TEST(MailboxRewrite, FullFileSystemLeavesTheMailboxWhole) {
             const fs::path mailbox = dir.path() / (inPlace ? std::string(251, 'm') : "mbox");
             const std::string text = fillWithMailbox(mailbox, makeMailbox(1200, 120));
             if (text.empty()) return 21;
-            const RewriteResult r =
-                markAllRead(mailbox, nullptr, {elsewhere.path().string(), true});
+            RewritePlaces places;
+            places.copyDirectory = elsewhere.path().string();
+            const RewriteResult r = markAllRead(mailbox, nullptr, places);
             int rc = 0;
             if (r.kind != Kind::Failed || !r.keptCopy.empty()) rc = 10;
             if (readFile(mailbox) != text) rc = 12;
@@ -357,8 +417,7 @@ TEST(MailboxRewriteFaultHelper, RewriteUnderInjectedFault) {
     // Written before the rewrite starts: a killed rewrite must still leave this content behind.
     std::ofstream(std::string(path) + ".expected", std::ios::binary)
         << applyRewritePlan(map.data(), planStatusRewrite(map.data(), index, statuses));
-    const RewriteResult r =
-        rewriteMailbox(path, map.data(), map.state(), index, statuses, {"", false});
+    const RewriteResult r = rewriteMailbox(path, readAs(map, index), statuses, {});
     std::printf("kind=%d\ncopy=%s\nmessage=%s\n", static_cast<int>(r.kind), r.keptCopy.c_str(),
                 r.message.c_str());
 }
@@ -368,18 +427,37 @@ std::string selfPath() {
     return fs::read_symlink("/proc/self/exe", ec).string();
 }
 
-TEST(MailboxRewrite, InjectedWriteFaultsKeepACompleteCopy) {
+// Runs the rewrite helper over PATH under strace with the injection INJECT on writes to PATH.
+test::ProcessResult rewriteUnderFault(const fs::path& path, const char* inject) {
+    const std::string command =
+        "TESSA_MBOX_FAULT_PATH=" + test::shellQuote(path) + " strace -f -qq -o /dev/null -P " +
+        test::shellQuote(path) + " -e trace=pwrite64 -e inject=" + inject + " " +
+        test::shellQuote(selfPath()) +
+        " --gtest_filter=MailboxRewriteFaultHelper.RewriteUnderInjectedFault";
+    // An inner shell reports the killed process into the captured output.
+    return test::runProcess("sh -c " + test::shellQuote(command));
+}
+
+TEST(MailboxRewrite, InjectedWriteFaultsKeepTheOriginal) {
     if (test::runProcess("strace -V").status != 0) GTEST_SKIP() << "strace is not installed";
+    enum class Outcome { Restored, Destroyed, Killed };
     struct Fault {
         const char* name;
         const char* inject;
-        bool killed;
+        Outcome outcome;
+        const char* message;
     };
     const Fault faults[] = {
-        {"FirstWriteFails", "pwrite64:error=ENOSPC:when=1", false},
-        {"SecondWriteFails", "pwrite64:error=EIO:when=2", false},
-        {"KilledAtFirstWrite", "pwrite64:signal=SIGKILL:when=1", true},
-        {"KilledAtSecondWrite", "pwrite64:signal=SIGKILL:when=2", true},
+        {"FirstWriteFails", "pwrite64:error=ENOSPC:when=1", Outcome::Restored,
+         "No space left on device; the mailbox is unchanged."},
+        {"SecondWriteFails", "pwrite64:error=EIO:when=2", Outcome::Restored,
+         "Input/output error; the mailbox is unchanged."},
+        {"PuttingTheOriginalBackFailsToo", "pwrite64:error=EIO:when=2+", Outcome::Destroyed, ""},
+        // Killed before its first byte: the mailbox is as it was. Killed later: it is damaged,
+        // which the next start sees.
+        {"KilledAtFirstWrite", "pwrite64:signal=SIGKILL:when=1", Outcome::Killed, ""},
+        {"KilledAtSecondWrite", "pwrite64:signal=SIGKILL:when=2", Outcome::Killed,
+         "Interrupted save damaged the mail file"},
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.name);
@@ -387,32 +465,168 @@ TEST(MailboxRewrite, InjectedWriteFaultsKeepACompleteCopy) {
         // Big enough for several 1 MiB pieces of copying back.
         const std::string text = makeMailbox(12000, 300);
         const auto path = dir.write("mbox", text);
-        const std::string command =
-            "TESSA_MBOX_FAULT_PATH=" + test::shellQuote(path) + " strace -f -qq -o /dev/null -P " +
-            test::shellQuote(path) + " -e trace=pwrite64 -e inject=" + f.inject + " " +
-            test::shellQuote(selfPath()) +
-            " --gtest_filter=MailboxRewriteFaultHelper.RewriteUnderInjectedFault";
-        // An inner shell reports the killed process into the captured output.
-        const test::ProcessResult run = test::runProcess("sh -c " + test::shellQuote(command));
+        const test::ProcessResult run = rewriteUnderFault(path, f.inject);
         const std::string expected = readFile(path.string() + ".expected");
         ASSERT_FALSE(expected.empty()) << run.output;
-        // The copy is the one file besides the mailbox and the helper's own output.
-        std::string copy;
-        for (const std::string& name : filesIn(dir.path())) {
-            if (name.rfind("mbox.ts", 0) == 0) copy = (dir.path() / name).string();
-        }
-        ASSERT_FALSE(copy.empty()) << run.output;
-        EXPECT_EQ(readFile(copy), expected);
+        fs::remove(path.string() + ".expected");
         EXPECT_TRUE(run.output.find("kind=0") == std::string::npos) << run.output;
-        if (!f.killed) {
-            EXPECT_NE(run.output.find("copy=" + copy), std::string::npos) << run.output;
-            EXPECT_NE(run.output.find("It certainly is destroyed now!"), std::string::npos);
-            EXPECT_NE(run.output.find("stored as:\n\n       " + copy), std::string::npos);
-            EXPECT_FALSE(fs::exists(dir / "mbox.lock"));
-        } else {
-            // A killed rewrite leaves its lock file; the copy is complete all the same.
-            EXPECT_TRUE(fs::exists(dir / "mbox.lock"));
+        const fs::path original = originalCopyPath(path);
+        switch (f.outcome) {
+            case Outcome::Restored:
+                EXPECT_NE(run.output.find(std::string("message=") + f.message), std::string::npos)
+                    << run.output;
+                EXPECT_EQ(readFile(path), text);
+                EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"mbox"});
+                break;
+            case Outcome::Destroyed:
+                EXPECT_NE(run.output.find("copy=" + original.string()), std::string::npos)
+                    << run.output;
+                EXPECT_NE(run.output.find("It certainly is destroyed now!"), std::string::npos);
+                EXPECT_NE(run.output.find("stored as:\n\n       " + original.string()),
+                          std::string::npos);
+                EXPECT_EQ(readFile(original), text);
+                EXPECT_FALSE(fs::exists(dir / "mbox.lock"));
+                break;
+            case Outcome::Killed:
+                // A killed rewrite leaves its lock file, the complete new content and the
+                // complete original.
+                EXPECT_EQ(readFile(original), text);
+                EXPECT_EQ(readFile(newCopyPath(path)), expected);
+                EXPECT_TRUE(fs::exists(dir / "mbox.lock"));
+                if (*f.message) {
+                    const std::optional<std::string> left = clearInterruptedRewrite(path, "");
+                    ASSERT_TRUE(left.has_value());
+                    EXPECT_NE(left->find(f.message), std::string::npos) << *left;
+                    EXPECT_NE(left->find("original beside it: mbox.tsorig"), std::string::npos)
+                        << *left;
+                    EXPECT_EQ(readFile(original), text);
+                } else {
+                    EXPECT_EQ(readFile(path), text);
+                    EXPECT_EQ(clearInterruptedRewrite(path, ""), std::nullopt);
+                    EXPECT_FALSE(fs::exists(original));
+                    EXPECT_FALSE(fs::exists(newCopyPath(path)));
+                }
+                break;
         }
+    }
+}
+
+// The ways delivery agents lock a mailbox before appending a letter.
+enum class Deliverer { FcntlOnly, DotLockThenFcntl, FlockOnly, Procmail };
+
+// The system call a process PID is in now (its number, as /proc shows it), or -1.
+long currentSyscall(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return in >> number ? number : -1;
+}
+
+// Waits until PID sits in the system call NUMBER (blocked on a lock, or sleeping before it
+// tries a lock again), or has ended. False when it ended or took longer than half a minute.
+bool waitUntilIn(pid_t pid, long number) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+        if (currentSyscall(pid) == number) return true;
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) return false;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+// Appends LETTER to MAILBOX as the delivery agent KIND would, in a child process that is
+// already waiting for the mailbox's locks when this returns. The child exits 0 when it
+// delivered.
+pid_t startDelivery(const fs::path& mailbox, Deliverer kind, const std::string& letter,
+                    const fs::path& work) {
+    if (kind == Deliverer::Procmail) {
+        const fs::path rc = work / "procmailrc";
+        const fs::path in = work / "letter";
+        std::ofstream(rc) << "LOCKSLEEP=1\n:0:\n" << mailbox.string() << "\n";
+        std::ofstream(in, std::ios::binary) << letter;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open(in.c_str(), O_RDONLY);
+            ::dup2(fd, 0);
+            ::execlp("procmail", "procmail", "-m", rc.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // procmail finds the lock file ours and sleeps before it tries again.
+        EXPECT_TRUE(waitUntilIn(pid, SYS_clock_nanosleep));
+        return pid;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The descriptors of the saving process would carry its locks into this one.
+        ::close_range(3, ~0u, 0);
+        const std::string lockName = mailbox.string() + ".lock";
+        if (kind == Deliverer::DotLockThenFcntl) {
+            while (::open(lockName.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644) < 0) {
+                if (errno != EEXIST) _exit(2);
+                const timespec pause{0, 20'000'000};
+                ::nanosleep(&pause, nullptr);
+            }
+        }
+        const int fd = ::open(mailbox.c_str(), O_WRONLY | O_APPEND);
+        if (fd < 0) _exit(3);
+        if (kind == Deliverer::FlockOnly) {
+            if (::flock(fd, LOCK_EX) != 0) _exit(4);
+        } else {
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            if (::fcntl(fd, F_SETLKW, &lock) != 0) _exit(4);
+        }
+        if (::write(fd, letter.data(), letter.size()) != static_cast<ssize_t>(letter.size()))
+            _exit(5);
+        ::close(fd);
+        if (kind == Deliverer::DotLockThenFcntl) ::unlink(lockName.c_str());
+        _exit(0);
+    }
+    const long waitsIn = kind == Deliverer::FlockOnly          ? SYS_flock
+                         : kind == Deliverer::DotLockThenFcntl ? SYS_clock_nanosleep
+                                                               : SYS_fcntl;
+    EXPECT_TRUE(waitUntilIn(pid, waitsIn));
+    return pid;
+}
+
+TEST(MailboxRewrite, MailDeliveredDuringTheSaveIsKept) {
+    struct Case {
+        const char* name;
+        Deliverer kind;
+    };
+    const Case cases[] = {
+        {"FcntlOnly", Deliverer::FcntlOnly},
+        {"DotLockThenFcntl", Deliverer::DotLockThenFcntl},
+        {"FlockOnly", Deliverer::FlockOnly},
+        {"Procmail", Deliverer::Procmail},
+    };
+    const std::string letter =
+        "From agent@example.org Tue Jan  7 10:00:00 2003\nFrom: agent@example.org\n"
+        "Subject: delivered meanwhile\n\nnew letter\n\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.kind == Deliverer::Procmail && test::runProcess("command -v procmail").status != 0)
+            GTEST_SKIP() << "procmail is not installed";
+        test::TempDir dir;
+        test::TempDir work;
+        const std::string text = makeMailbox(20);
+        const auto path = dir.write("mbox", text);
+        pid_t agent = -1;
+        RewritePlaces places;
+        places.whileLocked = [&] { agent = startDelivery(path, c.kind, letter, work.path()); };
+        std::string expected;
+        const RewriteResult r = markAllRead(path, &expected, places);
+        EXPECT_EQ(r.kind, Kind::Saved) << r.message;
+        ASSERT_GT(agent, 0);
+        int status = -1;
+        ASSERT_EQ(::waitpid(agent, &status, 0), agent);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        // The statuses are saved and the letter follows them in the one mailbox there is.
+        const std::string now = dir.read(path);
+        EXPECT_EQ(now.substr(0, expected.size()), expected);
+        EXPECT_EQ(now.substr(expected.size(), letter.size()), letter);
+        EXPECT_EQ(splitMailbox(now).letters.size(), 21u);
+        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"mbox"});
     }
 }
 

@@ -3,13 +3,22 @@
 #include "drivers/mbox/mbox_driver.h"
 
 #include <algorithm>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "app/options.h"
@@ -191,6 +200,38 @@ TEST_F(MailboxTest, FromLinesInBodies) {
     }
 }
 
+TEST_F(MailboxTest, QuotedFromLinesInLengthDelimitedBodies) {
+    // mboxcl quotes "From " body lines although Content-Length bounds the body; mboxcl2 does not
+    // quote, and there a ">From" line is the sender's own.
+    struct Case {
+        const char* name;
+        std::string secondBody;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Mboxcl", ">From the start\n>>From twice", "\nFrom the start\n>From twice"},
+        {"Mboxcl2", "From unquoted\n>From the sender", "\nFrom unquoted\n>From the sender"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        letters_.reset();
+        mgr_->close();
+        test::MboxBuilder b;
+        b.contentLength(true);
+        b.add("a@example.org", "first", ">From quoted here\nend");
+        b.add("b@example.org", "second", c.secondBody);
+        mailbox(b.text());
+        openMailbox();
+        LetterList& list = openLetters();
+        ASSERT_EQ(list.count(), 2);
+        EXPECT_NE(list.header(1).text().find(c.shown), std::string::npos) << list.header(1).text();
+        const bool quotes = std::string(c.name) == "Mboxcl";
+        EXPECT_NE(list.header(0).text().find(quotes ? "\nFrom quoted here" : "\n>From quoted here"),
+                  std::string::npos)
+            << list.header(0).text();
+    }
+}
+
 // A mailbox with quoted From lines, Status and X-Status lines, quoted-printable and 8-bit
 // letters.
 std::string builtMailbox() {
@@ -340,13 +381,19 @@ TEST_F(MailboxTest, RefusedSavesLeaveTheMailboxAsItWas) {
     struct Refusal {
         const char* name;
         int result;
+        const char* reason;  // part of the error text the user is shown
         std::function<void(const fs::path&)> before;
     };
     const Refusal refusals[] = {
-        {"LockFileAppeared", SAVE_FAILED,
+        // A fresh lock of another program is waited for a few seconds, then the save gives up.
+        {"LockFileAppeared", SAVE_FAILED, "locked by another program",
          [](const fs::path& p) { std::ofstream(p.string() + ".lock"); }},
-        {"NewMailArrived", SAVE_REFUSED,
-         [](const fs::path& p) { std::ofstream(p, std::ios::app) << "From new\n\nnew mail\n"; }},
+        {"ChangedInsideWhatWasRead", SAVE_REFUSED, "changed on disk",
+         [](const fs::path& p) {
+             std::string text = readFile(p);
+             text.replace(text.find("Subject: "), 9, "Subject:_");
+             std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+         }},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
@@ -359,16 +406,228 @@ TEST_F(MailboxTest, RefusedSavesLeaveTheMailboxAsItWas) {
         r.before(path);
         const std::string onDisk = readFile(path);
         EXPECT_EQ(mgr_->saveReadStatus(), r.result);
+        EXPECT_NE(mgr_->errorText().find(r.reason), std::string::npos) << mgr_->errorText();
         EXPECT_EQ(readFile(path), onDisk);
         EXPECT_EQ(fs::directory_iterator(dir_ / "save"), fs::directory_iterator());
     }
 }
 
+TEST_F(MailboxTest, AWriteFailureSaysWhyAndLeavesTheMailbox) {
+    const std::string before = builtMailbox();
+    const fs::path path = mailbox(before);
+    openMailbox();
+    openLetters().header(2).markRead();
+    // In a child: a file size limit below the copy's size makes its writes fail.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{before.size() / 2, before.size() / 2};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        if (mgr_->saveReadStatus() != SAVE_FAILED) _exit(3);
+        _exit(mgr_->errorText() == "File too large; the mailbox is unchanged." ? 0 : 4);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(fs::directory_iterator(dir_ / "save"), fs::directory_iterator());
+}
+
+// Opens the mailbox, marks its third letter read and saves: 0 when it opened with all three
+// letters, the save was refused saying the mailbox is read-only and the mailbox stayed as
+// BEFORE; else what went wrong.
+int readOnlyOutcome(MailManager& mgr, const fs::path& path, const std::string& before,
+                    std::unique_ptr<LetterList>& letters) {
+    if (!mgr.openFile(path.string(), true)) return 1;
+    mgr.areaList()->setCurrent(1);
+    letters = mgr.areaList()->openLetters();
+    if (letters->count() != 3) return 2;
+    letters->header(2).markRead();
+    if (mgr.saveReadStatus() != SAVE_REFUSED) return 3;
+    if (mgr.errorText() != "Mail file is read-only; statuses cannot be saved.") return 4;
+    if (readFile(path) != before) return 5;
+    return 0;
+}
+
+TEST_F(MailboxTest, AReadOnlyMailboxOpensAndSaysItsStatusesCannotBeSaved) {
+    const std::string before = builtMailbox();
+    const fs::path path = mailbox(before);
+    // Permission bits that forbid writing (for root too: it honours them here).
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(readOnlyOutcome(*mgr_, path, before, letters_), 0) << mgr_->errorText();
+    letters_.reset();
+    mgr_->close();
+
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a read-only file system needs root";
+    test::TempDir mount;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0) _exit(77);
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
+        if (::mount("tmpfs", mount.path().c_str(), "tmpfs", 0, "size=1m") != 0) _exit(77);
+        const fs::path box = mount.path() / "mbox";
+        std::ofstream(box, std::ios::binary) << before;
+        options_.set(Opt::UnixMail, box.string().c_str());
+        if (::mount("none", mount.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            _exit(77);
+        const int rc = readOnlyOutcome(*mgr_, box, before, letters_);
+        letters_.reset();
+        mgr_->close();
+        _exit(rc);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot mount a file system here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(MailboxTest, NewMailDuringTheRunIsKeptAndTheStatusesSaved) {
+    const std::string before = builtMailbox();
+    const fs::path path = mailbox(before);
+    openMailbox();
+    openLetters().header(2).markRead();
+    const std::string arrived =
+        "From new@example.org Thu Jan  9 08:00:00 2003\nSubject: new\n\nhi\n";
+    std::ofstream(path, std::ios::app | std::ios::binary) << arrived;
+    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    const std::string after = readFile(path);
+    EXPECT_EQ(after.substr(after.size() - arrived.size()), arrived);
+    // Saving again in the same run covers the letters shown, and keeps the new one as it is.
+    openLetters().header(0).markRead();
+    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    letters_.reset();
+    mgr_->close();
+    openMailbox();
+    LetterList& again = openLetters();
+    ASSERT_EQ(again.count(), 4);
+    EXPECT_TRUE(again.header(0).statusWord() & STATUS_READ);
+    EXPECT_TRUE(again.header(2).statusWord() & STATUS_READ);
+    EXPECT_EQ(again.header(3).subject(), "new");
+    EXPECT_EQ(again.header(3).statusWord(), 0);
+    const std::string last = readFile(path);
+    EXPECT_EQ(last.substr(last.size() - arrived.size()), arrived);
+}
+
 TEST_F(MailboxTest, OpenFailures) {
+    // A fresh lock of another program is waited for a few seconds.
     mailbox(builtMailbox());
     dir_.write("mail/mbox.lock", "");
     EXPECT_FALSE(mgr_->openFile(options_.get(Opt::UnixMail), true));
-    EXPECT_EQ(mgr_->errorText(), "Could not open mail file.");
+    EXPECT_EQ(mgr_->errorText(), "Could not open mail file: it is locked by another program.");
+    EXPECT_TRUE(fs::exists(dir_ / "mail/mbox.lock"));
+}
+
+TEST_F(MailboxTest, CopiesOfASaveRunningElsewhereAreLeftAlone) {
+    // A name too long for a lock file beside it: a save running elsewhere shows only by its
+    // fcntl lock, and its copies in the save directory are not judged while it holds that.
+    const std::string name(251, 'm');
+    const std::string text = builtMailbox();
+    const fs::path path = mailbox(text, name);
+    const fs::path original = dir_.write("save/" + name.substr(0, 200) + ".tsorig", "other\n");
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+    EXPECT_TRUE(mgr_->openFile(path.string(), true)) << mgr_->errorText();
+    EXPECT_TRUE(fs::exists(original));
+    mgr_->close();
+    ::close(fd);
+    // Once it is gone, the copy tells of a save killed half way.
+    EXPECT_FALSE(mgr_->openFile(path.string(), true));
+    EXPECT_NE(mgr_->errorText().find("original in save dir"), std::string::npos)
+        << mgr_->errorText();
+    EXPECT_TRUE(fs::exists(original));
+}
+
+TEST_F(MailboxTest, AFreshLockIsWaitedForWithANotice) {
+    // The other program lets go once the user has been told: the open and the save go on.
+    const fs::path path = mailbox(builtMailbox());
+    const fs::path lock = dir_.write("mail/mbox.lock", "");
+    std::vector<std::string> notices;
+    mgr_->setNoticeSink([&](const std::string& text) {
+        notices.push_back(text);
+        fs::remove(lock);
+    });
+    openMailbox();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("Waiting"), std::string::npos) << notices[0];
+    openLetters().header(0).markRead(false);
+    std::ofstream(lock) << "";
+    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED) << mgr_->errorText();
+    EXPECT_EQ(notices.size(), 2u);
+    EXPECT_EQ(splitMailbox(readFile(path)).letters[0].status, 0);
+    mgr_->setNoticeSink(nullptr);
+}
+
+TEST_F(MailboxTest, OpeningClearsWhatAKilledSaveLeft) {
+    const std::string text = builtMailbox();
+    std::string rewritten = text;
+    // Changes in the first and in the last letter; half copied back, it is neither.
+    rewritten.replace(rewritten.find("Status: RO"), 10, "Status:  O");
+    rewritten.replace(rewritten.rfind("STATUS: O"), 9, "Status:RO");
+    const std::string damaged =
+        rewritten.substr(0, rewritten.size() / 2) + text.substr(text.size() / 2);
+    ASSERT_NE(damaged, text);
+    ASSERT_NE(damaged, rewritten);
+    struct Case {
+        const char* name;
+        std::string mailbox;
+        std::vector<std::pair<std::string, std::string>> files;  // left beside it, under mail/
+        bool opens;
+    };
+    const Case cases[] = {
+        {"StaleLock", text, {{"mbox.lock", "999999999\n"}}, true},
+        {"PartialNewCopy", text, {{"mbox.tsnew", rewritten.substr(0, 30)}}, true},
+        {"KilledBeforeCopyingBack",
+         text + "From late@example.org\n\nappended\n",
+         {{"mbox.tsnew", rewritten}, {"mbox.tsorig", text}, {"mbox.lock", ""}},
+         true},
+        {"KilledBeforeRemovingTheCopies",
+         rewritten,
+         {{"mbox.tsnew", rewritten}, {"mbox.tsorig", text}},
+         true},
+        {"KilledWhileCopyingBack",
+         damaged,
+         {{"mbox.tsnew", rewritten}, {"mbox.tsorig", text}},
+         false},
+        {"KilledWhileCopyingBackWithCopiesInTheSaveDirectory",
+         damaged,
+         {{"../save/mbox.tsnew", rewritten}, {"../save/mbox.tsorig", text}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        letters_.reset();
+        mgr_->close();
+        for (const char* left : {"mail/mbox.lock", "mail/mbox.tsnew", "mail/mbox.tsorig",
+                                 "save/mbox.tsnew", "save/mbox.tsorig"})
+            fs::remove(dir_ / left);
+        mailbox(c.mailbox);
+        for (const auto& [name, bytes] : c.files) {
+            const fs::path p = dir_.write("mail/" + name, bytes);
+            // An old lock, as a killed save leaves it.
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 600, 0}};
+            ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+        }
+        EXPECT_EQ(mgr_->openFile(options_.get(Opt::UnixMail), true), c.opens) << mgr_->errorText();
+        EXPECT_FALSE(fs::exists(dir_ / "mail/mbox.lock"));
+        EXPECT_EQ(readFile(dir_ / "mail/mbox"), c.mailbox);
+        for (const auto& [name, bytes] : c.files) {
+            if (name == "mbox.lock") continue;
+            // Kept only while the mailbox is damaged, and then named.
+            EXPECT_EQ(fs::exists(dir_ / ("mail/" + name)), !c.opens) << name;
+        }
+        if (!c.opens) {
+            EXPECT_NE(mgr_->errorText().find("Interrupted save damaged the mail file"),
+                      std::string::npos)
+                << mgr_->errorText();
+            EXPECT_NE(mgr_->errorText().find("mbox.tsorig"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(MailboxTest, DamagedMailboxesOpen) {

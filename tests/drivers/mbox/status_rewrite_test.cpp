@@ -1,7 +1,10 @@
 // Planning the Status line rewrite: which letters change, where the lines go, what stays.
 #include "drivers/mbox/status_rewrite.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,6 +72,11 @@ const RewriteCase kRewriteCases[] = {
      {R},
      "From a\r\nStatus: RO\r\nX-Status:   \r\n\r\nb\r\n"},
     {"CrOnlyLetter", "From a\rStatus: O\r\rb\r", {A}, "From a\rStatus:  O\rX-Status: A \r\rb\r"},
+    // Dropping the Status line would turn "a\r" + "\nX" into one CR LF line end.
+    {"CrOnlyStatusLineBeforeALineStartingWithLf",
+     "From a\rStatus: O\r\nX: 1\r\rb\r",
+     {R},
+     "From a\rStatus: RO\rX-Status:   \r\nX: 1\r\rb\r"},
     {"OnlyChangedLettersTouched",
      "junk\nFrom a\nStatus: O\n\n1\n\nFrom b\nStatus: O\n\n2\n\nFrom c\nStatus: O\n\n3\n",
      {0, R, 0},
@@ -191,6 +199,40 @@ TEST(VerifyRewrite, NoticesAWrongStatusOrBody) {
     EXPECT_FALSE(verifyRewrite(index, after, std::vector<int>{0, 0}));
     EXPECT_FALSE(verifyRewrite(index, text + "more\n", std::vector<int>{0, 0}));
     EXPECT_FALSE(verifyRewrite(index, text + "From c\n", std::vector<int>{0, 0}));
+}
+
+// Fixture mailboxes whose first four bytes choose the statuses, as the fuzz target reads them.
+TEST(RewriteLineEnds, FoundInputsKeepTheirLineEndsAndLetters) {
+    const std::filesystem::path dir =
+        std::filesystem::path(TESSA_FIXTURES) / "mbox" / "rewrite-line-ends";
+    for (const char* name : {"cr-status-before-lf-line", "cr-first-line-crlf-rest"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(dir / name, std::ios::binary);
+        const std::string input{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+        ASSERT_GT(input.size(), 4u);
+        const std::string text = input.substr(4);
+        const MailboxIndex index = splitMailbox(text);
+        ASSERT_FALSE(index.letters.empty());
+        std::vector<int> statuses(index.letters.size());
+        for (std::size_t i = 0; i < statuses.size(); ++i) {
+            const auto b = static_cast<unsigned char>(input[i % 4]) >> (i / 4 % 4 * 2);
+            statuses[i] = (b & 0x3) | ((b ^ i) & 0x4 ? F : 0);
+        }
+        const std::string after = applyRewritePlan(text, planStatusRewrite(text, index, statuses));
+        EXPECT_NE(after, text);
+        EXPECT_EQ(detectLineEnd(after), index.lineEnd);
+        EXPECT_TRUE(verifyRewrite(index, after, statuses));
+        EXPECT_EQ(withoutStatusLines(after), withoutStatusLines(text));
+    }
+}
+
+TEST(VerifyRewrite, RefusesContentWithOtherLineEnds) {
+    const std::string text = "From a\rStatus: O\r\rx\r";
+    const MailboxIndex index = splitMailbox(text);
+    const std::vector<int> statuses = {R};
+    EXPECT_TRUE(verifyRewrite(index, "From a\rStatus: RO\rX-Status:   \r\rx\r", statuses));
+    EXPECT_FALSE(verifyRewrite(index, "From a\nStatus: RO\nX-Status:   \n\nx\n", statuses));
 }
 
 }  // namespace
