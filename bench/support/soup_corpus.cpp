@@ -49,6 +49,7 @@ bool writeSoupCorpus(const std::string& directory, std::size_t letters) {
     fs::create_directories(directory, ec);
     const std::string marker = directory + "/.complete-" + std::to_string(letters);
     if (fs::exists(marker)) return true;
+    if (!roomForCorpus(directory, letters * CORPUS_BYTES_PER_LETTER)) return false;
 
     std::vector<File> files;
     std::string areas;
