@@ -101,9 +101,9 @@ std::optional<std::string> SoupDriver::open() {
         subscription.name = SUBSCRIPTION_AREA_NAME;
         areas_.push_back(std::move(subscription));
     }
+    // The areas are scanned as they are read; the pseudo-areas have no letters.
     if (std::optional<std::string> failure = readAreas()) return failure;
     areaCount_ = static_cast<int>(areas_.size());
-    for (int a = firstArea(); a < areaCount_; ++a) scanArea(a);
     if (hasPersonalArea_) areas_[0].personalCount = static_cast<int>(personal_.size());
 
     if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) {
@@ -143,10 +143,11 @@ std::optional<std::string> SoupDriver::readAreas() {
         area.indexType = line.indexType;
         area.isMail = line.isMail;
         areas_.push_back(std::move(area));
-        // Every message file must be there before anything is shown.
-        if (std::optional<std::string> failure =
-                openMessageFile(static_cast<int>(areas_.size()) - 1))
-            return failure;
+        // Every message file must be there before anything is shown; the one just opened is
+        // scanned while it is open.
+        const int index = static_cast<int>(areas_.size()) - 1;
+        if (std::optional<std::string> failure = openMessageFile(index)) return failure;
+        scanArea(index);
     }
     return std::nullopt;
 }
