@@ -5,7 +5,9 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 DEB_BUILD ?= build-deb
-FUZZ_SECONDS ?= 5
+# Seconds per fuzz target: `make fuzz` (before a release), and the short runs of `make test`.
+FUZZ_SECONDS ?= 600
+FUZZ_SMOKE_SECONDS ?= 5
 
 .PHONY: all deps build run test test-normal test-asan test-deb deb fuzz-build fuzz-smoke fuzz bench format clean
 
@@ -51,12 +53,14 @@ fuzz-build: deps
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSA_FUZZ=ON -DTESSA_WERROR=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
-# Runs every fuzz target for a short fixed time over its seed corpus.
+# Runs every fuzz target for a short fixed time over its corpus (fuzz/corpus/NAME and its seeds).
 fuzz-smoke: fuzz-build
-	sh scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
+	sh scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(JOBS)
 
+# Every target for FUZZ_SECONDS, the whole-service ones first; what they find stays in
+# fuzz/corpus for the next run.
 fuzz: fuzz-build
-	sh scripts/run-fuzzers.sh $(FUZZ_BUILD) 300 $(JOBS)
+	sh scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 # -O2: at -O3 GCC 12 reports false -Wrestrict errors inside std::string code.
 bench: deps

@@ -134,7 +134,6 @@ void openToLetterList(benchmark::State& state, int order, bool cold) {
     if (path.empty()) return state.SkipWithError("cannot write the corpus");
     BenchOptions options("mbox-dirs");
     options.store.set(Opt::UnixMail, path.c_str());
-    const std::filesystem::path start = std::filesystem::current_path();
     bench::MemoryUse use;
     {
         OpenMailbox box;
@@ -156,7 +155,6 @@ void openToLetterList(benchmark::State& state, int order, bool cold) {
         if (cold) malloc_trim(0);
         state.ResumeTiming();
     }
-    std::filesystem::current_path(start);
     use.report(state);
 }
 
@@ -166,7 +164,6 @@ void driverHeaders(benchmark::State& state) {
     if (path.empty()) return state.SkipWithError("cannot write the corpus");
     BenchOptions options("mbox-dirs");
     options.store.set(Opt::UnixMail, path.c_str());
-    const std::filesystem::path start = std::filesystem::current_path();
     std::size_t letters = 0;
     for (auto _ : state) {
         DirList listing(std::filesystem::path(path).parent_path().string());
@@ -182,7 +179,6 @@ void driverHeaders(benchmark::State& state) {
         headers.clear();
         state.ResumeTiming();
     }
-    std::filesystem::current_path(start);
     state.counters["letters"] = static_cast<double>(letters);
 }
 
@@ -206,7 +202,6 @@ void lastLetter(benchmark::State& state) {
     if (path.empty()) return state.SkipWithError("cannot write the corpus");
     BenchOptions options("mbox-dirs");
     options.store.set(Opt::UnixMail, path.c_str());
-    const std::filesystem::path start = std::filesystem::current_path();
     OpenMailbox box;
     if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
     std::size_t length = 0;
@@ -216,7 +211,6 @@ void lastLetter(benchmark::State& state) {
         benchmark::DoNotOptimize(length);
     }
     box.close();
-    std::filesystem::current_path(start);
     state.counters["text_bytes"] = static_cast<double>(length);
 }
 
@@ -226,7 +220,6 @@ void searchNothing(benchmark::State& state) {
     if (path.empty()) return state.SkipWithError("cannot write the corpus");
     BenchOptions options("mbox-dirs");
     options.store.set(Opt::UnixMail, path.c_str());
-    const std::filesystem::path start = std::filesystem::current_path();
     OpenMailbox box;
     if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
     int matched = 0, polls = 0;
@@ -243,7 +236,6 @@ void searchNothing(benchmark::State& state) {
     state.counters["polls"] = polls;
     state.counters["ms_per_poll"] = interval;
     box.close();
-    std::filesystem::current_path(start);
 }
 
 // The floor of a subject search: memchr for the pattern's first letter, in both cases, over
@@ -253,7 +245,6 @@ void searchFloor(benchmark::State& state) {
     if (path.empty()) return state.SkipWithError("cannot write the corpus");
     BenchOptions options("mbox-dirs");
     options.store.set(Opt::UnixMail, path.c_str());
-    const std::filesystem::path start = std::filesystem::current_path();
     OpenMailbox box;
     if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
     std::vector<const std::string*> subjects;
@@ -267,7 +258,6 @@ void searchFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(hits);
     }
     box.close();
-    std::filesystem::current_path(start);
 }
 
 // Closing with read statuses saved: a tenth of the letters change their read state, then the
@@ -279,10 +269,12 @@ void closeSaved(benchmark::State& state) {
         bench::benchScratchDirectory() + "/mbox-save-" + std::to_string(state.range(0));
     std::filesystem::create_directories(dir);
     const std::string path = dir + "/mbox";
+    if (!std::filesystem::exists(path) &&
+        !bench::roomForCorpus(dir, std::filesystem::file_size(source)))
+        return state.SkipWithError("no room for the copy of the corpus");
     std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
     BenchOptions options("mbox-dirs");
     options.store.set(Opt::UnixMail, path.c_str());
-    const std::filesystem::path start = std::filesystem::current_path();
     bool read = true;
     for (auto _ : state) {
         state.PauseTiming();
@@ -294,7 +286,6 @@ void closeSaved(benchmark::State& state) {
         if (box.mgr->saveReadStatus() != SAVE_STORED) return state.SkipWithError("not saved");
         box.close();
     }
-    std::filesystem::current_path(start);
 }
 
 // Hostile sizes: one letter of 100 MB (opened and its text built), 10^6 tiny letters (opened
@@ -306,7 +297,6 @@ void hugeSingleLetter(benchmark::State& state) {
     if (!bench::writeSingleLetterMailbox(path, 100u << 20)) return state.SkipWithError("corpus");
     BenchOptions options("mbox-dirs");
     options.store.set(Opt::UnixMail, path.c_str());
-    const std::filesystem::path start = std::filesystem::current_path();
     std::size_t length = 0;
     for (auto _ : state) {
         DirList listing(dir);
@@ -317,7 +307,6 @@ void hugeSingleLetter(benchmark::State& state) {
         if (!h) return state.SkipWithError("no letter");
         length = driver.letterText(0, 0, *h).size();
     }
-    std::filesystem::current_path(start);
     state.counters["text_bytes"] = static_cast<double>(length);
 }
 
@@ -328,7 +317,6 @@ void millionTinyLetters(benchmark::State& state) {
     if (!bench::writeTinyLettersMailbox(path, 1000000)) return state.SkipWithError("corpus");
     BenchOptions options("mbox-dirs");
     options.store.set(Opt::UnixMail, path.c_str());
-    const std::filesystem::path start = std::filesystem::current_path();
     int letters = 0;
     for (auto _ : state) {
         OpenMailbox box;
@@ -338,7 +326,6 @@ void millionTinyLetters(benchmark::State& state) {
         box.close();
         state.ResumeTiming();
     }
-    std::filesystem::current_path(start);
     state.counters["letters"] = letters;
 }
 

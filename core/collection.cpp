@@ -238,17 +238,20 @@ bool CollectionReader::extract(std::FILE* verbose) {
 bool CollectionReader::extractEntry(const CollectionEntryHead& head) {
     const char* name = head.name.c_str();
     struct stat st {};
-    if (::lstat(name, &st) == 0) {
-        if (inode_ != 0 && st.st_dev == device_ && st.st_ino == inode_) return false;
-        // A link of the entry's name would send the content elsewhere: replace it instead.
-        if (S_ISLNK(st.st_mode) && ::unlink(name) != 0) return false;
-    }
-    FileDescriptor out(::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (::lstat(name, &st) == 0 && inode_ != 0 && st.st_dev == device_ && st.st_ino == inode_)
+        return false;
+    // The content goes into a new file of a hidden name, which then takes the entry's name:
+    // whatever held that name before (a link, a pipe, a file with other names elsewhere) is
+    // replaced, never opened or written through, and is left whole when the entry fails.
+    std::string temporary = ".tsXXXXXX";
+    FileDescriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
     if (out.get() < 0) return false;
-    if (::fseeko(file_.get(), position_, SEEK_SET) != 0) return false;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool ok =
+        ::fchmod(out.get(), 0666 & ~mask) == 0 && ::fseeko(file_.get(), position_, SEEK_SET) == 0;
     std::vector<char> piece(COLLECTION_PIECE_SIZE);
     long left = head.size;
-    bool ok = true;
     while (ok && left > 0) {
         std::size_t want =
             left < static_cast<long>(piece.size()) ? static_cast<std::size_t>(left) : piece.size();
@@ -256,9 +259,8 @@ bool CollectionReader::extractEntry(const CollectionEntryHead& head) {
         ok = got == want && writeAll(out.get(), piece.data(), got);
         left -= static_cast<long>(got);
     }
-    ok = out.close() && ok;
-    // A short entry would look complete under its real name; it goes.
-    if (!ok) ::unlink(name);
+    ok = out.close() && ok && ::rename(temporary.c_str(), name) == 0;
+    if (!ok) ::unlink(temporary.c_str());
     return ok;
 }
 

@@ -90,11 +90,13 @@ class CollectionReader {
     // plain and all content lies inside the file.
     bool test();
 
-    // Creates every entry in the current directory, overwriting files of the same name (a
-    // symbolic link of that name is replaced, never followed). With VERBOSE, "extracting %s\n"
-    // goes there before each file, control bytes of the name shown as \ooo. True when all
-    // entries were extracted; an entry cut short by the end of the file is removed again, the
-    // entries before it stay.
+    // Creates every entry in the current directory, replacing what has the same name: each
+    // entry is written to a new file that then takes the name, so a symbolic or hard link, a
+    // pipe or any other file of that name is replaced, never opened or written through (a
+    // directory of that name makes the entry fail). With VERBOSE, "extracting %s\n" goes there
+    // before each file, control bytes of the name shown as \ooo. True when all entries were
+    // extracted; an entry cut short by the end of the file is not created and leaves what had
+    // its name as it was, the entries before it stay.
     bool extract(std::FILE* verbose);
 
   private:

@@ -16,4 +16,9 @@ DirectoryGuard::~DirectoryGuard() {
     ::close(fd_);
 }
 
+void DirectoryGuard::stay() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
 }  // namespace tessa

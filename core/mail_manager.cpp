@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <dirent.h>
+#include <filesystem>
 #include <unistd.h>
 
 #include "app/files.h"
@@ -14,6 +15,7 @@
 #include "core/archiver.h"
 #include "core/area_list.h"
 #include "core/dir_list.h"
+#include "core/directory_guard.h"
 #include "core/letter_list.h"
 
 namespace tessa {
@@ -67,8 +69,13 @@ void MailManager::setError(const std::string& text) {
     errorText_ = text.substr(0, ERROR_TEXT_MAX);
 }
 
-bool MailManager::openService(const std::string& directory) {
+bool MailManager::openService(const std::string& given) {
     errorText_.clear();
+    // The listing's path is used after drivers have worked in other directories (upwork), so
+    // a relative name is made absolute while it still means what the caller meant.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(given, ec);
+    const std::string directory = ec ? given : absolute.string();
     // A listing of a directory that cannot be read ends the program; a service directory the
     // user named (a message base that is gone) is only a failed open.
     if (DIR* d = ::opendir(directory.c_str()))
@@ -101,7 +108,11 @@ bool MailManager::openService(const std::string& directory) {
     return false;
 }
 
+// Each open below leaves the working directory as it was when it fails: archivers, listings
+// and drivers change it on the way.
+
 bool MailManager::openPacket(const std::string& name) {
+    DirectoryGuard back;
     forgetServiceNames();
     serviceKind_ = SERVICE_PACKET;
     archiver_->setMode(ARCHIVER_PACKET, ARCHIVE_UNKNOWN);
@@ -117,22 +128,30 @@ bool MailManager::openPacket(const std::string& name) {
         setError(ERR_UNCOMPRESS);
         return false;
     }
-    if (openService(optionText(Opt::downwork))) return true;
+    if (openService(optionText(Opt::downwork))) {
+        back.stay();
+        return true;
+    }
     if (errorText_.empty()) setError(ERR_PACKET_TYPE);
     return false;
 }
 
 bool MailManager::openFile(const std::string& path, bool pathIsFile) {
+    DirectoryGuard back;
     const std::string directory = pathIsFile ? pathPart(path, false) : path;
     forgetServiceNames();
     serviceKind_ = SERVICE_FILE;
     archiver_->setMode(ARCHIVER_COLLECTION, ARCHIVE_UNKNOWN);
-    if (openService(directory)) return true;
+    if (openService(directory)) {
+        back.stay();
+        return true;
+    }
     if (errorText_.empty()) setError(ERR_OPEN_FILE);
     return false;
 }
 
 bool MailManager::openReplyInfo(const std::string& name) {
+    DirectoryGuard back;
     forgetServiceNames();
     serviceKind_ = SERVICE_REPLY_INFO;
     errorText_.clear();
@@ -157,12 +176,16 @@ bool MailManager::openReplyInfo(const std::string& name) {
         for (const DirList::Entry& entry : extracted.entries())
             setFileTime(joinPath(downwork, entry.name), infTime);
     }
-    if (openService(downwork)) return true;
+    if (openService(downwork)) {
+        back.stay();
+        return true;
+    }
     if (errorText_.empty()) setError(ERR_REPLY_INFO_CORRUPT);
     return false;
 }
 
 bool MailManager::openDemo() {
+    DirectoryGuard back;
     forgetServiceNames();
     serviceKind_ = SERVICE_DEMO;
     archiver_->setMode(ARCHIVER_DEMO, ARCHIVE_UNKNOWN);
@@ -173,7 +196,10 @@ bool MailManager::openDemo() {
         setError(ERR_SERVICE);
         return false;
     }
-    if (openService(downwork)) return true;
+    if (openService(downwork)) {
+        back.stay();
+        return true;
+    }
     if (errorText_.empty()) setError(ERR_SERVICE);
     return false;
 }

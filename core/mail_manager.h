@@ -55,9 +55,12 @@ class MailManager {
     MailManager(const MailManager&) = delete;
     MailManager& operator=(const MailManager&) = delete;
 
+    // The four opens make the service directory current when they succeed and leave the working
+    // directory as it was when they fail.
     // Opens the packet NAME of the packet directory: unpacked into downwork, then recognised.
     bool openPacket(const std::string& name);
-    // Opens the file or message base at PATH; with PATHISFILE the directory part of PATH.
+    // Opens the file or message base at PATH; with PATHISFILE the directory part of PATH. A
+    // relative PATH is taken from the working directory of the call.
     bool openFile(const std::string& path, bool pathIsFile);
     // Opens the stored reply information NAME of the inf directory.
     bool openReplyInfo(const std::string& name);
@@ -121,6 +124,7 @@ class MailManager {
     void setReplyPacker(ReplyPacker* packer);
 
   private:
+    // The common step: lists DIRECTORY (kept as an absolute path), recognises and opens.
     bool openService(const std::string& directory);
     void setError(const std::string& text);
 

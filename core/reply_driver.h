@@ -64,9 +64,11 @@ class ReplyDriverBase : public ReplyDriver {
     bool hasOfflineConfig() override { return false; }
 
     // Base reply-packet store: with no replies and no pending offline configuration a stale
-    // packet is removed. Otherwise writeReplies runs in upwork and its files are packed into
-    // the reply directory; an existing packet is kept under a backup name (last character
-    // "$") until the new one exists, and gets its name back on any failure.
+    // packet is removed. Otherwise writeReplies runs in upwork and its files are packed into a
+    // new packet beside the old one, which replaces the old one by a rename once it has been
+    // checked; the old packet keeps its name until then, also when the program is killed. A
+    // backup (last character "$") that an earlier run left beside an existing packet is older
+    // than the packet and removed once the packet has been replaced.
     bool storeReplyPacket() override;
     void loadOfflineConfig() override {}
     std::optional<std::string> extraSubscription(int& inOut) override {
@@ -86,11 +88,23 @@ class ReplyDriverBase : public ReplyDriver {
     // When the reply directory holds replyPacketName (found ignoring case), unpacks it into
     // upwork, which becomes the current directory, and returns a listing of upwork (also when
     // the archiver failed: the driver then misses its files). Nothing without a reply packet.
+    // A backup that an earlier run left without its packet is taken as the packet first.
     std::unique_ptr<DirList> unpackReplyPacket();
+
+    // The reply directory (option reply), "." when it is unset.
+    std::string replyDirectory() const;
 
     // The path of the reply packet in the reply directory: an existing file whose name equals
     // replyPacketName ignoring case, else replyPacketName itself.
     std::string replyPacketPath() const;
+
+    // The path of an existing backup of the reply packet (replyPacketName with "$" as its last
+    // character, found ignoring case); nothing when there is none.
+    std::optional<std::string> backupPacketPath() const;
+
+    // Gives a backup that has no packet beside it the packet's name again: such a backup is
+    // the packet of a run that ended while it made a new one.
+    void recoverBackupPacket();
 
     MailManager* mgr_;
     int letterNumber_ = 1;  // 1 after rewind

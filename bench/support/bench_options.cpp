@@ -26,6 +26,8 @@ BenchOptions::BenchOptions(const std::string& name) {
 
 BenchOptions::~BenchOptions() {
     installOptions(previous);
+    std::error_code ec;
+    std::filesystem::current_path(start, ec);
 }
 
 }  // namespace tessa::bench

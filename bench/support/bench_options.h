@@ -1,6 +1,7 @@
 // The options store a benchmark's MailManager works with: every directory in the scratch area.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "app/options.h"
@@ -9,7 +10,8 @@ namespace tessa::bench {
 
 // Installs a store whose reply, inf, work, downwork, upwork, infwork and save directories lie
 // in the scratch directory under NAME (created when missing) and whose UserName is set; the
-// previous store comes back when the object goes.
+// previous store and the working directory of the moment the object was made come back when
+// it goes, also when a case ends early.
 struct BenchOptions {
     explicit BenchOptions(const std::string& name);
     ~BenchOptions();
@@ -18,6 +20,7 @@ struct BenchOptions {
 
     Options store;
     Options* previous = nullptr;
+    std::filesystem::path start = std::filesystem::current_path();
 };
 
 }  // namespace tessa::bench

@@ -124,10 +124,13 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Writes the file under a temporary name and renames it, so a broken run leaves no half file.
+// Writes the file of at most BYTES under a temporary name and renames it, so a broken run
+// leaves no half file.
 template <typename Fill>
-bool writeOnce(const std::string& path, Fill&& fill) {
+bool writeOnce(const std::string& path, std::uintmax_t bytes, Fill&& fill) {
     if (exists(path)) return true;
+    const std::string directory = std::filesystem::path(path).parent_path().string();
+    if (!roomForCorpus(directory.empty() ? "." : directory, bytes)) return false;
     const std::string temporary = path + ".part";
     std::FILE* f = std::fopen(temporary.c_str(), "wb");
     if (!f) return false;
@@ -156,7 +159,7 @@ std::string CorpusLetters::letter(std::size_t i) {
 }
 
 bool writeMailboxCorpus(const std::string& path, std::size_t letters) {
-    return writeOnce(path, [&](std::FILE* f) {
+    return writeOnce(path, letters * CORPUS_BYTES_PER_LETTER, [&](std::FILE* f) {
         CorpusLetters g(letters);
         for (std::size_t i = 0; i < letters; ++i) {
             if (!put(f, g.letter(i))) return false;
@@ -166,7 +169,7 @@ bool writeMailboxCorpus(const std::string& path, std::size_t letters) {
 }
 
 bool writeSingleLetterMailbox(const std::string& path, std::size_t bodyBytes) {
-    return writeOnce(path, [&](std::FILE* f) {
+    return writeOnce(path, bodyBytes + 4096, [&](std::FILE* f) {
         if (!put(f,
                  "From big@example.org Mon Jan  6 10:00:00 2003\nFrom: Big <big@example.org>\n"
                  "Subject: one huge letter\n\n")) {
@@ -181,7 +184,7 @@ bool writeSingleLetterMailbox(const std::string& path, std::size_t bodyBytes) {
 }
 
 bool writeTinyLettersMailbox(const std::string& path, std::size_t letters) {
-    return writeOnce(path, [&](std::FILE* f) {
+    return writeOnce(path, letters * 40, [&](std::FILE* f) {
         for (std::size_t i = 0; i < letters; ++i) {
             if (!put(f, "From a\nSubject: " + std::to_string(i) + "\n\nx\n")) return false;
         }
@@ -190,16 +193,34 @@ bool writeTinyLettersMailbox(const std::string& path, std::size_t letters) {
 }
 
 std::string benchScratchDirectory() {
-    std::string dir;
-    if (const char* d = std::getenv("TESSA_BENCH_DIR"); d && *d) {
-        dir = d;
-    } else {
-        const char* t = std::getenv("TMPDIR");
-        dir = std::string(t && *t ? t : "/tmp") + "/tessa-bench";
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    // Cases change the working directory (an open service is current), so a relative name is
+    // resolved once, at the first call, and kept.
+    static const std::string dir = [] {
+        std::string name;
+        if (const char* d = std::getenv("TESSA_BENCH_DIR"); d && *d) {
+            name = d;
+        } else {
+            const char* t = std::getenv("TMPDIR");
+            name = std::string(t && *t ? t : "/tmp") + "/tessa-bench";
+        }
+        std::error_code ec;
+        std::filesystem::path path = std::filesystem::absolute(name, ec);
+        if (ec) path = name;
+        std::filesystem::create_directories(path, ec);
+        return path.lexically_normal().string();
+    }();
     return dir;
+}
+
+bool roomForCorpus(const std::string& directory, std::uintmax_t bytes) {
+    std::error_code ec;
+    const std::filesystem::space_info space = std::filesystem::space(directory, ec);
+    if (!ec && space.available >= bytes && space.available - bytes >= CORPUS_RESERVE_BYTES)
+        return true;
+    std::fprintf(
+        stderr, "bench: no room for a corpus of %ju MB in %s (%ju MB free, %ju MB kept free)\n",
+        bytes >> 20, directory.c_str(), ec ? 0 : space.available >> 20, CORPUS_RESERVE_BYTES >> 20);
+    return false;
 }
 
 }  // namespace tessa::bench

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -36,8 +37,19 @@ bool writeSingleLetterMailbox(const std::string& path, std::size_t bodyBytes);
 // Writes a mailbox of LETTERS letters of a few bytes each.
 bool writeTinyLettersMailbox(const std::string& path, std::size_t letters);
 
-// The scratch directory of the benchmarks: $TESSA_BENCH_DIR, else $TMPDIR or /tmp joined with
-// "tessa-bench"; created when missing.
+// The scratch directory of the benchmarks as an absolute path: $TESSA_BENCH_DIR (a relative
+// one taken from the directory the program started in), else $TMPDIR or /tmp joined with
+// "tessa-bench"; created when missing. The same for the whole run, wherever the cases go.
 std::string benchScratchDirectory();
+
+// Bytes that one letter of the corpora takes on disk at most, in any of the formats (the
+// mailbox corpus averages about 2.3 KB per letter).
+inline constexpr std::uintmax_t CORPUS_BYTES_PER_LETTER = 3000;
+
+// True when the file system of DIRECTORY can take BYTES more and keep CORPUS_RESERVE_BYTES
+// free; otherwise says so on the standard error. Checked before a corpus is written, so that
+// no run fills the disk.
+inline constexpr std::uintmax_t CORPUS_RESERVE_BYTES = 2ull << 30;
+bool roomForCorpus(const std::string& directory, std::uintmax_t bytes);
 
 }  // namespace tessa::bench

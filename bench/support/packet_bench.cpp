@@ -2,7 +2,6 @@
 #include "bench/support/packet_bench.h"
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -53,17 +52,15 @@ struct OpenPacket {
 };
 
 // The corpus of the case's size and the options it is opened with; the working directory
-// comes back when the case ends.
+// comes back when the case ends (BenchOptions).
 struct CaseSetting {
     CaseSetting(benchmark::State& state, const PacketBenchSetup& setup)
         : dir(setup.corpus(static_cast<std::size_t>(state.range(0)))), options(setup.directories) {
         if (dir.empty()) state.SkipWithError("cannot write the corpus");
     }
-    ~CaseSetting() { std::filesystem::current_path(start); }
 
     std::string dir;
     BenchOptions options;
-    std::filesystem::path start = std::filesystem::current_path();
 };
 
 // Start to the area list; with LIST also the letter list of the largest area sorted in ORDER;

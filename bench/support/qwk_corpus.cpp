@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/mbox_corpus.h"
+
 namespace tessa::bench {
 
 namespace {
@@ -94,6 +96,7 @@ bool writeQwkCorpus(const std::string& directory, std::size_t letters) {
     fs::create_directories(directory, ec);
     const std::string marker = directory + "/.complete-" + std::to_string(letters);
     if (fs::exists(marker)) return true;
+    if (!roomForCorpus(directory, letters * CORPUS_BYTES_PER_LETTER)) return false;
 
     Random random;
     std::vector<std::vector<std::uint32_t>> indexes(kConferences);

@@ -49,6 +49,7 @@ bool writeSoupCorpus(const std::string& directory, std::size_t letters) {
     fs::create_directories(directory, ec);
     const std::string marker = directory + "/.complete-" + std::to_string(letters);
     if (fs::exists(marker)) return true;
+    if (!roomForCorpus(directory, letters * CORPUS_BYTES_PER_LETTER)) return false;
 
     std::vector<File> files;
     std::string areas;
@@ -94,6 +95,38 @@ bool writeSoupCorpus(const std::string& directory, std::size_t letters) {
     }
     File out(std::fopen((directory + "/AREAS").c_str(), "wb"));
     if (!out || !put(out.get(), areas) || std::fclose(out.release()) != 0) return false;
+    File done(std::fopen(marker.c_str(), "wb"));
+    return done != nullptr;
+}
+
+bool writeSoupAreasCorpus(const std::string& directory, std::size_t areas) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(directory, ec);
+    const std::string marker = directory + "/.complete-areas-" + std::to_string(areas);
+    if (fs::exists(marker)) return true;
+    // Each small file takes a block of its own.
+    if (!roomForCorpus(directory, areas * 8192)) return false;
+    std::string list;
+    for (std::size_t n = 0; n < areas; ++n) {
+        char prefix[24];
+        std::snprintf(prefix, sizeof prefix, "%07zu", n + 1);
+        const std::string group = "bench.group" + std::to_string(n);
+        list += std::string(prefix) + "\t" + group + "\tBnn\n";
+        const std::string message = "From: user" + std::to_string(n % 5000) +
+                                    "@example.org\nNewsgroups: " + group +
+                                    "\nSubject: the only letter of " + group + "\nMessage-ID: <" +
+                                    std::to_string(n) + "@example.org>\n\nHello.\n";
+        std::string length(4, '\0');
+        for (int b = 0; b < 4; ++b)
+            length[static_cast<std::size_t>(b)] =
+                static_cast<char>((message.size() >> (24 - 8 * b)) & 0xFF);
+        File f(std::fopen((directory + "/" + prefix + ".MSG").c_str(), "wb"));
+        if (!f || !put(f.get(), length) || !put(f.get(), message) || std::fclose(f.release()) != 0)
+            return false;
+    }
+    File out(std::fopen((directory + "/AREAS").c_str(), "wb"));
+    if (!out || !put(out.get(), list) || std::fclose(out.release()) != 0) return false;
     File done(std::fopen(marker.c_str(), "wb"));
     return done != nullptr;
 }

@@ -19,6 +19,12 @@ inline constexpr int SOUP_CORPUS_AREAS = 20;
 // False when the files cannot be written.
 bool writeSoupCorpus(const std::string& directory, std::size_t letters);
 
+// Writes an unpacked SOUP packet of AREAS areas into DIRECTORY (created when missing) unless it
+// already holds one of that size: an AREAS line and a message file of one short length-prefixed
+// news letter per area, as a host that sends every group of a large subscription writes it.
+// False when the files cannot be written or the disk has no room for them.
+bool writeSoupAreasCorpus(const std::string& directory, std::size_t areas);
+
 // The message-file name of area N (0-based) of the corpus.
 std::string soupCorpusFile(int n);
 

@@ -31,22 +31,18 @@ namespace {
 // AREAS and COMMANDS are small text files; nothing sound comes near this.
 constexpr std::size_t CONTROL_FILE_LIMIT = 16u << 20;
 
-// The listed name that is NAME: the same spelling first, else the first one equal ignoring
-// case. Names from AREAS that are not plain file names are never found.
-const DirList::Entry* listedFile(const DirList& listing, std::string_view name) {
-    if (!isPlainName(name)) return nullptr;
-    const DirList::Entry* found = nullptr;
-    for (const DirList::Entry& entry : listing.entries()) {
-        if (entry.name == name) return &entry;
-        if (!found && equalNoCase(entry.name, name)) found = &entry;
-    }
-    return found;
+std::string asciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
 }
 
-std::optional<std::string> readListedFile(const DirList& listing, std::string_view name) {
-    const DirList::Entry* entry = listedFile(listing, name);
-    if (!entry) return std::nullopt;
-    return readFileBytes(joinPath(listing.path(), entry->name), CONTROL_FILE_LIMIT);
+std::optional<std::string> readListedFile(const DirList& listing, const ListedNames& names,
+                                          std::string_view name) {
+    const std::string* listed = names.find(name);
+    if (!listed) return std::nullopt;
+    return readFileBytes(joinPath(listing.path(), *listed), CONTROL_FILE_LIMIT);
 }
 
 std::string optionText(Opt id) {
@@ -56,8 +52,23 @@ std::string optionText(Opt id) {
 
 }  // namespace
 
+ListedNames::ListedNames(const DirList& listing) {
+    for (const DirList::Entry& entry : listing.entries()) {
+        exact_.insert(entry.name);
+        folded_.emplace(asciiLower(entry.name), entry.name);  // the first one stays
+    }
+}
+
+const std::string* ListedNames::find(std::string_view name) const {
+    if (!isPlainName(name)) return nullptr;
+    const std::string key(name);
+    if (auto it = exact_.find(key); it != exact_.end()) return &*it;
+    if (auto it = folded_.find(asciiLower(name)); it != folded_.end()) return &it->second;
+    return nullptr;
+}
+
 SoupDriver::SoupDriver(MailManager* mgr, const DirList& listing)
-    : PacketDriverBase(mgr), listing_(listing) {
+    : PacketDriverBase(mgr), listing_(listing), names_(listing) {
     const bool replyInfo = mgr && mgr->serviceKind() == SERVICE_REPLY_INFO;
     hasPersonalArea_ = options().getBool(Opt::PersonalArea) && !replyInfo;
 }
@@ -90,9 +101,9 @@ std::optional<std::string> SoupDriver::open() {
         subscription.name = SUBSCRIPTION_AREA_NAME;
         areas_.push_back(std::move(subscription));
     }
+    // The areas are scanned as they are read; the pseudo-areas have no letters.
     if (std::optional<std::string> failure = readAreas()) return failure;
     areaCount_ = static_cast<int>(areas_.size());
-    for (int a = firstArea(); a < areaCount_; ++a) scanArea(a);
     if (hasPersonalArea_) areas_[0].personalCount = static_cast<int>(personal_.size());
 
     if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) {
@@ -104,7 +115,7 @@ std::optional<std::string> SoupDriver::open() {
 
 void SoupDriver::readCommands() {
     offlineConfig_ = true;
-    std::optional<std::string> bytes = readListedFile(listing_, COMMANDS_FILE);
+    std::optional<std::string> bytes = readListedFile(listing_, names_, COMMANDS_FILE);
     if (!bytes) return;
     CommandsInfo info = parseCommands(*bytes);
     offlineConfig_ = info.offlineConfig;
@@ -112,7 +123,7 @@ void SoupDriver::readCommands() {
 }
 
 std::optional<std::string> SoupDriver::readAreas() {
-    std::optional<std::string> bytes = readListedFile(listing_, AREAS_FILE);
+    std::optional<std::string> bytes = readListedFile(listing_, names_, AREAS_FILE);
     if (!bytes) return std::string("Could not open areas file.");
     int number = 0;
     std::unordered_set<std::string> used;
@@ -121,9 +132,8 @@ std::optional<std::string> SoupDriver::readAreas() {
         // scan read it once more for every such line.
         const char* extension =
             line.messageType == TYPE_INDEX_ONLY ? INDEX_EXTENSION : MESSAGE_EXTENSION;
-        if (const DirList::Entry* entry =
-                listedFile(listing_, joinExtension(line.prefix, extension))) {
-            if (!used.insert(entry->name).second) continue;
+        if (const std::string* listed = names_.find(joinExtension(line.prefix, extension))) {
+            if (!used.insert(*listed).second) continue;
         }
         Area area;
         area.numberText = std::to_string(++number);
@@ -133,10 +143,11 @@ std::optional<std::string> SoupDriver::readAreas() {
         area.indexType = line.indexType;
         area.isMail = line.isMail;
         areas_.push_back(std::move(area));
-        // Every message file must be there before anything is shown.
-        if (std::optional<std::string> failure =
-                openMessageFile(static_cast<int>(areas_.size()) - 1))
-            return failure;
+        // Every message file must be there before anything is shown; the one just opened is
+        // scanned while it is open.
+        const int index = static_cast<int>(areas_.size()) - 1;
+        if (std::optional<std::string> failure = openMessageFile(index)) return failure;
+        scanArea(index);
     }
     return std::nullopt;
 }
@@ -154,10 +165,10 @@ std::optional<std::string> SoupDriver::openMessageFile(int area) {
                       extension);
         return std::string(text);
     };
-    const DirList::Entry* entry = listedFile(listing_, joinExtension(*owner.prefix, extension));
-    if (!entry) return failure("find");
+    const std::string* listed = names_.find(joinExtension(*owner.prefix, extension));
+    if (!listed) return failure("find");
     const int fd =
-        ::open(joinPath(listing_.path(), entry->name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        ::open(joinPath(listing_.path(), *listed).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) ::close(fd);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "text/driver_toolkit.h"
@@ -17,6 +19,20 @@
 #include "drivers/soup/soup_messages.h"
 
 namespace tessa::soup {
+
+// The names of a listing, looked up by name in constant time: a packet may name a hundred
+// thousand message files.
+class ListedNames {
+  public:
+    explicit ListedNames(const DirList& listing);
+    // The listed name that is NAME: the same spelling first, else the first one in listing
+    // order that is equal ignoring ASCII case. Null for names that are not plain file names.
+    const std::string* find(std::string_view name) const;
+
+  private:
+    std::unordered_set<std::string> exact_;
+    std::unordered_map<std::string, std::string> folded_;  // lower-case name -> first name
+};
 
 // The driver of an unpacked SOUP packet. Opening scans every message file once for where its
 // letters lie; headers and texts are read later from the one message file that is mapped.
@@ -86,6 +102,7 @@ class SoupDriver : public PacketDriverBase {
     int headerLinesOf(int area, int index);
 
     const DirList& listing_;
+    ListedNames names_;
     std::vector<Area> areas_;
     std::vector<AreaLetter> personal_;
     bool offlineConfig_ = true;

@@ -401,6 +401,18 @@ TEST(CollectionReaderTest, OverwritesAnExistingFile) {
     EXPECT_EQ(dir.read("a"), "new");
 }
 
+TEST(CollectionReaderTest, AnEntryCutShortLeavesTheFileOfItsNameAsItWas) {
+    TempDir dir;
+    fs::create_directory(dir / "t");
+    dir.write("t/a", "old");
+    dir.write("c.col",
+              "COLL1:a\0"s
+              "10:new");
+    EXPECT_FALSE(extractInto(dir / "c.col", 0, dir / "t"));
+    EXPECT_EQ(dir.read("t/a"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "t"), fs::directory_iterator()), 1);
+}
+
 TEST(CollectionReaderTest, AnEntryNamedLikeTheCollectionDoesNotDestroyIt) {
     TempDir dir;
     const std::string bytes =

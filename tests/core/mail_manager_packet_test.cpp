@@ -1,10 +1,15 @@
 // The mail manager with the real Archiver: zip packets, statuses added back into the packet,
 // zip reply packets, and stored reply information.
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "app/files.h"
@@ -128,6 +133,100 @@ TEST_F(PacketServiceTest, FilesWithoutADotGoIntoTheReplyPacket) {
     EXPECT_TRUE(areas().hasFlag(AREA_ADD, 2));
 }
 
+// The names in DIRECTORY, sorted.
+std::vector<std::string> namesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(directory))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs BODY in a child process and returns the signal that ended it (0 when it exited).
+int signalEndingChild(const std::function<void()>& body) {
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+TEST_F(PacketServiceTest, ReplyPacketSurvivesAKillWhileTheNewOneIsMade) {
+    ASSERT_TRUE(mgr_->openPacket("mybbs.zip"));
+    dir_.write("work/r1", "first\n");
+    areas().addReply(1, "Me", "A", "one", 0, 0, nullptr, std::nullopt, std::nullopt,
+                     (dir_ / "work" / "r1").string(), 6);
+    ASSERT_TRUE(areas().storeReplyPacket());
+    const std::string replyPacket = (dir_ / "reply" / "test.rpk").string();
+    const std::string before = dir_.read(replyPacket);
+    dir_.write("work/r2", "second\n");
+    areas().addReply(1, "Me", "B", "two", 0, 0, nullptr, std::nullopt, std::nullopt,
+                     (dir_ / "work" / "r2").string(), 7);
+
+    // The archiver leaves half an archive, then the program dies, as on a hang-up while the
+    // failure box waits.
+    const int killed = signalEndingChild([&] {
+        setenv("TESSA_TEST_PID", std::to_string(getpid()).c_str(), 1);
+        options_.set(Opt::zipCompress,
+                     "sh -c 'echo partial > \"$0\"; kill -9 \"$TESSA_TEST_PID\"'");
+        areas().storeReplyPacket();
+    });
+    ASSERT_EQ(killed, SIGKILL);
+    EXPECT_EQ(dir_.read(replyPacket), before);
+    mgr_->close();
+
+    // The next run finds the old replies and stores without leaving the killed run's files.
+    ASSERT_TRUE(mgr_->openPacket("mybbs.zip"));
+    LetterList& replies = openArea(0);
+    ASSERT_EQ(replies.count(), 1);
+    EXPECT_EQ(replies.text(), "first\n");
+    letters_.reset();
+    ASSERT_TRUE(areas().storeReplyPacket());
+    EXPECT_EQ(namesIn(dir_ / "reply"), std::vector<std::string>{"test.rpk"});
+}
+
+TEST_F(PacketServiceTest, BackupLeftByAnEarlierRunIsTakenOnlyWithoutItsPacket) {
+    ASSERT_TRUE(mgr_->openPacket("mybbs.zip"));
+    dir_.write("work/r1", "older\n");
+    areas().addReply(1, "Me", "A", "one", 0, 0, nullptr, std::nullopt, std::nullopt,
+                     (dir_ / "work" / "r1").string(), 6);
+    ASSERT_TRUE(areas().storeReplyPacket());
+    const fs::path reply = dir_ / "reply";
+    const std::string olderPacket = dir_.read((reply / "test.rpk").string());
+    dir_.write("work/r2", "newer\n");
+    areas().addReply(1, "Me", "B", "two", 0, 0, nullptr, std::nullopt, std::nullopt,
+                     (dir_ / "work" / "r2").string(), 6);
+    ASSERT_TRUE(areas().storeReplyPacket());
+    const std::string newerPacket = dir_.read((reply / "test.rpk").string());
+    mgr_->close();
+
+    struct Case {
+        const char* what;
+        bool withPacket;  // test.rpk beside the backup test.rp$
+        int replies;      // replies offered at the next open
+    };
+    for (const Case& c : {Case{"backup alone", false, 1}, Case{"backup and packet", true, 2}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove(reply / "test.rpk");
+        dir_.write("reply/test.rp$", olderPacket);
+        if (c.withPacket) dir_.write("reply/test.rpk", newerPacket);
+        ASSERT_TRUE(mgr_->openPacket("mybbs.zip"));
+        EXPECT_EQ(openArea(0).count(), c.replies);
+        letters_.reset();
+        ASSERT_TRUE(areas().storeReplyPacket());
+        EXPECT_EQ(namesIn(reply), std::vector<std::string>{"test.rpk"});
+        mgr_->close();
+        ASSERT_TRUE(mgr_->openPacket("mybbs.zip"));
+        EXPECT_EQ(openArea(0).count(), c.replies);
+        letters_.reset();
+        mgr_->close();
+    }
+}
+
 TEST_F(PacketServiceTest, FailingCompressKeepsTheOldReplyPacket) {
     ASSERT_TRUE(mgr_->openPacket("mybbs.zip"));
     dir_.write("work/r1", "first\n");
@@ -143,15 +242,6 @@ TEST_F(PacketServiceTest, FailingCompressKeepsTheOldReplyPacket) {
     EXPECT_FALSE(areas().storeReplyPacket());
     EXPECT_EQ(dir_.read(replyPacket), before);
     EXPECT_FALSE(fs::exists(dir_ / "reply" / "test.rp$"));
-}
-
-// The names in DIRECTORY, sorted.
-std::vector<std::string> namesIn(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(directory))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST_F(PacketServiceTest, LeavingWritesExactlyStatusesMarksAndReplies) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -11,6 +12,7 @@
 
 #include "core/archiver.h"
 #include "core/dir_list.h"
+#include "core/reply_info.h"
 
 #include "tests/core/service_fixture.h"
 
@@ -74,6 +76,57 @@ TEST_F(MailManagerTest, MissingDirectoryIsAFailedOpen) {
     EXPECT_FALSE(mgr_->openFile((dir_ / "gone" / "base.dat").string(), true));
     EXPECT_EQ(mgr_->errorText(), "Could not open file/database");
     EXPECT_EQ(mgr_->serviceDir(), nullptr);
+}
+
+TEST_F(MailManagerTest, FailedOpensLeaveTheWorkingDirectoryAsItWas) {
+    struct Case {
+        const char* what;
+        std::function<bool(MailManager&)> open;
+    };
+    const Case cases[] = {
+        {"unrecognised directory",
+         [](MailManager& m) { return m.openFile((fs::current_path() / "plain").string(), false); }},
+        {"main driver refuses",
+         [this](MailManager& m) {
+             testService().openFailure = "bad";
+             return m.openFile(servicePath(), false);
+         }},
+        {"reply driver refuses",
+         [this](MailManager& m) {
+             testService().replyOpenFailure = "bad reply";
+             return m.openFile(servicePath(), false);
+         }},
+        {"packet that unpacks to nothing",
+         [](MailManager& m) { return m.openPacket("empty.zip"); }},
+        {"damaged reply information", [](MailManager& m) { return m.openReplyInfo("bad.inf"); }},
+        {"demo without its format", [](MailManager& m) { return m.openDemo(); }},
+    };
+    dir_.write("start/plain/other", "x");
+    dir_.write("packet/empty.zip", "");
+    ReplyInfoHeader header;
+    header.mode = ARCHIVER_COLLECTION;
+    dir_.write("inf/bad.inf", formatReplyInfoHeader(header) + "COLL1:x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::current_path(dir_ / "start");
+        EXPECT_FALSE(c.open(*mgr_));
+        EXPECT_EQ(fs::current_path(), dir_ / "start");
+        testService().openFailure.reset();
+        testService().replyOpenFailure.reset();
+    }
+}
+
+TEST_F(MailManagerTest, RelativeServiceDirectoryIsFoundWhereverDriversWent) {
+    openService();
+    addReply("Kept", "kept\n");
+    ASSERT_TRUE(areas().storeReplyPacket());
+    mgr_->close();
+    // Opening reads the reply packet in upwork before the service directory is current again.
+    fs::current_path(dir_.path());
+    ASSERT_TRUE(mgr_->openFile("service", false)) << mgr_->errorText();
+    EXPECT_EQ(fs::current_path(), fs::path(servicePath()));
+    EXPECT_EQ(areas().letterCount(0), 1);
+    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
 }
 
 TEST_F(MailManagerTest, DriverTextWinsAndIsCutTo79) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "core/collection.h"
@@ -240,19 +241,52 @@ const FailureCase kFailureCases[] = {
 INSTANTIATE_TEST_SUITE_P(Damaged, TsextractFailureTest, testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.why); });
 
-TEST(TsextractTest, ASymbolicLinkInTheDirectoryIsReplacedNotFollowed) {
+// What the target directory already holds under an entry's name, and how extraction ends.
+struct ExistingNameCase {
+    const char* why;
+    void (*make)(const fs::path& work);  // makes out/victim; work/secret is outside
+    int status;
+    const char* victim;  // content of out/victim afterwards (nullptr: not a regular file)
+};
+
+const ExistingNameCase kExistingNameCases[] = {
+    {"SymbolicLink", [](const fs::path& w) { fs::create_symlink(w / "secret", w / "out/victim"); },
+     0, "evil"},
+    {"HardLink", [](const fs::path& w) { fs::create_hard_link(w / "secret", w / "out/victim"); }, 0,
+     "evil"},
+    {"Fifo", [](const fs::path& w) { ASSERT_EQ(mkfifo((w / "out/victim").c_str(), 0600), 0); }, 0,
+     "evil"},
+    {"Directory", [](const fs::path& w) { fs::create_directory(w / "out/victim"); }, 4, nullptr},
+};
+
+class TsextractExistingNameTest : public testing::TestWithParam<ExistingNameCase> {};
+
+TEST_P(TsextractExistingNameTest, ReplacesWithoutWritingThrough) {
+    const ExistingNameCase& c = GetParam();
     TempDir work;
     work.write("secret", "keep");
     fs::create_directory(work / "out");
-    fs::create_symlink(work / "secret", work / "out/victim");
+    c.make(work.path());
     work.write("c.col",
                "COLL1:victim\0"s
                "4:evil");
-    EXPECT_EQ(tsextract(work / "out", "-x ../c.col").status, 0);
+    // A pipe opened for writing would wait for a reader for ever; the time limit turns that
+    // into a failure.
+    auto result = runProcess("cd " + shellQuote(work / "out") + " && timeout 20 " +
+                             shellQuote(TSEXTRACT_BINARY) + " -x ../c.col");
+    EXPECT_EQ(result.status, c.status) << result.output;
     EXPECT_EQ(work.read("secret"), "keep");
-    EXPECT_FALSE(fs::is_symlink(work / "out/victim"));
-    EXPECT_EQ(work.read("out/victim"), "evil");
+    if (c.victim) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(work / "out/victim")));
+        EXPECT_EQ(fs::hard_link_count(work / "out/victim"), 1u);
+        EXPECT_EQ(work.read("out/victim"), c.victim);
+    }
+    // Nothing else is left in the directory, also no half-made file.
+    EXPECT_EQ(treeOf(work / "out"), std::vector<std::string>{"victim"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, TsextractExistingNameTest, testing::ValuesIn(kExistingNameCases),
+                         [](const auto& info) { return std::string(info.param.why); });
 
 }  // namespace
 }  // namespace tessa

@@ -343,6 +343,35 @@ TEST_F(SoupTest, NamesAreFoundIgnoringCase) {
     EXPECT_EQ(areas().letterCount(3), 1);
 }
 
+TEST_F(SoupTest, EveryAreaOfAManyAreaPacketFindsItsOwnMessageFile) {
+    constexpr int kAreas = 3000;
+    SoupPacketBuilder b;
+    for (int n = 0; n < kAreas; ++n) {
+        std::vector<SoupLetter> letters(static_cast<std::size_t>(n % 3 + 1),
+                                        {{"Subject: in group " + std::to_string(n)}, "x\n"});
+        b.area("g" + std::to_string(n), "group." + std::to_string(n), "Bnn", letters);
+    }
+    // Both spellings of one name: the one AREAS spells wins over the other.
+    b.area("Twice", "twice.exact", "Bnn", {{{"Subject: exact"}, "x\n"}});
+    b.file("twice.msg",
+           SoupPacketBuilder::messageFile('B', {{{"Subject: a"}, "x\n"}, {{"Subject: b"}, "y\n"}}));
+    fs::path dir = env_.path("many");
+    b.write(dir);
+    // Every third file as a host that writes lower-case names has it.
+    for (int n = 0; n < kAreas; n += 3) {
+        const std::string name = "g" + std::to_string(n);
+        fs::rename(dir / (name + ".MSG"), dir / (name + ".msg"));
+    }
+    ASSERT_TRUE(env_.mgr().openFile(dir.string(), false)) << env_.mgr().errorText();
+    // Replies, the personal area and the subscription pseudo-area come first.
+    ASSERT_EQ(areas().count(), 3 + kAreas + 1);
+    for (int n = 0; n < kAreas; ++n) {
+        ASSERT_EQ(areas().description(3 + n), "group." + std::to_string(n));
+        ASSERT_EQ(areas().letterCount(3 + n), n % 3 + 1) << n;
+    }
+    EXPECT_EQ(areas().letterCount(3 + kAreas), 1);
+}
+
 TEST_F(SoupTest, CommandsWithoutSubscriptionsLeaveOutThePseudoArea) {
     SoupPacketBuilder b;
     b.area("0000000", "comp.test", "un", {{{"Subject: one"}, "x\n"}});
