@@ -8,6 +8,9 @@
 #include "app/commands.h"
 #include "app/fatal_error.h"
 
+#include "core/area_list.h"
+#include "core/mail_manager.h"
+
 #include "ui/dialog_boxes.h"
 #include "ui/keys.h"
 #include "ui/reading_windows.h"
@@ -157,6 +160,12 @@ bool Interface::barCondition(BarCondition c) const {
     return false;
 }
 
+bool Interface::viewingReplies() const {
+    MailManager* manager = mail_ ? mail_->manager() : nullptr;
+    const AreaList* areas = manager ? manager->areaList() : nullptr;
+    return areas && areas->current() == REPLY_AREA;
+}
+
 void Interface::showBar() {
     const int s = currentState_;
     ListWindow* l = s == STATE_OFFLINE_CONFIG ? lists_[s] : list(s);
@@ -300,7 +309,8 @@ void Interface::mainLoop() {
                 if (tempBar)
                     help_.showBar(currentList_->keyTable(),
                                   [this](BarCondition c) { return barCondition(c); });
-                help_.showHelpBox(which, false, barCondition(BarCondition::RepliesChanged));
+                help_.showHelpBox(which, s == STATE_LETTER_VIEW && viewingReplies(),
+                                  barCondition(BarCondition::RepliesChanged));
                 if (tempBar) help_.hideBar();
                 redrawState(s != STATE_LETTER_VIEW);
                 break;

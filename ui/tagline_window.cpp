@@ -13,6 +13,7 @@
 #include "ui/interface.h"
 #include "ui/keys.h"
 #include "ui/list_pattern.h"
+#include "ui/screen.h"
 
 namespace tessa {
 namespace {
@@ -230,6 +231,7 @@ void TaglineWindow::edit(int existing, const std::string& proposed) {
         ListBox offerBox(4, columns - 2, 11, 1, colorOf(Opt::TaglineBoxBorder), nullptr, 0, 2, 1,
                          2);
         ShadowWindow& f = offerBox.frame();
+        Screen::Overlay overlay(f);
         f.setAttr(colorOf(Opt::TaglineBoxTopText));
         f.putText(1, 1, "Enter new tagline:");
         f.present();
