@@ -501,7 +501,9 @@ void Interface::serviceOpened() {
         back();
         return;
     }
-    if (mail_->anyAreaMarked() && !mail_->isReplyInfo() && !store_.getBool(Opt::OmitAreaMarkInfo))
+    // Marks the listing hides are told about; marked areas in view speak for themselves.
+    if (mail_->anyAreaMarked() && !mail_->anyListedAreaMarked() && !mail_->isReplyInfo() &&
+        !store_.getBool(Opt::OmitAreaMarkInfo))
         info("Area marks exist", 2);
     if (ListWindow* areas = lists_[STATE_AREAS]; areas && currentState_ == STATE_AREAS)
         areas->positionAfterOpen();
