@@ -140,5 +140,24 @@ TEST_F(ListScreenTest, OnlyATypedNewSubscriptionChangesTheReplies) {
     }
 }
 
+TEST_F(ListScreenTest, PacketListShowsRealNamesAndMarksACutOne) {
+    fs::create_directories(home_.packetDirectory());
+    for (const char* name : {"DEMO1.QWK", "notes.txt", "a-very-long-packet-name.qwk"})
+        home_.dir().write(fs::path("home/tessa/down") / name, "x");
+    TmuxSession s(home_.config());
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("Packet           Date"));
+    const std::string screen = s.screen();
+    // Each name stands in its 16 columns as it is, and the date follows.
+    for (const std::string column : {"DEMO1.QWK       ", "notes.txt       ", "a-very-long-pa~ "}) {
+        const std::string start = "\u2502  " + column;
+        const std::string row = test::screenRowWith(screen, start);
+        ASSERT_FALSE(row.empty()) << column << "\n" << screen;
+        const char next = row[row.find(start) + start.size()];
+        EXPECT_TRUE(next >= '0' && next <= '9') << row;
+    }
+}
+
 }  // namespace
 }  // namespace tessa

@@ -13,14 +13,19 @@
 namespace tessa {
 namespace {
 
-TEST(PacketNameTest, ColumnsShowBaseAndExtension) {
+TEST(PacketNameTest, ColumnsShowTheRealNameAndMarkACut) {
     struct {
         const char* name;
         const char* columns;
     } cases[] = {
-        {"demo.qwk", "demo    .qwk    "},  {"averylongname.zip", "averylon.zip    "},
-        {"noext", "noext           "},     {"a.b.c", "a       .b.c    "},
-        {"x.longext", "x       .lon    "},
+        {"demo.qwk", "demo.qwk        "},
+        {"DEMO1.QWK", "DEMO1.QWK       "},
+        {"noext", "noext           "},
+        {"a.b.c", "a.b.c           "},
+        {"x.longext", "x.longext       "},
+        {"fifteen-chars.z", "fifteen-chars.z "},
+        {"averylongname.zip", "averylongname.~ "},
+        {"sixteen-chars.zz", "sixteen-chars.~ "},
     };
     for (const auto& c : cases) EXPECT_EQ(packetNameColumns(c.name), c.columns) << c.name;
 }
