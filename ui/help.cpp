@@ -83,6 +83,12 @@ void Help::showBar(std::span<const KeyBinding> table, const BarConditionTest& ho
     bar_->stage();
 }
 
+void Help::blankBar() {
+    bar_ = std::make_unique<Window>(3, screenColumns() - 2, screenLines() - 4, 1,
+                                    colorOf(Opt::HelpDescription));
+    bar_->stage();
+}
+
 void Help::flipPage(std::span<const KeyBinding> table, const BarConditionTest& holds) {
     page_ = page_ == 0 ? 9 : 0;
     hideBar();

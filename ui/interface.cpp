@@ -183,6 +183,9 @@ void Interface::enterState(int s) {
         help_.firstPage();
     }
     if (isListState(s)) {
+        // The area and letter lists cover the welcome box, but a short list uncovers part of
+        // it: those lists stand on the bare desktop.
+        if (s >= STATE_AREAS && mainWindow_) mainWindow_->redraw();
         currentList_ = lists_[static_cast<std::size_t>(s)];
         if (currentList_) currentList_->open();
         showBar();
@@ -213,6 +216,10 @@ void Interface::openOverlay(int s, ListWindow* overlay) {
     if (s == STATE_OFFLINE_CONFIG) {
         help_.hideBar();
         showBar();
+    } else if (s == STATE_ADDRESS_BOOK) {
+        // The book reaches over all but the last row of the bar below and shows its own keys;
+        // a row of keys that do not work in the book would stick out under it.
+        help_.blankBar();
     }
     currentList_ = overlay;
     if (currentList_) currentList_->open();

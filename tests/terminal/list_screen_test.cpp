@@ -1,6 +1,6 @@
 // Lists of the real tessa in tmux with small packets: the note about area marks that the
-// listing hides, typed subscriptions in the offline configuration, and the packet list's file
-// names.
+// listing hides, typed subscriptions in the offline configuration, the packet list's file
+// names, and what a short list or the address book leaves visible around it.
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -157,6 +157,36 @@ TEST_F(ListScreenTest, PacketListShowsRealNamesAndMarksACutOne) {
         const char next = row[row.find(start) + start.size()];
         EXPECT_TRUE(next >= '0' && next <= '9') << row;
     }
+}
+
+TEST_F(ListScreenTest, ShortListAndAddressBookLeaveNoPiecesOfWhatIsBelow) {
+    TmuxSession s(home_.config());
+    ASSERT_TRUE(s.waitFor("Demo Service"));
+    s.sendKeys({"D"});
+    ASSERT_TRUE(s.waitFor("Message Areas (2)"));
+    // The full area list hides the welcome box, the filtered letter list keeps it hidden.
+    ASSERT_EQ(s.screen().find("Unix mailboxes, offline."), std::string::npos) << s.screen();
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in Test Area"));
+    s.sendKeys({"|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    s.sendText("Info 12");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Info 11", false));
+    ASSERT_TRUE(s.waitFor("Info 12"));
+    EXPECT_EQ(s.screen().find("Unix mailboxes, offline."), std::string::npos) << s.screen();
+    EXPECT_EQ(s.screen().find("Welcome to Tessaron"), std::string::npos) << s.screen();
+
+    // The address book covers the key bar but for its last row, which it leaves empty.
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Message Areas (2)"));
+    ASSERT_TRUE(s.waitFor("Q: Back to service(s)"));
+    s.sendKeys({"a"});
+    ASSERT_TRUE(s.waitFor("Q: Quit addressbook"));
+    EXPECT_EQ(s.screen().find("Back to service(s)"), std::string::npos) << s.screen();
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Q: Quit addressbook", false));
+    EXPECT_TRUE(s.waitFor("Q: Back to service(s)"));
 }
 
 }  // namespace
