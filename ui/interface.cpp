@@ -34,7 +34,7 @@ bool isOverlayState(int s) {
 }
 
 // Outside commands hand the terminal over through these.
-void beginCommand() {
+void beginCommand(const std::string& line) {
     if (theInterface) {
         Screen& screen = theInterface->screen();
         screen.clearScreen();
@@ -44,7 +44,8 @@ void beginCommand() {
         box.present();
         screen.setCursor(1);
         screen.moveCursor(4, 0);
-        screen.shellMode();
+        screen.shellMode("Tessaron: System Call: " +
+                         (line.empty() ? std::string("the command shell") : line));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "ui/attributes.h"
@@ -42,8 +43,10 @@ class Screen {
     // Moves the cursor of the whole screen and shows it.
     void moveCursor(int row, int column);
     // Gives the terminal to an outside program, and takes it back afterwards (the caller
-    // redraws).
-    void shellMode();
+    // redraws). A terminal that leaves its alternate screen for the program shows the text
+    // from before the start: NOTE (made terminal-safe) and a line end are written
+    // there, so that the user sees what runs.
+    void shellMode(std::string_view note);
     // Blanks the whole screen at once (before an outside command takes it).
     void clearScreen();
     // Shows or hides the terminal's cursor (SHAPE 0 hidden, 1 normal, 2 block).

@@ -137,12 +137,14 @@ TEST(RunCommand, EmptyLineStartsTheShellNamedBySHELL) {
 
 int hookCalls = 0;
 int hookStatus = -1;
+std::string hookLine;
 
 TEST(RunCommand, CallsTheHooksAroundTheCommandAndKeepsTheDirectory) {
     TempDir dir;
     InDirectory in(dir.path());
-    setCommandHooks({[] {
+    setCommandHooks({[](const std::string& line) {
                          ++hookCalls;
+                         hookLine = line;
                          fs::current_path("/");
                      },
                      [](int status) {
@@ -154,6 +156,7 @@ TEST(RunCommand, CallsTheHooksAroundTheCommandAndKeepsTheDirectory) {
     EXPECT_EQ(status, 2);
     EXPECT_EQ(hookCalls, 2);
     EXPECT_EQ(hookStatus, 2);
+    EXPECT_EQ(hookLine, "cd / && exit 2");
     EXPECT_EQ(fs::current_path(), dir.path());
 }
 

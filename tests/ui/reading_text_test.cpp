@@ -136,6 +136,21 @@ TEST(SubjectTest, LeadingReplyPrefixesAreSkipped) {
     EXPECT_EQ(subjectWithoutRe("Re:Topic"), "Re:Topic");
 }
 
+TEST(TerminalSafeTextTest, ControlBytesCannotReachTheTerminal) {
+    struct {
+        const char* text;
+        const char* safe;
+    } cases[] = {
+        {"unzip -o 'NEWS.ZIP'", "unzip -o 'NEWS.ZIP'"},
+        {"vi '/tmp/a\x1b]2;PWNED\x07"
+         "b'",
+         "vi '/tmp/a?]2;PWNED?b'"},
+        {"x\ty\r\nz\x7f", "x?y??z?"},
+        {"caf\xc3\xa9 \xc4\x80", "caf\xc3\xa9 \xc4\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(terminalSafeText(c.text), c.safe) << c.text;
+}
+
 TEST(FormatLocalTimeTest, EnglishMonthNames) {
     std::tm tm{};
     tm.tm_year = 97;
