@@ -69,9 +69,11 @@ int queryBox(Window& keys, std::string_view message, std::span<const char* const
     const int count = static_cast<int>(answers.size());
     const QueryLayout l = queryLayout(static_cast<int>(message.size()), answers, screenColumns());
     const Attr text = colorOf(Opt::WarningText), hot = colorOf(Opt::WarningKeys);
-    ShadowWindow box(7, l.width, screenLines() / 2 - 4, (screenColumns() - l.width) / 2, text,
-                     nullptr, 0, 3, shadows);
-    Screen::Overlay overlay(box);
+    const auto place = [width = l.width] {
+        return std::pair(screenLines() / 2 - 4, (screenColumns() - width) / 2);
+    };
+    ShadowWindow box(7, l.width, place().first, place().second, text, nullptr, 0, 3, shadows);
+    Screen::Overlay overlay(box, place);
     box.putText(2, l.messageColumn, message, l.messageLength);
     for (int i = 0; i < count; ++i) {
         box.setAttr(hot);
@@ -194,9 +196,11 @@ int inputBox(std::string_view prompt, std::string& text, int maxLen, bool queryC
     const Attr border = colorOf(queryColours ? Opt::QueryBoxBorder : Opt::FileBoxBorder);
     const Attr header = colorOf(queryColours ? Opt::QueryBoxHeader : Opt::FileBoxHeader);
     const Attr input = colorOf(queryColours ? Opt::QueryBoxInput : Opt::FileBoxInput);
-    ShadowWindow box(4, 60, (screenLines() - 4) / 2, (screenColumns() - 60) / 2, border, nullptr, 0,
-                     3, shadows);
-    Screen::Overlay overlay(box);
+    const auto place = [] {
+        return std::pair((screenLines() - 4) / 2, (screenColumns() - 60) / 2);
+    };
+    ShadowWindow box(4, 60, place().first, place().second, border, nullptr, 0, 3, shadows);
+    Screen::Overlay overlay(box, place);
     box.setAttr(header);
     box.putText(1, 2, prompt);
     box.stage();

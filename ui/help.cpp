@@ -221,9 +221,11 @@ void Help::showHelpBox(HelpBox which, bool replyArea, bool repliesChanged) {
             break;
     }
     const Attr border = colorOf(Opt::HelpBorder);
-    ShadowWindow box(rows, columns, (screenLines() - rows) / 2, (screenColumns() - columns) / 2,
-                     border, nullptr, 0, 3, shaded);
-    Screen::Overlay overlay(box);
+    const auto place = [rows, columns] {
+        return std::pair((screenLines() - rows) / 2, (screenColumns() - columns) / 2);
+    };
+    ShadowWindow box(rows, columns, place().first, place().second, border, nullptr, 0, 3, shaded);
+    Screen::Overlay overlay(box, place);
     box.setAttr(colorOf(Opt::HelpText));
     for (const HelpLine& l : lines) box.putText(l.row, l.column, l.text);
     if (heading) {

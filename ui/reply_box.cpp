@@ -86,7 +86,7 @@ bool runReplyBox(Interface& ui, Options& store, const ReplyBoxSpec& spec, ReplyF
         columns = ui.screen().columns();
         box = std::make_unique<ShadowWindow>(boxRows + 2, columns - 2, lines / 2 - 5, 1, border,
                                              nullptr, 0, 3, ui.shadows());
-        boxOverlay.emplace(*box);
+        boxOverlay.emplace(*box, [&ui] { return std::pair(ui.screen().lines() / 2 - 5, 1); });
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const int r = static_cast<int>(i) + 1;
             box->setAttr(label);
@@ -107,7 +107,9 @@ bool runReplyBox(Interface& ui, Options& store, const ReplyBoxSpec& spec, ReplyF
             for (std::size_t i = 0; i < toggles.size(); ++i)
                 help->putText(static_cast<int>(i) + 1, 2, toggles[i].help);
             help->present();
-            helpOverlay.emplace(*help);
+            helpOverlay.emplace(*help, [&ui, statRow] {
+                return std::pair(ui.screen().lines() / 2 - 3 + statRow, 6);
+            });
         }
     };
     draw();

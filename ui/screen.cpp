@@ -153,18 +153,23 @@ void Screen::handleResize() {
         getch();
     }
     if (resizeHandler_) resizeHandler_();
-    for (Window* w : overlays_) w->redraw();
+    for (const Shown& o : overlays_) {
+        if (o.place) {
+            const auto [row, column] = o.place();
+            o.window->relocate(row, column);
+        }
+        o.window->redraw();
+    }
     doupdate();
 }
 
-Screen::Overlay::Overlay(Window& window) : window_(window) {
-    if (theScreen) theScreen->overlays_.push_back(&window_);
+Screen::Overlay::Overlay(Window& window, Placement place) : window_(window) {
+    if (theScreen) theScreen->overlays_.push_back({&window_, std::move(place)});
 }
 
 Screen::Overlay::~Overlay() {
     if (!theScreen) return;
-    auto& list = theScreen->overlays_;
-    std::erase(list, &window_);
+    std::erase_if(theScreen->overlays_, [this](const Shown& o) { return o.window == &window_; });
 }
 
 void Screen::definePair(int pair, int fg, int bg) {

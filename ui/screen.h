@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/attributes.h"
@@ -64,10 +65,14 @@ class Screen {
     // Rebuilds the screen through the resize handler, then shows the open dialogs again.
     void handleResize();
 
-    // A dialog window that stays in front while it exists, also across a resize.
+    // Where a dialog stands on a screen of the current size: its top row and left column.
+    using Placement = std::function<std::pair<int, int>()>;
+
+    // A dialog window that stays in front while it exists, also across a resize; with a
+    // PLACE it moves to where PLACE puts it on the new screen.
     class Overlay {
       public:
-        explicit Overlay(class Window& window);
+        explicit Overlay(class Window& window, Placement place = nullptr);
         ~Overlay();
         Overlay(const Overlay&) = delete;
         Overlay& operator=(const Overlay&) = delete;
@@ -95,7 +100,11 @@ class Screen {
     bool latin1_ = false;
     bool brightPairs_ = false;
     std::function<void()> resizeHandler_;
-    std::vector<class Window*> overlays_;
+    struct Shown {
+        class Window* window;
+        Placement place;
+    };
+    std::vector<Shown> overlays_;
     std::array<bool, 64> pairInUse_{};
     int spareFg_ = 0;
     int spareBg_ = 0;

@@ -1,6 +1,8 @@
 // Composition screens of the real tessa in tmux with the demo: a name picked in the address book
 // addresses the next new letter, the reply area's key bar and help box name its own keys, and
-// the reply box survives a change of the terminal's size.
+// the reply box and the other dialogs survive a change of the terminal's size.
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -122,6 +124,55 @@ TEST_F(CompositionScreenTest, ReplyBoxStaysInFrontAcrossAResize) {
     s.sendKeys({"Escape"});
     ASSERT_TRUE(s.waitFor(" ? for addressbook ", false));
     EXPECT_TRUE(s.waitFor("Subj: Info  1"));
+}
+
+// Screen columns (characters, not bytes) before the first and after the last box border on the
+// row of SCREEN that holds TEXT; {-1, -1} when no row does.
+std::pair<int, int> boxMargins(const std::string& screen, const std::string& text) {
+    const std::string row = screenRowWith(screen, text);
+    const std::string border = "\u2502";
+    const std::size_t at = row.find(text);
+    if (at == std::string::npos) return {-1, -1};
+    const std::size_t left = row.rfind(border, at), right = row.find(border, at);
+    if (left == std::string::npos || right == std::string::npos) return {-1, -1};
+    auto count = [](const std::string& part) {
+        int n = 0;
+        for (const char c : part) n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    return {count(row.substr(0, left)), count(row.substr(right + border.size()))};
+}
+
+TEST_F(CompositionScreenTest, DialogsMoveToTheMiddleOfAResizedScreen) {
+    TmuxSession s(config());
+    ASSERT_TRUE(s.waitFor("Services available"));
+    struct Case {
+        const char* key;
+        const char* text;  // a row of the dialog
+        const char* why;
+    } cases[] = {
+        {"Escape", "Do you really want to quit Tessaron?", "query box"},
+        {"/", "Search for:", "input box"},
+    };
+    int columns = 80;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        s.sendKeys({c.key});
+        ASSERT_TRUE(s.waitFor(c.text));
+        columns = columns == 80 ? 110 : 80;
+        s.resize(columns, columns == 80 ? 24 : 34);
+        // The desktop is drawn for the new size and the dialog moves to its middle.
+        std::pair<int, int> margins{-1, -1};
+        const auto end = std::chrono::steady_clock::now() + TmuxSession::defaultTimeout();
+        while (std::chrono::steady_clock::now() < end) {
+            margins = boxMargins(s.screen(), c.text);
+            if (margins.first >= 0 && std::abs(margins.first - margins.second) <= 1) break;
+        }
+        EXPECT_LE(std::abs(margins.first - margins.second), 1) << s.screen();
+        EXPECT_GE(margins.first, 0) << s.screen();
+        s.sendKeys({"Escape"});
+        ASSERT_TRUE(s.waitFor(c.text, false));
+    }
 }
 
 }  // namespace
