@@ -77,11 +77,14 @@ bool runReplyBox(Interface& ui, Options& store, const ReplyBoxSpec& spec, ReplyF
     // fields they are made again for the new size.
     std::unique_ptr<ShadowWindow> box, help;
     std::optional<Screen::Overlay> boxOverlay, helpOverlay;
-    auto draw = [&] {
+    auto closeBoxes = [&] {
         helpOverlay.reset();
         boxOverlay.reset();
         help.reset();
         box.reset();
+    };
+    auto draw = [&] {
+        closeBoxes();
         lines = ui.screen().lines();
         columns = ui.screen().columns();
         box = std::make_unique<ShadowWindow>(boxRows + 2, columns - 2, lines / 2 - 5, 1, border,
@@ -120,10 +123,7 @@ bool runReplyBox(Interface& ui, Options& store, const ReplyBoxSpec& spec, ReplyF
     const bool pos1 = store.getBool(Opt::Pos1Input);
     for (;;) {
         if (lines != ui.screen().lines() || columns != ui.screen().columns()) {
-            helpOverlay.reset();
-            boxOverlay.reset();
-            help.reset();
-            box.reset();
+            closeBoxes();
             ui.redrawState(false);
             draw();
         }
