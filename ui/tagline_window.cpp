@@ -225,6 +225,7 @@ void TaglineWindow::edit(int existing, const std::string& proposed) {
         }
         const int w = columns - 4;
         Window editor(1, w, 6 + row, (columns - w) / 2, done);
+        Screen::Overlay overlay(editor);
         result = lineEdit(editor, 0, 0, text, static_cast<int>(TAGLINE_MAX), input, done, pos1,
                           nullptr, nullptr, shell);
     } else {

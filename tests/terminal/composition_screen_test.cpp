@@ -175,5 +175,22 @@ TEST_F(CompositionScreenTest, DialogsMoveToTheMiddleOfAResizedScreen) {
     }
 }
 
+TEST_F(CompositionScreenTest, AddressBookFieldStaysInFrontAcrossAResize) {
+    TmuxSession s(config());
+    ASSERT_TRUE(s.waitFor("Services available"));
+    s.sendKeys({"a"});
+    ASSERT_TRUE(s.waitFor("Q: Quit addressbook"));
+    s.sendKeys({"e"});
+    s.sendText("Half typed");
+    ASSERT_TRUE(s.waitFor("Half typed"));
+    s.resize(100, 30);
+    // The book is drawn again at the new width with the field over it, still being edited.
+    ASSERT_TRUE(s.waitFor(" Name" + std::string(36, ' ') + "Address"));
+    EXPECT_TRUE(s.waitFor("\u2502 Half typed"));
+    s.sendText(" name");
+    s.sendKeys({"Enter", "Enter"});
+    EXPECT_TRUE(s.waitFor("Half typed name"));
+}
+
 }  // namespace
 }  // namespace tessa
