@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "tests/support/qwk_packet_builder.h"
 #include "tests/support/terminal_home.h"
 #include "tests/support/tmux_session.h"
 
@@ -190,6 +191,35 @@ TEST_F(CompositionScreenTest, AddressBookFieldStaysInFrontAcrossAResize) {
     s.sendText(" name");
     s.sendKeys({"Enter", "Enter"});
     EXPECT_TRUE(s.waitFor("Half typed name"));
+}
+
+TEST_F(CompositionScreenTest, FullSubjectFieldShowsItsStart) {
+    // QWK keeps 25 characters of a subject; "Re: " and this one fill them exactly.
+    test::QwkPacketBuilder packet;
+    packet.bbsId("LIST").conference(0, "Main Board");
+    test::QwkTestLetter letter;
+    letter.subject = "[p5ml] karie kahimi b";
+    letter.text = "Hello there\n";
+    packet.letter(letter);
+    const fs::path unpacked = home_.dir() / "unpacked";
+    packet.write(unpacked);
+    home_.zipPacket(unpacked, "LIST.QWK");
+
+    TmuxSession s(config());
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("LIST.QWK"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Main Board"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in Main Board"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Subj: [p5ml] karie kahimi b"));
+    s.sendKeys({"r"});
+    ASSERT_TRUE(s.waitFor(" ? for addressbook "));
+    EXPECT_TRUE(s.waitFor("Subj: Re: [p5ml] karie kahimi b"));
+    s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitFor(" ? for addressbook ", false));
 }
 
 }  // namespace
