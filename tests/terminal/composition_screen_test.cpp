@@ -222,5 +222,28 @@ TEST_F(CompositionScreenTest, FullSubjectFieldShowsItsStart) {
     ASSERT_TRUE(s.waitFor(" ? for addressbook ", false));
 }
 
+TEST_F(CompositionScreenTest, EditedAgainAReplyKeepsOneTearLineAtItsEnd) {
+    TmuxSession s(config());
+    openDemoAreas(s);
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in Test Area"));
+    writeLetter(s, "Twice edited");
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Message Areas (2)"));
+    s.sendKeys({"Home", "Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in Letters written by you"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Subj: Twice edited"));
+    ASSERT_TRUE(s.waitFor("--- Tessaron/Linux 1.2"));
+    // The editor adds its line again; the tear line follows it, once.
+    s.sendKeys({"C-e"});
+    ASSERT_TRUE(s.waitFor("Line:    1/4"));
+    const std::string screen = s.screen();
+    EXPECT_EQ(test::screenRow(screen, 5), "Some text.") << screen;
+    EXPECT_EQ(test::screenRow(screen, 7), "Some text.") << screen;
+    EXPECT_EQ(test::screenRow(screen, 8), "--- Tessaron/Linux 1.2") << screen;
+    EXPECT_EQ(screen.find("--- Tessaron"), screen.rfind("--- Tessaron")) << screen;
+}
+
 }  // namespace
 }  // namespace tessa
