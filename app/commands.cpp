@@ -139,7 +139,7 @@ void setCommandHooks(CommandHooks newHooks) {
 int runCommand(const std::string& line) {
     std::error_code ec;
     std::filesystem::path directory = std::filesystem::current_path(ec);
-    if (hooks.begin) hooks.begin();
+    if (hooks.begin) hooks.begin(line);
     int status = spawnAndWait(line);
     // The command runs in a child of its own; what may have moved us is the interface's code
     // around it, so the directory is set back before the interface takes the screen again.

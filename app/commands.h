@@ -17,12 +17,12 @@ std::string commandLine(std::string_view command, std::string_view argument);
 std::string commandLine(std::string_view command,
                         std::initializer_list<std::string_view> arguments);
 
-// Hooks of the interface around an outside command: BEGIN hands the terminal to the command,
-// END gets its status and, when that is not 0, the message to show (failureMessage: the
-// command's name, its status and the last lines of its standard error), and takes the screen
-// back.
+// Hooks of the interface around an outside command: BEGIN gets the command line (empty for the
+// interactive shell) and hands the terminal to the command, END gets its status and, when that
+// is not 0, the message to show (failureMessage: the command's name, its status and the last
+// lines of its standard error), and takes the screen back.
 struct CommandHooks {
-    void (*begin)();
+    void (*begin)(const std::string& line);
     void (*end)(int status, const std::string& message);
 };
 

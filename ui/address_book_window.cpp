@@ -13,6 +13,7 @@
 #include "ui/interface.h"
 #include "ui/keys.h"
 #include "ui/list_pattern.h"
+#include "ui/screen.h"
 
 namespace tessa {
 namespace {
@@ -298,13 +299,16 @@ void AddressBookWindow::editEntry(int existing) {
     auto shell = [this] { ui_->runShell(); };
     std::string name = existing >= 0 ? entryAt(existing).name : std::string();
     std::string address = existing >= 0 ? entryAt(existing).addressText() : std::string();
+    // The fields stay in front of the book when a resize draws it again.
     Window nameWindow(1, nameWidth_, screenRow, column, list);
+    Screen::Overlay nameOverlay(nameWindow);
     int result =
         lineEdit(nameWindow, 0, 0, name, kNameEdit, input, list, pos1, nullptr, nullptr, shell);
     std::string cleaned = name;
     cleanText(cleaned);
     if (result != EDIT_ESCAPE && !cleaned.empty()) {
         Window addressWindow(1, secondWidth_, screenRow, column + nameWidth_ + 2, list);
+        Screen::Overlay addressOverlay(addressWindow);
         result = lineEdit(addressWindow, 0, 0, address, kAddressEdit, input, list, pos1, nullptr,
                           &nameWindow, shell);
     }
@@ -332,6 +336,7 @@ void AddressBookWindow::editSubject(int index) {
     const Attr list = colorOf(Opt::AddressbookList), input = colorOf(Opt::AddressbookInput);
     std::string subject = entry.subject.value_or("");
     Window subjectWindow(1, secondWidth_, screenRow, column, list);
+    Screen::Overlay overlay(subjectWindow);
     if (lineEdit(subjectWindow, 0, 0, subject, kSubjectEdit, input, list,
                  store_.getBool(Opt::Pos1Input), nullptr, nullptr,
                  [this] { ui_->runShell(); }) == EDIT_ESCAPE)

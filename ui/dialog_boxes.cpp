@@ -82,9 +82,12 @@ int queryBox(Window& keys, std::string_view message, std::span<const char* const
     const int answerRow = 4 + extra;
     const QueryLayout l = queryLayout(longest, answers, screenColumns());
     const Attr text = colorOf(Opt::WarningText), hot = colorOf(Opt::WarningKeys);
-    ShadowWindow box(7 + extra, l.width, screenLines() / 2 - 4 - extra / 2,
-                     (screenColumns() - l.width) / 2, text, nullptr, 0, 3, shadows);
-    Screen::Overlay overlay(box);
+    const auto place = [width = l.width, extra] {
+        return std::pair(screenLines() / 2 - 4 - extra / 2, (screenColumns() - width) / 2);
+    };
+    ShadowWindow box(7 + extra, l.width, place().first, place().second, text, nullptr, 0, 3,
+                     shadows);
+    Screen::Overlay overlay(box, place);
     for (int i = 0; i <= extra; ++i)
         box.putText(2 + i, l.messageColumn, lines[static_cast<std::size_t>(i)], l.messageLength);
     for (int i = 0; i < count; ++i) {
@@ -208,9 +211,11 @@ int inputBox(std::string_view prompt, std::string& text, int maxLen, bool queryC
     const Attr border = colorOf(queryColours ? Opt::QueryBoxBorder : Opt::FileBoxBorder);
     const Attr header = colorOf(queryColours ? Opt::QueryBoxHeader : Opt::FileBoxHeader);
     const Attr input = colorOf(queryColours ? Opt::QueryBoxInput : Opt::FileBoxInput);
-    ShadowWindow box(4, 60, (screenLines() - 4) / 2, (screenColumns() - 60) / 2, border, nullptr, 0,
-                     3, shadows);
-    Screen::Overlay overlay(box);
+    const auto place = [] {
+        return std::pair((screenLines() - 4) / 2, (screenColumns() - 60) / 2);
+    };
+    ShadowWindow box(4, 60, place().first, place().second, border, nullptr, 0, 3, shadows);
+    Screen::Overlay overlay(box, place);
     box.setAttr(header);
     box.putText(1, 2, prompt);
     box.stage();

@@ -41,4 +41,13 @@ std::string fitText(std::string_view text, int width) {
     return out;
 }
 
+std::string terminalSafeText(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = '?';
+    }
+    return out;
+}
+
 }  // namespace tessa

@@ -24,4 +24,8 @@ std::string formatLocalTime(const char* format, std::time_t time);
 // TEXT padded with blanks or cut to exactly WIDTH bytes (nothing for a width below 1).
 std::string fitText(std::string_view text, int width);
 
+// TEXT for writing straight to the terminal: control bytes (below 0x20, and 0x7F) become '?',
+// so that a file name in it cannot send the terminal commands.
+std::string terminalSafeText(std::string_view text);
+
 }  // namespace tessa

@@ -83,6 +83,12 @@ void Help::showBar(std::span<const KeyBinding> table, const BarConditionTest& ho
     bar_->stage();
 }
 
+void Help::blankBar() {
+    bar_ = std::make_unique<Window>(3, screenColumns() - 2, screenLines() - 4, 1,
+                                    colorOf(Opt::HelpDescription));
+    bar_->stage();
+}
+
 void Help::flipPage(std::span<const KeyBinding> table, const BarConditionTest& holds) {
     page_ = page_ == 0 ? 9 : 0;
     hideBar();
@@ -215,9 +221,11 @@ void Help::showHelpBox(HelpBox which, bool replyArea, bool repliesChanged) {
             break;
     }
     const Attr border = colorOf(Opt::HelpBorder);
-    ShadowWindow box(rows, columns, (screenLines() - rows) / 2, (screenColumns() - columns) / 2,
-                     border, nullptr, 0, 3, shaded);
-    Screen::Overlay overlay(box);
+    const auto place = [rows, columns] {
+        return std::pair((screenLines() - rows) / 2, (screenColumns() - columns) / 2);
+    };
+    ShadowWindow box(rows, columns, place().first, place().second, border, nullptr, 0, 3, shaded);
+    Screen::Overlay overlay(box, place);
     box.setAttr(colorOf(Opt::HelpText));
     for (const HelpLine& l : lines) box.putText(l.row, l.column, l.text);
     if (heading) {

@@ -59,6 +59,8 @@ class Help {
     // Draws TABLE on the bar at the current page.
     void showBar(std::span<const KeyBinding> table, const BarConditionTest& holds);
     void hideBar() { bar_.reset(); }
+    // Shows the bar's rows empty, for a window whose own key help covers most of them.
+    void blankBar();
     void firstPage() { page_ = 0; }
     // Shows the other page of TABLE.
     void flipPage(std::span<const KeyBinding> table, const BarConditionTest& holds);

@@ -8,6 +8,9 @@
 #include "app/commands.h"
 #include "app/fatal_error.h"
 
+#include "core/area_list.h"
+#include "core/mail_manager.h"
+
 #include "ui/dialog_boxes.h"
 #include "ui/keys.h"
 #include "ui/reading_windows.h"
@@ -31,7 +34,7 @@ bool isOverlayState(int s) {
 }
 
 // Outside commands hand the terminal over through these.
-void beginCommand() {
+void beginCommand(const std::string& line) {
     if (theInterface) {
         Screen& screen = theInterface->screen();
         screen.clearScreen();
@@ -41,7 +44,8 @@ void beginCommand() {
         box.present();
         screen.setCursor(1);
         screen.moveCursor(4, 0);
-        screen.shellMode();
+        screen.shellMode("Tessaron: System Call: " +
+                         (line.empty() ? std::string("the command shell") : line));
     }
 }
 
@@ -157,6 +161,12 @@ bool Interface::barCondition(BarCondition c) const {
     return false;
 }
 
+bool Interface::viewingReplies() const {
+    MailManager* manager = mail_ ? mail_->manager() : nullptr;
+    const AreaList* areas = manager ? manager->areaList() : nullptr;
+    return areas && areas->current() == REPLY_AREA;
+}
+
 void Interface::showBar() {
     const int s = currentState_;
     ListWindow* l = s == STATE_OFFLINE_CONFIG ? lists_[s] : list(s);
@@ -174,6 +184,9 @@ void Interface::enterState(int s) {
         help_.firstPage();
     }
     if (isListState(s)) {
+        // The area and letter lists cover the welcome box, but a short list uncovers part of
+        // it: those lists stand on the bare desktop.
+        if (s >= STATE_AREAS && mainWindow_) mainWindow_->redraw();
         currentList_ = lists_[static_cast<std::size_t>(s)];
         if (currentList_) currentList_->open();
         showBar();
@@ -204,6 +217,10 @@ void Interface::openOverlay(int s, ListWindow* overlay) {
     if (s == STATE_OFFLINE_CONFIG) {
         help_.hideBar();
         showBar();
+    } else if (s == STATE_ADDRESS_BOOK) {
+        // The book reaches over all but the last row of the bar below and shows its own keys;
+        // a row of keys that do not work in the book would stick out under it.
+        help_.blankBar();
     }
     currentList_ = overlay;
     if (currentList_) currentList_->open();
@@ -300,7 +317,8 @@ void Interface::mainLoop() {
                 if (tempBar)
                     help_.showBar(currentList_->keyTable(),
                                   [this](BarCondition c) { return barCondition(c); });
-                help_.showHelpBox(which, false, barCondition(BarCondition::RepliesChanged));
+                help_.showHelpBox(which, s == STATE_LETTER_VIEW && viewingReplies(),
+                                  barCondition(BarCondition::RepliesChanged));
                 if (tempBar) help_.hideBar();
                 redrawState(s != STATE_LETTER_VIEW);
                 break;
@@ -501,7 +519,9 @@ void Interface::serviceOpened() {
         back();
         return;
     }
-    if (mail_->anyAreaMarked() && !mail_->isReplyInfo() && !store_.getBool(Opt::OmitAreaMarkInfo))
+    // Marks the listing hides are told about; marked areas in view speak for themselves.
+    if (mail_->anyAreaMarked() && !mail_->anyListedAreaMarked() && !mail_->isReplyInfo() &&
+        !store_.getBool(Opt::OmitAreaMarkInfo))
         info("Area marks exist", 2);
     if (ListWindow* areas = lists_[STATE_AREAS]; areas && currentState_ == STATE_AREAS)
         areas->positionAfterOpen();

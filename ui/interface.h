@@ -147,6 +147,8 @@ class Interface : public Dialogs {
     // The keys of the current state; true when the loop that read KEY must end.
     bool dispatch(int key);
     bool barCondition(BarCondition c) const;
+    // Whether the open service's current area is the reply area.
+    bool viewingReplies() const;
     void onResize();
 
     Options& store_;

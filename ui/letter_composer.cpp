@@ -240,7 +240,6 @@ void LetterComposer::newLetter(int area) {
     if (area < 0) area = host_.pickArea(1);
     if (area < 0) return;
     setComposeTarget(area, COMPOSE_NEW);
-    clearPresets();
     if (areas->hasFlag(AREA_NETMAIL, area)) host_.showAddressBook();
     compose();
 }
@@ -252,7 +251,6 @@ void LetterComposer::forward() {
     const int area = host_.pickArea(1);
     if (area < 0) return;
     setComposeTarget(area, COMPOSE_FORWARD);
-    clearPresets();
     if (areas->hasFlag(AREA_NETMAIL, area)) host_.showAddressBook();
     compose();
 }
@@ -553,14 +551,25 @@ bool LetterComposer::editReplyBody() {
     if (path.empty()) return false;
     const ConsoleCharset console = host_.console();
     dialogs().info("Preparing letter...", 0);
-    convertFile(path, [&](std::string& text) { tessa::toDisplay(text, latin1, console); });
+    // The editor gets the text without the tear line this program wrote; it goes back on the
+    // end of whatever the user leaves.
+    const std::string version = mail_.versionText();
+    bool hadTearLine = false;
+    convertFile(path, [&](std::string& text) {
+        hadTearLine = cutTearLine(text, version);
+        tessa::toDisplay(text, latin1, console);
+    });
     const char* editor = store_.get(Opt::editor);
     const EditOutcome outcome =
         editFile(path, editor ? editor : "vi", TerminalText(host_.utf8Terminal()), console.latin1,
                  [this](const std::string& line) { return host_.runCommand(line); });
     dialogs().info("Saving letter...", 0);
-    long length =
-        convertFile(path, [&](std::string& text) { toLetterCharset(text, areaLatin1, console); });
+    long length = convertFile(path, [&](std::string& text) {
+        toLetterCharset(text, areaLatin1, console);
+        if (!hadTearLine) return;
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        text += "--- " + version + '\n';
+    });
     if (!outcome.changed) {
         host_.lettersChanged(false);
         return false;

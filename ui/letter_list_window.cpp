@@ -87,7 +87,7 @@ constexpr KeyBinding kPersonalKeys[] = {
 // The reply area: the user's own letters.
 constexpr KeyBinding kReplyKeys[] = {
     {'A', ADDRESS_BOOK, "A", ": Addressbook", barSlot(0, 0, 0), BarCondition::Always},
-    {'E', -1, "E", ": Edit letter", barSlot(0, 0, 1), BarCondition::Always},
+    {'E', -1, "E", ": Edit letter header", barSlot(0, 0, 1), BarCondition::Always},
     {'S', -1, "S", ": Save letters", barSlot(0, 0, 2), BarCondition::Always},
     {'B', FILTER_BODIES, "B", ": filter in Bodies", barSlot(0, 1, 0), BarCondition::Always},
     {'K', -1, "K", ": Kill letter", barSlot(0, 1, 1), BarCondition::Always},

@@ -52,6 +52,17 @@ std::string letterAppendix(const AppendixArea& area, const std::optional<std::st
     return out;
 }
 
+bool cutTearLine(std::string& text, std::string_view version) {
+    const std::string line = "--- " + std::string(version) + '\n';
+    if (text.size() < line.size() ||
+        text.compare(text.size() - line.size(), line.size(), line) != 0)
+        return false;
+    const std::size_t start = text.size() - line.size();
+    if (start > 0 && text[start - 1] != '\n') return false;
+    text.erase(start);
+    return true;
+}
+
 std::string addressSuffix(std::string_view address, bool internet) {
     if (address.empty()) return std::string();
     return internet ? " <" + std::string(address) + ">" : ", " + std::string(address);

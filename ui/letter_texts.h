@@ -32,6 +32,10 @@ bool wantsTagline(const AppendixArea& area, bool hasSignature);
 std::string letterAppendix(const AppendixArea& area, const std::optional<std::string>& signature,
                            const std::optional<std::string>& tagline, std::string_view version);
 
+// Takes the tear line "--- VERSION" that the appendix wrote off the end of TEXT, so that the
+// letter can be edited again without it; false (TEXT unchanged) when TEXT does not end so.
+bool cutTearLine(std::string& text, std::string_view version);
+
 // ADDRESS behind a name: ", address" for a Fidonet address, " <address>" for an Internet one.
 std::string addressSuffix(std::string_view address, bool internet);
 

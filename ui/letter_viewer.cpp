@@ -297,7 +297,13 @@ void LetterViewer::drawHeader() {
         w.setAttr(colorOf(Opt::LetterHeaderMsgnum));
         w.putText(0, 7, msg);
 
-        const int nameMax = std::max(cols - 41, 0);
+        // Each field keeps to its own columns with a blank before the next label. A screen
+        // wider than 80 columns gives the date up to half of its extra room, so that a long
+        // date keeps its time zone.
+        const std::string date = displayText(h.date(), latin1);
+        const int dateWidth = std::clamp(static_cast<int>(date.size()), 26, 26 + (cols - 80) / 2);
+        const int dateColumn = cols - 1 - dateWidth, dateLabel = dateColumn - 6;
+        const int fromMax = std::max(dateLabel - 9, 0), toMax = std::max(cols - 42, 0);
         const bool netmail = all->hasFlag(AREA_NETMAIL);
         const bool internetArea = all->hasFlag(AREA_INTERNET);
         const NetAddress& address = h.address();
@@ -306,21 +312,21 @@ void LetterViewer::drawHeader() {
         std::string sender = h.from();
         if (!netmail && sender.empty()) sender = address.format(internetArea).value_or("");
         const std::string from =
-            personField(sender, netmail && !reply ? addressText : "", internetAddress, nameMax);
+            personField(sender, netmail && !reply ? addressText : "", internetAddress, fromMax);
         const std::string to =
-            personField(h.to(), reply ? addressText : "", internetAddress, nameMax);
+            personField(h.to(), reply ? addressText : "", internetAddress, toMax);
         w.setAttr(colorOf(Opt::LetterHeaderText));
         w.putText(1, 2, "From:");
-        w.putText(1, cols - 33, "Date:");
+        w.putText(1, dateLabel, "Date:");
         w.putText(2, 2, "  To:");
         w.putText(2, cols - 33, "Stat:");
         w.putText(3, 2, "Subj:");
         w.setAttr(colorOf(Opt::LetterHeaderFrom));
-        w.putText(1, 8, displayText(from, latin1), nameMax);
+        w.putText(1, 8, displayText(from, latin1), fromMax);
         w.setAttr(colorOf(Opt::LetterHeaderDate));
-        w.putText(1, cols - 27, displayText(h.date(), latin1));
+        w.putText(1, dateColumn, date, dateWidth);
         w.setAttr(colorOf(Opt::LetterHeaderTo));
-        w.putText(2, 8, displayText(to, latin1), nameMax);
+        w.putText(2, 8, displayText(to, latin1), toMax);
         w.setAttr(colorOf(Opt::LetterHeaderSubject));
         w.putText(3, 8, displayText(h.subject(), latin1), cols - 9);
 

@@ -47,9 +47,11 @@ LineEditor::LineEditor(std::string_view initial, int maxLen, int visible, bool s
 }
 
 int LineEditor::initialOffset() const {
-    const int length = static_cast<int>(given_.size());
-    if (length < visible_ || startAtBegin_) return 0;
-    return length - visible_ + 1;
+    // The cursor goes behind the text, or onto its last character when the text fills maxLen;
+    // the field shows as much of the start as lets the cursor be seen.
+    const int cursor = std::min(static_cast<int>(given_.size()), maxLen_ - 1);
+    if (cursor < visible_ || startAtBegin_) return 0;
+    return cursor - visible_ + 1;
 }
 
 std::optional<int> LineEditor::key(int code) {

@@ -43,6 +43,15 @@ bool MailManagerService::anyAreaMarked() const {
     return mail_.areaList() && mail_.areaList()->anyMarked();
 }
 
+bool MailManagerService::anyListedAreaMarked() const {
+    const AreaList* areas = mail_.areaList();
+    if (!areas) return false;
+    for (int i = 0; i < areas->visibleCount(); ++i) {
+        if (areas->hasFlag(AREA_MARKED, areas->visibleArea(i))) return true;
+    }
+    return false;
+}
+
 bool MailManagerService::keepsReadBit() const {
     return mail_.areaList() && (mail_.areaList()->supportedStatus() & STATUS_READ) != 0;
 }

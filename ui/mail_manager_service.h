@@ -24,6 +24,7 @@ class MailManagerService : public MailService {
     std::vector<std::string> bulletins() const override;
     int areaCount() const override;
     bool anyAreaMarked() const override;
+    bool anyListedAreaMarked() const override;
     bool keepsReadBit() const override;
     bool keepsMarkBits() const override;
     bool hasReplyDriver() const override;

@@ -28,9 +28,11 @@ class MailService {
 
     // The bulletin files of the open service.
     virtual std::vector<std::string> bulletins() const = 0;
-    // Number of areas the service lists, and whether any area of it is marked.
+    // Number of areas the service lists, whether any area of it is marked, and whether any
+    // area that the area list shows now is marked.
     virtual int areaCount() const = 0;
     virtual bool anyAreaMarked() const = 0;
+    virtual bool anyListedAreaMarked() const = 0;
     // Whether the format keeps the read bit and the mark bits.
     virtual bool keepsReadBit() const = 0;
     virtual bool keepsMarkBits() const = 0;

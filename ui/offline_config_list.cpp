@@ -156,8 +156,8 @@ void OfflineConfigList::syncCurrent() {
         extraIndex_ = source - areaCount();
 }
 
-bool OfflineConfigList::toggle() {
-    if (count() == 0) return false;
+OfflineConfigList::Toggled OfflineConfigList::toggle() {
+    if (count() == 0) return Toggled::Refused;
     const int source = sourceOf(current());
     AreaList& list = *areas();
     switch (statusChar(source)) {
@@ -165,17 +165,17 @@ bool OfflineConfigList::toggle() {
             if (extraIndex_ >= 0)
                 mgr()->setExtraSubscription(extraIndex_, true, nullptr);
             else if (isToggleEntry(source))
-                subscribe();
+                return subscribe() ? Toggled::Changed : Toggled::Kept;
             else
                 list.toggleAdd(true);
-            return true;
+            return Toggled::Changed;
         case '!':
-            if (list.hasFlag(AREA_ACTIVE)) return false;
+            if (list.hasFlag(AREA_ACTIVE)) return Toggled::Refused;
             list.toggleAdd(true);
-            return true;
+            return Toggled::Changed;
         case '*':
             list.toggleDrop(true);
-            return true;
+            return Toggled::Changed;
         case '+':
             if (extraIndex_ >= 0) {
                 mgr()->setExtraSubscription(extraIndex_, false, nullptr);
@@ -183,13 +183,13 @@ bool OfflineConfigList::toggle() {
                 list.toggleAdd(true);
                 list.toggleDrop(false);
             }
-            return true;
+            return Toggled::Changed;
         case '-':
             list.toggleDrop(true);
             list.toggleAdd(false);
-            return true;
+            return Toggled::Changed;
     }
-    return false;
+    return Toggled::Refused;
 }
 
 std::string OfflineConfigList::rawName(int source) const {
@@ -198,11 +198,12 @@ std::string OfflineConfigList::rawName(int source) const {
     return mgr()->extraSubscription(n).value_or("");
 }
 
-void OfflineConfigList::subscribe() {
+bool OfflineConfigList::subscribe() {
     std::string name;
-    if (ui_.inputBox("Subscribe:", name, 127, true) == EDIT_ESCAPE) {
+    if (ui_.inputBox("Subscribe:", name, 127, true) == EDIT_ESCAPE ||
+        name.find_first_not_of(' ') == std::string::npos) {
         ui_.redrawState(true);
-        return;
+        return false;
     }
     bool exists = false;
     for (int source = 0; source < sourceCount() && !exists; ++source)
@@ -220,6 +221,7 @@ void OfflineConfigList::subscribe() {
         }
     }
     ui_.redrawState(true);
+    return !exists;
 }
 
 std::span<const KeyBinding> OfflineConfigList::keyTable() const {
@@ -245,11 +247,12 @@ KeyResult OfflineConfigList::handleKey(int key) {
             break;
         case TOGGLE: {
             const bool toggleEntry = isToggleEntry(sourceOf(current()));
-            if (!toggle()) {
+            const Toggled result = toggle();
+            if (result == Toggled::Refused) {
                 ui_.requestBeep();
                 break;
             }
-            ui_.markRepliesChanged();
+            if (result == Toggled::Changed) ui_.markRepliesChanged();
             if (!toggleEntry) move(ListMove::Down);
             forceRedraw();
             draw();

@@ -33,8 +33,11 @@ class OfflineConfigList : public ListWindow {
     void syncCurrent();
     // The status character of entry SOURCE ("!", "+", "*", "-" or a blank).
     char statusChar(int source) const;
-    // Space on the current entry: false when nothing could change.
-    bool toggle();
+    // What Space did: changed the entry, could not change it (forced), or left it as it was
+    // (the subscription was cancelled, empty or already there).
+    enum class Toggled { Changed, Refused, Kept };
+    // Space on the current entry.
+    Toggled toggle();
 
   protected:
     int sourceCount() const override;
@@ -51,7 +54,8 @@ class OfflineConfigList : public ListWindow {
     std::string nameOf(int source) const;
     // The name of entry SOURCE as stored.
     std::string rawName(int source) const;
-    void subscribe();
+    // Asks for a name and adds it as an extra subscription; false when nothing was added.
+    bool subscribe();
 
     Interface& ui_;
     int extraIndex_ = -1;

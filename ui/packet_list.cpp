@@ -44,10 +44,9 @@ bool isDigit(char c) {
 }  // namespace
 
 std::string packetNameColumns(std::string_view name) {
-    const std::size_t dot = name.find('.');
-    const std::string_view base = name.substr(0, std::min<std::size_t>(dot, 8));
-    const std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot);
-    return fitText(base, 8) + fitText(extension, 4) + "    ";
+    constexpr std::size_t shown = PACKET_NAME_COLUMNS - 1;
+    if (name.size() <= shown) return fitText(name, PACKET_NAME_COLUMNS);
+    return std::string(name.substr(0, shown - 1)) + "~ ";
 }
 
 std::string proposedPacketName(std::string_view name, int nextNumber) {

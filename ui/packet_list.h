@@ -16,9 +16,10 @@ namespace tessa {
 class DirList;
 class PacketStatistics;
 
-// The name part of a packet line: the name up to its first "." (at most 8 characters), padded
-// to 8, and the extension with its dot in 4 characters and 4 blanks. Display only: packets are
-// opened, renamed and deleted by their full names.
+// The name part of a packet line, PACKET_NAME_COLUMNS wide: the file's name and blanks, or for
+// a name that does not fit before the column's last blank its start and a '~' where it is cut.
+// Display only: packets are opened, renamed and deleted by their full names.
+inline constexpr std::size_t PACKET_NAME_COLUMNS = 16;
 std::string packetNameColumns(std::string_view name);
 
 // The name proposed when packet NAME is renamed: its base with the three-digit extension

@@ -13,6 +13,7 @@
 #include "ui/dialogs.h"
 #include "ui/interface.h"
 #include "ui/keys.h"
+#include "ui/screen.h"
 #include "ui/window.h"
 
 namespace tessa {
@@ -69,15 +70,26 @@ bool runReplyBox(Interface& ui, Options& store, const ReplyBoxSpec& spec, ReplyF
     for (const StatusToggle& t : toggles)
         bar.toggles.push_back({t.key, t.label, (fields.flags & t.bit) != 0, -1});
 
-    const int lines = ui.screen().lines(), columns = ui.screen().columns();
+    int lines = 0, columns = 0;
     const Attr border = colorOf(Opt::ReplyBoxBorder), label = colorOf(Opt::ReplyBoxDescription),
                value = colorOf(Opt::ReplyBoxText), input = colorOf(Opt::ReplyBoxInput);
+    // The boxes stay in front when the terminal changes its size during an edit; between two
+    // fields they are made again for the new size.
     std::unique_ptr<ShadowWindow> box, help;
-    auto draw = [&] {
+    std::optional<Screen::Overlay> boxOverlay, helpOverlay;
+    auto closeBoxes = [&] {
+        helpOverlay.reset();
+        boxOverlay.reset();
         help.reset();
         box.reset();
+    };
+    auto draw = [&] {
+        closeBoxes();
+        lines = ui.screen().lines();
+        columns = ui.screen().columns();
         box = std::make_unique<ShadowWindow>(boxRows + 2, columns - 2, lines / 2 - 5, 1, border,
                                              nullptr, 0, 3, ui.shadows());
+        boxOverlay.emplace(*box, [&ui] { return std::pair(ui.screen().lines() / 2 - 5, 1); });
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const int r = static_cast<int>(i) + 1;
             box->setAttr(label);
@@ -98,6 +110,9 @@ bool runReplyBox(Interface& ui, Options& store, const ReplyBoxSpec& spec, ReplyF
             for (std::size_t i = 0; i < toggles.size(); ++i)
                 help->putText(static_cast<int>(i) + 1, 2, toggles[i].help);
             help->present();
+            helpOverlay.emplace(*help, [&ui, statRow] {
+                return std::pair(ui.screen().lines() / 2 - 3 + statRow, 6);
+            });
         }
     };
     draw();
@@ -107,6 +122,11 @@ bool runReplyBox(Interface& ui, Options& store, const ReplyBoxSpec& spec, ReplyF
     while (rows[at].field != first) ++at;
     const bool pos1 = store.getBool(Opt::Pos1Input);
     for (;;) {
+        if (lines != ui.screen().lines() || columns != ui.screen().columns()) {
+            closeBoxes();
+            ui.redrawState(false);
+            draw();
+        }
         Row& row = rows[at];
         box->setAttr(border);
         if (row.field != ReplyField::From) {

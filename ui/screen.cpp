@@ -5,10 +5,13 @@
 #include "ui/screen.h"
 
 #include <clocale>
+#include <cstdio>
 #include <ncursesw/curses.h>
+#include <string>
 
 #include "app/exit_cleanup.h"
 
+#include "ui/display_text.h"
 #include "ui/keys.h"
 #include "ui/window.h"
 
@@ -110,9 +113,16 @@ void Screen::moveCursor(int row, int column) {
     refresh();
 }
 
-void Screen::shellMode() {
+void Screen::shellMode(std::string_view note) {
     def_prog_mode();
     endwin();
+    // endwin sends rmcup where the terminal has one: the program's screen, and the box that
+    // says a command runs, are out of sight until it comes back.
+    const char* leave = tigetstr("rmcup");
+    if (!leave || leave == reinterpret_cast<char*>(-1) || !*leave) return;
+    const std::string line = terminalSafeText(note) + '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
 }
 
 void Screen::clearScreen() {
@@ -143,18 +153,23 @@ void Screen::handleResize() {
         getch();
     }
     if (resizeHandler_) resizeHandler_();
-    for (Window* w : overlays_) w->redraw();
+    for (const Shown& o : overlays_) {
+        if (o.place) {
+            const auto [row, column] = o.place();
+            o.window->relocate(row, column);
+        }
+        o.window->redraw();
+    }
     doupdate();
 }
 
-Screen::Overlay::Overlay(Window& window) : window_(window) {
-    if (theScreen) theScreen->overlays_.push_back(&window_);
+Screen::Overlay::Overlay(Window& window, Placement place) : window_(window) {
+    if (theScreen) theScreen->overlays_.push_back({&window_, std::move(place)});
 }
 
 Screen::Overlay::~Overlay() {
     if (!theScreen) return;
-    auto& list = theScreen->overlays_;
-    std::erase(list, &window_);
+    std::erase_if(theScreen->overlays_, [this](const Shown& o) { return o.window == &window_; });
 }
 
 void Screen::definePair(int pair, int fg, int bg) {

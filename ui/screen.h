@@ -4,6 +4,8 @@
 
 #include <array>
 #include <functional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/attributes.h"
@@ -42,8 +44,10 @@ class Screen {
     // Moves the cursor of the whole screen and shows it.
     void moveCursor(int row, int column);
     // Gives the terminal to an outside program, and takes it back afterwards (the caller
-    // redraws).
-    void shellMode();
+    // redraws). A terminal that leaves its alternate screen for the program shows the text
+    // from before the start: NOTE (made terminal-safe) and a line end are written
+    // there, so that the user sees what runs.
+    void shellMode(std::string_view note);
     // Blanks the whole screen at once (before an outside command takes it).
     void clearScreen();
     // Shows or hides the terminal's cursor (SHAPE 0 hidden, 1 normal, 2 block).
@@ -61,10 +65,14 @@ class Screen {
     // Rebuilds the screen through the resize handler, then shows the open dialogs again.
     void handleResize();
 
-    // A dialog window that stays in front while it exists, also across a resize.
+    // Where a dialog stands on a screen of the current size: its top row and left column.
+    using Placement = std::function<std::pair<int, int>()>;
+
+    // A dialog window that stays in front while it exists, also across a resize; with a
+    // PLACE it moves to where PLACE puts it on the new screen.
     class Overlay {
       public:
-        explicit Overlay(class Window& window);
+        explicit Overlay(class Window& window, Placement place = nullptr);
         ~Overlay();
         Overlay(const Overlay&) = delete;
         Overlay& operator=(const Overlay&) = delete;
@@ -92,7 +100,11 @@ class Screen {
     bool latin1_ = false;
     bool brightPairs_ = false;
     std::function<void()> resizeHandler_;
-    std::vector<class Window*> overlays_;
+    struct Shown {
+        class Window* window;
+        Placement place;
+    };
+    std::vector<Shown> overlays_;
     std::array<bool, 64> pairInUse_{};
     int spareFg_ = 0;
     int spareBg_ = 0;

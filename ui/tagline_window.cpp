@@ -13,6 +13,7 @@
 #include "ui/interface.h"
 #include "ui/keys.h"
 #include "ui/list_pattern.h"
+#include "ui/screen.h"
 
 namespace tessa {
 namespace {
@@ -224,12 +225,14 @@ void TaglineWindow::edit(int existing, const std::string& proposed) {
         }
         const int w = columns - 4;
         Window editor(1, w, 6 + row, (columns - w) / 2, done);
+        Screen::Overlay overlay(editor);
         result = lineEdit(editor, 0, 0, text, static_cast<int>(TAGLINE_MAX), input, done, pos1,
                           nullptr, nullptr, shell);
     } else {
         ListBox offerBox(4, columns - 2, 11, 1, colorOf(Opt::TaglineBoxBorder), nullptr, 0, 2, 1,
                          2);
         ShadowWindow& f = offerBox.frame();
+        Screen::Overlay overlay(f);
         f.setAttr(colorOf(Opt::TaglineBoxTopText));
         f.putText(1, 1, "Enter new tagline:");
         f.present();

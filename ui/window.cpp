@@ -132,6 +132,11 @@ Window::~Window() {
     delwin(win_);
 }
 
+void Window::relocate(int row, int column) {
+    // curses refuses a place where the window would leave the screen; it then stays.
+    mvwin(win_, std::max(row, 0), std::max(column, 0));
+}
+
 int Window::lines() const {
     return getmaxy(win_);
 }
@@ -341,47 +346,57 @@ bool Window::keyPressed() {
 
 ShadowWindow::ShadowWindow(int lines, int columns, int row, int column, Attr attr,
                            const char* title, Attr titleAttr, int margin, bool shaded)
-    : Window(lines, columns, row, column, attr) {
+    : Window(lines, columns, row, column, attr), margin_(margin), shaded_(shaded) {
+    takeShadow(row, column);
+    frame(attr, title, titleAttr);
+}
+
+void ShadowWindow::takeShadow(int row, int column) {
+    if (shadow_) delwin(shadow_);
+    shadow_ = nullptr;
     int width = Window::columns();
-    while (width > 0 && width + column > COLS - margin) --width;
+    while (width > 0 && width + column > COLS - margin_) --width;
     int height = Window::lines();
     while (height > 0 && height + row > LINES - 2) --height;
-    if (width > 0 && height > 0) {
-        // What the shadow shows: the two cells right of each row but the last, and the row
-        // below the window, as the next screen update will show them (staged windows included).
-        struct Saved {
-            int y, x;
-            cchar_t cell;
-        };
-        std::vector<Saved> saved;
-        auto save = [&](int sy, int sx) {
-            if (sy < 0 || sx < 0 || sy >= LINES || sx >= COLS) return;
-            cchar_t c;
-            if (mvwin_wch(newscr, sy, sx, &c) == ERR) return;
-            saved.push_back({sy - (row + 1), sx - (column + 2), c});
-        };
-        for (int i = 0; i < height - 1; ++i) {
-            save(row + 1 + i, column + width);
-            save(row + 1 + i, column + width + 1);
-        }
-        for (int x = 0; x < width; ++x) save(row + height, column + 2 + x);
-        shadow_ = checked(newwin(height, width, row + 1, column + 2));
-        leaveok(shadow_, TRUE);
-        const Attr shade = colorOf(Opt::Shadow);
-        for (Saved& s : saved) {
-            if (shaded) {
-                wchar_t text[CCHARW_MAX + 1] = {};
-                attr_t a = 0;
-                short p = 0;
-                getcchar(&s.cell, text, &a, &p, nullptr);
-                short pair = 0;
-                const attr_t flags = cursesFlags(shade, pair) | (a & A_ALTCHARSET);
-                setcchar(&s.cell, text, flags, pair, nullptr);
-            }
-            mvwadd_wch(shadow_, s.y, s.x, &s.cell);
-        }
+    if (width <= 0 || height <= 0) return;
+    // What the shadow shows: the two cells right of each row but the last, and the row below
+    // the window, as the next screen update will show them (staged windows included).
+    struct Saved {
+        int y, x;
+        cchar_t cell;
+    };
+    std::vector<Saved> saved;
+    auto save = [&](int sy, int sx) {
+        if (sy < 0 || sx < 0 || sy >= LINES || sx >= COLS) return;
+        cchar_t c;
+        if (mvwin_wch(newscr, sy, sx, &c) == ERR) return;
+        saved.push_back({sy - (row + 1), sx - (column + 2), c});
+    };
+    for (int i = 0; i < height - 1; ++i) {
+        save(row + 1 + i, column + width);
+        save(row + 1 + i, column + width + 1);
     }
-    frame(attr, title, titleAttr);
+    for (int x = 0; x < width; ++x) save(row + height, column + 2 + x);
+    shadow_ = checked(newwin(height, width, row + 1, column + 2));
+    leaveok(shadow_, TRUE);
+    const Attr shade = colorOf(Opt::Shadow);
+    for (Saved& s : saved) {
+        if (shaded_) {
+            wchar_t text[CCHARW_MAX + 1] = {};
+            attr_t a = 0;
+            short p = 0;
+            getcchar(&s.cell, text, &a, &p, nullptr);
+            short pair = 0;
+            const attr_t flags = cursesFlags(shade, pair) | (a & A_ALTCHARSET);
+            setcchar(&s.cell, text, flags, pair, nullptr);
+        }
+        mvwadd_wch(shadow_, s.y, s.x, &s.cell);
+    }
+}
+
+void ShadowWindow::relocate(int row, int column) {
+    Window::relocate(row, column);
+    takeShadow(getbegy(win_), getbegx(win_));
 }
 
 ShadowWindow::~ShadowWindow() {

@@ -64,6 +64,10 @@ class Window {
     // The border in ATTR with TITLE (may be null) between tees at the top, in TITLEATTR.
     void frame(Attr attr, const char* title, Attr titleAttr);
 
+    // Moves the window's top left corner to ROW, COLUMN of the screen (after a resize); the
+    // caller redraws. A place where the window would not fit leaves it where it is.
+    virtual void relocate(int row, int column);
+
     // Stage for the next screen update, show at once, or touch everything and stage.
     virtual void stage();
     virtual void present();
@@ -105,9 +109,15 @@ class ShadowWindow : public Window {
     void stage() override;
     void present() override;
     void redraw() override;
+    // Moves the window and takes its shadow again from what the next update shows there.
+    void relocate(int row, int column) override;
 
   private:
+    void takeShadow(int row, int column);
+
     _win_st* shadow_ = nullptr;
+    int margin_;
+    bool shaded_;
 };
 
 // The frame of a list with an inner window for its lines and the buffer a list formats a line

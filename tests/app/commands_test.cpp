@@ -142,12 +142,14 @@ TEST(RunCommand, EmptyLineStartsTheShellNamedBySHELL) {
 int hookCalls = 0;
 int hookStatus = -1;
 std::string hookMessage;
+std::string hookLine;
 
 TEST(RunCommand, CallsTheHooksAroundTheCommandAndKeepsTheDirectory) {
     TempDir dir;
     InDirectory in(dir.path());
-    setCommandHooks({[] {
+    setCommandHooks({[](const std::string& line) {
                          ++hookCalls;
+                         hookLine = line;
                          fs::current_path("/");
                      },
                      [](int status, const std::string& message) {
@@ -161,6 +163,7 @@ TEST(RunCommand, CallsTheHooksAroundTheCommandAndKeepsTheDirectory) {
     EXPECT_EQ(hookCalls, 2);
     EXPECT_EQ(hookStatus, 2);
     EXPECT_EQ(hookMessage, "cd failed with exit status 2.");
+    EXPECT_EQ(hookLine, "cd / && exit 2");
     EXPECT_EQ(fs::current_path(), dir.path());
 }
 

@@ -24,7 +24,7 @@ TEST(BlueWaveScreenTest, PacketFromThePacketListToALetter) {
     TmuxSession s(home.config());
     ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
     s.sendKeys({"p"});
-    ASSERT_TRUE(s.waitFor("TESTBW  .SU1"));
+    ASSERT_TRUE(s.waitFor("TESTBW.SU1"));
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("Message Areas"));
     ASSERT_TRUE(s.waitFor("General Chat"));
@@ -94,7 +94,7 @@ TEST(BlueWaveScreenTest, RealDoorPacketShowsItsLettersWhole) {
     TmuxSession s(home.config());
     ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
     s.sendKeys({"p"});
-    ASSERT_TRUE(s.waitFor("MAGTEST .SU1"));
+    ASSERT_TRUE(s.waitFor("MAGTEST.SU1"));
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("Private Email"));
     EXPECT_NE(s.screen().find("BBS: Magicka Test Board"), std::string::npos) << s.screen();
@@ -132,8 +132,8 @@ TEST(BlueWaveScreenTest, PacketListRenamesAndDeletesPackets) {
     TmuxSession s(home.config());
     ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
     s.sendKeys({"p"});
-    ASSERT_TRUE(s.waitFor("TESTBW  .SU1"));
-    EXPECT_NE(s.screen().find("TESTBW  .003"), std::string::npos) << s.screen();
+    ASSERT_TRUE(s.waitFor("TESTBW.SU1"));
+    EXPECT_NE(s.screen().find("TESTBW.003"), std::string::npos) << s.screen();
 
     // Sorted by name: .003 first. A numbered packet is offered its own name.
     s.sendKeys({"Home", "r"});
@@ -156,7 +156,7 @@ TEST(BlueWaveScreenTest, PacketListRenamesAndDeletesPackets) {
     s.sendKeys({"r"});
     ASSERT_TRUE(s.waitFor("Rename TESTBW.SU1 to:"));
     s.sendKeys({"Enter"});
-    ASSERT_TRUE(s.waitFor("TESTBW  .004"));
+    ASSERT_TRUE(s.waitFor("TESTBW.004"));
     EXPECT_FALSE(fs::exists(home.packetDirectory() / "TESTBW.SU1"));
     EXPECT_TRUE(fs::exists(home.packetDirectory() / "TESTBW.004"));
 
@@ -165,12 +165,12 @@ TEST(BlueWaveScreenTest, PacketListRenamesAndDeletesPackets) {
     ASSERT_TRUE(s.waitFor("Info on TESTBW.004 and Area"));
     EXPECT_TRUE(s.waitFor("General Chat"));
     s.sendKeys({"q"});
-    ASSERT_TRUE(s.waitFor("TESTBW  .004"));
+    ASSERT_TRUE(s.waitFor("TESTBW.004"));
 
     s.sendKeys({"Home", "k"});
     ASSERT_TRUE(s.waitFor("Do you really want to delete TESTBW.003?"));
     s.sendKeys({"y"});
-    ASSERT_TRUE(s.waitFor("TESTBW  .003", false));
+    ASSERT_TRUE(s.waitFor("TESTBW.003", false));
     EXPECT_FALSE(fs::exists(home.packetDirectory() / "TESTBW.003"));
     s.sendKeys({"k"});
     ASSERT_TRUE(s.waitFor("Do you really want to delete TESTBW.004?"));

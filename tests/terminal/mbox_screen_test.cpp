@@ -135,7 +135,7 @@ TEST_F(MboxScreenTest, MailboxAfterAPacketThatFailedToOpenIsNotNamedAfterIt) {
     TmuxSession s(config());
     ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
     s.sendKeys({"p"});
-    ASSERT_TRUE(s.waitFor("JUNK    .ZIP"));
+    ASSERT_TRUE(s.waitFor("JUNK.ZIP"));
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("Could not uncompress packet"));
     s.sendKeys({"Enter"});

@@ -40,7 +40,7 @@ class NetmailReplyBoxTest : public testing::Test {
     static void openPacket(TmuxSession& s) {
         ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
         s.sendKeys({"p"});
-        ASSERT_TRUE(s.waitFor("TESTBW  .SU1"));
+        ASSERT_TRUE(s.waitFor("TESTBW.SU1"));
         s.sendKeys({"Enter"});
         ASSERT_TRUE(s.waitFor("Fidonet Netmail"));
     }

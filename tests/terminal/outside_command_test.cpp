@@ -105,5 +105,45 @@ TEST(OutsideCommandTest, ReplyFromTheLetterViewComesBackWhereItWas) {
     expectLongLetterMarksInList(s, " ~ ");
 }
 
+// tmux, like xterm, gives a full-screen program an alternate screen and shows the normal one
+// again while an outside command runs; that screen says what runs. The commands wait until the
+// test has seen it.
+TEST(OutsideCommandTest, NormalScreenSaysWhatRunsWhileACommandHasTheTerminal) {
+    test::TerminalHome home;
+    const fs::path go = home.dir() / "go";
+    const std::string wait =
+        "#!/bin/sh\nwhile [ ! -e '" + go.string() + "' ]; do sleep 0.05; done\n";
+    const fs::path shell = home.dir().write("shell.sh", wait);
+    const fs::path editor = home.dir().write("editor.sh", wait + "echo answer >> \"$1\"\n");
+    ::chmod(shell.c_str(), 0755);
+    ::chmod(editor.c_str(), 0755);
+    TmuxSession::Config c = home.config("SkipTaglineBox: Yes\nQuote-O-Meter: 100\n");
+    for (auto& [name, value] : c.environment)
+        if (name == "SHELL") value = shell.string();
+    c.environment.push_back({"EDITOR", editor.string()});
+    c.environment.push_back({"VISUAL", editor.string()});
+    TmuxSession s(c);
+    ASSERT_TRUE(s.waitFor("Demo Service"));
+
+    s.sendKeys({"M-d"});
+    EXPECT_TRUE(s.waitFor("Tessaron: System Call: the command shell"));
+    home.dir().write("go", "");
+    ASSERT_TRUE(s.waitFor("Services available"));
+    fs::remove(go);
+
+    s.sendKeys({"D"});
+    ASSERT_TRUE(s.waitFor("Message Areas (2)"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in Test Area"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Subj: Info  1"));
+    s.sendKeys({"r"});
+    ASSERT_TRUE(s.waitFor(" ? for addressbook "));
+    s.sendKeys({"Enter"});
+    EXPECT_TRUE(s.waitFor("Tessaron: System Call: " + editor.string() + " '"));
+    home.dir().write("go", "");
+    ASSERT_TRUE(s.waitFor("Subj: Info  1"));
+}
+
 }  // namespace
 }  // namespace tessa

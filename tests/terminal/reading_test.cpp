@@ -153,7 +153,7 @@ TEST_F(ReadingTest, PacketOpensFromThePacketListAndClosingAsksAboutLastreadPoint
     TmuxSession s(config());
     ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
     s.sendKeys({"p"});
-    ASSERT_TRUE(s.waitFor("MULTI   .qwk"));
+    ASSERT_TRUE(s.waitFor("MULTI.qwk"));
     EXPECT_NE(s.screen().find("Packet           Date"), std::string::npos) << s.screen();
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("Message Areas"));
@@ -183,7 +183,7 @@ TEST_F(ReadingTest, ControlSequencesInALetterAreShownNotObeyed) {
     TmuxSession s(config());
     ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
     s.sendKeys({"p"});
-    ASSERT_TRUE(s.waitFor("EVIL    .qwk"));
+    ASSERT_TRUE(s.waitFor("EVIL.qwk"));
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("Main Board"));
     s.sendKeys({"Enter"});
@@ -213,7 +213,7 @@ TEST_F(ReadingTest, BulletinsShowAtOpeningAndFromTheBulletinList) {
     TmuxSession s(config());
     ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
     s.sendKeys({"p"});
-    ASSERT_TRUE(s.waitFor("NEWS    .qwk"));
+    ASSERT_TRUE(s.waitFor("NEWS.qwk"));
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("ANSI View: blt-0.1"));
     std::string screen = s.screen();
@@ -255,7 +255,7 @@ TEST_F(ReadingTest, LetterWithColoursOpensInTheAnsiView) {
     TmuxSession s(config("OmitBulletins: Yes\n"));
     ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
     s.sendKeys({"p"});
-    ASSERT_TRUE(s.waitFor("ART     .qwk"));
+    ASSERT_TRUE(s.waitFor("ART.qwk"));
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("Main Board"));
     s.sendKeys({"Enter"});

@@ -35,7 +35,7 @@ TEST(SoupScreenTest, ZippedPacketFromThePacketListToALetter) {
     TmuxSession s(home.config());
     ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
     s.sendKeys({"p"});
-    ASSERT_TRUE(s.waitFor("NEWS    .ZIP"));
+    ASSERT_TRUE(s.waitFor("NEWS.ZIP"));
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("Message Areas"));
     ASSERT_TRUE(s.waitFor("comp.test"));
@@ -82,7 +82,7 @@ TEST(SoupScreenTest, ZippedPacketFromThePacketListToALetter) {
     s.sendKeys({"q", "q", "q"});
     ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
     s.sendKeys({"y"});
-    ASSERT_TRUE(s.waitFor("NEWS    .ZIP"));
+    ASSERT_TRUE(s.waitFor("NEWS.ZIP"));
     // Two of the three letters were read.
     EXPECT_TRUE(s.waitFor("    1     3  "));
     s.sendKeys({"q"});
@@ -116,7 +116,7 @@ TEST(SoupScreenTest, RealDoorPacketShowsMailWithoutItsEnvelopeLine) {
     TmuxSession s(home.config());
     ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
     s.sendKeys({"p"});
-    ASSERT_TRUE(s.waitFor("UQWK    .ZIP"));
+    ASSERT_TRUE(s.waitFor("UQWK.ZIP"));
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("perceval.test"));
     s.sendKeys({"|"});

@@ -27,6 +27,7 @@ class RecordingService : public MailService {
     std::vector<std::string> bulletins() const override { return {}; }
     int areaCount() const override { return 1; }
     bool anyAreaMarked() const override { return false; }
+    bool anyListedAreaMarked() const override { return false; }
     bool keepsReadBit() const override { return true; }
     bool keepsMarkBits() const override { return true; }
     bool hasReplyDriver() const override { return true; }

@@ -275,6 +275,32 @@ TEST_F(LetterComposerTest, NewLetterThroughThePicker) {
     EXPECT_EQ(replies().size(), 1u);
 }
 
+TEST_F(LetterComposerTest, NewLetterAndForwardKeepTheRecipientPickedBefore) {
+    // The address book hands a name over before E or F starts the letter; the composition
+    // uses it and drops it when it ends.
+    struct Case {
+        const char* why;
+        bool forward;
+    };
+    openAt(1, 0);
+    for (const Case c : {Case{"new letter", false}, Case{"forward", true}}) {
+        SCOPED_TRACE(c.why);
+        host_.picks = {1};
+        composer_.setPresets("Bob Person", false, NetAddress(), "From the book", false);
+        if (c.forward) {
+            composer_.forward();
+        } else {
+            composer_.newLetter(1);
+        }
+        EXPECT_EQ(host_.lastFields.to, "Bob Person");
+        EXPECT_FALSE(composer_.presetTo().has_value());
+        EXPECT_FALSE(composer_.presetSubject().has_value());
+    }
+    const auto stored = replies();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].first, "Test User|Bob Person|From the book");
+}
+
 TEST_F(LetterComposerTest, ForwardDefusesTearLines) {
     host_.picks = {2};
     bool addressBookShown = false;
@@ -333,10 +359,15 @@ TEST_F(LetterComposerTest, StoredRepliesGetANewHeaderANewTextOrGo) {
     EXPECT_FALSE(composer_.editReplyBody());
     EXPECT_EQ(replies()[0].second, text);
     EXPECT_EQ(dialogs_.shown, prepareAndSave);
-    useEditor("printf \"P.S.\\n\" >>");
+    // The editor sees the text without the tear line, which comes back after the new text.
+    const std::string tearLine = "--- " + mgr_->versionText() + "\n";
+    ASSERT_TRUE(text.ends_with("\n" + tearLine)) << text;
+    const std::string body = text.substr(0, text.size() - tearLine.size());
+    useEditor("cp \"$0\" \"" + (dir_ / "seen.txt").string() + "\"; printf \"P.S.\\n\" >>");
     dialogs_.shown.clear();
     EXPECT_TRUE(composer_.editReplyBody());
-    EXPECT_EQ(replies()[0].second, text + "P.S.\n");
+    EXPECT_EQ(dir_.read("seen.txt"), body);
+    EXPECT_EQ(replies()[0].second, body + "P.S.\n" + tearLine);
     EXPECT_EQ(dialogs_.shown, prepareAndSave);
 
     // Deleting asks first; the last reply gone leaves the area.

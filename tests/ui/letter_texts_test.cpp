@@ -63,6 +63,27 @@ TEST(LetterTextsTest, Appendix) {
     EXPECT_FALSE(wantsTagline(news, true));
 }
 
+TEST(LetterTextsTest, OwnTearLineComesOffTheEnd) {
+    const std::string v = "Tessaron/Linux 1.2";
+    struct Case {
+        const char* text;
+        const char* left;  // null: nothing is cut
+        const char* why;
+    } cases[] = {
+        {"Hello\n\n... Tag\n--- Tessaron/Linux 1.2\n", "Hello\n\n... Tag\n", "after a tagline"},
+        {"--- Tessaron/Linux 1.2\n", "", "the whole text"},
+        {"Hello\n--- Tessaron/Linux 1.2\nP.S.\n", nullptr, "not at the end"},
+        {"Hello\n--- Tosser 2.0\n", nullptr, "another program's tear line"},
+        {"Hello\n--- Tessaron/Linux 1.2", nullptr, "no line end"},
+        {"Hello x--- Tessaron/Linux 1.2\n", nullptr, "not a line of its own"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(cutTearLine(text, v), c.left != nullptr) << c.why;
+        EXPECT_EQ(text, c.left ? c.left : c.text) << c.why;
+    }
+}
+
 TEST(LetterTextsTest, ForwardAndPrintHeaders) {
     EXPECT_EQ(forwardStart({"Echo Area", "01 Jan 26", "Ann" + addressSuffix("2:250/1", false),
                             "Bob", "Hello"}),

@@ -118,6 +118,28 @@ TEST(LineEditorTest, LongFieldScrollsSideways) {
     EXPECT_EQ(e.field(), std::string(56, 'a'));
 }
 
+TEST(LineEditorTest, FullFieldOpensAtItsStart) {
+    // A text that fills both maxLen and the field: the cursor rests on its last character, so
+    // nothing needs to scroll out of view.
+    const std::string subject = "Re: [p5ml] karie kahimi b";
+    struct Case {
+        int maxLen, visible, offset;
+        const char* why;
+    } cases[] = {
+        {25, 25, 0, "field as wide as the limit"},
+        {25, 69, 0, "field wider than the limit"},
+        {26, 25, 1, "one more character fits behind it"},
+    };
+    for (const Case& c : cases) {
+        LineEditor e(subject, c.maxLen, c.visible, false);
+        EXPECT_EQ(e.initialOffset(), c.offset) << c.why;
+        EXPECT_EQ(e.field().substr(0, 3), subject.substr(c.offset, 3)) << c.why;
+        feed(e, {key::End});
+        EXPECT_EQ(e.offset(), c.offset) << c.why;
+        EXPECT_LT(e.position() - e.offset(), e.visible()) << c.why;
+    }
+}
+
 TEST(LineEditorTest, StartAtBeginShowsTheStartAndKeepsTheCursorThere) {
     const std::string longText(80, 'b');
     LineEditor e(longText, 127, 56, true);

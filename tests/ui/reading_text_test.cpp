@@ -13,14 +13,19 @@
 namespace tessa {
 namespace {
 
-TEST(PacketNameTest, ColumnsShowBaseAndExtension) {
+TEST(PacketNameTest, ColumnsShowTheRealNameAndMarkACut) {
     struct {
         const char* name;
         const char* columns;
     } cases[] = {
-        {"demo.qwk", "demo    .qwk    "},  {"averylongname.zip", "averylon.zip    "},
-        {"noext", "noext           "},     {"a.b.c", "a       .b.c    "},
-        {"x.longext", "x       .lon    "},
+        {"demo.qwk", "demo.qwk        "},
+        {"DEMO1.QWK", "DEMO1.QWK       "},
+        {"noext", "noext           "},
+        {"a.b.c", "a.b.c           "},
+        {"x.longext", "x.longext       "},
+        {"fifteen-chars.z", "fifteen-chars.z "},
+        {"averylongname.zip", "averylongname.~ "},
+        {"sixteen-chars.zz", "sixteen-chars.~ "},
     };
     for (const auto& c : cases) EXPECT_EQ(packetNameColumns(c.name), c.columns) << c.name;
 }
@@ -129,6 +134,21 @@ TEST(SubjectTest, LeadingReplyPrefixesAreSkipped) {
     EXPECT_EQ(subjectWithoutRe("Re: RE: re: Topic"), "Topic");
     EXPECT_EQ(subjectWithoutRe("Topic Re: x"), "Topic Re: x");
     EXPECT_EQ(subjectWithoutRe("Re:Topic"), "Re:Topic");
+}
+
+TEST(TerminalSafeTextTest, ControlBytesCannotReachTheTerminal) {
+    struct {
+        const char* text;
+        const char* safe;
+    } cases[] = {
+        {"unzip -o 'NEWS.ZIP'", "unzip -o 'NEWS.ZIP'"},
+        {"vi '/tmp/a\x1b]2;PWNED\x07"
+         "b'",
+         "vi '/tmp/a?]2;PWNED?b'"},
+        {"x\ty\r\nz\x7f", "x?y??z?"},
+        {"caf\xc3\xa9 \xc4\x80", "caf\xc3\xa9 \xc4\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(terminalSafeText(c.text), c.safe) << c.text;
 }
 
 TEST(FormatLocalTimeTest, EnglishMonthNames) {
