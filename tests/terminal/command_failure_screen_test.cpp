@@ -28,7 +28,7 @@ TEST(CommandFailureScreenTest, ATruncatedZipPacketShowsWhatUnzipSaid) {
     TmuxSession s(home.config());
     ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
     s.sendKeys({"p"});
-    ASSERT_TRUE(s.waitFor("TESTBW  .SU1"));
+    ASSERT_TRUE(s.waitFor("TESTBW.SU1"));
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("unzip failed with exit status 9:"));
     const std::string screen = s.screen();

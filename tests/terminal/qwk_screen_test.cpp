@@ -29,7 +29,7 @@ TEST(QwkScreenTest, ControlLinesAtTheTopOfALetterAreShownOnlyWithKludges) {
     TmuxSession s(home.config());
     ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
     s.sendKeys({"p"});
-    ASSERT_TRUE(s.waitFor("SYNC    .QWK"));
+    ASSERT_TRUE(s.waitFor("SYNC.QWK"));
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("Main Board"));
     s.sendKeys({"Enter"});

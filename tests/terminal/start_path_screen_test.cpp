@@ -76,12 +76,12 @@ TEST_F(StartPathScreenTest, AMailboxOpensWithDashF) {
 TEST_F(StartPathScreenTest, ADirectoryOfPacketsIsThePacketListAndLeavingItEndsTessa) {
     const fs::path packet = packetElsewhere("TESTBW.SU1");
     TmuxSession s(config(shellQuote(packet.parent_path().string())));
-    ASSERT_TRUE(s.waitFor("TESTBW  .SU1"));
+    ASSERT_TRUE(s.waitFor("TESTBW.SU1"));
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("Message Areas"));
     // Leaving the packet goes back to the list, as from the service list.
     s.sendKeys({"Escape"});
-    ASSERT_TRUE(s.waitFor("TESTBW  .SU1"));
+    ASSERT_TRUE(s.waitFor("TESTBW.SU1"));
     s.sendKeys({"Escape"});
     EXPECT_EQ(s.waitForExit(), 0) << s.screen();
 }
