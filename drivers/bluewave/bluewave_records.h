@@ -85,7 +85,7 @@ inline constexpr std::size_t FTI_ORIG_NODE = 184;
 
 // Reply index (.UPL): a header, then one record per reply.
 inline constexpr std::size_t UPL_HEADER_SIZE = 256;
-inline constexpr std::size_t UPL_VERSION = 10;  // "1.2", every character reduced by 10
+inline constexpr std::size_t UPL_VERSION = 10;  // "1.2", 10 added to every character
 inline constexpr std::size_t UPL_VERSION_SIZE = 20;
 inline constexpr std::size_t UPL_MAJOR = 30;
 inline constexpr std::size_t UPL_MINOR = 31;
