@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "app/files.h"
 #include "app/paths.h"
 
 #include "core/archiver.h"
@@ -89,8 +90,9 @@ std::string ReplyManagerList::replyPacketPath(int source) const {
     const std::string packet =
         replyPacketName(baseOf(source), a->infAlternativeBase(name), a->infReplyExtension(name));
     if (packet.empty()) return std::string();
-    const std::string path = joinPath(directory, packet);
-    return ::access(path.c_str(), F_OK) == 0 ? path : std::string();
+    // Reply packets are found ignoring case, as their drivers find them.
+    const std::optional<std::string> found = findFile(directory, packet);
+    return found ? joinPath(directory, *found) : std::string();
 }
 
 std::string ReplyManagerList::formatSource(int source, int width) const {
