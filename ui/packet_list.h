@@ -15,6 +15,7 @@ namespace tessa {
 
 class DirList;
 class PacketStatistics;
+struct PacketStamp;
 
 // The name part of a packet line: the name up to its first "." (at most 8 characters), padded
 // to 8, and the extension with its dot in 4 characters and 4 blanks. Display only: packets are
@@ -42,7 +43,7 @@ class PacketList : public ServiceSourceList {
 
     bool byName() const { return byName_; }
     // Records the letter totals of the packet whose time is TIME.
-    void updateStatistics(std::time_t time, int total, int unread);
+    void updateStatistics(const PacketStamp& packet, int total, int unread);
 
   protected:
     int sourceCount() const override;

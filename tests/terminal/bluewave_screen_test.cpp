@@ -81,6 +81,46 @@ TEST(BlueWaveScreenTest, PacketFromThePacketListToALetter) {
         << next.screen();
 }
 
+// Two packets copied in the same second keep their own counts in the packet list.
+TEST(BlueWaveScreenTest, PacketsOfTheSameTimeShowTheirOwnCounts) {
+    test::TerminalHome home;
+    const fs::path sample = home.dir() / "sample", door = home.dir() / "door";
+    fs::create_directories(sample);
+    fs::create_directories(door);
+    test::sampleBlueWavePacket().writeTo(sample);
+    for (const char* name : {"MAGTEST.INF", "MAGTEST.MIX", "MAGTEST.FTI", "MAGTEST.DAT"})
+        fs::copy_file(fs::path(TESSA_FIXTURES) / "bluewave" / "magicka" / name, door / name);
+    home.zipPacket(sample, "TESTBW.SU1");
+    home.zipPacket(door, "MAGTEST.SU1");
+    const auto copied = fs::last_write_time(home.packetDirectory() / "TESTBW.SU1");
+    fs::last_write_time(home.packetDirectory() / "MAGTEST.SU1", copied);
+
+    TmuxSession s(home.config());
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("TESTBW  .SU1"));
+    // Each packet is opened and left; its letters are counted then.
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Private Email"));
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Packet           Date"));
+    ASSERT_TRUE(s.waitFor("    5     5  "));
+    EXPECT_EQ(test::screenRowWith(s.screen(), "TESTBW  .SU1").find("    5     5  "),
+              std::string::npos)
+        << s.screen();
+    s.sendKeys({"Down", "Enter"});
+    ASSERT_TRUE(s.waitFor("General Chat"));
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("    6     6  "));
+    const std::string screen = s.screen();
+    EXPECT_NE(test::screenRowWith(screen, "MAGTEST .SU1").find("    5     5  "), std::string::npos)
+        << screen;
+    EXPECT_NE(test::screenRowWith(screen, "TESTBW  .SU1").find("    6     6  "), std::string::npos)
+        << screen;
+    s.sendKeys({"q"});
+    EXPECT_TRUE(test::quitFromServiceList(s));
+}
+
 // The packet a real door wrote: its stored text lengths leave out the leading blank, so the
 // last byte of a letter is easily lost; its texts hold PC characters.
 TEST(BlueWaveScreenTest, RealDoorPacketShowsItsLettersWhole) {
