@@ -1,6 +1,7 @@
 // A Blue Wave packet in the real tessa in tmux: listed in the packet list, opened, its areas
 // listed, a letter shown with its header and its PC-character text.
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "tests/support/bluewave_packet_builder.h"
@@ -117,6 +118,37 @@ TEST(BlueWaveScreenTest, PacketsOfTheSameTimeShowTheirOwnCounts) {
         << screen;
     EXPECT_NE(test::screenRowWith(screen, "TESTBW  .SU1").find("    6     6  "), std::string::npos)
         << screen;
+    s.sendKeys({"q"});
+    EXPECT_TRUE(test::quitFromServiceList(s));
+}
+
+// A packet whose files are named in lower case keeps its reply packet under the upper-case
+// name doors look for; the reply manager still finds it.
+TEST(BlueWaveScreenTest, ReplyManagerFindsTheReplyPacketOfALowerCaseBase) {
+    test::TerminalHome home;
+    const fs::path unpacked = home.dir() / "unpacked";
+    fs::create_directories(unpacked);
+    test::BlueWavePacketBuilder packet = test::sampleBlueWavePacket();
+    packet.fileBase = "testbw";
+    packet.packetId = "";
+    packet.writeTo(unpacked);
+    home.zipPacket(unpacked, "TESTBW.SU1");
+
+    TmuxSession s(home.config("DrawReplyMark: Yes\n"));
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("TESTBW  .SU1"));
+    // Opening the packet keeps its reply information.
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("General Chat"));
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Packet           Date"));
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    fs::create_directories(home.home() / "tessa" / "up");
+    std::ofstream(home.home() / "tessa" / "up" / "TESTBW.NEW") << "replies";
+    s.sendKeys({"R"});
+    ASSERT_TRUE(s.waitFor("~ TESTBW")) << s.screen();
     s.sendKeys({"q"});
     EXPECT_TRUE(test::quitFromServiceList(s));
 }
