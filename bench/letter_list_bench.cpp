@@ -126,9 +126,11 @@ struct OpenService {
     }
 };
 
-void sortBy(benchmark::State& state, int order) {
+// PAIRS: the UpperLower option while sorting (empty: ASCII case only).
+void sortBy(benchmark::State& state, int order, const char* pairs = "") {
     gListed = static_cast<int>(state.range(0));
     OpenService service;
+    service.options.set(Opt::UpperLower, pairs);
     for (auto _ : state) {
         state.PauseTiming();
         service.list->sort(order == SORT_BY_NUMBER ? SORT_BY_SUBJECT : SORT_BY_NUMBER);
@@ -167,6 +169,13 @@ void registerAll() {
         "sort/lastname", [](benchmark::State& state) { sortBy(state, SORT_BY_LASTNAME); }));
     sized(benchmark::RegisterBenchmark(
         "sort/number", [](benchmark::State& state) { sortBy(state, SORT_BY_NUMBER); }));
+    // The IBM PC umlaut pairs: keys are folded through a table.
+    sized(benchmark::RegisterBenchmark("sort/subject-pairs", [](benchmark::State& state) {
+        sortBy(state, SORT_BY_SUBJECT, "\x8E\x84\x99\x94\x9A\x81");
+    }));
+    sized(benchmark::RegisterBenchmark("sort/lastname-pairs", [](benchmark::State& state) {
+        sortBy(state, SORT_BY_LASTNAME, "\x8E\x84\x99\x94\x9A\x81");
+    }));
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ inline constexpr int AREA_MARKED = 0x800;   // marked by the user, kept in the m
 inline constexpr int AREA_ADD = 0x4000;     // offline configuration: subscribe
 inline constexpr int AREA_DROP = 0x8000;    // offline configuration: drop
 
+// No public letters are taken here: every letter written is private.
+inline constexpr int AREA_PRIVATE_ONLY = 0x1000;
+
 // Flags of the personal areas of the demo, Blue Wave and QWK drivers.
 inline constexpr int AREA_PERSONAL_FLAGS = AREA_PERSONAL | AREA_LISTED | AREA_READONLY;
 
@@ -76,6 +79,7 @@ class AreaHeader {
     bool isReadonly() const { return hasFlag(AREA_READONLY); }
     bool isAlias() const { return hasFlag(AREA_ALIAS); }
     bool isPrivateAllowed() const { return hasFlag(AREA_PRIVATE); }
+    bool isPrivateOnly() const { return hasFlag(AREA_PRIVATE_ONLY); }
     bool isLatin1() const { return hasFlag(AREA_LATIN1); }
     bool isMarked() const { return hasFlag(AREA_MARKED); }
     bool isAdded() const { return hasFlag(AREA_ADD); }

@@ -55,6 +55,25 @@ const std::string kNoText;
 
 }  // namespace
 
+std::size_t utf8TailToDrop(std::string_view text, std::size_t end) {
+    auto byte = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    auto continues = [&byte](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
+    if (end == 0 || end >= text.size() || !continues(end)) return 0;
+    // Back over at most three continuation bytes to the byte that leads them.
+    std::size_t lead = end;
+    while (lead > 0 && end - lead < 3 && continues(lead - 1)) --lead;
+    if (lead == 0) return 0;
+    --lead;
+    const unsigned char c = byte(lead);
+    const std::size_t length = c >= 0xF0 && c <= 0xF4  ? 4
+                               : c >= 0xE0 && c < 0xF0 ? 3
+                               : c >= 0xC2 && c < 0xE0 ? 2
+                                                       : 0;
+    // Bytes that lead no sequence (single-byte text) are kept.
+    const std::size_t have = end - lead;
+    return have < length ? have : 0;
+}
+
 std::string boundedText(std::string_view text, std::size_t limit) {
     std::size_t end = text.find('\0');
     if (end == std::string_view::npos) end = text.size();
@@ -62,9 +81,14 @@ std::string boundedText(std::string_view text, std::size_t limit) {
 }
 
 std::string cleanHeaderText(std::string_view text, bool& latin1) {
-    std::string result = boundedText(text, LETTER_NAME_MAX);
+    // Encoded words are decoded whole before the text is bounded, so the bound counts the
+    // characters shown and never falls inside a word. The input is cut far beyond anything
+    // that decodes to LETTER_NAME_MAX bytes, so a hostile field costs little.
+    std::string result = boundedText(text, LETTER_DECODE_MAX);
     // Without "=?" there is no encoded word and decoding would copy the text unchanged.
     if (result.find("=?") != std::string::npos) result = decodeHeaderWords(result, latin1);
+    if (result.size() > LETTER_NAME_MAX)
+        result.resize(LETTER_NAME_MAX - utf8TailToDrop(result, LETTER_NAME_MAX));
     cleanText(result);
     return result;
 }

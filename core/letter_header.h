@@ -34,6 +34,8 @@ inline constexpr int ATTR_UPDATE_REQUEST = 0x8000;
 
 // Longest from, to and subject a header keeps (bytes, after clean-up).
 inline constexpr std::size_t LETTER_NAME_MAX = 255;
+// Longest from, to or subject as a driver hands it over that is decoded; the rest is dropped.
+inline constexpr std::size_t LETTER_DECODE_MAX = 8192;
 // Longest date text a header keeps.
 inline constexpr std::size_t LETTER_DATE_MAX = 63;
 // Longest reply address, follow-up groups or references a header keeps.
@@ -42,9 +44,14 @@ inline constexpr std::size_t LETTER_EXTRA_MAX = 4095;
 // A header text as a driver hands it over: the bytes up to the first NUL, at most LIMIT.
 std::string boundedText(std::string_view text, std::size_t limit);
 
-// The clean-up of a name or subject: bounded, RFC 2047 words decoded (LATIN1 is set from the
-// charset an encoded word names), every byte below the blank made a blank, trailing blanks cut.
+// The clean-up of a name or subject: RFC 2047 words decoded (LATIN1 is set from the charset an
+// encoded word names), then bounded to LETTER_NAME_MAX bytes without cutting a UTF-8 sequence,
+// every byte below the blank made a blank, trailing blanks cut.
 std::string cleanHeaderText(std::string_view text, bool& latin1);
+
+// How many bytes before END belong to a UTF-8 sequence of TEXT that END would cut (the text
+// goes on with its continuation bytes); 0 when END falls between characters.
+std::size_t utf8TailToDrop(std::string_view text, std::size_t end);
 
 // The names of the attribute bits 1 to 12 and 15 set in ATTRIBUTES, in the order "Crash",
 // "Rcvd", "Sent", "Direct", "w/File", "Trans", "Orphan", "K/Sent", "Local", "Hold", "Imm",

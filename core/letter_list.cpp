@@ -11,6 +11,8 @@
 #include "app/options.h"
 #include "app/text_utils.h"
 
+#include "text/charset.h"
+
 #include "core/driver_set.h"
 #include "core/mail_manager.h"
 #include "core/packet_driver.h"
@@ -40,31 +42,49 @@ struct SortKey {
     std::uint32_t position;  // place in the list before sorting
 };
 
-// Eight bytes at P, ASCII capitals made small, as a big-endian number (first byte highest).
-std::uint64_t foldedWord(const char* p) {
-    std::uint64_t x;
-    std::memcpy(&x, p, 8);
-    // Per byte at once: the high bit of a byte marks 'A' <= byte <= 'Z' (bytes above 0x7F are
-    // left alone), and 0x20 is added where it is set.
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    const std::uint64_t low7 = x & ~kHigh;
-    const std::uint64_t atLeastA = low7 + (0x80 - 'A') * kOnes;
-    const std::uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * kOnes;
-    const std::uint64_t capital = atLeastA & ~aboveZ & ~x & kHigh;
-    x |= capital >> 2;
-    return __builtin_bswap64(x);
-}
+// ASCII case folding: capitals made small eight bytes at a time (bytes above 0x7F stay).
+struct AsciiFold {
+    unsigned char operator()(unsigned char c) const {
+        return static_cast<unsigned char>(asciiLower(static_cast<char>(c)));
+    }
+    // Eight bytes at P, folded, as a big-endian number (first byte highest).
+    std::uint64_t word(const char* p) const {
+        std::uint64_t x;
+        std::memcpy(&x, p, 8);
+        // Per byte at once: the high bit of a byte marks 'A' <= byte <= 'Z', and 0x20 is
+        // added where it is set.
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+        const std::uint64_t low7 = x & ~kHigh;
+        const std::uint64_t atLeastA = low7 + (0x80 - 'A') * kOnes;
+        const std::uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * kOnes;
+        const std::uint64_t capital = atLeastA & ~aboveZ & ~x & kHigh;
+        x |= capital >> 2;
+        return __builtin_bswap64(x);
+    }
+};
+
+// Folding through a table of all 256 bytes: the national pairs of UpperLower over ASCII.
+struct TableFold {
+    const unsigned char* table;
+    unsigned char operator()(unsigned char c) const { return table[c]; }
+    std::uint64_t word(const char* p) const {
+        std::uint64_t x = 0;
+        for (int i = 0; i < 8; ++i) x = (x << 8) | table[static_cast<unsigned char>(p[i])];
+        return x;
+    }
+};
 
 // The folded bytes FROM .. FROM + 16 of KEY as two big-endian numbers, zeros past its end.
-void loadChunk(SortKey& key, std::size_t from) {
+template <typename Fold>
+void loadChunk(SortKey& key, std::size_t from, const Fold& fold) {
     key.high = key.low = 0;
     if (key.length >= from + 16) {
-        key.high = foldedWord(key.key + from);
-        key.low = foldedWord(key.key + from + 8);
+        key.high = fold.word(key.key + from);
+        key.low = fold.word(key.key + from + 8);
         return;
     }
     for (std::size_t b = from; b < key.length && b < from + 16; ++b) {
-        const std::uint64_t byte = static_cast<unsigned char>(asciiLower(key.key[b]));
+        const std::uint64_t byte = fold(static_cast<unsigned char>(key.key[b]));
         if (b < from + 8)
             key.high |= byte << (56 - 8 * (b - from));
         else
@@ -72,12 +92,13 @@ void loadChunk(SortKey& key, std::size_t from) {
     }
 }
 
-// The order of two keys compared byte by byte ignoring ASCII case (shorter first on a tie).
-int compareFolded(const SortKey& a, const SortKey& b) {
+// The order of two keys compared byte by byte after folding (shorter first on a tie).
+template <typename Fold>
+int compareFolded(const SortKey& a, const SortKey& b, const Fold& fold) {
     const std::uint32_t common = std::min(a.length, b.length);
     for (std::uint32_t i = 0; i < common; ++i) {
-        const auto ca = static_cast<unsigned char>(asciiLower(a.key[i]));
-        const auto cb = static_cast<unsigned char>(asciiLower(b.key[i]));
+        const unsigned char ca = fold(static_cast<unsigned char>(a.key[i]));
+        const unsigned char cb = fold(static_cast<unsigned char>(b.key[i]));
         if (ca != cb) return ca < cb ? -1 : 1;
     }
     return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
@@ -87,15 +108,16 @@ int compareFolded(const SortKey& a, const SortKey& b) {
 // then place, as a stable sort by key and index would. Each round compares sixteen bytes held
 // in the records themselves; only records still tied go on to the next sixteen, so most
 // comparisons never reach the letters.
+template <typename Fold>
 void sortKeys(std::vector<SortKey>::iterator first, std::vector<SortKey>::iterator last,
-              std::size_t depth) {
+              std::size_t depth, const Fold& fold) {
     const std::size_t from = 16 * depth;
     // The first sixteen bytes were loaded with the keys; later ones come from the letters,
     // fetched ahead.
     if (depth > 0) {
         for (auto it = first; it != last; ++it) {
             if (last - it > 8) __builtin_prefetch((it + 8)->key + from);
-            loadChunk(*it, from);
+            loadChunk(*it, from, fold);
         }
     }
     const std::size_t through = from + 16;
@@ -118,7 +140,7 @@ void sortKeys(std::vector<SortKey>::iterator first, std::vector<SortKey>::iterat
         while (end != last && end->high == run->high && end->low == run->low &&
                reach(*end) == reach(*run))
             ++end;
-        if (end - run > 1 && reach(*run) > through) sortKeys(run, end, depth + 1);
+        if (end - run > 1 && reach(*run) > through) sortKeys(run, end, depth + 1, fold);
         run = end;
     }
 }
@@ -251,6 +273,16 @@ void LetterList::rebuild(bool switchMode) {
 
 void LetterList::sort(int order) {
     if (count() == 0 || (mode_ & (LETTERS_PERSONAL | LETTERS_REPLY))) return;
+    const char* pairs = options().get(Opt::UpperLower);
+    if (!pairs || !*pairs) return sortFolded(order, AsciiFold{});
+    // The national pairs fold through a table made once for the sort.
+    unsigned char table[256];
+    for (int c = 0; c < 256; ++c) table[c] = caseFold(static_cast<unsigned char>(c), pairs);
+    sortFolded(order, TableFold{table});
+}
+
+template <typename Fold>
+void LetterList::sortFolded(int order, const Fold& fold) {
     // One small record per letter pointing at its key in the letter's own text: the keys are
     // folded as they are compared, so sorting needs no copy of them.
     std::vector<SortKey> keyed;
@@ -276,14 +308,14 @@ void LetterList::sort(int order) {
                   static_cast<std::uint32_t>(key.size()),
                   header.index(),
                   static_cast<std::uint32_t>(i)};
-        loadChunk(k, 0);
+        loadChunk(k, 0, fold);
         keyed.push_back(k);
     }
     // A list already in order (the driver's order sorted by number) stays as it is.
-    if (std::is_sorted(keyed.begin(), keyed.end(), [](const SortKey& a, const SortKey& b) {
+    if (std::is_sorted(keyed.begin(), keyed.end(), [&fold](const SortKey& a, const SortKey& b) {
             if (a.high != b.high) return a.high < b.high;
             if (a.low != b.low) return a.low < b.low;
-            if (int c = compareFolded(a, b); c != 0) return c < 0;
+            if (int c = compareFolded(a, b, fold); c != 0) return c < 0;
             if (a.index != b.index) return a.index < b.index;
             return a.position < b.position;
         })) {
@@ -292,7 +324,7 @@ void LetterList::sort(int order) {
     }
     // By number the keys are the indices alone, which counting places in linear time.
     if (order != SORT_BY_NUMBER || !countingSortByIndex(keyed))
-        sortKeys(keyed.begin(), keyed.end(), 0);
+        sortKeys(keyed.begin(), keyed.end(), 0, fold);
     // Headers move to their new places along the cycles of the permutation, in place.
     for (std::size_t i = 0; i < n; ++i) {
         if (keyed[i].position == i) continue;

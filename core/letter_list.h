@@ -55,7 +55,8 @@ class LetterList {
     void setFilter(const std::vector<unsigned char>* filter) { filter_ = filter; }
 
     // Sorts by SORT_BY_SUBJECT, SORT_BY_NUMBER or SORT_BY_LASTNAME (stable, ties by index);
-    // personal and reply areas keep the driver's order.
+    // personal and reply areas keep the driver's order. Keys are compared ignoring case, with
+    // the national pairs of UpperLower when it is set.
     void sort(int order);
 
     int mode() const { return mode_; }
@@ -78,6 +79,9 @@ class LetterList {
 
   private:
     void load();
+    // The sort with keys folded by FOLD (ASCII, or a table with the national pairs).
+    template <typename Fold>
+    void sortFolded(int order, const Fold& fold);
     int checked(int n) const;
     void mirror(int word, int mask);
 

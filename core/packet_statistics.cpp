@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "app/byte_order.h"
 
@@ -12,9 +13,20 @@ namespace tessa {
 
 namespace {
 
-// Times are kept as their low 32 bits, unsigned, which lasts until 2106.
-std::uint32_t keyOf(std::time_t time) {
-    return static_cast<std::uint32_t>(time);
+// Times and sizes are kept as their low 32 bits, unsigned; times last until 2106.
+std::uint32_t low32(std::uint64_t value) {
+    return static_cast<std::uint32_t>(value);
+}
+
+std::uint32_t timeKey(std::time_t time) {
+    return low32(static_cast<std::uint64_t>(time));
+}
+
+// FNV-1a of the name; 0 marks the records of earlier versions, so it is never the result.
+std::uint32_t nameHash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+    return hash == 0 ? 1 : hash;
 }
 
 }  // namespace
@@ -24,9 +36,13 @@ std::vector<StatisticsRecord> parseStatistics(std::span<const std::byte> bytes) 
     for (std::size_t at = 0; at + STATISTICS_RECORD_SIZE <= bytes.size();
          at += STATISTICS_RECORD_SIZE) {
         auto record = bytes.subspan(at, STATISTICS_RECORD_SIZE);
-        records.push_back({readU32LE(record, STATISTICS_KEY_OFFSET),
+        StatisticsRecord r{readU32LE(record, STATISTICS_KEY_OFFSET),
                            static_cast<int>(readU32LE(record, STATISTICS_TOTAL_OFFSET)),
-                           static_cast<int>(readU32LE(record, STATISTICS_UNREAD_OFFSET)), false});
+                           static_cast<int>(readU32LE(record, STATISTICS_UNREAD_OFFSET)), false};
+        r.nameHash = readU32LE(record, STATISTICS_NAME_OFFSET);
+        // Earlier versions left the size word without meaning.
+        if (r.nameHash != 0) r.size = readU32LE(record, STATISTICS_SIZE_OFFSET);
+        records.push_back(r);
     }
     return records;
 }
@@ -40,6 +56,8 @@ std::string formatStatistics(const std::vector<StatisticsRecord>& records) {
         writeU32LE(out, STATISTICS_KEY_OFFSET, r.key);
         writeU32LE(out, STATISTICS_TOTAL_OFFSET, static_cast<std::uint32_t>(r.total));
         writeU32LE(out, STATISTICS_UNREAD_OFFSET, static_cast<std::uint32_t>(r.unread));
+        writeU32LE(out, STATISTICS_NAME_OFFSET, r.nameHash);
+        writeU32LE(out, STATISTICS_SIZE_OFFSET, r.size);
         bytes += record;
     }
     return bytes;
@@ -58,26 +76,52 @@ PacketStatistics::~PacketStatistics() {
     write();
 }
 
-bool PacketStatistics::lookup(std::time_t key, int* total, int* unread) {
-    for (StatisticsRecord& r : records_) {
-        if (r.key != keyOf(key)) continue;
-        r.used = true;
-        *total = r.total;
-        *unread = r.unread;
-        return true;
+void PacketStatistics::matchOldRecords(std::span<const PacketStamp> packets) {
+    // The packet of each time, or null when several have it.
+    std::map<std::uint32_t, const PacketStamp*> byTime;
+    for (const PacketStamp& p : packets) {
+        auto [it, inserted] = byTime.try_emplace(timeKey(p.time), &p);
+        if (!inserted) it->second = nullptr;
     }
-    return false;
+    for (StatisticsRecord& r : records_) {
+        if (r.nameHash != 0) continue;
+        auto it = byTime.find(r.key);
+        if (it == byTime.end() || it->second == nullptr || find(*it->second)) continue;
+        r.nameHash = nameHash(it->second->name);
+        r.size = low32(it->second->size);
+    }
 }
 
-void PacketStatistics::update(std::time_t key, int total, int unread) {
-    for (StatisticsRecord& r : records_) {
-        if (r.key != keyOf(key)) continue;
-        r.total = total;
-        r.unread = unread;
-        r.used = true;
+StatisticsRecord* PacketStatistics::find(const PacketStamp& packet) {
+    const std::uint32_t time = timeKey(packet.time), hash = nameHash(packet.name),
+                        size = low32(packet.size);
+    for (StatisticsRecord& r : records_)
+        if (r.key == time && r.nameHash == hash && r.size == size) return &r;
+    return nullptr;
+}
+
+bool PacketStatistics::lookup(const PacketStamp& packet, int* total, int* unread) {
+    StatisticsRecord* r = find(packet);
+    if (!r) return false;
+    r->used = true;
+    *total = r->total;
+    *unread = r->unread;
+    return true;
+}
+
+void PacketStatistics::update(const PacketStamp& packet, int total, int unread) {
+    if (StatisticsRecord* r = find(packet)) {
+        r->total = total;
+        r->unread = unread;
+        r->used = true;
         return;
     }
-    records_.push_back({keyOf(key), total, unread, true});
+    records_.push_back(
+        {timeKey(packet.time), total, unread, true, nameHash(packet.name), low32(packet.size)});
+}
+
+void PacketStatistics::renamed(const PacketStamp& packet, std::string_view name) {
+    if (StatisticsRecord* r = find(packet)) r->nameHash = nameHash(name);
 }
 
 bool PacketStatistics::write() {

@@ -45,10 +45,19 @@ Cell AnsiPicture::cell(int line, int column) const {
     return makeCell(' ', blank_);
 }
 
+Cell ansiChar(unsigned char c, bool latin1, ConsoleCharset console, Attr a) {
+    const bool pcText = latin1 == console.toggled;
+    if (console.latin1 && pcText && (c < 0x20 || c >= 0x80)) return makeCell(c, a | ATTR_PC_GLYPH);
+    return makeCell(charToDisplay(c, latin1, console), a);
+}
+
 std::string AnsiPicture::text(int line) const {
     std::string out;
-    for (Cell c : lines_[static_cast<std::size_t>(line)].cells)
-        out += static_cast<char>(cellByte(c));
+    for (Cell c : lines_[static_cast<std::size_t>(line)].cells) {
+        // A searched pattern is typed in the console set.
+        const unsigned char byte = cellByte(c);
+        out += static_cast<char>(cellAttr(c) & ATTR_PC_GLYPH ? ibmToLatin1(byte) : byte);
+    }
     return out;
 }
 
@@ -232,7 +241,7 @@ void AnsiPicture::setAttributes(std::string_view parameters) {
 }
 
 void AnsiPicture::output(unsigned char c) {
-    const Cell cell = makeCell(charToDisplay(c, latin1_, console_), attribute_);
+    const Cell cell = ansiChar(c, latin1_, console_, attribute_);
     if (screen_) {
         const int last = screen_->rows() - 1;
         if (row_ > last) {

@@ -12,6 +12,12 @@
 
 namespace tessa {
 
+// The cell that shows byte C of a text of the set LATIN1 in attribute A on CONSOLE. On a
+// Latin-1 console, IBM PC text (after the toggle) keeps its control and high bytes as they
+// are, marked ATTR_PC_GLYPH, so that its box and block characters are drawn as pictures
+// rather than as look-alikes; every other byte is translated as charToDisplay does.
+Cell ansiChar(unsigned char c, bool latin1, ConsoleCharset console, Attr a);
+
 // Where an animation draws: a window of rows() rows that shows every cell at once.
 class AnsiScreen {
   public:
@@ -54,7 +60,8 @@ class AnsiPicture {
     Attr blank() const { return blank_; }
     // The cell at LINE, COLUMN (a blank past the used part).
     Cell cell(int line, int column) const;
-    // The characters of LINE, as far as it is used.
+    // The characters of LINE in the console set, as far as it is used (pictures of IBM PC
+    // bytes as their look-alikes).
     std::string text(int line) const;
     // True when the last animation was stopped by a key.
     bool stopped() const { return stopped_; }

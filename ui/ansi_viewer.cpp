@@ -118,7 +118,8 @@ void AnsiViewer::drawRow(int row) {
         Cell cell = picture_->cell(line, c);
         if (line == foundLine_ && c < static_cast<int>(marks_.size()) &&
             marks_[static_cast<std::size_t>(c)])
-            cell = makeCell(cellByte(cell), colorOf(Opt::SearchResult));
+            cell = makeCell(cellByte(cell),
+                            colorOf(Opt::SearchResult) | (cellAttr(cell) & ATTR_PC_GLYPH));
         w.putChar(row, c, cell);
     }
 }

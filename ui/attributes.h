@@ -23,7 +23,7 @@ inline constexpr int specBackground(ColorSpec s) {
     return s & 7;
 }
 
-// A screen attribute: bits 0-5 the colour pair (foreground x 8 + background), bits 6-8 the
+// A screen attribute: bits 0-5 the colour pair (foreground x 8 + background), bits 6-9 the
 // flags, bits 16-23 an optional fill character (a console-set byte) for Window::fill. The
 // window layer turns it into the curses form.
 using Attr = std::uint32_t;
@@ -31,6 +31,9 @@ inline constexpr Attr ATTR_BOLD = 1u << 6;
 inline constexpr Attr ATTR_BLINK = 1u << 7;
 inline constexpr Attr ATTR_REVERSE = 1u << 8;
 inline constexpr Attr ATTR_FLAGS = ATTR_BOLD | ATTR_BLINK | ATTR_REVERSE;
+// The byte of a cell is IBM PC text, drawn as its code page 437 picture whatever the console
+// set (the ANSI viewer's box and block characters on a Latin-1 console).
+inline constexpr Attr ATTR_PC_GLYPH = 1u << 9;
 
 inline constexpr int attrPair(Attr a) {
     return static_cast<int>(a & 63);

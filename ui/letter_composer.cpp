@@ -144,7 +144,7 @@ int LetterComposer::flagsFor(const AreaHeader& area, int flags) const {
     int offered = 0;
     for (const StatusToggle& t : statusToggles(boxSpec(area))) offered |= t.bit;
     flags &= ~(settable & ~offered);
-    return area.isNetmail() ? flags | ATTR_PRIVATE : flags;
+    return area.isNetmail() || area.isPrivateOnly() ? flags | ATTR_PRIVATE : flags;
 }
 
 ReplyBoxSpec LetterComposer::boxSpec(const AreaHeader& area) const {
@@ -382,7 +382,7 @@ void LetterComposer::compose() {
 
     // Flags and address.
     int flags = 0;
-    if (netmail) {
+    if (netmail || area.isPrivateOnly()) {
         flags = ATTR_PRIVATE;
     } else if (isReply && letter->isPrivate() && area.isPrivateAllowed()) {
         flags = ATTR_PRIVATE;

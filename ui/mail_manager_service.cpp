@@ -1,6 +1,10 @@
 // The mail core as the interface sees it: the MailManager behind the MailService calls.
 #include "ui/mail_manager_service.h"
 
+#include "app/files.h"
+#include "app/options.h"
+#include "app/paths.h"
+
 #include "core/area_list.h"
 #include "core/driver_set.h"
 #include "core/mail_manager.h"
@@ -81,8 +85,13 @@ bool MailManagerService::storeReplyPacket() {
 
 void MailManagerService::updatePacketStatistics() {
     int total = 0, unread = 0;
-    if (statistics_ && mail_.packetCounts(total, unread))
-        statistics_(mail_.packetTime(), total, unread);
+    const char* name = options().get(Opt::PacketName);
+    const char* directory = options().get(Opt::packet);
+    if (!statistics_ || !name || !directory || !mail_.packetCounts(total, unread)) return;
+    // The size after the read statuses went into the packet, as the next listing shows it.
+    const long size = fileSize(joinPath(directory, name));
+    if (size >= 0)
+        statistics_({name, static_cast<std::uint64_t>(size), mail_.packetTime()}, total, unread);
 }
 
 }  // namespace tessa

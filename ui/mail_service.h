@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/packet_statistics.h"
+
 namespace tessa {
 
 class MailManager;
@@ -48,8 +50,8 @@ class MailService {
     virtual void updatePacketStatistics() = 0;
 
     // Where the letter totals of an opened packet go (the packet list's statistics): called
-    // with the packet's time, the total and the unread count.
-    using StatisticsSink = std::function<void(std::time_t packetTime, int total, int unread)>;
+    // with the packet file as it is now, the total and the unread count.
+    using StatisticsSink = std::function<void(const PacketStamp& packet, int total, int unread)>;
     virtual void setStatisticsSink(StatisticsSink) {}
 
     // The mail core behind the service, for the lists that show its areas and letters; null

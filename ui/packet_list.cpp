@@ -41,6 +41,10 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+PacketStamp stampOf(const DirList::Entry& e) {
+    return {e.name, static_cast<std::uint64_t>(e.size), e.time};
+}
+
 }  // namespace
 
 std::string packetNameColumns(std::string_view name) {
@@ -83,7 +87,7 @@ std::string PacketList::formatSource(int source, int width) const {
     std::snprintf(text, sizeof text, "%10ld    ", e.size);
     line += text;
     int total = 0, unread = 0;
-    if (statistics_ && statistics_->lookup(e.time, &total, &unread)) {
+    if (statistics_ && statistics_->lookup(stampOf(e), &total, &unread)) {
         std::snprintf(text, sizeof text, "%5d %5d  ", unread, total);
         line += text;
     } else {
@@ -111,15 +115,20 @@ void PacketList::rebuild() {
     dir_ = std::make_unique<DirList>(directory);
     dir_->sort(byName_ ? SORT_BY_NAME : SORT_BY_DATE_NEWEST);
     if (!statistics_) statistics_ = std::make_unique<PacketStatistics>(store_);
+    std::vector<PacketStamp> stamps;
+    for (const DirList::Entry& e : dir_->entries()) stamps.push_back(stampOf(e));
+    statistics_->matchOldRecords(stamps);
     int total = 0, unread = 0;
-    for (const DirList::Entry& e : dir_->entries()) statistics_->lookup(e.time, &total, &unread);
+    for (const PacketStamp& stamp : stamps) statistics_->lookup(stamp, &total, &unread);
     built_ = true;
     rebuildListed();
 }
 
-void PacketList::updateStatistics(std::time_t time, int total, int unread) {
+void PacketList::updateStatistics(const PacketStamp& packet, int total, int unread) {
     if (!statistics_) statistics_ = std::make_unique<PacketStatistics>(store_);
-    statistics_->update(time, total, unread);
+    statistics_->update(packet, total, unread);
+    // Saving the read statuses may have changed the packet's size: it is listed again.
+    built_ = false;
 }
 
 void PacketList::syncCursor() {
@@ -185,9 +194,11 @@ void PacketList::rename() {
         return;
     }
     syncCursor();
-    if (dir_->renameCurrent(name))
+    const DirList::Entry before = dir_->entries()[static_cast<std::size_t>(sourceOf(current()))];
+    if (dir_->renameCurrent(name)) {
+        if (statistics_) statistics_->renamed(stampOf(before), name);
         rebuild();
-    else
+    } else
         ui_.warning("Rename failed", false);
 }
 

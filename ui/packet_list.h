@@ -15,6 +15,7 @@ namespace tessa {
 
 class DirList;
 class PacketStatistics;
+struct PacketStamp;
 
 // The name part of a packet line, PACKET_NAME_COLUMNS wide: the file's name and blanks, or for
 // a name that does not fit before the column's last blank its start and a '~' where it is cut.
@@ -43,7 +44,7 @@ class PacketList : public ServiceSourceList {
 
     bool byName() const { return byName_; }
     // Records the letter totals of the packet whose time is TIME.
-    void updateStatistics(std::time_t time, int total, int unread);
+    void updateStatistics(const PacketStamp& packet, int total, int unread);
 
   protected:
     int sourceCount() const override;

@@ -31,8 +31,8 @@ ReadingWindows::ReadingWindows(Interface& ui, Options& store)
     ui.setView(STATE_ANSI_VIEW, &ansi_);
     ui.setBulletins(&bulletins_);
     if (MailService* mail = ui.mailService()) {
-        mail->setStatisticsSink([this](std::time_t time, int total, int unread) {
-            packets_.updateStatistics(time, total, unread);
+        mail->setStatisticsSink([this](const PacketStamp& packet, int total, int unread) {
+            packets_.updateStatistics(packet, total, unread);
         });
     }
 }

@@ -11,6 +11,8 @@
 #include "app/fatal_error.h"
 #include "app/options.h"
 
+#include "text/charset.h"
+
 #include "ui/color_scheme.h"
 #include "ui/glyphs.h"
 #include "ui/keys.h"
@@ -66,8 +68,14 @@ cchar_t fromTerminalChar(const cchar_t* base, Attr a) {
     return cell;
 }
 
-// The cell that shows console byte BYTE in ATTR.
+// The cell that shows console byte BYTE in ATTR; with ATTR_PC_GLYPH the byte is IBM PC text.
 cchar_t byteCell(unsigned char byte, Attr a) {
+    if (a & ATTR_PC_GLYPH) {
+        a &= ~ATTR_PC_GLYPH;
+        // A terminal without Unicode has no pictures: the look-alike of the Latin-1 set.
+        if (unicodeTerminal()) return makeCell(glyphFor(byte, false).ch, a);
+        byte = byte < 0x80 ? byte : ibmToLatin1(byte);
+    }
     const Glyph g = glyphFor(byte, latin1Console());
     if (!unicodeTerminal()) {
         if (byte == 0xB0 && !latin1Console()) return fromTerminalChar(WACS_CKBOARD, a);

@@ -55,6 +55,8 @@ inline constexpr std::uint16_t INF_SCANNING = 0x1;
 inline constexpr std::uint16_t INF_ALIAS_NAME_FLAG = 0x2;
 inline constexpr std::uint16_t INF_NETMAIL = 0x10;
 inline constexpr std::uint16_t INF_POST = 0x20;
+inline constexpr std::uint16_t INF_NO_PRIVATE = 0x40;
+inline constexpr std::uint16_t INF_NO_PUBLIC = 0x80;
 inline constexpr std::uint8_t INF_NET_INTERNET = 1;
 
 // Message index (.MIX): one record per area with letters.
@@ -85,7 +87,7 @@ inline constexpr std::size_t FTI_ORIG_NODE = 184;
 
 // Reply index (.UPL): a header, then one record per reply.
 inline constexpr std::size_t UPL_HEADER_SIZE = 256;
-inline constexpr std::size_t UPL_VERSION = 10;  // "1.2", every character reduced by 10
+inline constexpr std::size_t UPL_VERSION = 10;  // "1.2", 10 added to every character
 inline constexpr std::size_t UPL_VERSION_SIZE = 20;
 inline constexpr std::size_t UPL_MAJOR = 30;
 inline constexpr std::size_t UPL_MINOR = 31;

@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <ctime>
+#include <set>
+#include <unistd.h>
 
 #include "app/files.h"
 #include "app/options.h"
 #include "app/paths.h"
+#include "app/text_utils.h"
 
 #include "text/driver_toolkit.h"
 
@@ -39,6 +42,12 @@ bool closeChecked(FilePtr& file) {
     return std::fclose(file.release()) == 0;
 }
 
+// NAME in capitals: doors written for DOS look for the reply files under such names.
+std::string doorName(std::string name) {
+    upperCase(name);
+    return name;
+}
+
 // Removes every file of LISTING that matches PATTERN.
 void removeMatching(const DirList& listing, std::string_view pattern) {
     std::vector<std::string> names;
@@ -52,7 +61,7 @@ BlueWaveReplyDriver::BlueWaveReplyDriver(MailManager* mgr, BlueWaveDriver& main)
     : ReplyListDriver(mgr), main_(main) {}
 
 std::optional<std::string> BlueWaveReplyDriver::open() {
-    replyPacketName_ = main_.baseName() + ".new";
+    replyPacketName_ = doorName(main_.baseName() + ".new");
     if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) storeReplyInfo();
     return readReplies();
 }
@@ -160,18 +169,30 @@ void BlueWaveReplyDriver::storeReplyInfo() {
     if (copyFile(source, joinPath(infwork, base + ".inf")) != 0) return;
     // The reply information needs only the INF; the other packet files are there but empty.
     for (const char* extension : {".mix", ".fti", ".dat"}) touchFile(infwork, base + extension);
-    mgr_->archiver().storeReplyInfo(fileTime(source), base, "new", nullptr);
+    mgr_->archiver().storeReplyInfo(fileTime(source), base, "NEW", nullptr);
+}
+
+bool BlueWaveReplyDriver::storeReplyPacket() {
+    const std::string found = replyPacketPath();
+    if (!ReplyDriverBase::storeReplyPacket()) return false;
+    // An earlier packet found under another letter case was written in place; it takes the
+    // name the doors look for.
+    const std::string wanted = joinPath(pathPart(found, false), replyPacketName_);
+    if (found != wanted && ::access(found.c_str(), F_OK) == 0)
+        std::rename(found.c_str(), wanted.c_str());
+    return true;
 }
 
 bool BlueWaveReplyDriver::writeReplies() {
-    const std::string base = main_.baseName();
-    FilePtr upl(std::fopen((base + ".upl").c_str(), "wb"));
-    FilePtr upi(std::fopen((base + ".upi").c_str(), "wb"));
-    FilePtr net(std::fopen((base + ".net").c_str(), "wb"));
+    const std::string base = doorName(main_.baseName());
+    FilePtr upl(std::fopen((base + ".UPL").c_str(), "wb"));
+    FilePtr upi(std::fopen((base + ".UPI").c_str(), "wb"));
+    FilePtr net(std::fopen((base + ".NET").c_str(), "wb"));
     if (!upl || !upi || !net) return false;
     bool ok = put(upl.get(), uplHeader(optionText(Opt::LoginName), optionText(Opt::AliasName)));
     ok = ok && put(upi.get(), upiHeader());
     bool anyNetmail = false;
+    std::set<std::string> used;
     for (std::size_t k = 0; ok && k < replies_.size(); ++k) {
         BlueWaveReply& reply = replies_[k];
         std::optional<std::string> bytes = readReplyText(reply.textFile, reply.length);
@@ -184,8 +205,9 @@ bool BlueWaveReplyDriver::writeReplies() {
             if (c == '\n') text += '\r';
             text += c;
         }
-        std::string name = pathPart(reply.textFile, true);
-        if (!isPlainReplyName(name)) {
+        // Two work files whose names differ only in letter case would meet in one packet file.
+        std::string name = doorName(pathPart(reply.textFile, true));
+        if (!isPlainReplyName(name) || !used.insert(name).second) {
             char fallback[32];
             std::snprintf(fallback, sizeof fallback, "R%03zu.TXT", k + 1);
             name = fallback;
@@ -206,15 +228,15 @@ bool BlueWaveReplyDriver::writeReplies() {
     ok = closeChecked(upl) && ok;
     ok = closeChecked(upi) && ok;
     ok = closeChecked(net) && ok;
-    if (!anyNetmail) std::remove((base + ".net").c_str());
+    if (!anyNetmail) std::remove((base + ".NET").c_str());
     AreaList* areas = mgr_ ? mgr_->areaList() : nullptr;
     if (ok && areas && areas->hasOfflineChanges()) ok = writeOfflineConfig();
     return ok;
 }
 
 bool BlueWaveReplyDriver::writeOfflineConfig() {
-    const std::string base = main_.baseName();
-    const std::string olcName = base + ".olc", pdqName = base + ".pdq";
+    const std::string base = doorName(main_.baseName());
+    const std::string olcName = base + ".OLC", pdqName = base + ".PDQ";
     FilePtr olc(std::fopen(olcName.c_str(), "wb"));
     FilePtr pdq(std::fopen(pdqName.c_str(), "wb"));
     bool ok = olc && pdq && put(olc.get(), olcGlobalSection()) &&

@@ -33,6 +33,9 @@ class BlueWaveReplyDriver : public ReplyListDriver<BlueWaveReply> {
     bool isLatin1() override;
 
     void storeReplyInfo() override;
+    // Stores the reply packet under the upper-case name doors look for; an earlier packet
+    // under another letter case is replaced.
+    bool storeReplyPacket() override;
     bool writeReplies() override;
     void addReply(LetterHeader& header, const std::string& textFile, int length) override;
     void loadOfflineConfig() override;

@@ -93,8 +93,12 @@ int areaFlags(const InfArea& area) {
     if (area.flags & INF_SCANNING) flags |= AREA_ACTIVE;
     if (area.flags & INF_NETMAIL) flags |= AREA_NETMAIL;
     if (area.network == INF_NET_INTERNET) flags |= AREA_INTERNET | AREA_LATIN1;
-    if (!(area.flags & INF_POST)) flags |= AREA_READONLY;
     if (area.flags & INF_ALIAS_NAME_FLAG) flags |= AREA_ALIAS;
+    if (!(area.flags & INF_POST)) return flags | AREA_READONLY;
+    // A door drops a letter of a kind the area refuses: where it takes no public letters,
+    // every letter is private. (Private letters are offered in no echo area, so one that
+    // refuses them needs nothing.)
+    if (area.flags & INF_NO_PUBLIC) flags |= AREA_PRIVATE_ONLY;
     return flags;
 }
 

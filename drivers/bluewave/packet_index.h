@@ -58,7 +58,7 @@ InfArea parseInfArea(std::span<const std::byte> record);
 
 // The AREA_* flags of an INF area: scanned gives AREA_ACTIVE, netmail AREA_NETMAIL, the
 // Internet network type AREA_INTERNET and AREA_LATIN1, no posting AREA_READONLY, the alias flag
-// AREA_ALIAS.
+// AREA_ALIAS, and an area open for posting that takes no public letters AREA_PRIVATE_ONLY.
 int areaFlags(const InfArea& area);
 
 // One MIX record.

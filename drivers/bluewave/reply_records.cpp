@@ -34,10 +34,10 @@ void put32(std::string& record, std::size_t offset, std::uint32_t value) {
     writeU32LE(writable(record), offset, value);
 }
 
-// The version "1.2" with every character reduced by 10, as the doors expect it.
+// The version "1.2" with 10 added to every character, which the doors take off again.
 std::string versionField() {
     std::string version = "1.2";
-    for (char& c : version) c = static_cast<char>(c - 10);
+    for (char& c : version) c = static_cast<char>(c + 10);
     return version;
 }
 

@@ -40,6 +40,8 @@ const CleanCase kCleanCases[] = {
     {"StopsAtNul", "Name\0garbage"s, "Name"},
     {"HighBytesKept", "J\xf6rg", "J\xf6rg"},
     {"OverlongCut", std::string(5000, 'x'), std::string(LETTER_NAME_MAX, 'x')},
+    {"OverlongSingleByteTextCutAtTheBound", std::string(300, '\xe9'),
+     std::string(LETTER_NAME_MAX, '\xe9')},
 };
 class CleanTest : public HeaderTest, public ::testing::WithParamInterface<CleanCase> {};
 TEST_P(CleanTest, FromToAndSubjectAreCleaned) {
@@ -57,6 +59,45 @@ TEST_F(HeaderTest, EncodedWordsAreDecodedAndSetLatin1) {
     EXPECT_EQ(h.from(), "J\xf6rg Bauer");
     EXPECT_TRUE(h.latin1());
 }
+
+// Long fields are decoded whole and bounded afterwards.
+std::string repeated(std::string_view piece, int times, std::string_view separator = "") {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += std::string(i ? separator : "") + std::string(piece);
+    return out;
+}
+struct BoundCase {
+    const char* name;
+    std::string input;
+    std::string shown;
+};
+const BoundCase kBoundCases[] = {
+    // Five words of 30 characters, six of them umlauts in UTF-8: 150 Latin-1 characters.
+    {"FiveUtf8WordsShowAllTheirCharacters",
+     repeated("=?UTF-8?Q?=C3=A4=C3=B6=C3=BC=C3=84=C3=96=C3=9Cabcdefghijklmnopqrstuvwx?=", 5, " "),
+     repeated("\xe4\xf6\xfc\xc4\xd6\xdc"
+              "abcdefghijklmnopqrstuvwx",
+              5)},
+    {"WordBehindTheBoundIsDecodedNotCut",
+     std::string(240, 'x') + " =?ISO-8859-1?Q?J=F6rg?=", std::string(240, 'x') + " J\xf6rg"},
+    // "a" and 85 euro signs (three bytes each, which stay UTF-8): 256 bytes.
+    {"BoundNeverSplitsACharacter",
+     "=?UTF-8?Q?a" + repeated("=E2=82=AC", 85) + "?=", "a" + repeated("\xe2\x82\xac", 84)},
+    {"DecodedTextLongerThanTheBoundIsCut", repeated("=?ISO-8859-1?Q?=E9t=E9?=", 100, " "),
+     repeated("\xe9t\xe9", 85)},
+};
+class BoundTest : public HeaderTest, public ::testing::WithParamInterface<BoundCase> {};
+TEST_P(BoundTest, FieldsAreBoundedAfterDecoding) {
+    const BoundCase& c = GetParam();
+    ASSERT_GT(c.input.size(), LETTER_NAME_MAX);
+    LetterHeader h = make(c.input, c.input, c.input);
+    EXPECT_EQ(h.from(), c.shown);
+    EXPECT_EQ(h.to(), c.shown);
+    EXPECT_EQ(h.subject(), c.shown);
+    EXPECT_TRUE(h.latin1());
+}
+INSTANTIATE_TEST_SUITE_P(Texts, BoundTest, ::testing::ValuesIn(kBoundCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HeaderTest, DecodedControlBytesAreCleanedToo) {
     LetterHeader h = make("=?ISO-8859-1?Q?a=09b=0D=0A?=", "All", "Hi");

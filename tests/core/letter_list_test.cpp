@@ -135,13 +135,60 @@ TEST_F(LetterListTest, KeysSharingTheirFirstBytesSortByTheRest) {
     EXPECT_EQ(orderOf(list), (std::vector<int>{4, 3, 2, 1, 0}));
 }
 
-// Many letters whose keys share long beginnings, differ in case, end inside and beyond the
-// bytes compared at once, and repeat: the order must be the one a plain stable sort by the
-// folded key gives.
-TEST_F(LetterListTest, ManySimilarKeysSortAsAPlainStableSortWould) {
+// IBM PC A-umlaut / a-umlaut and O-umlaut / o-umlaut as UpperLower pairs.
+constexpr const char* kUmlautPairs = "\x8E\x84\x99\x94";
+
+struct PairSortCase {
+    const char* name;
+    const char* pairs;
+    std::vector<int> indexes;
+};
+const PairSortCase kPairSortCases[] = {
+    // Keys (subjects longer than sixteen bytes, last names shorter): A-umlaut + "x", "b",
+    // a-umlaut + "x", a-umlaut + "a". The pairs make the first and the third the same key.
+    {"UpperLowerPairsFoldTheirLetters", kUmlautPairs, {1, 3, 0, 2}},
+    {"WithoutPairsOnlyAsciiFolds", "", {1, 3, 2, 0}},
+};
+class PairSortTest : public LetterListTest, public ::testing::WithParamInterface<PairSortCase> {};
+TEST_P(PairSortTest, SubjectAndNameSortsUseThePairs) {
+    options_.set(Opt::UpperLower, GetParam().pairs);
+    TestArea area{"1", "U", "Umlauts", 0, {}};
+    const char* names[] = {"Al \x8Ex", "Al b", "Al \x84x",
+                           "Al \x84"
+                           "a"};
+    const char* subjects[] = {
+        "\x8E"
+        "ber alles und noch mehr 1",
+        "b long subject text here",
+        "\x84"
+        "BER ALLES UND NOCH MEHR 1",
+        "\x84"
+        "ber alles und noch mehr 0"};
+    for (int i = 0; i < 4; ++i)
+        area.letters.push_back({names[i], "All", subjects[i], "", i, 0, false});
+    testService().areas = {area};
+    openService();
+    LetterList& list = openArea(1);
+    list.sort(SORT_BY_SUBJECT);
+    EXPECT_EQ(orderOf(list), GetParam().indexes);
+    list.sort(SORT_BY_NUMBER);
+    list.sort(SORT_BY_LASTNAME);
+    EXPECT_EQ(orderOf(list), GetParam().indexes);
+}
+INSTANTIATE_TEST_SUITE_P(Pairs, PairSortTest, ::testing::ValuesIn(kPairSortCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Many letters whose keys share long beginnings, differ in case (national pairs too), end
+// inside and beyond the bytes compared at once, and repeat: the order must be the one a plain
+// stable sort by the folded key gives, with and without UpperLower pairs.
+class ManyKeysTest : public LetterListTest, public ::testing::WithParamInterface<const char*> {};
+TEST_P(ManyKeysTest, ManySimilarKeysSortAsAPlainStableSortWould) {
+    const std::string pairs = GetParam();
+    options_.set(Opt::UpperLower, pairs.c_str());
     TestArea area{"1", "M", "Many", 0, {}};
     std::mt19937 random(11);
-    const char* pieces[] = {"a", "A", "ab", "re: ", "Re: ", "long common beginning ", " ", "z"};
+    const char* pieces[] = {"a", "A", "ab",   "re: ", "Re: ", "long common beginning ",
+                            " ", "z", "\x8E", "\x84"};
     std::vector<std::pair<std::string, int>> expected;
     for (int i = 0; i < 3000; ++i) {
         std::string subject, from = "Sender ";
@@ -155,10 +202,18 @@ TEST_F(LetterListTest, ManySimilarKeysSortAsAPlainStableSortWould) {
     testService().areas = {area};
     openService();
     LetterList& list = openArea(1);
-    auto fold = [](std::string_view text) {
+    auto fold = [&pairs](std::string_view text) {
         std::string key(text);
-        for (char& c : key)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        for (char& c : key) {
+            auto byte = static_cast<unsigned char>(c);
+            for (std::size_t p = 0; p + 1 < pairs.size(); p += 2)
+                if (static_cast<unsigned char>(pairs[p]) == byte) {
+                    byte = static_cast<unsigned char>(pairs[p + 1]);
+                    break;
+                }
+            if (byte >= 'A' && byte <= 'Z') byte = static_cast<unsigned char>(byte - 'A' + 'a');
+            c = static_cast<char>(byte);
+        }
         return key;
     };
     for (int order : {SORT_BY_SUBJECT, SORT_BY_LASTNAME, SORT_BY_NUMBER, SORT_BY_SUBJECT}) {
@@ -189,6 +244,7 @@ TEST_F(LetterListTest, ManySimilarKeysSortAsAPlainStableSortWould) {
         for (int i = 0; i < list.count(); ++i) ASSERT_EQ(&list.header(i), entries[i].header) << i;
     }
 }
+INSTANTIATE_TEST_SUITE_P(Pairs, ManyKeysTest, ::testing::Values("", kUmlautPairs));
 
 TEST_F(LetterListTest, EqualKeysKeepIndexOrder) {
     TestArea same{"1", "S", "Same", 0, {}};

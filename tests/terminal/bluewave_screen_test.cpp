@@ -1,6 +1,7 @@
 // A Blue Wave packet in the real tessa in tmux: listed in the packet list, opened, its areas
 // listed, a letter shown with its header and its PC-character text.
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "tests/support/bluewave_packet_builder.h"
@@ -79,6 +80,77 @@ TEST(BlueWaveScreenTest, PacketFromThePacketListToALetter) {
     EXPECT_NE(test::screenRowWith(next.screen(), "General Chat").find("   3        2   "),
               std::string::npos)
         << next.screen();
+}
+
+// Two packets copied in the same second keep their own counts in the packet list.
+TEST(BlueWaveScreenTest, PacketsOfTheSameTimeShowTheirOwnCounts) {
+    test::TerminalHome home;
+    const fs::path sample = home.dir() / "sample", door = home.dir() / "door";
+    fs::create_directories(sample);
+    fs::create_directories(door);
+    test::sampleBlueWavePacket().writeTo(sample);
+    for (const char* name : {"MAGTEST.INF", "MAGTEST.MIX", "MAGTEST.FTI", "MAGTEST.DAT"})
+        fs::copy_file(fs::path(TESSA_FIXTURES) / "bluewave" / "magicka" / name, door / name);
+    home.zipPacket(sample, "TESTBW.SU1");
+    home.zipPacket(door, "MAGTEST.SU1");
+    const auto copied = fs::last_write_time(home.packetDirectory() / "TESTBW.SU1");
+    fs::last_write_time(home.packetDirectory() / "MAGTEST.SU1", copied);
+
+    TmuxSession s(home.config());
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("TESTBW  .SU1"));
+    // Each packet is opened and left; its letters are counted then.
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Private Email"));
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Packet           Date"));
+    ASSERT_TRUE(s.waitFor("    5     5  "));
+    EXPECT_EQ(test::screenRowWith(s.screen(), "TESTBW  .SU1").find("    5     5  "),
+              std::string::npos)
+        << s.screen();
+    s.sendKeys({"Down", "Enter"});
+    ASSERT_TRUE(s.waitFor("General Chat"));
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("    6     6  "));
+    const std::string screen = s.screen();
+    EXPECT_NE(test::screenRowWith(screen, "MAGTEST .SU1").find("    5     5  "), std::string::npos)
+        << screen;
+    EXPECT_NE(test::screenRowWith(screen, "TESTBW  .SU1").find("    6     6  "), std::string::npos)
+        << screen;
+    s.sendKeys({"q"});
+    EXPECT_TRUE(test::quitFromServiceList(s));
+}
+
+// A packet whose files are named in lower case keeps its reply packet under the upper-case
+// name doors look for; the reply manager still finds it.
+TEST(BlueWaveScreenTest, ReplyManagerFindsTheReplyPacketOfALowerCaseBase) {
+    test::TerminalHome home;
+    const fs::path unpacked = home.dir() / "unpacked";
+    fs::create_directories(unpacked);
+    test::BlueWavePacketBuilder packet = test::sampleBlueWavePacket();
+    packet.fileBase = "testbw";
+    packet.packetId = "";
+    packet.writeTo(unpacked);
+    home.zipPacket(unpacked, "TESTBW.SU1");
+
+    TmuxSession s(home.config("DrawReplyMark: Yes\n"));
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("TESTBW  .SU1"));
+    // Opening the packet keeps its reply information.
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("General Chat"));
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Packet           Date"));
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    fs::create_directories(home.home() / "tessa" / "up");
+    std::ofstream(home.home() / "tessa" / "up" / "TESTBW.NEW") << "replies";
+    s.sendKeys({"R"});
+    ASSERT_TRUE(s.waitFor("~ TESTBW")) << s.screen();
+    s.sendKeys({"q"});
+    EXPECT_TRUE(test::quitFromServiceList(s));
 }
 
 // The packet a real door wrote: its stored text lengths leave out the leading blank, so the

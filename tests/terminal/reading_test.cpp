@@ -270,6 +270,32 @@ TEST_F(ReadingTest, LetterWithColoursOpensInTheAnsiView) {
     ASSERT_TRUE(s.waitFor("Subj: Picture"));
 }
 
+TEST_F(ReadingTest, AnsiViewOnALatin1ConsoleDrawsThePcPictures) {
+    test::QwkPacketBuilder packet;
+    packet.bbsId("ART").conference(0, "Main Board");
+    test::QwkTestLetter letter;
+    letter.subject = "Boxes";
+    letter.text = "\x1b[33m\xC9\xCD\xCD\xCD\xBB \x02\x03 M\x81nchen\x1b[0m\n";
+    packet.letter(letter);
+    addPacket(packet, "ART.qwk");
+
+    TmuxSession s(config("OmitBulletins: Yes\nConsoleCharset: LATIN-1\n"));
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("ART     .qwk"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Main Board"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in Main Board"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Subj: Boxes"));
+    s.sendKeys({"v"});
+    ASSERT_TRUE(s.waitFor("ANSI View: Boxes"));
+    EXPECT_EQ(row(s.screen(), 1), "\u2554\u2550\u2550\u2550\u2557 \u263B\u2665 M\u00FCnchen");
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Subj: Boxes"));
+}
+
 TEST_F(ReadingTest, AreaListMarksFiltersAndOfflineConfiguration) {
     TmuxSession s(config());
     ASSERT_TRUE(s.waitFor("Demo Service"));

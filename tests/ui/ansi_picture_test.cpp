@@ -124,6 +124,50 @@ TEST(AnsiPictureTest, HostileSequencesStayBounded) {
     EXPECT_EQ(trimmed(tall, tall.lineCount() - 1), "X");
 }
 
+struct AnsiCharCase {
+    const char* name;
+    unsigned char byte;
+    bool latin1;  // the text's set
+    ConsoleCharset console;
+    unsigned char shown;
+    bool picture;  // drawn as the IBM PC picture of the byte
+};
+const AnsiCharCase kAnsiCharCases[] = {
+    {"PcBoxCornerOnALatin1ConsoleIsItsPicture", 0xC9, false, {true, false}, 0xC9, true},
+    {"PcSmileyOnALatin1ConsoleIsItsPicture", 0x02, false, {true, false}, 0x02, true},
+    {"PcAsciiOnALatin1ConsoleIsPlain", 'A', false, {true, false}, 'A', false},
+    {"Latin1TextOnALatin1ConsoleIsPlain", 0xE9, true, {true, false}, 0xE9, false},
+    {"ToggledLatin1TextIsTakenForPcText", 0xC9, true, {true, true}, 0xC9, true},
+    {"ToggledPcTextIsTranslated", 0x81, false, {true, true}, 0x81, false},
+    {"PcTextOnAPcConsoleIsPlain", 0xC9, false, {false, false}, 0xC9, false},
+    {"Latin1TextOnAPcConsoleIsTranslated", 0xFC, true, {false, false}, 0x81, false},
+};
+class AnsiCharTest : public ::testing::TestWithParam<AnsiCharCase> {};
+TEST_P(AnsiCharTest, CellOfAByte) {
+    const AnsiCharCase& c = GetParam();
+    const Cell cell = ansiChar(c.byte, c.latin1, c.console, kBlank);
+    EXPECT_EQ(cellByte(cell), c.shown);
+    EXPECT_EQ((cellAttr(cell) & ATTR_PC_GLYPH) != 0, c.picture);
+    EXPECT_EQ(cellAttr(cell) & ~ATTR_PC_GLYPH, kBlank);
+}
+INSTANTIATE_TEST_SUITE_P(Bytes, AnsiCharTest, ::testing::ValuesIn(kAnsiCharCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnsiPictureTest, PcPicturesOnALatin1ConsoleKeepTheirBytesAndSearchAsLookAlikes) {
+    AnsiPicture p(80, kBlank, nullptr);
+    p.parse("\x1b[33m\xC9\xCD\xBB \x02\x03 M\x81nchen", false, ConsoleCharset{true, false},
+            nullptr);
+    const std::string bytes = "\xC9\xCD\xBB \x02\x03 M\x81nchen";
+    for (int i = 0; i < static_cast<int>(bytes.size()); ++i) {
+        const Cell c = p.cell(0, i);
+        const auto byte = static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(cellByte(c), byte) << i;
+        EXPECT_EQ((cellAttr(c) & ATTR_PC_GLYPH) != 0, byte < 0x20 || byte >= 0x80) << i;
+    }
+    // The text searched is what a Latin-1 console typist writes.
+    EXPECT_EQ(p.text(0), ".=. \x02\x03 M\xFCnchen");
+}
+
 TEST(AnsiPictureTest, NoControlByteOfTheTextLeavesTheParserAsEscape) {
     // Every stored byte is text: ESC and CSI never survive as bytes of a cell.
     const AnsiPicture p = stored(

@@ -415,6 +415,32 @@ TEST_F(LetterComposerTest, MovedReplyCarriesOnlyTheFlagsOfItsNewArea) {
     EXPECT_EQ(storedFlags(), ATTR_PRIVATE);
 }
 
+TEST_F(LetterComposerTest, AreaWithoutPublicLettersTakesOnlyPrivateOnes) {
+    options_.set(Opt::SkipTaglineBox, "Yes");
+    test::testService().areas[0].flags |= AREA_PRIVATE_ONLY;
+    auto storedFlags = [this] {
+        openArea(REPLY_AREA).setCurrent(0);
+        return letters_->header().attributes();
+    };
+    // A reply there offers no choice and is private.
+    openAt(1, 0);
+    composer_.reply(false);
+    ASSERT_EQ(replies().size(), 1u);
+    EXPECT_EQ(host_.lastSpec.toggles, ReplyBoxSpec::Toggles::None);
+    EXPECT_EQ(host_.lastFields.flags, ATTR_PRIVATE);
+    EXPECT_EQ(storedFlags(), ATTR_PRIVATE);
+
+    // Moved into netmail and back, it keeps only the private flag.
+    host_.editFields = [](const ReplyBoxSpec&, ReplyFields& f) { f.flags |= ATTR_CRASH; };
+    host_.picks = {2};
+    composer_.editReplyHeader(true);
+    EXPECT_EQ(storedFlags(), ATTR_PRIVATE | ATTR_CRASH);
+    host_.editFields = [](const ReplyBoxSpec&, ReplyFields& f) { f.flags &= ~ATTR_PRIVATE; };
+    host_.picks = {1};
+    composer_.editReplyHeader(true);
+    EXPECT_EQ(storedFlags(), ATTR_PRIVATE);
+}
+
 TEST_F(LetterComposerTest, SavingAppendsLettersToTheSaveDirectory) {
     openAt(1, 0);
     dialogs_.inputs = {{"saved.txt", EDIT_ENTER}};

@@ -254,11 +254,14 @@ TEST_F(BlueWaveTest, RepliesNetmailAndSubscriptionsSurviveTheRoundTrip) {
     env_.areas().toggleAdd(false);
     ASSERT_TRUE(env_.areas().storeReplyPacket());
 
-    const fs::path packet = dir_ / "reply" / "TESTBW.new";
-    std::string members = zipMembers(packet);
-    for (const char* name :
-         {"TESTBW.upl", "TESTBW.upi", "TESTBW.net", "TESTBW.olc", "TESTBW.pdq", "2.001", "1.001"})
-        EXPECT_NE(members.find(name), std::string::npos) << name << " in " << members;
+    // Doors look for the packet and its indexes under their upper-case names.
+    const fs::path packet = dir_ / "reply" / "TESTBW.NEW";
+    ASSERT_EQ(test::runProcess("ls " + test::shellQuote((dir_ / "reply").string())).output,
+              "TESTBW.NEW\n");
+    EXPECT_EQ(
+        test::runProcess("unzip -Z1 " + test::shellQuote(packet.string()) + " | LC_ALL=C sort")
+            .output,
+        "1.001\n2.001\nTESTBW.NET\nTESTBW.OLC\nTESTBW.PDQ\nTESTBW.UPI\nTESTBW.UPL\n");
     EXPECT_TRUE(fs::is_empty(env_.path("upwork")));
 
     // The stored texts have CR LF line ends; the OLC subscribes exactly the kept areas.
@@ -268,17 +271,17 @@ TEST_F(BlueWaveTest, RepliesNetmailAndSubscriptionsSurviveTheRoundTrip) {
                   .status,
               0);
     EXPECT_EQ(dir_.read(dir_ / "check" / "2.001"), "Thanks Sam.\r\nBye.\r\n");
-    std::string olc = dir_.read(dir_ / "check" / "TESTBW.olc");
+    std::string olc = dir_.read(dir_ / "check" / "TESTBW.OLC");
     EXPECT_EQ(olc, bluewave::olcGlobalSection() + bluewave::olcAreaSection("NETMAIL") +
                        bluewave::olcAreaSection("GENERAL") +
                        bluewave::olcAreaSection("COMP.LANG.C") + bluewave::olcAreaSection("EMPTY"));
-    std::string pdq = dir_.read(dir_ / "check" / "TESTBW.pdq");
+    std::string pdq = dir_.read(dir_ / "check" / "TESTBW.PDQ");
     ASSERT_EQ(pdq.size(), 678u + 4 * 21);
     EXPECT_EQ(pdq.substr(0, 8), "KEYWORD1");
     EXPECT_EQ(pdq.substr(654, 7), std::string("secret\0", 7));
     EXPECT_EQ(pdq[675], 2);
     EXPECT_EQ(pdq[676], 0x14);
-    std::string net = dir_.read(dir_ / "check" / "TESTBW.net");
+    std::string net = dir_.read(dir_ / "check" / "TESTBW.NET");
     ASSERT_EQ(net.size(), 232u);
     EXPECT_EQ(static_cast<unsigned char>(net[168]), 2);  // the user's node
     EXPECT_EQ(static_cast<unsigned char>(net[172]), 1);  // the user's net
@@ -388,8 +391,48 @@ TEST_F(BlueWaveTest, OlderReplyIndexesAreReadAndWrittenAgainWithAllThree) {
     EXPECT_FALSE(fs::exists(dir_ / "reply" / "TESTBW.new"));
     std::string members = zipMembers(dir_ / "reply" / "TESTBW.NEW");
     for (const char* name :
-         {"TESTBW.upl", "TESTBW.upi", "TESTBW.net", "OLD1.TXT", "OLD2.TXT", "TESTBW.REQ"})
+         {"TESTBW.UPL", "TESTBW.UPI", "TESTBW.NET", "OLD1.TXT", "OLD2.TXT", "TESTBW.REQ"})
         EXPECT_NE(members.find(name), std::string::npos) << name << " in " << members;
+}
+
+TEST_F(BlueWaveTest, LowerCaseReplyPacketIsReadAndReplacedUnderTheDoorsName) {
+    // A packet whose files are named in lower case, and a reply packet written that way.
+    BlueWavePacketBuilder p = test::sampleBlueWavePacket();
+    p.fileBase = "testbw";
+    p.packetId = "";
+    makePacket(p);
+    bluewave::ReplyRecord echo;
+    echo.from = "Joe User";
+    echo.to = "All";
+    echo.subject = "Earlier reply";
+    echo.fileName = "old1.txt";
+    echo.echoTag = "GENERAL";
+    dir_.write("replybuild/testbw.upl",
+               bluewave::uplHeader("Joe User", "") + bluewave::encodeUplRecord(echo));
+    dir_.write("replybuild/old1.txt", "earlier text\r\n");
+    zipFolder("replybuild", dir_ / "reply" / "testbw.new");
+    open();
+    ASSERT_EQ(env_.areas().letterCount(0), 1);
+    EXPECT_EQ(openArea(0).header(0).text(), "earlier text");
+    // Two work files whose names differ only in case stay two files in the packet.
+    env_.areas().addReply(areaOf("GENERAL"), "Joe User", "All", "First", 0, 0, nullptr,
+                          std::nullopt, std::nullopt, env_.writeWorkFile("a.001", "one\n"), 4);
+    env_.areas().addReply(areaOf("GENERAL"), "Joe User", "All", "Second", 0, 0, nullptr,
+                          std::nullopt, std::nullopt, env_.writeWorkFile("A.001", "two\n"), 4);
+    ASSERT_TRUE(env_.areas().storeReplyPacket());
+
+    EXPECT_EQ(test::runProcess("ls " + test::shellQuote((dir_ / "reply").string())).output,
+              "TESTBW.NEW\n");
+    std::string members = zipMembers(dir_ / "reply" / "TESTBW.NEW");
+    for (const char* name : {"TESTBW.UPL\n", "TESTBW.UPI\n", "OLD1.TXT\n", "A.001\n"})
+        EXPECT_NE(members.find(name), std::string::npos) << name << " in " << members;
+    EXPECT_EQ(members.find("old1.txt"), std::string::npos) << members;
+    reopen();
+    LetterList& replies = openArea(0);
+    ASSERT_EQ(replies.count(), 3);
+    EXPECT_EQ(replies.header(0).text(), "earlier text");
+    EXPECT_EQ(replies.header(1).text(), "one");
+    EXPECT_EQ(replies.header(2).text(), "two");
 }
 
 TEST_F(BlueWaveTest, OfflineConfigurationOfAnEarlierReplyPacket) {
@@ -545,13 +588,13 @@ TEST_F(BlueWaveTest, PacketIdentifierNamesStatusFileAndReplyPacket) {
         env_.areas().addReply(areaOf("GENERAL"), "Joe User", "All", "Hi", 0, 0, nullptr,
                               std::nullopt, std::nullopt, env_.writeWorkFile("2.001", "x\n"), 2);
         ASSERT_TRUE(env_.areas().storeReplyPacket());
-        EXPECT_TRUE(fs::exists(dir_ / "reply" / (std::string(c.base) + ".new")));
+        EXPECT_TRUE(fs::exists(dir_ / "reply" / (std::string(c.base) + ".NEW")));
         EXPECT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
         EXPECT_NE(zipMembers(dir_ / "packet" / "TESTBW.SU0").find(std::string(c.base) + ".xti"),
                   std::string::npos);
         letters_.reset();
         env_.mgr().close();
-        fs::remove(dir_ / "reply" / (std::string(c.base) + ".new"));
+        fs::remove(dir_ / "reply" / (std::string(c.base) + ".NEW"));
     }
     EXPECT_EQ(homeEntries(), entriesBefore);
 }

@@ -93,7 +93,11 @@ const AreaFlagCase kAreaFlagCases[] = {
     {0x31, 1, AREA_ACTIVE | AREA_NETMAIL | AREA_INTERNET | AREA_LATIN1, "e-mail"},
     {0x21, 1, AREA_ACTIVE | AREA_INTERNET | AREA_LATIN1, "newsgroup"},
     {0x23, 0, AREA_ACTIVE | AREA_ALIAS, "alias name"},
-    {0x41, 0, AREA_ACTIVE | AREA_READONLY, "flags outside the mapping are ignored"},
+    {0x41, 0, AREA_ACTIVE | AREA_READONLY, "read-only: what it refuses does not matter"},
+    {0x61, 0, AREA_ACTIVE, "echo that refuses private letters"},
+    {0x69, 0, AREA_ACTIVE, "echo (0x08 is not mapped) that refuses private letters"},
+    {0xA1, 0, AREA_ACTIVE | AREA_PRIVATE_ONLY, "area that refuses public letters"},
+    {0xB1, 0, AREA_ACTIVE | AREA_NETMAIL | AREA_PRIVATE_ONLY, "netmail refusing public letters"},
 };
 
 TEST(BlueWaveIndex, AreaFlags) {
@@ -285,7 +289,10 @@ TEST(BlueWaveIndex, RealDoorPacket) {
         EXPECT_EQ(x.letterCount(i), counts[i]) << tags[i];
     }
     EXPECT_EQ(x.areas[2].title, "fsxNet General Discussion Area With A Long Title");
-    EXPECT_EQ(areaFlags(x.areas[3]), AREA_ACTIVE | AREA_READONLY);
+    // The door takes only private e-mail and only public letters in its other areas.
+    const int flags[] = {AREA_ACTIVE | AREA_PRIVATE_ONLY, AREA_ACTIVE, AREA_ACTIVE,
+                         AREA_ACTIVE | AREA_READONLY};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(areaFlags(x.areas[i]), flags[i]) << tags[i];
     ASSERT_EQ(x.personal.size(), 2u);
     EXPECT_EQ(x.personal[1].area, 2);
     EXPECT_EQ(x.personal[1].letter, 0);

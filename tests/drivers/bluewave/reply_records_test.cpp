@@ -49,7 +49,8 @@ ReplyRecord netmailReply() {
 TEST(BlueWaveReplyRecords, UplHeaderLayout) {
     std::string h = uplHeader("Joe User", "Joey");
     ASSERT_EQ(h.size(), 256u);
-    EXPECT_EQ(h.substr(10, 4), std::string("\x27\x24\x28\0", 4));  // "1.2" less 10 each
+    // Doors read the version by taking 10 from each character: "1.2" is stored as ";8<".
+    EXPECT_EQ(h.substr(10, 4), std::string(";8<\0", 4));
     EXPECT_EQ(h[30], 1);
     EXPECT_EQ(h[31], 2);
     EXPECT_EQ(h.substr(32, 29), std::string("Tessaron Offline Mail Reader\0", 29));
