@@ -99,14 +99,14 @@ TEST(BlueWaveScreenTest, PacketsOfTheSameTimeShowTheirOwnCounts) {
     TmuxSession s(home.config());
     ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
     s.sendKeys({"p"});
-    ASSERT_TRUE(s.waitFor("TESTBW  .SU1"));
+    ASSERT_TRUE(s.waitFor("TESTBW.SU1"));
     // Each packet is opened and left; its letters are counted then.
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("Private Email"));
     s.sendKeys({"q"});
     ASSERT_TRUE(s.waitFor("Packet           Date"));
     ASSERT_TRUE(s.waitFor("    5     5  "));
-    EXPECT_EQ(test::screenRowWith(s.screen(), "TESTBW  .SU1").find("    5     5  "),
+    EXPECT_EQ(test::screenRowWith(s.screen(), "TESTBW.SU1").find("    5     5  "),
               std::string::npos)
         << s.screen();
     s.sendKeys({"Down", "Enter"});
@@ -114,9 +114,9 @@ TEST(BlueWaveScreenTest, PacketsOfTheSameTimeShowTheirOwnCounts) {
     s.sendKeys({"q"});
     ASSERT_TRUE(s.waitFor("    6     6  "));
     const std::string screen = s.screen();
-    EXPECT_NE(test::screenRowWith(screen, "MAGTEST .SU1").find("    5     5  "), std::string::npos)
+    EXPECT_NE(test::screenRowWith(screen, "MAGTEST.SU1").find("    5     5  "), std::string::npos)
         << screen;
-    EXPECT_NE(test::screenRowWith(screen, "TESTBW  .SU1").find("    6     6  "), std::string::npos)
+    EXPECT_NE(test::screenRowWith(screen, "TESTBW.SU1").find("    6     6  "), std::string::npos)
         << screen;
     s.sendKeys({"q"});
     EXPECT_TRUE(test::quitFromServiceList(s));
@@ -137,7 +137,7 @@ TEST(BlueWaveScreenTest, ReplyManagerFindsTheReplyPacketOfALowerCaseBase) {
     TmuxSession s(home.config("DrawReplyMark: Yes\n"));
     ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
     s.sendKeys({"p"});
-    ASSERT_TRUE(s.waitFor("TESTBW  .SU1"));
+    ASSERT_TRUE(s.waitFor("TESTBW.SU1"));
     // Opening the packet keeps its reply information.
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("General Chat"));

@@ -282,7 +282,7 @@ TEST_F(ReadingTest, AnsiViewOnALatin1ConsoleDrawsThePcPictures) {
     TmuxSession s(config("OmitBulletins: Yes\nConsoleCharset: LATIN-1\n"));
     ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
     s.sendKeys({"p"});
-    ASSERT_TRUE(s.waitFor("ART     .qwk"));
+    ASSERT_TRUE(s.waitFor("ART.qwk"));
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("Main Board"));
     s.sendKeys({"Enter"});
