@@ -1,0 +1,509 @@
+// Threading in the manner of JWZ's description: a table of identifiers to containers, parent
+// links from each letter's references, cycles cut, placeholders pruned, subjects as a fallback.
+// Everything works on index vectors so that a reply chain of any length needs no recursion.
+#include "core/threading.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+
+#include "core/letter_date.h"
+
+namespace tessa {
+namespace {
+
+constexpr int kNone = -1;
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The next identifier in angle brackets of TEXT from AT on; empty at the end.
+std::string_view nextBracketed(std::string_view text, std::size_t& at) {
+    while (at < text.size()) {
+        const std::size_t open = text.find('<', at);
+        if (open == std::string_view::npos) break;
+        const std::size_t close = text.find('>', open + 1);
+        if (close == std::string_view::npos) break;
+        at = close + 1;
+        if (close > open + 1) return text.substr(open + 1, close - open - 1);
+    }
+    at = text.size();
+    return {};
+}
+
+// An identifier field: its first bracketed identifier, else the whole field trimmed.
+std::string_view singleId(std::string_view text) {
+    std::size_t at = 0;
+    const std::string_view id = nextBracketed(text, at);
+    return id.empty() ? trimmed(text) : id;
+}
+
+// SUBJECT without its reply prefixes ("Re:", "RE: re:", "Re[2]:", "Re^3:"); REPLY tells
+// whether it had one.
+std::string_view baseSubject(std::string_view subject, bool& reply) {
+    reply = false;
+    for (;;) {
+        subject = trimmed(subject);
+        if (subject.size() < 3 || lower(subject[0]) != 'r' || lower(subject[1]) != 'e') break;
+        std::size_t at = 2;
+        if (subject[at] == '[' || subject[at] == '^') {
+            const char close = subject[at] == '[' ? ']' : '\0';
+            ++at;
+            while (at < subject.size() && subject[at] >= '0' && subject[at] <= '9') ++at;
+            if (close != '\0') {
+                if (at >= subject.size() || subject[at] != close) break;
+                ++at;
+            }
+        }
+        if (at >= subject.size() || subject[at] != ':') break;
+        subject.remove_prefix(at + 1);
+        reply = true;
+    }
+    return subject;
+}
+
+struct FoldedHash {
+    std::size_t operator()(std::string_view text) const {
+        std::uint64_t h = 14695981039346656037ull;
+        for (char c : text) h = (h ^ static_cast<unsigned char>(lower(c))) * 1099511628211ull;
+        return static_cast<std::size_t>(h);
+    }
+};
+
+struct FoldedEqual {
+    bool operator()(std::string_view a, std::string_view b) const {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (lower(a[i]) != lower(b[i])) return false;
+        return true;
+    }
+};
+
+// A node of the identifier table: a letter, or a placeholder for an identifier that letters
+// refer to but that no letter of the set carries.
+struct Container {
+    int letter = kNone;
+    int parent = kNone;
+    // Set by the letter's own last reference; a link inferred from another letter's
+    // references may be replaced by it and is cut first in a cycle.
+    bool firm = false;
+};
+
+class Threader {
+  public:
+    explicit Threader(std::span<const ThreadLetter> letters)
+        : letters_(letters), n_(static_cast<int>(letters.size())) {}
+
+    std::vector<ThreadRow> run() {
+        makeContainers();
+        linkContainers();
+        cutCycles();
+        pruneContainers();
+        groupSubjects();
+        return orderRows();
+    }
+
+  private:
+    int newContainer(int letter) {
+        containers_.push_back({letter, kNone, false});
+        return static_cast<int>(containers_.size()) - 1;
+    }
+
+    int containerOf(std::string_view id) {
+        auto [it, added] = ids_.try_emplace(id, 0);
+        if (added) it->second = newContainer(kNone);
+        return it->second;
+    }
+
+    static std::uint64_t numberKey(int area, int number) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(area)) << 32) |
+               static_cast<std::uint32_t>(number);
+    }
+
+    // One container per letter. A second letter with an identifier already taken gets a
+    // container of its own outside the table, so the references lead to the first one.
+    void makeContainers() {
+        containers_.reserve(static_cast<std::size_t>(n_) * 2);
+        ids_.reserve(static_cast<std::size_t>(n_) * 2);
+        ofLetter_.resize(static_cast<std::size_t>(n_));
+        for (int i = 0; i < n_; ++i) {
+            const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
+            const std::string_view id = singleId(l.messageId);
+            int c = kNone;
+            if (!id.empty()) {
+                auto [it, added] = ids_.try_emplace(id, 0);
+                if (added) {
+                    it->second = newContainer(i);
+                    c = it->second;
+                } else if (containers_[static_cast<std::size_t>(it->second)].letter == kNone) {
+                    c = it->second;
+                    containers_[static_cast<std::size_t>(c)].letter = i;
+                }
+            }
+            if (c == kNone) c = newContainer(i);
+            ofLetter_[static_cast<std::size_t>(i)] = c;
+            if (l.msgNumber > 0) numbers_.try_emplace(numberKey(l.area, l.msgNumber), c);
+        }
+    }
+
+    void linkContainers() {
+        hasLinks_.assign(static_cast<std::size_t>(n_), false);
+        for (int i = 0; i < n_; ++i) {
+            const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
+            const int self = ofLetter_[static_cast<std::size_t>(i)];
+            int previous = kNone;
+            bool named = false;
+            // Each reference under the one before it, unless it has a parent already.
+            auto chain = [&](std::string_view id) {
+                named = true;
+                const int c = containerOf(id);
+                if (c == self || c == previous) return;
+                Container& ref = containers_[static_cast<std::size_t>(c)];
+                if (previous != kNone && ref.parent == kNone) ref.parent = previous;
+                previous = c;
+            };
+            std::size_t at = 0;
+            for (std::string_view id = nextBracketed(l.references, at); !id.empty();
+                 id = nextBracketed(l.references, at))
+                chain(id);
+            if (const std::string_view id = singleId(l.inReplyTo); !id.empty()) chain(id);
+            if (!named && l.replyTo > 0) {
+                auto it = numbers_.find(numberKey(l.area, l.replyTo));
+                if (it != numbers_.end() && it->second != self) previous = it->second;
+            }
+            hasLinks_[static_cast<std::size_t>(i)] = named || l.replyTo > 0;
+            if (previous != kNone) {
+                Container& own = containers_[static_cast<std::size_t>(self)];
+                own.parent = previous;
+                own.firm = true;
+            }
+        }
+    }
+
+    // Every container has at most one parent, so each cycle is found by one walk up from
+    // some container; the weakest link of it is cut (inferred before firm, then the earliest
+    // letter's link, so that letter heads the thread).
+    void cutCycles() {
+        const std::size_t count = containers_.size();
+        std::vector<std::uint8_t> state(count, 0);  // 0 unseen, 1 on the walk, 2 done
+        std::vector<int> walk;
+        for (std::size_t start = 0; start < count; ++start) {
+            if (state[start] != 0) continue;
+            walk.clear();
+            int c = static_cast<int>(start);
+            while (c != kNone && state[static_cast<std::size_t>(c)] == 0) {
+                state[static_cast<std::size_t>(c)] = 1;
+                walk.push_back(c);
+                c = containers_[static_cast<std::size_t>(c)].parent;
+            }
+            if (c != kNone && state[static_cast<std::size_t>(c)] == 1) {
+                auto first = std::find(walk.begin(), walk.end(), c);
+                int cut = *first;
+                for (auto it = first; it != walk.end(); ++it)
+                    if (weaker(*it, cut)) cut = *it;
+                containers_[static_cast<std::size_t>(cut)].parent = kNone;
+            }
+            for (int w : walk) state[static_cast<std::size_t>(w)] = 2;
+        }
+    }
+
+    bool weaker(int a, int b) const {
+        const Container& ca = containers_[static_cast<std::size_t>(a)];
+        const Container& cb = containers_[static_cast<std::size_t>(b)];
+        if (ca.firm != cb.firm) return !ca.firm;
+        const std::int64_t da = dateOfContainer(ca), db = dateOfContainer(cb);
+        if (da != db) return da < db;
+        return ca.letter < cb.letter;
+    }
+
+    std::int64_t dateOfContainer(const Container& c) const {
+        return c.letter == kNone ? NO_DATE : letters_[static_cast<std::size_t>(c.letter)].date;
+    }
+
+    // The nearest letter above each placeholder, or the topmost placeholder of its chain.
+    std::vector<int> placeholderAnchors() const {
+        std::vector<int> anchor(containers_.size(), kNone);
+        std::vector<int> walk;
+        for (std::size_t start = 0; start < containers_.size(); ++start) {
+            if (containers_[start].letter != kNone || anchor[start] != kNone) continue;
+            walk.clear();
+            int c = static_cast<int>(start);
+            int found = kNone;
+            for (;;) {
+                const Container& here = containers_[static_cast<std::size_t>(c)];
+                if (anchor[static_cast<std::size_t>(c)] != kNone) {
+                    found = anchor[static_cast<std::size_t>(c)];
+                    break;
+                }
+                walk.push_back(c);
+                if (here.parent == kNone) {
+                    found = c;
+                    break;
+                }
+                if (containers_[static_cast<std::size_t>(here.parent)].letter != kNone) {
+                    found = here.parent;
+                    break;
+                }
+                c = here.parent;
+            }
+            for (int w : walk) anchor[static_cast<std::size_t>(w)] = found;
+        }
+        return anchor;
+    }
+
+    // The tree of shown nodes: letters 0..n-1, then the holders of threads whose top letter
+    // is missing. A placeholder below a letter passes its answers up to that letter; one at
+    // the top with several answers becomes a holder, with one answer it leaves it on top.
+    void pruneContainers() {
+        const std::vector<int> anchor = placeholderAnchors();
+        parent_.assign(static_cast<std::size_t>(n_), kNone);
+        std::vector<int> holderOf(containers_.size(), kNone);
+        std::vector<int> holderAnswers;
+        for (int i = 0; i < n_; ++i) {
+            const int p =
+                containers_[static_cast<std::size_t>(ofLetter_[static_cast<std::size_t>(i)])]
+                    .parent;
+            if (p == kNone) continue;
+            const int above = containers_[static_cast<std::size_t>(p)].letter != kNone
+                                  ? p
+                                  : anchor[static_cast<std::size_t>(p)];
+            const int letter = containers_[static_cast<std::size_t>(above)].letter;
+            if (letter != kNone) {
+                parent_[static_cast<std::size_t>(i)] = letter;
+                continue;
+            }
+            int& holder = holderOf[static_cast<std::size_t>(above)];
+            if (holder == kNone) {
+                holder = static_cast<int>(holderAnswers.size());
+                holderAnswers.push_back(0);
+            }
+            ++holderAnswers[static_cast<std::size_t>(holder)];
+            parent_[static_cast<std::size_t>(i)] = n_ + holder;
+        }
+        // Number the holders that keep two answers or more; the others leave theirs on top.
+        std::vector<int> kept(holderAnswers.size(), kNone);
+        for (std::size_t h = 0; h < holderAnswers.size(); ++h)
+            if (holderAnswers[h] >= 2) kept[h] = n_ + holders_++;
+        for (int& p : parent_)
+            if (p >= n_) p = kept[static_cast<std::size_t>(p - n_)];
+        parent_.resize(static_cast<std::size_t>(n_ + holders_), kNone);
+    }
+
+    int newHolder() {
+        parent_.push_back(kNone);
+        return n_ + holders_++;
+    }
+
+    // Which letter of a node decides its order: the letter itself, or a holder's earliest
+    // answer (filled by groupSubjects).
+    std::int64_t letterDate(int letter) const {
+        return letters_[static_cast<std::size_t>(letter)].date;
+    }
+    bool earlier(int a, int b) const {
+        const std::int64_t da = letterDate(a), db = letterDate(b);
+        return da != db ? da < db : a < b;
+    }
+
+    // Letters on top that name no parent and answer a subject ("Re: ...") join the thread of
+    // that subject: below its first letter that is no answer, else on top of the earliest
+    // thread whose top is linked, else in a holder of their own when there are several.
+    void groupSubjects() {
+        const int nodes = n_ + holders_;
+        std::vector<int> firstAnswer(static_cast<std::size_t>(holders_), kNone);
+        for (int i = 0; i < n_; ++i) {
+            const int p = parent_[static_cast<std::size_t>(i)];
+            if (p >= n_) {
+                int& f = firstAnswer[static_cast<std::size_t>(p - n_)];
+                if (f == kNone || earlier(i, f)) f = i;
+            }
+        }
+        struct Best {
+            int original = kNone;  // earliest top letter that is no answer
+            int linked = kNone;    // earliest linked top (letter or holder)
+            int linkedLetter = kNone;
+            int movers = 0;
+            int holder = kNone;
+        };
+        std::unordered_map<std::string_view, Best, FoldedHash, FoldedEqual> bySubject;
+        bySubject.reserve(static_cast<std::size_t>(nodes));
+        auto keyOf = [&](int letter, bool& reply) {
+            return baseSubject(letters_[static_cast<std::size_t>(letter)].subject, reply);
+        };
+        for (int node = 0; node < nodes; ++node) {
+            if (parent_[static_cast<std::size_t>(node)] != kNone) continue;
+            const int letter = node < n_ ? node : firstAnswer[static_cast<std::size_t>(node - n_)];
+            bool reply = false;
+            const std::string_view key = keyOf(letter, reply);
+            if (key.empty()) continue;
+            Best& best = bySubject[key];
+            const bool linked = node >= n_ || hasLinks_[static_cast<std::size_t>(node)];
+            if (!reply && (best.original == kNone || earlier(letter, best.original)))
+                best.original = node;
+            if (linked && (best.linked == kNone || earlier(letter, best.linkedLetter))) {
+                best.linked = node;
+                best.linkedLetter = letter;
+            }
+            if (reply && !linked) ++best.movers;
+        }
+        for (int node = 0; node < n_; ++node) {
+            if (parent_[static_cast<std::size_t>(node)] != kNone ||
+                hasLinks_[static_cast<std::size_t>(node)])
+                continue;
+            bool reply = false;
+            const std::string_view key = keyOf(node, reply);
+            if (!reply || key.empty()) continue;
+            Best& best = bySubject[key];
+            const int target = best.original != kNone ? best.original : best.linked;
+            if (target != kNone) {
+                parent_[static_cast<std::size_t>(node)] = target;
+            } else if (best.movers >= 2) {
+                if (best.holder == kNone) best.holder = newHolder();
+                parent_[static_cast<std::size_t>(node)] = best.holder;
+            }
+        }
+    }
+
+    // Children lists, threads sorted by their newest letter, rows in depth-first order.
+    std::vector<ThreadRow> orderRows() {
+        const std::size_t nodes = static_cast<std::size_t>(n_ + holders_);
+        std::vector<int> start(nodes + 1, 0);
+        for (std::size_t v = 0; v < nodes; ++v)
+            if (parent_[v] != kNone) ++start[static_cast<std::size_t>(parent_[v]) + 1];
+        for (std::size_t v = 0; v < nodes; ++v) start[v + 1] += start[v];
+        std::vector<int> children(static_cast<std::size_t>(start[nodes]));
+        {
+            std::vector<int> fill(start.begin(), start.end() - 1);
+            for (std::size_t v = 0; v < nodes; ++v)
+                if (parent_[v] != kNone)
+                    children[static_cast<std::size_t>(
+                        fill[static_cast<std::size_t>(parent_[v])]++)] = static_cast<int>(v);
+        }
+        auto byDate = [this](int a, int b) { return earlier(a, b); };
+        for (std::size_t v = 0; v < nodes; ++v)
+            std::sort(children.begin() + start[v], children.begin() + start[v + 1], byDate);
+
+        // Newest date and first letter of every subtree, children before parents: a walk in
+        // depth-first order read backwards.
+        std::vector<int> roots;
+        for (std::size_t v = 0; v < nodes; ++v)
+            if (parent_[v] == kNone) roots.push_back(static_cast<int>(v));
+        std::vector<int> order;
+        order.reserve(nodes);
+        std::vector<int> stack;
+        for (int root : roots) {
+            stack.push_back(root);
+            while (!stack.empty()) {
+                const int v = stack.back();
+                stack.pop_back();
+                order.push_back(v);
+                for (int c = start[static_cast<std::size_t>(v)];
+                     c < start[static_cast<std::size_t>(v) + 1]; ++c)
+                    stack.push_back(children[static_cast<std::size_t>(c)]);
+            }
+        }
+        std::vector<std::int64_t> newest(nodes, NO_DATE);
+        std::vector<int> firstLetter(nodes, n_);
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            const auto v = static_cast<std::size_t>(*it);
+            if (*it < n_) {
+                newest[v] = std::max(newest[v], letterDate(*it));
+                firstLetter[v] = std::min(firstLetter[v], *it);
+            }
+            if (parent_[v] != kNone) {
+                const auto p = static_cast<std::size_t>(parent_[v]);
+                newest[p] = std::max(newest[p], newest[v]);
+                firstLetter[p] = std::min(firstLetter[p], firstLetter[v]);
+            }
+        }
+        std::sort(roots.begin(), roots.end(), [&](int a, int b) {
+            const auto ua = static_cast<std::size_t>(a), ub = static_cast<std::size_t>(b);
+            if (newest[ua] != newest[ub]) return newest[ua] < newest[ub];
+            return firstLetter[ua] < firstLetter[ub];
+        });
+
+        std::vector<ThreadRow> rows;
+        rows.reserve(static_cast<std::size_t>(n_));
+        struct Pending {
+            int node, parentRow, depth;
+            bool last;
+        };
+        std::vector<Pending> pending;
+        int thread = 0;
+        for (int root : roots) {
+            pending.push_back({root, kNone, 0, true});
+            while (!pending.empty()) {
+                const Pending p = pending.back();
+                pending.pop_back();
+                int rowOfNode = p.parentRow;
+                int depth = p.depth;
+                if (p.node < n_) {
+                    rowOfNode = static_cast<int>(rows.size());
+                    rows.push_back({p.node, p.parentRow, p.depth, thread, 0, p.last});
+                    ++depth;
+                }
+                const auto v = static_cast<std::size_t>(p.node);
+                for (int c = start[v + 1] - 1; c >= start[v]; --c)
+                    pending.push_back({children[static_cast<std::size_t>(c)], rowOfNode, depth,
+                                       p.node >= n_ || c == start[v + 1] - 1});
+            }
+            ++thread;
+        }
+        for (std::size_t r = 0; r < rows.size(); ++r) rows[r].subtreeEnd = static_cast<int>(r) + 1;
+        for (std::size_t r = rows.size(); r-- > 0;)
+            if (rows[r].parent != kNone) {
+                ThreadRow& up = rows[static_cast<std::size_t>(rows[r].parent)];
+                up.subtreeEnd = std::max(up.subtreeEnd, rows[r].subtreeEnd);
+            }
+        return rows;
+    }
+
+    std::span<const ThreadLetter> letters_;
+    int n_;
+    std::vector<Container> containers_;
+    std::unordered_map<std::string_view, int> ids_;
+    std::unordered_map<std::uint64_t, int> numbers_;
+    std::vector<int> ofLetter_;
+    std::vector<bool> hasLinks_;
+    // Parent node of every shown node; holders count from n_.
+    std::vector<int> parent_;
+    int holders_ = 0;
+};
+
+}  // namespace
+
+std::vector<ThreadRow> threadLetters(std::span<const ThreadLetter> letters) {
+    return Threader(letters).run();
+}
+
+std::string treePrefix(std::span<const ThreadRow> rows, std::size_t row, TreeStyle style,
+                       int maxLevels) {
+    if (row >= rows.size() || maxLevels <= 0) return std::string();
+    const bool ascii = style == TreeStyle::Ascii;
+    const int levels = std::min(rows[row].depth, maxLevels);
+    // Pieces from the row upwards: the row's own branch, then a bar or blanks per ancestor.
+    std::vector<bool> more(static_cast<std::size_t>(levels));
+    std::size_t r = row;
+    for (int k = 0; k < levels; ++k) {
+        more[static_cast<std::size_t>(k)] = !rows[r].lastSibling;
+        r = static_cast<std::size_t>(rows[r].parent);
+    }
+    std::string prefix;
+    for (int k = levels - 1; k >= 1; --k)
+        prefix += more[static_cast<std::size_t>(k)] ? (ascii ? "| " : "│ ") : "  ";
+    if (levels > 0) prefix += more[0] ? (ascii ? "|-" : "├─") : (ascii ? "`-" : "└─");
+    return prefix;
+}
+
+}  // namespace tessa
