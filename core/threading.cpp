@@ -330,8 +330,9 @@ class Threader {
             }
         }
         struct Best {
-            int original = kNone;  // earliest top letter that is no answer
-            int linked = kNone;    // earliest linked top (letter or holder)
+            int original = kNone;  // earliest top that is no answer (letter or holder)
+            int originalLetter = kNone;
+            int linked = kNone;  // earliest linked top (letter or holder)
             int linkedLetter = kNone;
             int movers = 0;
             int holder = kNone;
@@ -349,8 +350,10 @@ class Threader {
             if (key.empty()) continue;
             Best& best = bySubject[key];
             const bool linked = node >= n_ || hasLinks_[static_cast<std::size_t>(node)];
-            if (!reply && (best.original == kNone || earlier(letter, best.original)))
+            if (!reply && (best.original == kNone || earlier(letter, best.originalLetter))) {
                 best.original = node;
+                best.originalLetter = letter;
+            }
             if (linked && (best.linked == kNone || earlier(letter, best.linkedLetter))) {
                 best.linked = node;
                 best.linkedLetter = letter;
