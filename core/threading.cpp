@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <functional>
 
 #include "core/letter_date.h"
 
@@ -91,9 +91,85 @@ struct FoldedEqual {
     }
 };
 
+// An open-addressing table of values (not negative) found by keys that each value leads back
+// to through KEY_OF. Slots hold only a hash and a value, eight bytes, so the table of 300k
+// identifiers stays small; there is one allocation per growth instead of one per key.
+template <class Key, class Hash, class Equal, class KeyOf>
+class FlatTable {
+  public:
+    FlatTable(std::size_t expected, KeyOf keyOf) : keyOf_(keyOf) { grow(expected * 2); }
+
+    // The value of KEY, or kNone.
+    int find(const Key& key) const {
+        const auto h = static_cast<std::uint32_t>(Hash{}(key));
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.value < 0) return kNone;
+            if (slot.hash == h && Equal{}(keyOf_(slot.value), key)) return slot.value;
+        }
+    }
+
+    // The value of KEY. A new KEY gets the value MAKE returns, whose key must be KEY; ADDED
+    // says whether that happened.
+    template <class Make>
+    int findOrAdd(const Key& key, Make make, bool& added) {
+        if ((count_ + 1) * 2 > slots_.size()) grow(slots_.size() * 2);
+        const auto h = static_cast<std::uint32_t>(Hash{}(key));
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.value < 0) {
+                const int value = make();
+                slots_[i] = {h, value};
+                ++count_;
+                added = true;
+                return value;
+            }
+            if (slot.hash == h && Equal{}(keyOf_(slot.value), key)) {
+                added = false;
+                return slot.value;
+            }
+        }
+    }
+
+  private:
+    struct Slot {
+        std::uint32_t hash = 0;
+        int value = kNone;  // kNone: free
+    };
+
+    void grow(std::size_t least) {
+        std::size_t size = 16;
+        while (size < least) size *= 2;
+        std::vector<Slot> old(size);
+        old.swap(slots_);
+        mask_ = size - 1;
+        for (const Slot& slot : old) {
+            if (slot.value < 0) continue;
+            std::size_t i = slot.hash & mask_;
+            while (slots_[i].value >= 0) i = (i + 1) & mask_;
+            slots_[i] = slot;
+        }
+    }
+
+    KeyOf keyOf_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
+};
+
+struct NumberHash {
+    std::size_t operator()(std::uint64_t key) const {
+        key ^= key >> 33;
+        key *= 0xff51afd7ed558ccdull;
+        key ^= key >> 33;
+        return static_cast<std::size_t>(key);
+    }
+};
+
 // A node of the identifier table: a letter, or a placeholder for an identifier that letters
 // refer to but that no letter of the set carries.
 struct Container {
+    std::string_view id;  // the key in the identifier table; empty for a second carrier
     int letter = kNone;
     int parent = kNone;
     // Set by the letter's own last reference; a link inferred from another letter's
@@ -101,10 +177,50 @@ struct Container {
     bool firm = false;
 };
 
+struct IdOf {
+    const std::vector<Container>* containers;
+    std::string_view operator()(int c) const {
+        return (*containers)[static_cast<std::size_t>(c)].id;
+    }
+};
+
+std::uint64_t numberKey(int area, int number) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(area)) << 32) |
+           static_cast<std::uint32_t>(number);
+}
+
+struct NumberOf {
+    const std::vector<Container>* containers;
+    std::span<const ThreadLetter> letters;
+    std::uint64_t operator()(int c) const {
+        const ThreadLetter& l =
+            letters[static_cast<std::size_t>((*containers)[static_cast<std::size_t>(c)].letter)];
+        return numberKey(l.area, l.msgNumber);
+    }
+};
+
+// What the subject fallback knows of one subject.
+struct SubjectTops {
+    std::string_view key;
+    int original = kNone;  // earliest top that is no answer (letter or holder)
+    int originalLetter = kNone;
+    int linked = kNone;  // earliest linked top (letter or holder)
+    int linkedLetter = kNone;
+    int movers = 0;
+    int holder = kNone;
+};
+
+struct SubjectOf {
+    const std::vector<SubjectTops>* tops;
+    std::string_view operator()(int t) const { return (*tops)[static_cast<std::size_t>(t)].key; }
+};
+
 class Threader {
   public:
     explicit Threader(std::span<const ThreadLetter> letters)
-        : letters_(letters), n_(static_cast<int>(letters.size())) {}
+        : letters_(letters),
+          n_(static_cast<int>(letters.size())),
+          ids_(letters.size(), IdOf{&containers_}) {}
 
     std::vector<ThreadRow> run() {
         makeContainers();
@@ -116,49 +232,61 @@ class Threader {
     }
 
   private:
-    int newContainer(int letter) {
-        containers_.push_back({letter, kNone, false});
+    int newContainer(std::string_view id, int letter) {
+        containers_.push_back({id, letter, kNone, false});
         return static_cast<int>(containers_.size()) - 1;
     }
 
     int containerOf(std::string_view id) {
-        auto [it, added] = ids_.try_emplace(id, 0);
-        if (added) it->second = newContainer(kNone);
-        return it->second;
-    }
-
-    static std::uint64_t numberKey(int area, int number) {
-        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(area)) << 32) |
-               static_cast<std::uint32_t>(number);
+        bool added = false;
+        return ids_.findOrAdd(
+            id, [&] { return newContainer(id, kNone); }, added);
     }
 
     // One container per letter. A second letter with an identifier already taken gets a
     // container of its own outside the table, so the references lead to the first one.
     void makeContainers() {
         containers_.reserve(static_cast<std::size_t>(n_) * 2);
-        ids_.reserve(static_cast<std::size_t>(n_) * 2);
         ofLetter_.resize(static_cast<std::size_t>(n_));
         for (int i = 0; i < n_; ++i) {
             const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
             const std::string_view id = singleId(l.messageId);
             int c = kNone;
             if (!id.empty()) {
-                auto [it, added] = ids_.try_emplace(id, 0);
+                bool added = false;
+                const int entry = ids_.findOrAdd(
+                    id, [&] { return newContainer(id, i); }, added);
                 if (added) {
-                    it->second = newContainer(i);
-                    c = it->second;
-                } else if (containers_[static_cast<std::size_t>(it->second)].letter == kNone) {
-                    c = it->second;
+                    c = entry;
+                } else if (containers_[static_cast<std::size_t>(entry)].letter == kNone) {
+                    c = entry;
                     containers_[static_cast<std::size_t>(c)].letter = i;
                 }
             }
-            if (c == kNone) c = newContainer(i);
+            if (c == kNone) c = newContainer({}, i);
             ofLetter_[static_cast<std::size_t>(i)] = c;
-            if (l.msgNumber > 0) numbers_.try_emplace(numberKey(l.area, l.msgNumber), c);
+            if (l.replyTo > 0) anyReplyNumber_ = true;
         }
     }
 
+    // The letters by area and number, made only when some letter gives a reply number.
+    FlatTable<std::uint64_t, NumberHash, std::equal_to<>, NumberOf> numberTable() const {
+        FlatTable<std::uint64_t, NumberHash, std::equal_to<>, NumberOf> numbers(
+            anyReplyNumber_ ? static_cast<std::size_t>(n_) : 0, NumberOf{&containers_, letters_});
+        if (!anyReplyNumber_) return numbers;
+        for (int i = 0; i < n_; ++i) {
+            const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
+            bool added = false;
+            if (l.msgNumber > 0)
+                numbers.findOrAdd(
+                    numberKey(l.area, l.msgNumber),
+                    [&] { return ofLetter_[static_cast<std::size_t>(i)]; }, added);
+        }
+        return numbers;
+    }
+
     void linkContainers() {
+        const auto numbers = numberTable();
         hasLinks_.assign(static_cast<std::size_t>(n_), false);
         for (int i = 0; i < n_; ++i) {
             const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
@@ -180,8 +308,8 @@ class Threader {
                 chain(id);
             if (const std::string_view id = singleId(l.inReplyTo); !id.empty()) chain(id);
             if (!named && l.replyTo > 0) {
-                auto it = numbers_.find(numberKey(l.area, l.replyTo));
-                if (it != numbers_.end() && it->second != self) previous = it->second;
+                const int parent = numbers.find(numberKey(l.area, l.replyTo));
+                if (parent != kNone && parent != self) previous = parent;
             }
             hasLinks_[static_cast<std::size_t>(i)] = named || l.replyTo > 0;
             if (previous != kNone) {
@@ -320,6 +448,28 @@ class Threader {
     // that subject: below its first letter that is no answer, else on top of the earliest
     // thread whose top is linked, else in a holder of their own when there are several.
     void groupSubjects() {
+        std::vector<int> movers;
+        for (int i = 0; i < n_; ++i) {
+            if (parent_[static_cast<std::size_t>(i)] != kNone ||
+                hasLinks_[static_cast<std::size_t>(i)])
+                continue;
+            bool reply = false;
+            if (!baseSubject(subjectOf(i), reply).empty() && reply) movers.push_back(i);
+        }
+        if (movers.empty()) return;
+
+        std::vector<SubjectTops> tops;
+        FlatTable<std::string_view, FoldedHash, FoldedEqual, SubjectOf> bySubject(movers.size(),
+                                                                                  SubjectOf{&tops});
+        for (int m : movers) {
+            bool reply = false, added = false;
+            const std::string_view key = baseSubject(subjectOf(m), reply);
+            const int t = bySubject.findOrAdd(
+                key, [&] { return static_cast<int>(tops.size()); }, added);
+            if (added) tops.push_back({key});
+            ++tops[static_cast<std::size_t>(t)].movers;
+        }
+
         const int nodes = n_ + holders_;
         std::vector<int> firstAnswer(static_cast<std::size_t>(holders_), kNone);
         for (int i = 0; i < n_; ++i) {
@@ -329,26 +479,13 @@ class Threader {
                 if (f == kNone || earlier(i, f)) f = i;
             }
         }
-        struct Best {
-            int original = kNone;  // earliest top that is no answer (letter or holder)
-            int originalLetter = kNone;
-            int linked = kNone;  // earliest linked top (letter or holder)
-            int linkedLetter = kNone;
-            int movers = 0;
-            int holder = kNone;
-        };
-        std::unordered_map<std::string_view, Best, FoldedHash, FoldedEqual> bySubject;
-        bySubject.reserve(static_cast<std::size_t>(nodes));
-        auto keyOf = [&](int letter, bool& reply) {
-            return baseSubject(letters_[static_cast<std::size_t>(letter)].subject, reply);
-        };
         for (int node = 0; node < nodes; ++node) {
             if (parent_[static_cast<std::size_t>(node)] != kNone) continue;
             const int letter = node < n_ ? node : firstAnswer[static_cast<std::size_t>(node - n_)];
             bool reply = false;
-            const std::string_view key = keyOf(letter, reply);
-            if (key.empty()) continue;
-            Best& best = bySubject[key];
+            const int t = bySubject.find(baseSubject(subjectOf(letter), reply));
+            if (t == kNone) continue;
+            SubjectTops& best = tops[static_cast<std::size_t>(t)];
             const bool linked = node >= n_ || hasLinks_[static_cast<std::size_t>(node)];
             if (!reply && (best.original == kNone || earlier(letter, best.originalLetter))) {
                 best.original = node;
@@ -358,24 +495,23 @@ class Threader {
                 best.linked = node;
                 best.linkedLetter = letter;
             }
-            if (reply && !linked) ++best.movers;
         }
-        for (int node = 0; node < n_; ++node) {
-            if (parent_[static_cast<std::size_t>(node)] != kNone ||
-                hasLinks_[static_cast<std::size_t>(node)])
-                continue;
+        for (int m : movers) {
             bool reply = false;
-            const std::string_view key = keyOf(node, reply);
-            if (!reply || key.empty()) continue;
-            Best& best = bySubject[key];
+            SubjectTops& best =
+                tops[static_cast<std::size_t>(bySubject.find(baseSubject(subjectOf(m), reply)))];
             const int target = best.original != kNone ? best.original : best.linked;
             if (target != kNone) {
-                parent_[static_cast<std::size_t>(node)] = target;
+                parent_[static_cast<std::size_t>(m)] = target;
             } else if (best.movers >= 2) {
                 if (best.holder == kNone) best.holder = newHolder();
-                parent_[static_cast<std::size_t>(node)] = best.holder;
+                parent_[static_cast<std::size_t>(m)] = best.holder;
             }
         }
+    }
+
+    std::string_view subjectOf(int letter) const {
+        return letters_[static_cast<std::size_t>(letter)].subject;
     }
 
     // Children lists, threads sorted by their newest letter, rows in depth-first order.
@@ -475,8 +611,8 @@ class Threader {
     std::span<const ThreadLetter> letters_;
     int n_;
     std::vector<Container> containers_;
-    std::unordered_map<std::string_view, int> ids_;
-    std::unordered_map<std::uint64_t, int> numbers_;
+    FlatTable<std::string_view, std::hash<std::string_view>, std::equal_to<>, IdOf> ids_;
+    bool anyReplyNumber_ = false;
     std::vector<int> ofLetter_;
     std::vector<bool> hasLinks_;
     // Parent node of every shown node; holders count from n_.
