@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "core/letter_date.h"
@@ -97,11 +98,16 @@ struct FoldedEqual {
 template <class Key, class Hash, class Equal, class KeyOf>
 class FlatTable {
   public:
-    FlatTable(std::size_t expected, KeyOf keyOf) : keyOf_(keyOf) { grow(expected * 2); }
+    FlatTable(std::size_t expected, KeyOf keyOf) : keyOf_(keyOf) { grow(expected * 3 / 2); }
+
+    static std::uint32_t hashOf(const Key& key) { return static_cast<std::uint32_t>(Hash{}(key)); }
+
+    // Asks for the slot where a key of hash H starts its search to be loaded ahead.
+    void prefetch(std::uint32_t h) const { __builtin_prefetch(&slots_[h & mask_]); }
 
     // The value of KEY, or kNone.
-    int find(const Key& key) const {
-        const auto h = static_cast<std::uint32_t>(Hash{}(key));
+    int find(const Key& key) const { return find(key, hashOf(key)); }
+    int find(const Key& key, std::uint32_t h) const {
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             const Slot& slot = slots_[i];
             if (slot.value < 0) return kNone;
@@ -113,8 +119,12 @@ class FlatTable {
     // says whether that happened.
     template <class Make>
     int findOrAdd(const Key& key, Make make, bool& added) {
-        if ((count_ + 1) * 2 > slots_.size()) grow(slots_.size() * 2);
-        const auto h = static_cast<std::uint32_t>(Hash{}(key));
+        return findOrAdd(key, hashOf(key), make, added);
+    }
+    template <class Make>
+    int findOrAdd(const Key& key, std::uint32_t h, Make make, bool& added) {
+        // At most seven tenths full, so that probes stay short.
+        if ((count_ + 1) * 10 > slots_.size() * 7) grow(slots_.size() * 2);
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             Slot& slot = slots_[i];
             if (slot.value < 0) {
@@ -155,6 +165,25 @@ class FlatTable {
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
     std::size_t count_ = 0;
+};
+
+// A hash of an identifier eight bytes at a time; identifiers are long and differ anywhere.
+struct IdHash {
+    std::size_t operator()(std::string_view text) const {
+        std::uint64_t h = 0x9e3779b97f4a7c15ull ^ text.size();
+        std::size_t i = 0;
+        for (; i + 8 <= text.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            h = (h ^ word) * 0xff51afd7ed558ccdull;
+            h ^= h >> 32;
+        }
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, text.data() + i, text.size() - i);
+        h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
+        h ^= h >> 29;
+        return static_cast<std::size_t>(h);
+    }
 };
 
 struct NumberHash {
@@ -248,14 +277,29 @@ class Threader {
     void makeContainers() {
         containers_.reserve(static_cast<std::size_t>(n_) * 2);
         ofLetter_.resize(static_cast<std::size_t>(n_));
+        dates_.resize(static_cast<std::size_t>(n_));
+        // The identifiers a few letters ahead are hashed first and their slots fetched, so
+        // the table's memory is there when their turn comes.
+        constexpr int kAhead = 8;
+        std::string_view aheadId[kAhead];
+        std::uint32_t aheadHash[kAhead] = {};
+        auto prepare = [&](int i) {
+            const std::string_view id = singleId(letters_[static_cast<std::size_t>(i)].messageId);
+            aheadId[i % kAhead] = id;
+            aheadHash[i % kAhead] = ids_.hashOf(id);
+            if (!id.empty()) ids_.prefetch(aheadHash[i % kAhead]);
+        };
+        for (int i = 0; i < std::min(n_, kAhead); ++i) prepare(i);
         for (int i = 0; i < n_; ++i) {
             const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
-            const std::string_view id = singleId(l.messageId);
+            const std::string_view id = aheadId[i % kAhead];
+            const std::uint32_t h = aheadHash[i % kAhead];
+            if (i + kAhead < n_) prepare(i + kAhead);
             int c = kNone;
             if (!id.empty()) {
                 bool added = false;
                 const int entry = ids_.findOrAdd(
-                    id, [&] { return newContainer(id, i); }, added);
+                    id, h, [&] { return newContainer(id, i); }, added);
                 if (added) {
                     c = entry;
                 } else if (containers_[static_cast<std::size_t>(entry)].letter == kNone) {
@@ -265,6 +309,7 @@ class Threader {
             }
             if (c == kNone) c = newContainer({}, i);
             ofLetter_[static_cast<std::size_t>(i)] = c;
+            dates_[static_cast<std::size_t>(i)] = l.date;
             if (l.replyTo > 0) anyReplyNumber_ = true;
         }
     }
@@ -288,25 +333,40 @@ class Threader {
     void linkContainers() {
         const auto numbers = numberTable();
         hasLinks_.assign(static_cast<std::size_t>(n_), false);
+        std::vector<std::string_view> refs;
         for (int i = 0; i < n_; ++i) {
             const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
             const int self = ofLetter_[static_cast<std::size_t>(i)];
-            int previous = kNone;
-            bool named = false;
-            // Each reference under the one before it, unless it has a parent already.
-            auto chain = [&](std::string_view id) {
-                named = true;
-                const int c = containerOf(id);
-                if (c == self || c == previous) return;
-                Container& ref = containers_[static_cast<std::size_t>(c)];
-                if (previous != kNone && ref.parent == kNone) ref.parent = previous;
-                previous = c;
-            };
+            refs.clear();
             std::size_t at = 0;
             for (std::string_view id = nextBracketed(l.references, at); !id.empty();
                  id = nextBracketed(l.references, at))
-                chain(id);
-            if (const std::string_view id = singleId(l.inReplyTo); !id.empty()) chain(id);
+                refs.push_back(id);
+            if (const std::string_view id = singleId(l.inReplyTo); !id.empty()) refs.push_back(id);
+            const bool named = !refs.empty();
+            // Each reference goes under the one before it unless it has a parent already (a
+            // repeat of the one before and the letter itself are passed over). Taken from the
+            // last one back, an ancestor already linked is found as the parent of the one
+            // behind it, without a look-up in the table.
+            int previous = kNone;
+            int below = kNone;
+            for (std::size_t j = refs.size(); j-- > 0;) {
+                int c = kNone;
+                if (below != kNone) {
+                    const int up = containers_[static_cast<std::size_t>(below)].parent;
+                    if (up != kNone && containers_[static_cast<std::size_t>(up)].id == refs[j])
+                        c = up;
+                }
+                if (c == kNone) c = containerOf(refs[j]);
+                if (c == self || c == below) continue;
+                if (below == kNone) {
+                    previous = c;
+                } else {
+                    Container& child = containers_[static_cast<std::size_t>(below)];
+                    if (child.parent == kNone) child.parent = c;
+                }
+                below = c;
+            }
             if (!named && l.replyTo > 0) {
                 const int parent = numbers.find(numberKey(l.area, l.replyTo));
                 if (parent != kNone && parent != self) previous = parent;
@@ -357,7 +417,7 @@ class Threader {
     }
 
     std::int64_t dateOfContainer(const Container& c) const {
-        return c.letter == kNone ? NO_DATE : letters_[static_cast<std::size_t>(c.letter)].date;
+        return c.letter == kNone ? NO_DATE : dates_[static_cast<std::size_t>(c.letter)];
     }
 
     // The nearest letter above each placeholder, or the topmost placeholder of its chain.
@@ -436,9 +496,7 @@ class Threader {
 
     // Which letter of a node decides its order: the letter itself, or a holder's earliest
     // answer (filled by groupSubjects).
-    std::int64_t letterDate(int letter) const {
-        return letters_[static_cast<std::size_t>(letter)].date;
-    }
+    std::int64_t letterDate(int letter) const { return dates_[static_cast<std::size_t>(letter)]; }
     bool earlier(int a, int b) const {
         const std::int64_t da = letterDate(a), db = letterDate(b);
         return da != db ? da < db : a < b;
@@ -611,9 +669,10 @@ class Threader {
     std::span<const ThreadLetter> letters_;
     int n_;
     std::vector<Container> containers_;
-    FlatTable<std::string_view, std::hash<std::string_view>, std::equal_to<>, IdOf> ids_;
+    FlatTable<std::string_view, IdHash, std::equal_to<>, IdOf> ids_;
     bool anyReplyNumber_ = false;
     std::vector<int> ofLetter_;
+    std::vector<std::int64_t> dates_;  // the letters' dates, close together for the sorts
     std::vector<bool> hasLinks_;
     // Parent node of every shown node; holders count from n_.
     std::vector<int> parent_;
