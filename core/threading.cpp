@@ -266,10 +266,10 @@ class Threader {
         return static_cast<int>(containers_.size()) - 1;
     }
 
-    int containerOf(std::string_view id) {
+    int containerOf(std::string_view id, std::uint32_t hash) {
         bool added = false;
         return ids_.findOrAdd(
-            id, [&] { return newContainer(id, kNone); }, added);
+            id, hash, [&] { return newContainer(id, kNone); }, added);
     }
 
     // One container per letter. A second letter with an identifier already taken gets a
@@ -330,13 +330,39 @@ class Threader {
         return numbers;
     }
 
+    // The reference a letter names last, as linkContainers reads them, or some other text
+    // when its references are malformed (only a hint then).
+    static std::string_view lastReference(const ThreadLetter& l) {
+        if (const std::string_view id = singleId(l.inReplyTo); !id.empty()) return id;
+        const std::string_view refs = l.references;
+        const std::size_t close = refs.rfind('>');
+        if (close == std::string_view::npos) return {};
+        const std::size_t open = refs.rfind('<', close);
+        if (open == std::string_view::npos) return {};
+        return refs.substr(open + 1, close - open - 1);
+    }
+
     void linkContainers() {
         const auto numbers = numberTable();
         hasLinks_.assign(static_cast<std::size_t>(n_), false);
         std::vector<std::string_view> refs;
+        // The last reference of the letter a few ahead is hashed and its slot fetched.
+        constexpr int kAhead = 8;
+        std::string_view aheadId[kAhead];
+        std::uint32_t aheadHash[kAhead] = {};
+        auto prepare = [&](int i) {
+            const std::string_view id = lastReference(letters_[static_cast<std::size_t>(i)]);
+            aheadId[i % kAhead] = id;
+            aheadHash[i % kAhead] = ids_.hashOf(id);
+            if (!id.empty()) ids_.prefetch(aheadHash[i % kAhead]);
+        };
+        for (int i = 0; i < std::min(n_, kAhead); ++i) prepare(i);
         for (int i = 0; i < n_; ++i) {
             const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
             const int self = ofLetter_[static_cast<std::size_t>(i)];
+            const std::string_view lastId = aheadId[i % kAhead];
+            const std::uint32_t lastHash = aheadHash[i % kAhead];
+            if (i + kAhead < n_) prepare(i + kAhead);
             refs.clear();
             std::size_t at = 0;
             for (std::string_view id = nextBracketed(l.references, at); !id.empty();
@@ -357,7 +383,11 @@ class Threader {
                     if (up != kNone && containers_[static_cast<std::size_t>(up)].id == refs[j])
                         c = up;
                 }
-                if (c == kNone) c = containerOf(refs[j]);
+                if (c == kNone) {
+                    const bool known =
+                        refs[j].data() == lastId.data() && refs[j].size() == lastId.size();
+                    c = containerOf(refs[j], known ? lastHash : ids_.hashOf(refs[j]));
+                }
                 if (c == self || c == below) continue;
                 if (below == kNone) {
                     previous = c;
