@@ -2,6 +2,7 @@
 // tree order with the drawing of each row's branch.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -39,15 +40,17 @@ struct ThreadRow {
     int depth = 0;            // 0 at the top of a thread, parent's depth + 1 below
     int thread = 0;           // number of the thread, counting from 0 in row order
     int subtreeEnd = 0;       // one past the last row of the answers below this row
-    bool lastSibling = true;  // no later row answers the same parent
+    bool lastSibling = true;  // no later row answers the same parent; true at the top
 };
 
 // The letters in thread order: every input letter in exactly one row, each answer below the
 // letter it answers (the row of the parent comes first). Internet letters are linked by their
-// references, with missing ancestors standing in as placeholders that are not shown; letters
-// that name no parent in any way and whose subject begins with "Re:" join the thread of the
-// same subject's first letter. A chain of links that closes on itself is cut. Letters whose
-// parent is not among them, and answers of a missing letter, stand at the top of their thread.
+// references, with missing ancestors standing in as placeholders that are not shown; a chain
+// of links that closes on itself is cut. Letters whose parent is not among them stand at the
+// top of their thread; the answers of one missing letter stand side by side at the top of one
+// thread. A letter that names no parent in any way and whose subject begins with "Re:" goes
+// below the earliest top letter of the same subject that is no answer, else to the top of the
+// earliest linked thread of that subject, else into one thread with the other such answers.
 // Threads go by the date of their newest letter, oldest first; the answers to one letter by
 // date; equal dates by input index. Runs in about linear time and without recursion.
 std::vector<ThreadRow> threadLetters(std::span<const ThreadLetter> letters);
