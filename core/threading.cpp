@@ -179,7 +179,7 @@ struct IdHash {
             h ^= h >> 32;
         }
         std::uint64_t tail = 0;
-        std::memcpy(&tail, text.data() + i, text.size() - i);
+        if (i < text.size()) std::memcpy(&tail, text.data() + i, text.size() - i);
         h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
         h ^= h >> 29;
         return static_cast<std::size_t>(h);
