@@ -31,16 +31,20 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // The next identifier in angle brackets of TEXT from AT on; empty at the end.
+// Identifiers are short, so a plain loop finds their brackets sooner than a library search
+// started for each one.
 std::string_view nextBracketed(std::string_view text, std::size_t& at) {
-    while (at < text.size()) {
-        const std::size_t open = text.find('<', at);
-        if (open == std::string_view::npos) break;
-        const std::size_t close = text.find('>', open + 1);
-        if (close == std::string_view::npos) break;
+    const std::size_t size = text.size();
+    while (at < size) {
+        std::size_t open = at;
+        while (open < size && text[open] != '<') ++open;
+        std::size_t close = open + 1;
+        while (close < size && text[close] != '>') ++close;
+        if (close >= size) break;
         at = close + 1;
         if (close > open + 1) return text.substr(open + 1, close - open - 1);
     }
-    at = text.size();
+    at = size;
     return {};
 }
 
