@@ -1,0 +1,741 @@
+// Threading in the manner of JWZ's description: a table of identifiers to containers, parent
+// links from each letter's references, cycles cut, placeholders pruned, subjects as a fallback.
+// Everything works on index vectors so that a reply chain of any length needs no recursion.
+#include "core/threading.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+
+#include "core/letter_date.h"
+
+namespace tessa {
+namespace {
+
+constexpr int kNone = -1;
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The next identifier in angle brackets of TEXT from AT on; empty at the end.
+// Identifiers are short, so a plain loop finds their brackets sooner than a library search
+// started for each one.
+std::string_view nextBracketed(std::string_view text, std::size_t& at) {
+    const std::size_t size = text.size();
+    while (at < size) {
+        std::size_t open = at;
+        while (open < size && text[open] != '<') ++open;
+        std::size_t close = open + 1;
+        while (close < size && text[close] != '>') ++close;
+        if (close >= size) break;
+        at = close + 1;
+        if (close > open + 1) return text.substr(open + 1, close - open - 1);
+    }
+    at = size;
+    return {};
+}
+
+// An identifier field: its first bracketed identifier, else the whole field trimmed.
+std::string_view singleId(std::string_view text) {
+    std::size_t at = 0;
+    const std::string_view id = nextBracketed(text, at);
+    return id.empty() ? trimmed(text) : id;
+}
+
+// SUBJECT without its reply prefixes ("Re:", "RE: re:", "Re[2]:", "Re^3:"); REPLY tells
+// whether it had one.
+std::string_view baseSubject(std::string_view subject, bool& reply) {
+    reply = false;
+    for (;;) {
+        subject = trimmed(subject);
+        if (subject.size() < 3 || lower(subject[0]) != 'r' || lower(subject[1]) != 'e') break;
+        std::size_t at = 2;
+        if (subject[at] == '[' || subject[at] == '^') {
+            const char close = subject[at] == '[' ? ']' : '\0';
+            ++at;
+            while (at < subject.size() && subject[at] >= '0' && subject[at] <= '9') ++at;
+            if (close != '\0') {
+                if (at >= subject.size() || subject[at] != close) break;
+                ++at;
+            }
+        }
+        if (at >= subject.size() || subject[at] != ':') break;
+        subject.remove_prefix(at + 1);
+        reply = true;
+    }
+    return subject;
+}
+
+struct FoldedHash {
+    std::size_t operator()(std::string_view text) const {
+        std::uint64_t h = 14695981039346656037ull;
+        for (char c : text) h = (h ^ static_cast<unsigned char>(lower(c))) * 1099511628211ull;
+        return static_cast<std::size_t>(h);
+    }
+};
+
+struct FoldedEqual {
+    bool operator()(std::string_view a, std::string_view b) const {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (lower(a[i]) != lower(b[i])) return false;
+        return true;
+    }
+};
+
+// An open-addressing table of values (not negative) found by keys that each value leads back
+// to through KEY_OF. Slots hold only a hash and a value, eight bytes, so the table of 300k
+// identifiers stays small; there is one allocation per growth instead of one per key.
+template <class Key, class Hash, class Equal, class KeyOf>
+class FlatTable {
+  public:
+    FlatTable(std::size_t expected, KeyOf keyOf) : keyOf_(keyOf) { grow(expected * 3 / 2); }
+
+    static std::uint32_t hashOf(const Key& key) { return static_cast<std::uint32_t>(Hash{}(key)); }
+
+    // Asks for the slot where a key of hash H starts its search to be loaded ahead.
+    void prefetch(std::uint32_t h) const { __builtin_prefetch(&slots_[h & mask_]); }
+
+    // The value of KEY, or kNone.
+    int find(const Key& key) const { return find(key, hashOf(key)); }
+    int find(const Key& key, std::uint32_t h) const {
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.value < 0) return kNone;
+            if (slot.hash == h && Equal{}(keyOf_(slot.value), key)) return slot.value;
+        }
+    }
+
+    // The value of KEY. A new KEY gets the value MAKE returns, whose key must be KEY; ADDED
+    // says whether that happened.
+    template <class Make>
+    int findOrAdd(const Key& key, Make make, bool& added) {
+        return findOrAdd(key, hashOf(key), make, added);
+    }
+    template <class Make>
+    int findOrAdd(const Key& key, std::uint32_t h, Make make, bool& added) {
+        // At most seven tenths full, so that probes stay short.
+        if ((count_ + 1) * 10 > slots_.size() * 7) grow(slots_.size() * 2);
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.value < 0) {
+                const int value = make();
+                slots_[i] = {h, value};
+                ++count_;
+                added = true;
+                return value;
+            }
+            if (slot.hash == h && Equal{}(keyOf_(slot.value), key)) {
+                added = false;
+                return slot.value;
+            }
+        }
+    }
+
+  private:
+    struct Slot {
+        std::uint32_t hash = 0;
+        int value = kNone;  // kNone: free
+    };
+
+    void grow(std::size_t least) {
+        std::size_t size = 16;
+        while (size < least) size *= 2;
+        std::vector<Slot> old(size);
+        old.swap(slots_);
+        mask_ = size - 1;
+        for (const Slot& slot : old) {
+            if (slot.value < 0) continue;
+            std::size_t i = slot.hash & mask_;
+            while (slots_[i].value >= 0) i = (i + 1) & mask_;
+            slots_[i] = slot;
+        }
+    }
+
+    KeyOf keyOf_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
+};
+
+// A hash of an identifier eight bytes at a time; identifiers are long and differ anywhere.
+struct IdHash {
+    std::size_t operator()(std::string_view text) const {
+        std::uint64_t h = 0x9e3779b97f4a7c15ull ^ text.size();
+        std::size_t i = 0;
+        for (; i + 8 <= text.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            h = (h ^ word) * 0xff51afd7ed558ccdull;
+            h ^= h >> 32;
+        }
+        std::uint64_t tail = 0;
+        if (i < text.size()) std::memcpy(&tail, text.data() + i, text.size() - i);
+        h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
+        h ^= h >> 29;
+        return static_cast<std::size_t>(h);
+    }
+};
+
+struct NumberHash {
+    std::size_t operator()(std::uint64_t key) const {
+        key ^= key >> 33;
+        key *= 0xff51afd7ed558ccdull;
+        key ^= key >> 33;
+        return static_cast<std::size_t>(key);
+    }
+};
+
+// A node of the identifier table: a letter, or a placeholder for an identifier that letters
+// refer to but that no letter of the set carries.
+struct Container {
+    std::string_view id;  // the key in the identifier table; empty for a second carrier
+    int letter = kNone;
+    int parent = kNone;
+    // Set by the letter's own last reference; a link inferred from another letter's
+    // references may be replaced by it and is cut first in a cycle.
+    bool firm = false;
+};
+
+struct IdOf {
+    const std::vector<Container>* containers;
+    std::string_view operator()(int c) const {
+        return (*containers)[static_cast<std::size_t>(c)].id;
+    }
+};
+
+std::uint64_t numberKey(int area, int number) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(area)) << 32) |
+           static_cast<std::uint32_t>(number);
+}
+
+struct NumberOf {
+    const std::vector<Container>* containers;
+    std::span<const ThreadLetter> letters;
+    std::uint64_t operator()(int c) const {
+        const ThreadLetter& l =
+            letters[static_cast<std::size_t>((*containers)[static_cast<std::size_t>(c)].letter)];
+        return numberKey(l.area, l.msgNumber);
+    }
+};
+
+// What the subject fallback knows of one subject.
+struct SubjectTops {
+    std::string_view key;
+    int original = kNone;  // earliest top that is no answer (letter or holder)
+    int originalLetter = kNone;
+    int linked = kNone;  // earliest linked top (letter or holder)
+    int linkedLetter = kNone;
+    int movers = 0;
+    int holder = kNone;
+};
+
+struct SubjectOf {
+    const std::vector<SubjectTops>* tops;
+    std::string_view operator()(int t) const { return (*tops)[static_cast<std::size_t>(t)].key; }
+};
+
+class Threader {
+  public:
+    explicit Threader(std::span<const ThreadLetter> letters)
+        : letters_(letters),
+          n_(static_cast<int>(letters.size())),
+          ids_(letters.size(), IdOf{&containers_}) {}
+
+    std::vector<ThreadRow> run() {
+        makeContainers();
+        linkContainers();
+        cutCycles();
+        pruneContainers();
+        groupSubjects();
+        return orderRows();
+    }
+
+  private:
+    int newContainer(std::string_view id, int letter) {
+        containers_.push_back({id, letter, kNone, false});
+        return static_cast<int>(containers_.size()) - 1;
+    }
+
+    int containerOf(std::string_view id, std::uint32_t hash) {
+        bool added = false;
+        return ids_.findOrAdd(
+            id, hash, [&] { return newContainer(id, kNone); }, added);
+    }
+
+    // One container per letter. A second letter with an identifier already taken gets a
+    // container of its own outside the table, so the references lead to the first one.
+    void makeContainers() {
+        containers_.reserve(static_cast<std::size_t>(n_) * 2);
+        ofLetter_.resize(static_cast<std::size_t>(n_));
+        dates_.resize(static_cast<std::size_t>(n_));
+        // The identifiers a few letters ahead are hashed first and their slots fetched, so
+        // the table's memory is there when their turn comes.
+        constexpr int kAhead = 8;
+        std::string_view aheadId[kAhead];
+        std::uint32_t aheadHash[kAhead] = {};
+        auto prepare = [&](int i) {
+            const std::string_view id = singleId(letters_[static_cast<std::size_t>(i)].messageId);
+            aheadId[i % kAhead] = id;
+            aheadHash[i % kAhead] = ids_.hashOf(id);
+            if (!id.empty()) ids_.prefetch(aheadHash[i % kAhead]);
+        };
+        for (int i = 0; i < std::min(n_, kAhead); ++i) prepare(i);
+        for (int i = 0; i < n_; ++i) {
+            const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
+            const std::string_view id = aheadId[i % kAhead];
+            const std::uint32_t h = aheadHash[i % kAhead];
+            if (i + kAhead < n_) prepare(i + kAhead);
+            int c = kNone;
+            if (!id.empty()) {
+                bool added = false;
+                const int entry = ids_.findOrAdd(
+                    id, h, [&] { return newContainer(id, i); }, added);
+                if (added) {
+                    c = entry;
+                } else if (containers_[static_cast<std::size_t>(entry)].letter == kNone) {
+                    c = entry;
+                    containers_[static_cast<std::size_t>(c)].letter = i;
+                }
+            }
+            if (c == kNone) c = newContainer({}, i);
+            ofLetter_[static_cast<std::size_t>(i)] = c;
+            dates_[static_cast<std::size_t>(i)] = l.date;
+            if (l.replyTo > 0) anyReplyNumber_ = true;
+        }
+    }
+
+    // The letters by area and number, made only when some letter gives a reply number.
+    FlatTable<std::uint64_t, NumberHash, std::equal_to<>, NumberOf> numberTable() const {
+        FlatTable<std::uint64_t, NumberHash, std::equal_to<>, NumberOf> numbers(
+            anyReplyNumber_ ? static_cast<std::size_t>(n_) : 0, NumberOf{&containers_, letters_});
+        if (!anyReplyNumber_) return numbers;
+        for (int i = 0; i < n_; ++i) {
+            const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
+            bool added = false;
+            if (l.msgNumber > 0)
+                numbers.findOrAdd(
+                    numberKey(l.area, l.msgNumber),
+                    [&] { return ofLetter_[static_cast<std::size_t>(i)]; }, added);
+        }
+        return numbers;
+    }
+
+    // The reference a letter names last, as linkContainers reads them, or some other text
+    // when its references are malformed (only a hint then).
+    static std::string_view lastReference(const ThreadLetter& l) {
+        if (const std::string_view id = singleId(l.inReplyTo); !id.empty()) return id;
+        const std::string_view refs = l.references;
+        const std::size_t close = refs.rfind('>');
+        if (close == std::string_view::npos) return {};
+        const std::size_t open = refs.rfind('<', close);
+        if (open == std::string_view::npos) return {};
+        return refs.substr(open + 1, close - open - 1);
+    }
+
+    void linkContainers() {
+        const auto numbers = numberTable();
+        hasLinks_.assign(static_cast<std::size_t>(n_), false);
+        std::vector<std::string_view> refs;
+        // The last reference of the letter a few ahead is hashed and its slot fetched.
+        constexpr int kAhead = 8;
+        std::string_view aheadId[kAhead];
+        std::uint32_t aheadHash[kAhead] = {};
+        auto prepare = [&](int i) {
+            const std::string_view id = lastReference(letters_[static_cast<std::size_t>(i)]);
+            aheadId[i % kAhead] = id;
+            aheadHash[i % kAhead] = ids_.hashOf(id);
+            if (!id.empty()) ids_.prefetch(aheadHash[i % kAhead]);
+        };
+        for (int i = 0; i < std::min(n_, kAhead); ++i) prepare(i);
+        for (int i = 0; i < n_; ++i) {
+            const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
+            const int self = ofLetter_[static_cast<std::size_t>(i)];
+            const std::string_view lastId = aheadId[i % kAhead];
+            const std::uint32_t lastHash = aheadHash[i % kAhead];
+            if (i + kAhead < n_) prepare(i + kAhead);
+            refs.clear();
+            std::size_t at = 0;
+            for (std::string_view id = nextBracketed(l.references, at); !id.empty();
+                 id = nextBracketed(l.references, at))
+                refs.push_back(id);
+            if (const std::string_view id = singleId(l.inReplyTo); !id.empty()) refs.push_back(id);
+            const bool named = !refs.empty();
+            // Each reference goes under the one before it unless it has a parent already (a
+            // repeat of the one before and the letter itself are passed over). Taken from the
+            // last one back, an ancestor already linked is found as the parent of the one
+            // behind it, without a look-up in the table.
+            int previous = kNone;
+            int below = kNone;
+            for (std::size_t j = refs.size(); j-- > 0;) {
+                int c = kNone;
+                if (below != kNone) {
+                    const int up = containers_[static_cast<std::size_t>(below)].parent;
+                    if (up != kNone && containers_[static_cast<std::size_t>(up)].id == refs[j])
+                        c = up;
+                }
+                if (c == kNone) {
+                    const bool known =
+                        refs[j].data() == lastId.data() && refs[j].size() == lastId.size();
+                    c = containerOf(refs[j], known ? lastHash : ids_.hashOf(refs[j]));
+                }
+                if (c == self || c == below) continue;
+                if (below == kNone) {
+                    previous = c;
+                } else {
+                    Container& child = containers_[static_cast<std::size_t>(below)];
+                    if (child.parent == kNone) child.parent = c;
+                }
+                below = c;
+            }
+            if (!named && l.replyTo > 0) {
+                const int parent = numbers.find(numberKey(l.area, l.replyTo));
+                if (parent != kNone && parent != self) previous = parent;
+            }
+            hasLinks_[static_cast<std::size_t>(i)] = named || l.replyTo > 0;
+            if (previous != kNone) {
+                Container& own = containers_[static_cast<std::size_t>(self)];
+                own.parent = previous;
+                own.firm = true;
+            }
+        }
+    }
+
+    // Every container has at most one parent, so each cycle is found by one walk up from
+    // some container; the weakest link of it is cut (inferred before firm, then the earliest
+    // letter's link, so that letter heads the thread).
+    void cutCycles() {
+        const std::size_t count = containers_.size();
+        std::vector<std::uint8_t> state(count, 0);  // 0 unseen, 1 on the walk, 2 done
+        std::vector<int> walk;
+        for (std::size_t start = 0; start < count; ++start) {
+            if (state[start] != 0) continue;
+            walk.clear();
+            int c = static_cast<int>(start);
+            while (c != kNone && state[static_cast<std::size_t>(c)] == 0) {
+                state[static_cast<std::size_t>(c)] = 1;
+                walk.push_back(c);
+                c = containers_[static_cast<std::size_t>(c)].parent;
+            }
+            if (c != kNone && state[static_cast<std::size_t>(c)] == 1) {
+                auto first = std::find(walk.begin(), walk.end(), c);
+                int cut = *first;
+                for (auto it = first; it != walk.end(); ++it)
+                    if (weaker(*it, cut)) cut = *it;
+                containers_[static_cast<std::size_t>(cut)].parent = kNone;
+            }
+            for (int w : walk) state[static_cast<std::size_t>(w)] = 2;
+        }
+    }
+
+    bool weaker(int a, int b) const {
+        const Container& ca = containers_[static_cast<std::size_t>(a)];
+        const Container& cb = containers_[static_cast<std::size_t>(b)];
+        if (ca.firm != cb.firm) return !ca.firm;
+        const std::int64_t da = dateOfContainer(ca), db = dateOfContainer(cb);
+        if (da != db) return da < db;
+        return ca.letter < cb.letter;
+    }
+
+    std::int64_t dateOfContainer(const Container& c) const {
+        return c.letter == kNone ? NO_DATE : dates_[static_cast<std::size_t>(c.letter)];
+    }
+
+    // The nearest letter above each placeholder, or the topmost placeholder of its chain.
+    std::vector<int> placeholderAnchors() const {
+        std::vector<int> anchor(containers_.size(), kNone);
+        std::vector<int> walk;
+        for (std::size_t start = 0; start < containers_.size(); ++start) {
+            if (containers_[start].letter != kNone || anchor[start] != kNone) continue;
+            walk.clear();
+            int c = static_cast<int>(start);
+            int found = kNone;
+            for (;;) {
+                const Container& here = containers_[static_cast<std::size_t>(c)];
+                if (anchor[static_cast<std::size_t>(c)] != kNone) {
+                    found = anchor[static_cast<std::size_t>(c)];
+                    break;
+                }
+                walk.push_back(c);
+                if (here.parent == kNone) {
+                    found = c;
+                    break;
+                }
+                if (containers_[static_cast<std::size_t>(here.parent)].letter != kNone) {
+                    found = here.parent;
+                    break;
+                }
+                c = here.parent;
+            }
+            for (int w : walk) anchor[static_cast<std::size_t>(w)] = found;
+        }
+        return anchor;
+    }
+
+    // The tree of shown nodes: letters 0..n-1, then the holders of threads whose top letter
+    // is missing. A placeholder below a letter passes its answers up to that letter; one at
+    // the top with several answers becomes a holder, with one answer it leaves it on top.
+    void pruneContainers() {
+        const std::vector<int> anchor = placeholderAnchors();
+        parent_.assign(static_cast<std::size_t>(n_), kNone);
+        std::vector<int> holderOf(containers_.size(), kNone);
+        std::vector<int> holderAnswers;
+        for (int i = 0; i < n_; ++i) {
+            const int p =
+                containers_[static_cast<std::size_t>(ofLetter_[static_cast<std::size_t>(i)])]
+                    .parent;
+            if (p == kNone) continue;
+            const int above = containers_[static_cast<std::size_t>(p)].letter != kNone
+                                  ? p
+                                  : anchor[static_cast<std::size_t>(p)];
+            const int letter = containers_[static_cast<std::size_t>(above)].letter;
+            if (letter != kNone) {
+                parent_[static_cast<std::size_t>(i)] = letter;
+                continue;
+            }
+            int& holder = holderOf[static_cast<std::size_t>(above)];
+            if (holder == kNone) {
+                holder = static_cast<int>(holderAnswers.size());
+                holderAnswers.push_back(0);
+            }
+            ++holderAnswers[static_cast<std::size_t>(holder)];
+            parent_[static_cast<std::size_t>(i)] = n_ + holder;
+        }
+        // Number the holders that keep two answers or more; the others leave theirs on top.
+        std::vector<int> kept(holderAnswers.size(), kNone);
+        for (std::size_t h = 0; h < holderAnswers.size(); ++h)
+            if (holderAnswers[h] >= 2) kept[h] = n_ + holders_++;
+        for (int& p : parent_)
+            if (p >= n_) p = kept[static_cast<std::size_t>(p - n_)];
+        parent_.resize(static_cast<std::size_t>(n_ + holders_), kNone);
+    }
+
+    int newHolder() {
+        parent_.push_back(kNone);
+        return n_ + holders_++;
+    }
+
+    // Which letter of a node decides its order: the letter itself, or a holder's earliest
+    // answer (filled by groupSubjects).
+    std::int64_t letterDate(int letter) const { return dates_[static_cast<std::size_t>(letter)]; }
+    bool earlier(int a, int b) const {
+        const std::int64_t da = letterDate(a), db = letterDate(b);
+        return da != db ? da < db : a < b;
+    }
+
+    // Letters on top that name no parent and answer a subject ("Re: ...") join the thread of
+    // that subject: below its first letter that is no answer, else on top of the earliest
+    // thread whose top is linked, else in a holder of their own when there are several.
+    void groupSubjects() {
+        std::vector<int> movers;
+        for (int i = 0; i < n_; ++i) {
+            if (parent_[static_cast<std::size_t>(i)] != kNone ||
+                hasLinks_[static_cast<std::size_t>(i)])
+                continue;
+            bool reply = false;
+            if (!baseSubject(subjectOf(i), reply).empty() && reply) movers.push_back(i);
+        }
+        if (movers.empty()) return;
+
+        std::vector<SubjectTops> tops;
+        FlatTable<std::string_view, FoldedHash, FoldedEqual, SubjectOf> bySubject(movers.size(),
+                                                                                  SubjectOf{&tops});
+        for (int m : movers) {
+            bool reply = false, added = false;
+            const std::string_view key = baseSubject(subjectOf(m), reply);
+            const int t = bySubject.findOrAdd(
+                key, [&] { return static_cast<int>(tops.size()); }, added);
+            if (added) tops.push_back({key});
+            ++tops[static_cast<std::size_t>(t)].movers;
+        }
+
+        const int nodes = n_ + holders_;
+        std::vector<int> firstAnswer(static_cast<std::size_t>(holders_), kNone);
+        for (int i = 0; i < n_; ++i) {
+            const int p = parent_[static_cast<std::size_t>(i)];
+            if (p >= n_) {
+                int& f = firstAnswer[static_cast<std::size_t>(p - n_)];
+                if (f == kNone || earlier(i, f)) f = i;
+            }
+        }
+        for (int node = 0; node < nodes; ++node) {
+            if (parent_[static_cast<std::size_t>(node)] != kNone) continue;
+            const int letter = node < n_ ? node : firstAnswer[static_cast<std::size_t>(node - n_)];
+            bool reply = false;
+            const int t = bySubject.find(baseSubject(subjectOf(letter), reply));
+            if (t == kNone) continue;
+            SubjectTops& best = tops[static_cast<std::size_t>(t)];
+            const bool linked = node >= n_ || hasLinks_[static_cast<std::size_t>(node)];
+            if (!reply && (best.original == kNone || earlier(letter, best.originalLetter))) {
+                best.original = node;
+                best.originalLetter = letter;
+            }
+            if (linked && (best.linked == kNone || earlier(letter, best.linkedLetter))) {
+                best.linked = node;
+                best.linkedLetter = letter;
+            }
+        }
+        for (int m : movers) {
+            bool reply = false;
+            SubjectTops& best =
+                tops[static_cast<std::size_t>(bySubject.find(baseSubject(subjectOf(m), reply)))];
+            const int target = best.original != kNone ? best.original : best.linked;
+            if (target != kNone) {
+                parent_[static_cast<std::size_t>(m)] = target;
+            } else if (best.movers >= 2) {
+                if (best.holder == kNone) best.holder = newHolder();
+                parent_[static_cast<std::size_t>(m)] = best.holder;
+            }
+        }
+    }
+
+    std::string_view subjectOf(int letter) const {
+        return letters_[static_cast<std::size_t>(letter)].subject;
+    }
+
+    // Children lists, threads sorted by their newest letter, rows in depth-first order.
+    std::vector<ThreadRow> orderRows() {
+        const std::size_t nodes = static_cast<std::size_t>(n_ + holders_);
+        std::vector<int> start(nodes + 1, 0);
+        for (std::size_t v = 0; v < nodes; ++v)
+            if (parent_[v] != kNone) ++start[static_cast<std::size_t>(parent_[v]) + 1];
+        for (std::size_t v = 0; v < nodes; ++v) start[v + 1] += start[v];
+        std::vector<int> children(static_cast<std::size_t>(start[nodes]));
+        {
+            std::vector<int> fill(start.begin(), start.end() - 1);
+            for (std::size_t v = 0; v < nodes; ++v)
+                if (parent_[v] != kNone)
+                    children[static_cast<std::size_t>(
+                        fill[static_cast<std::size_t>(parent_[v])]++)] = static_cast<int>(v);
+        }
+        auto byDate = [this](int a, int b) { return earlier(a, b); };
+        for (std::size_t v = 0; v < nodes; ++v)
+            std::sort(children.begin() + start[v], children.begin() + start[v + 1], byDate);
+
+        // Newest date and first letter of every subtree, children before parents: a walk in
+        // depth-first order read backwards.
+        std::vector<int> roots;
+        for (std::size_t v = 0; v < nodes; ++v)
+            if (parent_[v] == kNone) roots.push_back(static_cast<int>(v));
+        std::vector<int> order;
+        order.reserve(nodes);
+        std::vector<int> stack;
+        for (int root : roots) {
+            stack.push_back(root);
+            while (!stack.empty()) {
+                const int v = stack.back();
+                stack.pop_back();
+                order.push_back(v);
+                for (int c = start[static_cast<std::size_t>(v)];
+                     c < start[static_cast<std::size_t>(v) + 1]; ++c)
+                    stack.push_back(children[static_cast<std::size_t>(c)]);
+            }
+        }
+        std::vector<std::int64_t> newest(nodes, NO_DATE);
+        std::vector<int> firstLetter(nodes, n_);
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            const auto v = static_cast<std::size_t>(*it);
+            if (*it < n_) {
+                newest[v] = std::max(newest[v], letterDate(*it));
+                firstLetter[v] = std::min(firstLetter[v], *it);
+            }
+            if (parent_[v] != kNone) {
+                const auto p = static_cast<std::size_t>(parent_[v]);
+                newest[p] = std::max(newest[p], newest[v]);
+                firstLetter[p] = std::min(firstLetter[p], firstLetter[v]);
+            }
+        }
+        std::sort(roots.begin(), roots.end(), [&](int a, int b) {
+            const auto ua = static_cast<std::size_t>(a), ub = static_cast<std::size_t>(b);
+            if (newest[ua] != newest[ub]) return newest[ua] < newest[ub];
+            return firstLetter[ua] < firstLetter[ub];
+        });
+
+        std::vector<ThreadRow> rows;
+        rows.reserve(static_cast<std::size_t>(n_));
+        struct Pending {
+            int node, parentRow, depth;
+            bool last;
+        };
+        std::vector<Pending> pending;
+        int thread = 0;
+        for (int root : roots) {
+            pending.push_back({root, kNone, 0, true});
+            while (!pending.empty()) {
+                const Pending p = pending.back();
+                pending.pop_back();
+                int rowOfNode = p.parentRow;
+                int depth = p.depth;
+                if (p.node < n_) {
+                    rowOfNode = static_cast<int>(rows.size());
+                    rows.push_back({p.node, p.parentRow, p.depth, thread, 0, p.last});
+                    ++depth;
+                }
+                const auto v = static_cast<std::size_t>(p.node);
+                for (int c = start[v + 1] - 1; c >= start[v]; --c)
+                    pending.push_back({children[static_cast<std::size_t>(c)], rowOfNode, depth,
+                                       p.node >= n_ || c == start[v + 1] - 1});
+            }
+            ++thread;
+        }
+        for (std::size_t r = 0; r < rows.size(); ++r) rows[r].subtreeEnd = static_cast<int>(r) + 1;
+        for (std::size_t r = rows.size(); r-- > 0;)
+            if (rows[r].parent != kNone) {
+                ThreadRow& up = rows[static_cast<std::size_t>(rows[r].parent)];
+                up.subtreeEnd = std::max(up.subtreeEnd, rows[r].subtreeEnd);
+            }
+        return rows;
+    }
+
+    std::span<const ThreadLetter> letters_;
+    int n_;
+    std::vector<Container> containers_;
+    FlatTable<std::string_view, IdHash, std::equal_to<>, IdOf> ids_;
+    bool anyReplyNumber_ = false;
+    std::vector<int> ofLetter_;
+    std::vector<std::int64_t> dates_;  // the letters' dates, close together for the sorts
+    std::vector<bool> hasLinks_;
+    // Parent node of every shown node; holders count from n_.
+    std::vector<int> parent_;
+    int holders_ = 0;
+};
+
+}  // namespace
+
+std::vector<ThreadRow> threadLetters(std::span<const ThreadLetter> letters) {
+    return Threader(letters).run();
+}
+
+std::string treePrefix(std::span<const ThreadRow> rows, std::size_t row, TreeStyle style,
+                       int maxLevels) {
+    if (row >= rows.size() || maxLevels <= 0) return std::string();
+    const bool ascii = style == TreeStyle::Ascii;
+    const int levels = std::min(rows[row].depth, maxLevels);
+    // Pieces from the row upwards: the row's own branch, then a bar or blanks per ancestor.
+    std::vector<bool> more(static_cast<std::size_t>(levels));
+    std::size_t r = row;
+    for (int k = 0; k < levels; ++k) {
+        more[static_cast<std::size_t>(k)] = !rows[r].lastSibling;
+        r = static_cast<std::size_t>(rows[r].parent);
+    }
+    std::string prefix;
+    for (int k = levels - 1; k >= 1; --k)
+        prefix += more[static_cast<std::size_t>(k)] ? (ascii ? "| " : "│ ") : "  ";
+    if (levels > 0) prefix += more[0] ? (ascii ? "|-" : "├─") : (ascii ? "`-" : "└─");
+    return prefix;
+}
+
+}  // namespace tessa
