@@ -9,7 +9,7 @@ DEB_BUILD ?= build-deb
 FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 5
 
-.PHONY: all deps build run test test-normal test-asan test-deb deb fuzz-build fuzz-smoke fuzz bench format clean
+.PHONY: all deps build run test test-normal test-asan test-deb deb fuzz-build fuzz-smoke fuzz bench format tidy clean
 
 all: build
 
@@ -71,6 +71,14 @@ bench: deps
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# clang-tidy with .clang-tidy over the program's sources; needs only a configured $(BUILD) for
+# its compile_commands.json (the install-deps.sh packages, no network).
+TIDY_SOURCES = '^$(CURDIR)/(app|text|core|drivers|ui|extract)/.*\.cpp$$'
+tidy:
+	@command -v run-clang-tidy >/dev/null || { echo "tidy needs clang-tidy: sh scripts/install-deps.sh"; exit 1; }
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSA_WERROR=ON >/dev/null
+	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) $(TIDY_SOURCES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DEB_BUILD)

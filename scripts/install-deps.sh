@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing need.
 # As root it runs apt-get; otherwise it prints the one line to run.
 set -e
-PKGS="cmake make g++ clang libclang-rt-14-dev libncurses-dev pkg-config \
+PKGS="cmake make g++ clang clang-tidy libclang-rt-14-dev libncurses-dev pkg-config \
 googletest libgtest-dev libgmock-dev libbenchmark-dev \
 tmux zip unzip arj lhasa jlha-utils strace locales procmail maildrop \
 lintian dpkg-dev fakeroot gzip"

@@ -47,6 +47,25 @@ std::string_view commandWord(std::string_view value) {
     return value.substr(0, value.find_first_of(" \t"));
 }
 
+// A header line a block may carry, and where its value goes in the record T.
+template <typename T>
+struct Field {
+    std::string_view keyword;
+    void (*store)(T&, std::string_view value);
+};
+
+// Stores LINE in RECORD by the first of FIELDS whose keyword starts it; false if none does.
+template <typename T, std::size_t N>
+bool storeField(std::string_view line, const Field<T> (&fields)[N], T& record) {
+    for (const Field<T>& field : fields) {
+        if (std::optional<std::string_view> value = keywordValue(line, field.keyword)) {
+            field.store(record, *value);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string_view> nextLine(std::string_view bytes, std::size_t& pos) {
@@ -167,14 +186,16 @@ HippoIndex parseDataFile(std::string_view bytes, std::string_view loginName,
             }
         } else if (state == State::Info) {
             index.infoSeen = true;
-            if (std::optional<std::string_view> v = keywordValue(*line, KW_SYSTEM)) {
-                index.systemName = std::string(*v);
-            } else if (std::optional<std::string_view> v = keywordValue(*line, KW_SYSOP)) {
-                index.sysopName = std::string(*v);
-            } else if (std::optional<std::string_view> v = keywordValue(*line, KW_ADDRESS)) {
-                std::string_view word = trimBlanks(*v);
-                if (!index.address) index.address = std::string(word.substr(0, word.find(' ')));
-            } else if (std::optional<std::string_view> name = keywordValue(*line, KW_AREA)) {
+            static constexpr Field<HippoIndex> INFO_FIELDS[] = {
+                {KW_SYSTEM, [](HippoIndex& i, std::string_view v) { i.systemName = v; }},
+                {KW_SYSOP, [](HippoIndex& i, std::string_view v) { i.sysopName = v; }},
+                {KW_ADDRESS,
+                 [](HippoIndex& i, std::string_view v) {
+                     std::string_view word = trimBlanks(v);
+                     if (!i.address) i.address = std::string(word.substr(0, word.find(' ')));
+                 }},
+            };
+            if (std::optional<std::string_view> name = keywordValue(*line, KW_AREA)) {
                 std::size_t area = areaNamed(*name);
                 // The description lines follow; the first other line is read again.
                 for (std::size_t next = pos;
@@ -186,6 +207,8 @@ HippoIndex parseDataFile(std::string_view bytes, std::string_view loginName,
                     else
                         break;
                 }
+            } else {
+                storeField(*line, INFO_FIELDS, index);
             }
         }
     }
@@ -210,22 +233,20 @@ HippoLetter parseLetter(std::string_view bytes, std::size_t offset) {
             letter.textLength = skipLines(bytes, pos, lineCount(*v));
             break;
         }
-        if (std::optional<std::string_view> v = keywordValue(*line, KW_STATUS)) {
-            letter.isPrivate = contains(*v, "Private");
-            letter.received = contains(*v, "Read");
-        } else if (std::optional<std::string_view> v = keywordValue(*line, KW_NUMBER)) {
-            letter.msgNumber = number(*v);
-        } else if (std::optional<std::string_view> v = keywordValue(*line, KW_REPLY)) {
-            letter.replyTo = number(*v);
-        } else if (std::optional<std::string_view> v = keywordValue(*line, KW_FROM)) {
-            letter.from = std::string(*v);
-        } else if (std::optional<std::string_view> v = keywordValue(*line, KW_TO)) {
-            letter.to = std::string(*v);
-        } else if (std::optional<std::string_view> v = keywordValue(*line, KW_SUBJECT)) {
-            letter.subject = std::string(*v);
-        } else if (std::optional<std::string_view> v = keywordValue(*line, KW_DATE)) {
-            letter.date = hippoDate(*v);
-        }
+        static constexpr Field<HippoLetter> LETTER_FIELDS[] = {
+            {KW_STATUS,
+             [](HippoLetter& l, std::string_view v) {
+                 l.isPrivate = contains(v, "Private");
+                 l.received = contains(v, "Read");
+             }},
+            {KW_NUMBER, [](HippoLetter& l, std::string_view v) { l.msgNumber = number(v); }},
+            {KW_REPLY, [](HippoLetter& l, std::string_view v) { l.replyTo = number(v); }},
+            {KW_FROM, [](HippoLetter& l, std::string_view v) { l.from = v; }},
+            {KW_TO, [](HippoLetter& l, std::string_view v) { l.to = v; }},
+            {KW_SUBJECT, [](HippoLetter& l, std::string_view v) { l.subject = v; }},
+            {KW_DATE, [](HippoLetter& l, std::string_view v) { l.date = hippoDate(v); }},
+        };
+        storeField(*line, LETTER_FIELDS, letter);
     }
     return letter;
 }
@@ -278,14 +299,15 @@ std::optional<HippoReplyFile> parseReplyFile(std::string_view bytes) {
                 hasArea = true;
             } else if (equalNoCase(*l, "Status: Private")) {
                 reply.isPrivate = true;
-            } else if (std::optional<std::string_view> v = keywordValue(*l, KW_REPLY)) {
-                reply.replyTo = number(*v);
-            } else if (std::optional<std::string_view> v = keywordValue(*l, KW_SUBJECT)) {
-                reply.subject = std::string(*v);
-            } else if (std::optional<std::string_view> v = keywordValue(*l, KW_TO)) {
-                reply.to = std::string(*v);
-            } else if (std::optional<std::string_view> v = keywordValue(*l, KW_DESTINATION)) {
-                reply.destination = std::string(*v);
+            } else {
+                static constexpr Field<HippoPost> POST_FIELDS[] = {
+                    {KW_REPLY, [](HippoPost& p, std::string_view v) { p.replyTo = number(v); }},
+                    {KW_SUBJECT, [](HippoPost& p, std::string_view v) { p.subject = v; }},
+                    {KW_TO, [](HippoPost& p, std::string_view v) { p.to = v; }},
+                    {KW_DESTINATION,
+                     [](HippoPost& p, std::string_view v) { p.destination = std::string(v); }},
+                };
+                storeField(*l, POST_FIELDS, reply);
             }
         }
         if (!post) continue;

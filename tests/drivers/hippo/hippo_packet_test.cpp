@@ -31,7 +31,7 @@ TEST_P(HippoDateTest, DateText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dates, HippoDateTest, ::testing::ValuesIn(kDateCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct FlagCase {
     const char* name;
@@ -65,7 +65,7 @@ TEST_P(HippoFlagTest, FlagsOfTheDescriptionLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, HippoFlagTest, ::testing::ValuesIn(kFlagCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(HippoLineTest, KeywordLinesAreUsedUpTo255Characters) {
     std::string line = "Subject: " + std::string(300, 's');
