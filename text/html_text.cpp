@@ -451,6 +451,12 @@ class Renderer {
         return a ? std::string_view(a->value) : std::string_view();
     }
 
+    // A list number attribute, kept within a range where counting on cannot overflow.
+    static long number(std::string_view text) {
+        long value = std::strtol(std::string(text).c_str(), nullptr, 10);
+        return std::clamp(value, -1'000'000'000L, 1'000'000'000L);
+    }
+
     static bool isHeading(GumboTag tag) { return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6; }
 
     static bool isLineBlock(GumboTag tag) {
@@ -539,19 +545,18 @@ class Renderer {
                 writer_.block(lists_.empty() ? 1 : 0);
                 long start = 1;
                 std::string_view s = attribute(node, "start");
-                if (tag == GUMBO_TAG_OL && !s.empty())
-                    start = std::strtol(std::string(s).c_str(), nullptr, 10);
+                if (tag == GUMBO_TAG_OL && !s.empty()) start = number(s);
                 lists_.push_back({tag == GUMBO_TAG_OL, start});
                 return true;
             }
             case GUMBO_TAG_LI: {
-                if (lists_.empty()) lists_.push_back({false, 1});
-                ListState& list = lists_.back();
+                // An item outside any list gets a bullet of the outermost level.
+                ListState loose{false, 1};
+                ListState& list = lists_.empty() ? loose : lists_.back();
                 std::string_view v = attribute(node, "value");
-                if (list.ordered && !v.empty())
-                    list.counter = std::strtol(std::string(v).c_str(), nullptr, 10);
+                if (list.ordered && !v.empty()) list.counter = number(v);
                 writer_.listItem(list.ordered ? std::to_string(list.counter++) + ". " : "* ",
-                                 static_cast<int>(lists_.size()));
+                                 static_cast<int>(std::max<std::size_t>(lists_.size(), 1)));
                 return true;
             }
             case GUMBO_TAG_TD:
