@@ -6,6 +6,8 @@ PKGS="cmake make g++ clang clang-tidy libclang-rt-14-dev libncurses-dev pkg-conf
 googletest libgtest-dev libgmock-dev libbenchmark-dev \
 tmux zip unzip arj lhasa jlha-utils strace locales procmail maildrop \
 lintian dpkg-dev fakeroot gzip"
+# HTML parts of letters are rendered with gumbo.
+PKGS="$PKGS libgumbo-dev"
 
 missing=""
 for p in $PKGS; do

@@ -1,0 +1,133 @@
+// Display text of a 5 MB MIME letter carrying a 4 MB base64 attachment, an HTML alternative
+// and a forwarded letter, beside a floor scanner that only counts the letter's line feeds.
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "text/html_text.h"
+#include "text/mime_display.h"
+#include "text/mime_parts.h"
+
+#include "bench/support/bench_main.h"
+
+namespace tessa {
+namespace {
+
+constexpr std::int64_t kFiveMegabytes = 5 << 20;
+
+// Base64 of BYTES random bytes in lines of 76 characters.
+std::string base64Lines(std::size_t bytes) {
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::mt19937 random(5);
+    std::string out;
+    const std::size_t characters = (bytes + 2) / 3 * 4;
+    out.reserve(characters + characters / 76 + 2);
+    for (std::size_t i = 0; i < characters; ++i) {
+        out += alphabet[random() % 64];
+        if (i % 76 == 75) out += '\n';
+    }
+    out += '\n';
+    return out;
+}
+
+// Quoted-printable HTML paragraphs and a plain version of about BYTES each.
+std::string paragraphs(std::size_t bytes, bool html) {
+    std::string out;
+    const char* words[] = {"offline", "reader", "packet", "letter", "caf=C3=A9", "reply"};
+    std::mt19937 random(7);
+    while (out.size() < bytes) {
+        if (html) out += "<p>";
+        for (int w = 0; w < 10; ++w) out += std::string(words[random() % 6]) + " ";
+        out += html ? "<a href=3D\"https://example.org/\">more</a></p>\n" : "\n";
+    }
+    return out;
+}
+
+// About 5 MB: a multipart/mixed letter with an alternative (plain and HTML, 400 KB each), a
+// 4 MB attachment and a forwarded letter with a text part.
+const std::string& fiveMegabyteLetter() {
+    static const std::string letter = [] {
+        std::string t =
+            "From: Sender <s@example.org>\nTo: r@example.com\nSubject: big\nMIME-Version: 1.0\n"
+            "Content-Type: multipart/mixed; boundary=\"==outer==\"\n\n"
+            "--==outer==\nContent-Type: multipart/alternative; boundary=\"==alt==\"\n\n"
+            "--==alt==\nContent-Type: text/plain; charset=utf-8\n"
+            "Content-Transfer-Encoding: quoted-printable\n\n";
+        t += paragraphs(400 << 10, false);
+        t += "\n--==alt==\nContent-Type: text/html; charset=utf-8\n"
+             "Content-Transfer-Encoding: quoted-printable\n\n";
+        t += paragraphs(400 << 10, true);
+        t += "\n--==alt==--\n\n--==outer==\nContent-Type: application/pdf; name=\"big.pdf\"\n"
+             "Content-Disposition: attachment; filename=\"big.pdf\"\n"
+             "Content-Transfer-Encoding: base64\n\n";
+        t += base64Lines(3 << 20);  // 4 MB of base64
+        t += "\n--==outer==\nContent-Type: message/rfc822\n\nFrom: F <f@example.org>\n"
+             "Subject: inner\n\n";
+        while (t.size() < static_cast<std::size_t>(kFiveMegabytes) - 32)
+            t += "forwarded text line\n";
+        t += "\n--==outer==--\n";
+        return t;
+    }();
+    return letter;
+}
+
+void countLineFeeds(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        std::size_t lines = 0;
+        for (const char* p = text.data();
+             (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + text.size() - p)));
+             ++p)
+            ++lines;
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// What opening the letter in the viewer costs: the walk and the display text.
+void display(benchmark::State& state, bool htmlOnly) {
+    const std::string& letter = fiveMegabyteLetter();
+    for (auto _ : state) {
+        MimeTree tree = parseMime(letter);
+        if (htmlOnly) {
+            // The HTML alternative rendered, as for a letter without a plain part.
+            for (const MimePart& part : tree.parts)
+                if (part.type == "text/html")
+                    benchmark::DoNotOptimize(htmlToText(decodeBody(letter, part)).size());
+        } else {
+            std::string text = displayText(letter, tree);
+            benchmark::DoNotOptimize(text.data());
+            state.counters["display_bytes"] = static_cast<double>(text.size());
+        }
+        state.counters["parts"] = static_cast<double>(tree.parts.size());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * letter.size()));
+}
+
+void decodeAttachment(benchmark::State& state) {
+    const std::string& letter = fiveMegabyteLetter();
+    MimeTree tree = parseMime(letter);
+    for (auto _ : state)
+        for (const MimePart& part : tree.parts)
+            if (part.name == "big.pdf") benchmark::DoNotOptimize(decodeBody(letter, part).size());
+}
+
+void registerAll() {
+    auto add = [](const std::string& name, auto run) {
+        benchmark::RegisterBenchmark((name + "/" + std::to_string(kFiveMegabytes)).c_str(), run)
+            ->Unit(benchmark::kMillisecond);
+    };
+    add("mime/floor", [](benchmark::State& state) { countLineFeeds(state, fiveMegabyteLetter()); });
+    add("mime/display", [](benchmark::State& state) { display(state, false); });
+    add("mime/render_html", [](benchmark::State& state) { display(state, true); });
+    add("mime/decode_attachment", decodeAttachment);
+}
+
+}  // namespace
+}  // namespace tessa
+
+int main(int argc, char** argv) {
+    tessa::registerAll();
+    return tessa::bench::runBenchmarks(argc, argv);
+}
