@@ -10,6 +10,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 #include "app/commands.h"
 #include "app/fatal_error.h"
@@ -302,11 +303,17 @@ bool Archiver::extractCollection(const std::string& path, long offset, const std
     return reader.extract(verbose ? stdout : nullptr);
 }
 
-bool Archiver::writeCollection(const std::string& directory, const std::string& path) {
+bool Archiver::writeCollection(const std::string& directory, const std::string& path,
+                               std::span<const CollectionEntry> extra) {
     std::string target = absolutePath(path);
     DirList list(directory);
+    std::unordered_set<std::string_view> extraNames;
+    for (const CollectionEntry& e : extra) extraNames.insert(e.name);
     std::vector<CollectionEntry> entries;
-    for (const auto& e : list.entries()) entries.push_back({e.name, e.size});
+    entries.reserve(list.entries().size() + extra.size());
+    for (const auto& e : list.entries())
+        if (!extraNames.contains(e.name)) entries.push_back({e.name, e.size});
+    entries.insert(entries.end(), extra.begin(), extra.end());
     return tessa::writeCollection(directory, entries, target);
 }
 
@@ -316,7 +323,8 @@ std::string Archiver::infPath(const std::string& name) const {
 }
 
 bool Archiver::storeReplyInfo(std::time_t time, const std::string& base,
-                              const std::string& extension, const char* alternative) {
+                              const std::string& extension, const char* alternative,
+                              std::span<const CollectionEntry> extra) {
     const char* infwork = options_.get(Opt::infwork);
     if (infwork == nullptr || chdir(infwork) != 0) fatalError("Unable to access work subdir.");
     std::string shortBase = safeNamePart(base.substr(0, 8));
@@ -335,7 +343,7 @@ bool Archiver::storeReplyInfo(std::time_t time, const std::string& base,
         // The old file stays until the new one is complete: replies stay editable.
         ReplacementFile file(path);
         ok = file.write(formatReplyInfoHeader(header)) &&
-             writeCollection(infwork, file.temporaryPath());
+             writeCollection(infwork, file.temporaryPath(), extra);
         if (ok && time != 0) setFileTime(file.temporaryPath(), time);
         ok = ok && file.commit();
         if (ok) {

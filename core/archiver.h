@@ -11,6 +11,7 @@
 
 #include "app/options.h"
 
+#include "core/collection.h"
 #include "core/reply_info.h"
 #include "core/reply_packer.h"
 
@@ -70,13 +71,14 @@ class Archiver : public ReplyPacker {
 
     // Stores the reply information of the open packet: "%.8s.inf" of BASE in the inf
     // directory gets a header (mode, type, EXTENSION, SystemName, ALTERNATIVE's base) and a
-    // collection of every file in infwork, when it is missing or older than TIME; its time is
-    // then set to TIME (unless 0). infwork is emptied in any case. A BASE or ALTERNATIVE that
+    // collection of every file in infwork followed by the entries of EXTRA, when it is missing
+    // or older than TIME; its time is then set to TIME (unless 0). An EXTRA entry stands in for
+    // a file of its name in infwork. infwork is emptied in any case. A BASE or ALTERNATIVE that
     // is not a plain name is not used. False when the file should have been written but was
     // not; the old file then stays. infwork that cannot be entered ends the program with
     // "Unable to access work subdir.".
     bool storeReplyInfo(std::time_t time, const std::string& base, const std::string& extension,
-                        const char* alternative);
+                        const char* alternative, std::span<const CollectionEntry> extra = {});
 
     // True when NAME (a file of the inf directory) is longer than 4 characters, ends in ".inf"
     // ignoring case, and its header is valid; the header is then cached.
@@ -97,8 +99,10 @@ class Archiver : public ReplyPacker {
     bool extractCollection(const std::string& path, long offset, const std::string& target,
                            bool verbose);
     // Appends a collection of the listed files of DIRECTORY (which becomes the current
-    // directory) to PATH.
-    bool writeCollection(const std::string& directory, const std::string& path);
+    // directory) followed by the entries of EXTRA to PATH; an EXTRA entry stands in for a file
+    // of its name.
+    bool writeCollection(const std::string& directory, const std::string& path,
+                         std::span<const CollectionEntry> extra = {});
 
     // The reply-packet steps of the reply drivers.
     bool packReplies(const std::string& path) override;

@@ -146,20 +146,33 @@ bool writeCollection(const std::string& directory, std::span<const CollectionEnt
     FileDescriptor out(
         ::open(collectionPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (out.get() < 0) return false;
-    std::string head = "COLL" + std::to_string(entries.size()) + ":";
-    bool ok = writeAll(out.get(), head.data(), head.size());
+    // Heads and given contents gather here and go out in large writes; a file's content is
+    // copied straight behind what was gathered before it.
+    std::string pending = "COLL" + std::to_string(entries.size()) + ":";
+    auto flush = [&] {
+        bool written = writeAll(out.get(), pending.data(), pending.size());
+        pending.clear();
+        return written;
+    };
+    bool ok = true;
     std::vector<char> piece(COLLECTION_PIECE_SIZE);
     for (std::size_t i = 0; ok && i < entries.size(); ++i) {
         const CollectionEntry& e = entries[i];
-        if (!isPlainCollectionName(e.name) || e.name.size() > COLLECTION_NAME_MAX || e.size < 0)
+        const long size = e.content ? static_cast<long>(e.content->size()) : e.size;
+        if (!isPlainCollectionName(e.name) || e.name.size() > COLLECTION_NAME_MAX || size < 0)
             return false;
-        head = e.name;
-        head += '\0';
-        head += std::to_string(e.size);
-        head += ':';
-        ok = writeAll(out.get(), head.data(), head.size()) &&
-             copyEntryContent(directory, e.name, e.size, out.get(), piece);
+        pending += e.name;
+        pending += '\0';
+        pending += std::to_string(size);
+        pending += ':';
+        if (e.content) {
+            pending += *e.content;
+            if (pending.size() >= COLLECTION_PIECE_SIZE) ok = flush();
+        } else {
+            ok = flush() && copyEntryContent(directory, e.name, size, out.get(), piece);
+        }
     }
+    ok = ok && flush();
     return out.close() && ok;
 }
 

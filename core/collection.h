@@ -23,10 +23,13 @@ inline constexpr std::size_t COLLECTION_PIECE_SIZE = 65534;
 // Bytes looked at for one "COLL%d:" or entry head; blanks before a number must fit in it.
 inline constexpr std::size_t COLLECTION_HEAD_WINDOW = 4096;
 
-// One file to put into a collection: its plain name and the size its listing recorded.
+// One entry to put into a collection: its plain name and the size its listing recorded. With
+// CONTENT the entry holds those bytes (SIZE is then ignored) and no file is read, so an entry
+// needs no file of its own.
 struct CollectionEntry {
     std::string name;
     long size;
+    std::optional<std::string> content = std::nullopt;
 };
 
 // The count at the start of a collection and the number of bytes "COLL%d:" took.
@@ -55,10 +58,10 @@ std::optional<CollectionCount> parseCollectionCount(std::string_view bytes);
 // non-negative long followed by ':', or the name is not plain.
 std::optional<CollectionEntryHead> parseCollectionEntryHead(std::string_view bytes);
 
-// Appends a collection of ENTRIES, files of DIRECTORY, to the file COLLECTION_PATH (created
-// when missing). Each entry's content is exactly its recorded size. False when a name is not
-// plain, a file cannot be opened as a regular file or is shorter than recorded, or any write or
-// the close fails; what was written stays in place.
+// Appends a collection of ENTRIES, files of DIRECTORY or bytes given, to the file
+// COLLECTION_PATH (created when missing). A file entry's content is exactly its recorded size.
+// False when a name is not plain, a file cannot be opened as a regular file or is shorter than
+// recorded, or any write or the close fails; what was written stays in place.
 bool writeCollection(const std::string& directory, std::span<const CollectionEntry> entries,
                      const std::string& collectionPath);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unistd.h>
 #include <unordered_set>
+#include <vector>
 
 #include "app/files.h"
 #include "app/options.h"
@@ -184,6 +185,7 @@ void SoupReplyDriver::storeReplyInfo() {
     std::time_t areasTime = 0;
     bool stored = false;
     bool ok = true;
+    std::vector<CollectionEntry> emptyAreas;
     for (const DirList::Entry& entry : listing.entries()) {
         const std::string source = joinPath(listing.path(), entry.name);
         const std::string target = joinPath(infwork, entry.name);
@@ -192,8 +194,9 @@ void SoupReplyDriver::storeReplyInfo() {
             stored = true;
             ok = ok && copyFile(source, target) == 0;
         } else if (matchesPattern(entry.name, ".MSG") || matchesPattern(entry.name, ".IDX")) {
-            // Opened from the reply information, every area is there, with no letters.
-            ok = ok && touchFile(infwork, entry.name);
+            // Opened from the reply information, every area is there, with no letters: an empty
+            // entry each, with no file made for it.
+            emptyAreas.push_back({entry.name, 0, std::string()});
         } else if (equalNoCase(entry.name, COMMANDS_FILE) || equalNoCase(entry.name, LIST_FILE)) {
             ok = ok && copyFile(source, target) == 0;
         }
@@ -203,7 +206,7 @@ void SoupReplyDriver::storeReplyInfo() {
         return;
     }
     mgr_->archiver().storeReplyInfo(areasTime, main_.baseName(), mgr_->archiver().typeName(),
-                                    nullptr);
+                                    nullptr, emptyAreas);
 }
 
 void SoupReplyDriver::addReply(LetterHeader& header, const std::string& textFile, int length) {

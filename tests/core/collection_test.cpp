@@ -248,6 +248,23 @@ TEST(CollectionRoundTripTest, FilesComeBackIdentical) {
               static_cast<long>(names.size()));
 }
 
+TEST(CollectionRoundTripTest, GivenContentComesBackBesideFiles) {
+    TempDir source;
+    source.write("file", "from a file");
+    const std::string big = binaryBytes(2 * COLLECTION_PIECE_SIZE + 3);
+    const std::vector<CollectionEntry> entries = {
+        {"given.big", 0, big}, {"file", 11}, {"given.empty", 7, ""}};
+    TempDir out;
+    ASSERT_TRUE(writeCollection(source.path(), entries, out / "r.col"));
+    EXPECT_FALSE(fs::exists(source / "given.big"));
+    TempDir target;
+    ASSERT_TRUE(extractInto(out / "r.col", 0, target.path()));
+    EXPECT_EQ(target.read("given.big"), big);
+    EXPECT_EQ(target.read("file"), "from a file");
+    EXPECT_EQ(target.read("given.empty"), "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.path()), fs::directory_iterator()), 3);
+}
+
 TEST(CollectionRoundTripTest, ReadsACollectionBehindAHeader) {
     TempDir dir;
     dir.write("x.inf", std::string(256, '\0'));
@@ -274,6 +291,7 @@ TEST(CollectionWriterTest, RefusesWhatItCannotWriteFaithfully) {
         {"directory", {"sub", 0}},
         {"symbolic link", {"link", 3}},
         {"negative size", {"short", -1}},
+        {"given content under a directory part", {"sub/given", 0, "abc"}},
     };
     for (const auto& c : cases) {
         TempDir dir;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/archiver.h"
+#include "core/dir_list.h"
 
 #include "tests/support/temp_dir.h"
 
@@ -138,6 +139,49 @@ TEST_F(ReplyInfoFixture, StoresHeaderAndCollectionAndEmptiesInfwork) {
     ASSERT_TRUE(later.extractCollection(inf / "MYBBS.inf", 256, down, false));
     EXPECT_EQ(root.read(down / "MYBBS.INF"), "packet control file");
     EXPECT_EQ(root.read(down / "EMPTY"), "");
+}
+
+TEST_F(ReplyInfoFixture, EntriesWithoutFilesStoreTheBytesOfFilesOfTheirNames) {
+    // A packet of many areas: a control file larger than one write, and an empty message and
+    // index file for every area.
+    std::string control;
+    for (int n = 1; n <= 5000; ++n)
+        control += std::to_string(n) + "\tgroup." + std::to_string(n) + "\tun\n";
+    putInInfwork("AREAS", control);
+    for (int n = 1; n <= 5000; ++n) {
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "%07d", n);
+        putInInfwork(prefix + ".MSG"s, "");
+        putInInfwork(prefix + ".IDX"s, "");
+    }
+    // The collection keeps the order in which the directory delivers its files.
+    const DirList listing(infwork.string());
+    std::vector<CollectionEntry> entries;
+    for (const DirList::Entry& e : listing.entries())
+        entries.push_back({e.name, 0, e.name == "AREAS" ? control : std::string()});
+    ASSERT_EQ(entries.size(), 10001u);
+    Archiver archiver(options);
+    archiver.setMode(ARCHIVER_PACKET, ARCHIVE_ZIP);
+    ASSERT_TRUE(archiver.storeReplyInfo(1000, "FILES", "zip", nullptr));
+    ASSERT_TRUE(archiver.storeReplyInfo(1000, "ENTRIES", "zip", nullptr, entries));
+
+    const std::string fromFiles = root.read(inf / "FILES.inf");
+    const std::string fromEntries = root.read(inf / "ENTRIES.inf");
+    EXPECT_EQ(fromFiles.substr(INF_HEADER_SIZE, 10), "COLL10001:");
+    EXPECT_EQ(fromFiles.size(), fromEntries.size());
+    EXPECT_TRUE(fromFiles == fromEntries) << "the collections differ";
+
+    // Given entries follow the files of infwork and stand in for a file of their name.
+    putInInfwork("AREAS", "old");
+    putInInfwork("LIST", "groups");
+    const std::vector<CollectionEntry> extra = {{"AREAS", 0, "new"}, {"0000001.MSG", 0, ""}};
+    ASSERT_TRUE(archiver.storeReplyInfo(1000, "MIXED", "zip", nullptr, extra));
+    EXPECT_TRUE(fs::is_empty(infwork));
+    EXPECT_EQ(root.read(inf / "MIXED.inf").substr(INF_HEADER_SIZE),
+              "COLL3:LIST\0"s
+              "6:groupsAREAS\0"s
+              "3:new0000001.MSG\0"s
+              "0:");
 }
 
 TEST_F(ReplyInfoFixture, RebuiltOnlyWhenThePacketIsNewer) {

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "core/archiver.h"
 #include "core/area_list.h"
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
@@ -98,6 +100,11 @@ class SoupReplyTest : public testing::Test {
     MailEnvironment env_;
 };
 
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 std::uint32_t lengthPrefix(const std::string& file) {
     std::uint32_t n = 0;
     for (int i = 0; i < 4 && i < static_cast<int>(file.size()); ++i)
@@ -174,6 +181,41 @@ TEST_F(SoupReplyTest, RepliesCanBeEditedFromTheReplyInformation) {
     ASSERT_EQ(replies->count(), 2);
     EXPECT_EQ(replies->header(0).globalArea(), 2);
     EXPECT_EQ(replies->header(1).globalArea(), 3);
+}
+
+TEST_F(SoupReplyTest, TheReplyInformationHoldsEveryAreaEmptyBesideTheControlFiles) {
+    SoupPacketBuilder b;
+    std::map<std::string, std::string> expected;
+    for (int n = 0; n < 400; ++n) {
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "%07d", n);
+        const std::string group = "group." + std::to_string(n);
+        if (n % 2 == 0) {
+            b.area(prefix, group, "un", {{{"From: a@example.com", "Subject: s"}, "Hi\n"}});
+            expected[prefix + std::string(".MSG")] = "";
+        } else {
+            b.indexArea(prefix, group, "inn", {"5\tsubject\tfrom\tdate"});
+            expected[prefix + std::string(".IDX")] = "";
+        }
+    }
+    b.file("LIST", "group.0\tthe first\n");
+    b.file("README", "not kept");
+    const fs::path built = env_.path("built");
+    b.write(built);
+    expected["AREAS"] = fileBytes(built / "AREAS");
+    expected["LIST"] = "group.0\tthe first\n";
+    ASSERT_TRUE(b.writeZip(env_.path("packet") / "many.zip"));
+    ASSERT_TRUE(env_.mgr().openPacket("many.zip")) << env_.mgr().errorText();
+
+    const fs::path check = env_.path("check");
+    fs::create_directories(check);
+    ASSERT_TRUE(env_.mgr().archiver().extractCollection((env_.path("inf") / "many.inf").string(),
+                                                        INF_HEADER_SIZE, check.string(), false));
+    std::map<std::string, std::string> stored;
+    for (const auto& entry : fs::directory_iterator(check))
+        stored[entry.path().filename().string()] = fileBytes(entry.path());
+    EXPECT_EQ(stored, expected);
+    EXPECT_TRUE(fs::is_empty(env_.path("infwork")));
 }
 
 TEST_F(SoupReplyTest, RepliesBelongToTheirFirstGroupOrTheFirstAreaOfTheirKind) {
