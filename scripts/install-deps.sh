@@ -5,6 +5,8 @@ set -e
 PKGS="cmake make g++ clang libclang-rt-14-dev libncurses-dev pkg-config \
 googletest libgtest-dev libgmock-dev libbenchmark-dev \
 tmux zip unzip arj lhasa jlha-utils strace locales"
+# Unicode widths, grapheme clusters and case folding.
+PKGS="$PKGS libutf8proc-dev"
 
 missing=""
 for p in $PKGS; do
