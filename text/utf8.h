@@ -29,9 +29,9 @@ Utf8Char decodeUtf8(std::string_view text, std::size_t pos);
 
 // What a text holds, as far as UTF-8 goes.
 enum class Utf8Shape {
-    Ascii,      // only bytes below 0x80
-    Utf8,       // valid UTF-8 with at least one multi-byte character
-    NotUtf8,    // at least one byte sequence that is no UTF-8
+    Ascii,    // only bytes below 0x80
+    Utf8,     // valid UTF-8 with at least one multi-byte character
+    NotUtf8,  // at least one byte sequence that is no UTF-8
 };
 
 // The shape of TEXT; ASCII stretches are checked eight bytes at a time.

@@ -1,9 +1,8 @@
 // Strict UTF-8 decoding: substitutes for broken sequences, shapes of texts, encoding.
 #include "text/utf8.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
@@ -29,7 +28,10 @@ const SanitizeCase kSanitizeCases[] = {
     {"emoji_four_bytes", "a😀b", "a😀b", 0, Utf8Shape::Utf8},
     {"highest_code_point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", 0, Utf8Shape::Utf8},
     {"noncharacter_is_valid", "\xEF\xBF\xBF", "\xEF\xBF\xBF", 0, Utf8Shape::Utf8},
-    {"latin1_bytes", "Gr\xFC\xDF" "e", "Gr" + R + R + "e", 2, Utf8Shape::NotUtf8},
+    {"latin1_bytes",
+     "Gr\xFC\xDF"
+     "e",
+     "Gr" + R + R + "e", 2, Utf8Shape::NotUtf8},
     {"overlong_two_bytes", "\xC0\xAF", R + R, 2, Utf8Shape::NotUtf8},
     {"overlong_c1_lead", "\xC1\xBF", R + R, 2, Utf8Shape::NotUtf8},
     {"overlong_three_bytes", "\xE0\x80\xAF", R + R + R, 3, Utf8Shape::NotUtf8},
@@ -38,10 +40,16 @@ const SanitizeCase kSanitizeCases[] = {
     {"above_u10ffff", "\xF4\x90\x80\x80", R + R + R + R, 4, Utf8Shape::NotUtf8},
     {"lead_f5", "\xF5\x80", R + R, 2, Utf8Shape::NotUtf8},
     {"bytes_fe_ff", "\xFE\xFF", R + R, 2, Utf8Shape::NotUtf8},
-    {"lone_continuation", "a\x80" "b", "a" + R + "b", 1, Utf8Shape::NotUtf8},
+    {"lone_continuation",
+     "a\x80"
+     "b",
+     "a" + R + "b", 1, Utf8Shape::NotUtf8},
     {"cut_at_end_three_bytes", "ok\xE2\x82", "ok" + R, 1, Utf8Shape::NotUtf8},
     {"cut_at_end_four_bytes", "\xF0\x9F\x98", R, 1, Utf8Shape::NotUtf8},
-    {"cut_by_ascii", "\xE2\x82" "A", R + "A", 1, Utf8Shape::NotUtf8},
+    {"cut_by_ascii",
+     "\xE2\x82"
+     "A",
+     R + "A", 1, Utf8Shape::NotUtf8},
     {"cut_by_new_lead", "\xE2\xD0\x96", R + "Ж", 1, Utf8Shape::NotUtf8},
     {"valid_then_broken", "Привет \xFF", "Привет " + R, 1, Utf8Shape::NotUtf8},
     {"nul_kept", std::string("a\0b", 3), std::string("a\0b", 3), 0, Utf8Shape::Ascii},
