@@ -22,18 +22,31 @@ unsigned char asciiLower(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
 }
 
+// Short texts (list entries) are read in at most a few overlapping words.
 bool hasHighByte(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, sizeof word);
-        if (word & 0x8080808080808080ULL) return true;
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::uint64_t bits = 0;
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            bits |= word;
+        }
+        std::uint64_t last;
+        std::memcpy(&last, p + n - 8, sizeof last);
+        bits |= last;
+    } else if (n >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, p, sizeof head);
+        std::memcpy(&tail, p + n - 4, sizeof tail);
+        bits = head | tail;
+    } else if (n > 0) {
+        bits = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) |
+               static_cast<unsigned char>(p[n - 1]);
     }
-    for (; i < text.size(); ++i) {
-        if (p[i] >= 0x80) return true;
-    }
-    return false;
+    return (bits & 0x8080808080808080ULL) != 0;
 }
 
 // The folded code points of CODE in OUT; returns how many (CODE itself when utf8proc has no
@@ -51,6 +64,15 @@ int foldCode(char32_t code, utf8proc_int32_t (&out)[kFoldMax]) {
         return 1;
     }
     return static_cast<int>(n);
+}
+
+// True when CODE has neither a case folding nor a canonical decomposition (Hangul syllables
+// decompose by rule, without an entry).
+bool foldsToItself(char32_t code) {
+    if (code >= 0xAC00 && code <= 0xD7A3) return false;
+    const utf8proc_property_t* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(code));
+    return p->casefold_seqindex == UINT16_MAX &&
+           (p->decomp_seqindex == UINT16_MAX || p->decomp_type != 0);
 }
 
 // A combining mark: a character that belongs to the letter in front of it.
@@ -79,8 +101,12 @@ void appendFolded(std::string_view text, std::string& out, std::vector<std::size
         } else {
             const Utf8Char c = decodeUtf8(text, pos);
             length = c.length;
-            const int n = foldCode(c.code, buf);
-            for (int i = 0; i < n; ++i) appendUtf8(out, static_cast<char32_t>(buf[i]));
+            if (c.valid && foldsToItself(c.code)) {
+                out.append(text.substr(pos, length));
+            } else {
+                const int n = foldCode(c.code, buf);
+                for (int i = 0; i < n; ++i) appendUtf8(out, static_cast<char32_t>(buf[i]));
+            }
         }
         if (origin) origin->insert(origin->end(), out.size() - before, pos);
         pos += length;
@@ -161,8 +187,12 @@ UnicodeMatcher::UnicodeMatcher(std::string_view pattern) {
 
 bool UnicodeMatcher::matches(std::string_view text) const {
     if (folded_.empty()) return false;
-    const bool found = (ascii_ && findAscii(text) != std::string_view::npos) ||
-                       find(text) != std::string_view::npos;
+    bool found = ascii_ && findAscii(text) != std::string_view::npos;
+    if (!found && hasHighByte(text)) {
+        scratch_.clear();
+        appendFolded(text, scratch_, nullptr);
+        found = findIn(scratch_) != std::string::npos;
+    }
     return negated_ ? !text.empty() && !found : found;
 }
 
@@ -200,12 +230,7 @@ std::size_t UnicodeMatcher::findAscii(std::string_view text) const {
     }
 }
 
-std::size_t UnicodeMatcher::findFolded(std::string_view text) const {
-    std::string folded;
-    std::vector<std::size_t> origin;
-    folded.reserve(text.size() + 8);
-    origin.reserve(text.size() + 9);
-    appendFolded(text, folded, &origin);
+std::size_t UnicodeMatcher::findIn(const std::string& folded) const {
     for (std::size_t at = folded.find(folded_); at != std::string::npos;
          at = folded.find(folded_, at + 1)) {
         const std::size_t end = at + folded_.size();
@@ -213,9 +238,19 @@ std::size_t UnicodeMatcher::findFolded(std::string_view text) const {
         if (end < folded.size() && static_cast<unsigned char>(folded[end]) >= 0x80 &&
             isCombiningMark(decodeUtf8(folded, end).code))
             continue;
-        return origin[at];
+        return at;
     }
-    return std::string_view::npos;
+    return std::string::npos;
+}
+
+std::size_t UnicodeMatcher::findFolded(std::string_view text) const {
+    std::string folded;
+    std::vector<std::size_t> origin;
+    folded.reserve(text.size() + 8);
+    origin.reserve(text.size() + 9);
+    appendFolded(text, folded, &origin);
+    const std::size_t at = findIn(folded);
+    return at == std::string::npos ? std::string_view::npos : origin[at];
 }
 
 }  // namespace tessa

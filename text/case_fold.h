@@ -37,12 +37,15 @@ class UnicodeMatcher {
   private:
     std::size_t findAscii(std::string_view text) const;
     std::size_t findFolded(std::string_view text) const;
+    // Where the folded pattern first occurs in FOLDED, not in front of a combining mark.
+    std::size_t findIn(const std::string& folded) const;
 
     bool negated_ = false;
     bool ascii_ = false;  // the folded pattern is ASCII only
     std::string folded_;  // the pattern text, folded
     // Both letter cases of the folded pattern's first byte, for memchr.
     unsigned char first_[2] = {0, 0};
+    mutable std::string scratch_;  // a tested text, folded (kept to reuse its memory)
 };
 
 }  // namespace tessa

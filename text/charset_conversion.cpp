@@ -352,6 +352,12 @@ DecodedText TextDecoder::decode(std::string_view bytes) {
     }
     flushIconv(iconv_.get(), sink);
     out.utf8 = sink.take();
+    // glibc passes some forms through that are no UTF-8 (the old five- and six-byte sequences).
+    if (!isValidUtf8(out.utf8)) {
+        std::size_t more = 0;
+        out.utf8 = sanitizeUtf8(out.utf8, &more);
+        out.substitutes += more;
+    }
     return out;
 }
 

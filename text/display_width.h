@@ -14,15 +14,20 @@ namespace tessa {
 struct Grapheme {
     std::size_t end;  // the byte behind the cluster
     int cells;        // 0, 1 or 2
-    bool broken;      // a broken UTF-8 sequence, shown as REPLACEMENT_CHARACTER
+    bool broken;      // holds a broken UTF-8 sequence, shown as REPLACEMENT_CHARACTER
+    bool bare;        // begins with a combining mark that has no base character
 };
+
+// The base a line of CellLineFiller gives to a bare cluster (U+25CC DOTTED CIRCLE).
+inline constexpr std::string_view DOTTED_CIRCLE_UTF8 = "\xE2\x97\x8C";
 
 // The cluster that starts at POS (< TEXT.size()). Cells: 2 for East Asian wide and emoji
 // characters, for a base followed by the emoji presentation selector and for a pair of regional
-// indicators (a flag); 0 for a cluster of zero-width characters alone (a lone combining mark, a
-// zero-width space); a control character counts 1, the substitute the screen shows for it; a
-// broken UTF-8 sequence is a cluster of its own of 1 cell (REPLACEMENT_CHARACTER). Work is linear
-// in the length of the cluster.
+// indicators (a flag); at least 1 for a bare cluster (marks without a base); 0 for a
+// zero-width character alone (a zero-width space); a control character counts 1, the substitute the
+// screen shows for it; a broken UTF-8 sequence is read as the REPLACEMENT_CHARACTER that
+// sanitizeUtf8 puts there (one cell, marks behind it join it), so a text measures the same before
+// and after. Work is linear in the length of the cluster.
 Grapheme nextGrapheme(std::string_view text, std::size_t pos);
 
 // The cells TEXT takes on one line.
@@ -36,9 +41,9 @@ struct CellPrefix {
 CellPrefix prefixByCells(std::string_view text, int cells);
 
 // TEXT in exactly CELLS cells, as one list column or header field: cut at a cluster boundary
-// and padded with blanks. When the text is cut and MARK (one cell, e.g. "…" or ">") is given,
-// the mark ends the result in the last cell. Broken UTF-8 comes out as REPLACEMENT_UTF8, so the
-// result is valid UTF-8. CELLS below 1 gives an empty text.
+// and padded with blanks. When the text is cut and MARK (valid UTF-8, e.g. "…" or ">") is given
+// and fits, the mark ends the result in the last cells. Broken UTF-8 comes out as REPLACEMENT_UTF8,
+// so the result is valid UTF-8. CELLS below 1 gives an empty text.
 std::string fitToCells(std::string_view text, int cells, std::string_view mark = {});
 
 // Builds one display line of at most a given number of cells with the letter viewer's rules:
@@ -46,7 +51,9 @@ std::string fitToCells(std::string_view text, int cells, std::string_view mark =
 // a word that does not fit at the end of a full line moves to the next line unless it began the
 // line, blanks behind a wrap are skipped and trailing blanks cut. Callers drive it source line by
 // source line so that they can join wrapped paragraphs (reflow) as they like. Broken UTF-8 is
-// stored as REPLACEMENT_UTF8.
+// stored as REPLACEMENT_UTF8, a bare cluster behind DOTTED_CIRCLE_UTF8, so that a line measures
+// what the filler counted whatever stands in front of it; a blank is a lone space, and a wide
+// character (CJK, emoji) may start or end a line on its own.
 class CellLineFiller {
   public:
     // WIDTH below 1 is taken as 1.
@@ -54,7 +61,7 @@ class CellLineFiller {
 
     // Why fill stopped.
     enum class Stop {
-        Full,      // no further cluster fits (or the width is reached)
+        Full,      // the width is reached (also at the end of TEXT) or no further cluster fits
         LineFeed,  // POS is on a line feed, which is not consumed (a CR before it is skipped)
         End,       // the end of TEXT
     };

@@ -8,10 +8,6 @@
 namespace tessa {
 namespace {
 
-bool isContinuation(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
-
 // Length of the run of ASCII bytes at the start of [P, END), read eight bytes at a time.
 std::size_t asciiRun(const unsigned char* p, const unsigned char* end) {
     const unsigned char* start = p;
@@ -27,45 +23,6 @@ std::size_t asciiRun(const unsigned char* p, const unsigned char* end) {
 
 }  // namespace
 
-Utf8Char decodeUtf8(std::string_view text, std::size_t pos) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data()) + pos;
-    const std::size_t left = text.size() - pos;
-    const unsigned char lead = s[0];
-    if (lead < 0x80) return {lead, 1, true};
-
-    // The range allowed for the second byte excludes overlong forms (E0, F0), surrogates (ED)
-    // and values above U+10FFFF (F4) at the earliest byte that shows them, as the Unicode
-    // standard's "maximal subpart" practice does.
-    std::size_t need;
-    char32_t code;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        code = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        code = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return {REPLACEMENT_CHARACTER, 1, false};  // continuation byte, C0, C1 or F5-FF
-    }
-    for (std::size_t i = 1; i <= need; ++i) {
-        if (i >= left) return {REPLACEMENT_CHARACTER, i, false};
-        const unsigned char c = s[i];
-        if (i == 1 ? (c < low || c > high) : !isContinuation(c))
-            return {REPLACEMENT_CHARACTER, i, false};
-        code = (code << 6) | (c & 0x3F);
-    }
-    return {code, need + 1, true};
-}
-
 Utf8Shape utf8Shape(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
@@ -73,11 +30,13 @@ Utf8Shape utf8Shape(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         pos += asciiRun(p + pos, end);
-        if (pos >= text.size()) break;
-        const Utf8Char c = decodeUtf8(text, pos);
-        if (!c.valid) return Utf8Shape::NotUtf8;
-        multiByte = true;
-        pos += c.length;
+        // Runs of multi-byte characters (Cyrillic, CJK) are walked without the ASCII scan.
+        while (pos < text.size() && p[pos] >= 0x80) {
+            const Utf8Char c = decodeUtf8(text, pos);
+            if (!c.valid) return Utf8Shape::NotUtf8;
+            multiByte = true;
+            pos += c.length;
+        }
     }
     return multiByte ? Utf8Shape::Utf8 : Utf8Shape::Ascii;
 }

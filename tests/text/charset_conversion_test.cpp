@@ -154,6 +154,9 @@ TEST(TextDecoder, BytesThatDoNotConvertBecomeVisibleSubstitutes) {
                      4),
          "A" + R, 1},
         {TextEncoding::other("X-NOSUCH-9", false), "ok\xE9", "ok" + R, 1},
+        // iconv's own UTF-8 lets the old six-byte form through.
+        {TextEncoding::other("UTF8", false), "a\xFD\x96\x96\x96\x96\x96",
+         "a" + R + R + R + R + R + R, 6},
         {TextEncoding::utf8(false),
          "\xC0\xAF"
          "x",

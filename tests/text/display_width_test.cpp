@@ -35,11 +35,14 @@ const WidthCase kWidthCases[] = {
     {"heart_text_style", "\u2764", 1},
     {"heart_emoji_presentation", "\u2764\uFE0F", 2},
     {"keycap", "1\uFE0F\u20E3", 2},
+    {"blank_with_presentation_selector", " \uFE0F", 1},
     {"skin_tone", "👍🏽", 2},
     {"combining_acute", "e\u0301", 1},
     {"precomposed_acute", "é", 1},
     {"three_marks_on_one_base", "a\u0301\u0308\u0323", 1},
-    {"lone_mark", "\u0301", 0},
+    {"lone_mark_on_dotted_circle", "\u0301", 1},
+    {"lone_skin_tone", "\U0001F3FD", 2},
+    {"lone_keycap_mark", "\u20E3", 1},
     {"zero_width_space", "a\u200Bb", 2},
     {"control_byte_substitute",
      "\x01"
@@ -48,12 +51,15 @@ const WidthCase kWidthCases[] = {
     {"c1_control_substitute", "\u0085", 1},
     {"broken_bytes", "a\xFF\xE2\x82", 3},
     {"mark_after_broken_byte", "\xFF\u0301", 1},
+    {"skin_tone_after_broken_byte", "\xFF\U0001F3FD", 2},
 };
 
 class DisplayWidth : public testing::TestWithParam<WidthCase> {};
 
 TEST_P(DisplayWidth, CountsCellsByCluster) {
     EXPECT_EQ(displayWidth(GetParam().text), GetParam().cells);
+    // Substitutes take the cells of the broken bytes they stand for.
+    EXPECT_EQ(displayWidth(sanitizeUtf8(GetParam().text)), GetParam().cells);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayWidth, testing::ValuesIn(kWidthCases),
@@ -98,6 +104,7 @@ const FitCase kFitCases[] = {
      4, "", "a" + R + "b "},
     {"empty_text", "", 3, "", "   "},
     {"no_cells", "abc", 0, ">", ""},
+    {"mark_wider_than_the_cells", "abc", 1, "日", "a"},
 };
 
 class FitToCells : public testing::TestWithParam<FitCase> {};
@@ -134,6 +141,11 @@ const WrapCase kWrapCases[] = {
     {"word_moves_to_next_line", "hello world foo", 8, {"hello", "world", "foo"}},
     {"long_word_cut", "abcdefghij", 4, {"abcd", "efgh", "ij"}},
     {"exact_edge", "abcde", 5, {"abcde"}},
+    {"blanks_behind_a_full_line", "abcde   ", 5, {"abcde"}},
+    {"full_line_ending_in_blanks", "f  ", 3, {"f"}},
+    {"blank_with_mark_is_kept", "ab \u20E3cd", 3, {"ab", " \u20E3", "cd"}},
+    // A mark behind a tab has no base: it is given one, so the blanks do not take it.
+    {"mark_behind_tab", "a\t\u0301b", 10, {"a       \u25CC\u0301b"}},
     // As the viewer always did: a word touching the edge moves on even when a blank follows.
     {"word_at_edge_moves", "abc de fg", 6, {"abc", "de fg"}},
     {"blanks_after_break_skipped", "ab    cd", 3, {"ab", "cd"}},
