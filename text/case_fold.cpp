@@ -2,6 +2,7 @@
 // byte-wise path for ASCII.
 #include "text/case_fold.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <utf8proc.h>
@@ -85,6 +86,28 @@ bool isCombiningMark(char32_t code) {
         default:
             return false;
     }
+}
+
+// The ASCII characters that the folding of some other character yields, not followed by a
+// combining mark (ß gives "ss", the Kelvin sign "k", the Greek question mark ";"): the only
+// ASCII a hit of an ASCII pattern can take from a text's other characters. Derived once from
+// utf8proc's data.
+const std::array<bool, 128>& asciiFromFolding() {
+    static const std::array<bool, 128> table = [] {
+        std::array<bool, 128> t{};
+        utf8proc_int32_t buf[kFoldMax];
+        for (char32_t code = 0x80; code <= 0x10FFFF; ++code) {
+            if ((code >= 0xD800 && code <= 0xDFFF) || foldsToItself(code)) continue;
+            const int n = foldCode(code, buf);
+            for (int i = 0; i < n; ++i) {
+                if (buf[i] >= 0x80) continue;
+                if (i + 1 < n && isCombiningMark(static_cast<char32_t>(buf[i + 1]))) continue;
+                t[static_cast<std::size_t>(buf[i])] = true;
+            }
+        }
+        return t;
+    }();
+    return table;
 }
 
 // Appends the folding of TEXT to OUT; ORIGIN, when given, gets for each byte of OUT the position
@@ -179,6 +202,11 @@ UnicodeMatcher::UnicodeMatcher(std::string_view pattern) {
     negated_ = p.negated;
     folded_ = foldCase(p.text);
     ascii_ = !hasHighByte(folded_);
+    if (ascii_) {
+        const std::array<bool, 128>& reachable = asciiFromFolding();
+        for (const char c : folded_)
+            foldedHits_ = foldedHits_ || reachable[static_cast<unsigned char>(c)];
+    }
     if (folded_.empty()) return;
     const auto c = static_cast<unsigned char>(folded_[0]);
     first_[0] = c;
@@ -188,7 +216,7 @@ UnicodeMatcher::UnicodeMatcher(std::string_view pattern) {
 bool UnicodeMatcher::matches(std::string_view text) const {
     if (folded_.empty()) return false;
     bool found = ascii_ && findAscii(text) != std::string_view::npos;
-    if (!found && hasHighByte(text)) {
+    if (!found && (!ascii_ || foldedHits_) && hasHighByte(text)) {
         scratch_.clear();
         appendFolded(text, scratch_, nullptr);
         found = findIn(scratch_) != std::string::npos;
@@ -199,6 +227,7 @@ bool UnicodeMatcher::matches(std::string_view text) const {
 std::size_t UnicodeMatcher::find(std::string_view text) const {
     if (folded_.empty()) return std::string_view::npos;
     // ASCII text folds to ASCII only, so only an ASCII pattern can occur in it.
+    if (ascii_ && !foldedHits_) return findAscii(text);
     if (!hasHighByte(text)) return ascii_ ? findAscii(text) : std::string_view::npos;
     return findFolded(text);
 }

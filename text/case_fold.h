@@ -20,8 +20,10 @@ int compareFolded(std::string_view a, std::string_view b);
 // A list or viewer search pattern made ready for testing many UTF-8 texts, with the syntax of
 // parsePattern (a leading '!' negates, a backslash escapes '!' and '\'), as ListMatcher does
 // for texts in the console set. An ASCII pattern is searched byte by byte; the full folding
-// runs only over texts that hold bytes from 0x80 on. A hit never ends in front of a combining
-// mark ("e" does not find the e of a decomposed "é"; an emoji finds its skin-toned forms).
+// runs only over texts that hold bytes from 0x80 on, and for an ASCII pattern only when it holds
+// a character that another one folds to ("s" of "ß", "k" of the Kelvin sign). A hit never ends in
+// front of a combining mark ("e" does not find the e of a decomposed "é"; an emoji finds its
+// skin-toned forms).
 class UnicodeMatcher {
   public:
     explicit UnicodeMatcher(std::string_view pattern);
@@ -42,6 +44,9 @@ class UnicodeMatcher {
 
     bool negated_ = false;
     bool ascii_ = false;  // the folded pattern is ASCII only
+    // An ASCII pattern holding a character that other characters fold to: only then can a text
+    // with bytes from 0x80 on hold a hit that the byte search does not see.
+    bool foldedHits_ = false;
     std::string folded_;  // the pattern text, folded
     // Both letter cases of the folded pattern's first byte, for memchr.
     unsigned char first_[2] = {0, 0};
