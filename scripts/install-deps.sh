@@ -8,6 +8,8 @@ tmux zip unzip arj lhasa jlha-utils strace locales procmail maildrop \
 lintian dpkg-dev fakeroot gzip"
 # HTML parts of letters are rendered with gumbo.
 PKGS="$PKGS libgumbo-dev"
+# Unicode widths, grapheme clusters and case folding.
+PKGS="$PKGS libutf8proc-dev"
 
 missing=""
 for p in $PKGS; do

@@ -1,0 +1,109 @@
+// Unicode case-insensitive comparison and search.
+#include "text/case_fold.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace tessa {
+namespace {
+
+struct MatchCase {
+    const char* name;
+    std::string pattern;
+    std::string text;
+    bool match;
+};
+
+const MatchCase kMatchCases[] = {
+    {"ascii", "abc", "xABCy", true},
+    {"ascii_absent", "abd", "xABCy", false},
+    {"cyrillic_upper_finds_lower", "ПРИВЕТ", "Ну привет всем", true},
+    {"cyrillic_lower_finds_upper", "привет", "НУ ПРИВЕТ", true},
+    {"cyrillic_yo", "ёлка", "ЁЛКА", true},
+    {"greek_final_sigma", "ΣΊΣΥΦΟΣ", "ο σίσυφος", true},
+    {"german_sharp_s", "STRASSE", "Hauptstraße 1", true},
+    {"sharp_s_pattern", "straße", "HAUPTSTRASSE", true},
+    {"precomposed_finds_decomposed", "CAFÉ", "le cafe\u0301", true},
+    {"decomposed_finds_precomposed", "cafe\u0301", "LE CAFÉ", true},
+    {"base_letter_not_found_inside_cluster", "cafe", "le cafe\u0301", false},
+    {"base_letter_not_found_in_precomposed", "cafe", "le café", false},
+    {"ascii_pattern_in_mixed_text", "cafe", "un café, le cafe noir", true},
+    {"kelvin_sign_folds_to_k", "k", "\u212A", true},
+    {"greek_question_mark_is_semicolon", ";", "\u037E", true},
+    {"ligature_holds_fi", "FI", "\uFB01", true},
+    {"ascii_pattern_not_in_other_letters", "modem", "\u043Codem", false},
+    {"cjk", "日本", "これは日本語", true},
+    {"emoji_finds_skin_toned_form", "👍", "ok 👍🏽", true},
+    {"zwj_sequence_part", "👩", "\U0001F468\u200D\U0001F469\u200D\U0001F467", true},
+    {"broken_text_bytes", "abc",
+     "\xFF"
+     "ABC\xC3",
+     true},
+    {"non_ascii_pattern_in_ascii_text", "ж", "zh zh", false},
+    {"negated_absent", "!привет", "hello", true},
+    {"negated_present", "!ПРИВЕТ", "привет", false},
+    {"negated_empty_text", "!abc", "", false},
+    {"bang_alone_is_literal", "!", "wow!", true},
+    {"escaped_bang", "\\!x", "a!X", true},
+    {"empty_pattern", "", "anything", false},
+};
+
+class UnicodeMatch : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(UnicodeMatch, IgnoresCase) {
+    const MatchCase& c = GetParam();
+    EXPECT_EQ(UnicodeMatcher(c.pattern).matches(c.text), c.match);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnicodeMatch, testing::ValuesIn(kMatchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UnicodeMatcherFind, GivesTheByteWhereTheHitBegins) {
+    struct Case {
+        const char* pattern;
+        std::string text;
+        std::size_t at;
+    };
+    const Case cases[] = {
+        {"ПРИВЕТ", "Ну привет", 5},
+        {"ss", "Straße", 4},  // the hit begins at the sharp s
+        {"world", "hello WORLD", 6},
+        {"é", "cafe\u0301 ou café", 3},
+        {"x", "abc", std::string_view::npos},
+        {"!abc", "xyz", std::string_view::npos},  // find ignores the negation
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UnicodeMatcher(c.pattern).find(c.text), c.at) << c.pattern;
+}
+
+TEST(CompareFolded, EqualForCaseVariants) {
+    const std::pair<std::string, std::string> same[] = {
+        {"abc", "ABC"},         {"Straße", "STRASSE"}, {"привет", "ПРИВЕТ"},
+        {"σίσυφος", "ΣΊΣΥΦΟΣ"}, {"é", "e\u0301"},      {"", ""},
+    };
+    for (const auto& [a, b] : same) {
+        EXPECT_EQ(compareFolded(a, b), 0) << a << " / " << b;
+        EXPECT_EQ(foldCase(a), foldCase(b)) << a << " / " << b;
+    }
+}
+
+// The order is that of the folded texts, whichever path (ASCII or folding) a pair takes.
+TEST(CompareFolded, OrdersAsTheFoldedTexts) {
+    const std::vector<std::string> words = {"",     "a",    "B",       "ab", "Abc",    "абв",
+                                            "АБГ",  "Ёлка", "ελλάδα",  "Ω",  "straße", "STRAX",
+                                            "日本", "😀",    "z\u0301", "Z",  "\xFF",   "a\xFF"};
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const std::string& a : words) {
+        for (const std::string& b : words) {
+            EXPECT_EQ(sign(compareFolded(a, b)), sign(foldCase(a).compare(foldCase(b))))
+                << a << " / " << b;
+            EXPECT_EQ(sign(compareFolded(a, b)), -sign(compareFolded(b, a))) << a << " / " << b;
+        }
+    }
+    EXPECT_LT(compareFolded("абв", "АБГ"), 0);
+    EXPECT_LT(compareFolded("Abc", "abd"), 0);
+}
+
+}  // namespace
+}  // namespace tessa
