@@ -18,7 +18,7 @@
 namespace tessa {
 namespace {
 
-enum Action { ADD, EDIT, KILL, SORT, SUBJECTS, FILTER, PICK, UP, DOWN };
+enum Action { ADD, EDIT, KILL, SORT, SUBJECTS, PICK };
 
 constexpr int kCtrlE = 5;
 // What the editors take: no more than a line of the file gives back.
@@ -27,16 +27,17 @@ constexpr int kAddressEdit = 99;
 constexpr int kSubjectEdit = static_cast<int>(ADDRESS_LINE_MAX);
 
 constexpr KeyBinding kAddressKeys[] = {
-    {'E', ADD, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {kCtrlE, EDIT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'K', KILL, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Delete, KILL, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'O', SORT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'S', SUBJECTS, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'|', FILTER, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'P', PICK, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Left, UP, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Right, DOWN, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'E', ADD, "E", ": Enter new address", NO_SLOT, BarCondition::Always},
+    {kCtrlE, EDIT, "^E", ": Edit address", NO_SLOT, BarCondition::Always},
+    {'K', KILL, "K", ": Kill address", NO_SLOT, BarCondition::Always},
+    {key::Delete, KILL, "Del", ": Kill address", NO_SLOT, BarCondition::Always},
+    {'O', SORT, "O", ": change sort Order", NO_SLOT, BarCondition::Always},
+    {'S', SUBJECTS, "S", ": display Subjects or addresses", NO_SLOT, BarCondition::Always},
+    {'|', LIST_FILTER, "|", ": Filter", NO_SLOT, BarCondition::Always},
+    {'P', PICK, "P", ": Pick from letter", NO_SLOT, BarCondition::Always},
+    {key::Left, LIST_UP, "Left", ": Up one line", NO_SLOT, BarCondition::Always},
+    {'Q', -1, "Q", ": Quit addressbook", NO_SLOT, BarCondition::Always},
+    {key::Right, LIST_DOWN, "Right", ": Down one line", NO_SLOT, BarCondition::Always},
 };
 
 std::string fit(std::string_view text, int width) {
@@ -385,21 +386,10 @@ KeyResult AddressBookWindow::handleKey(int key) {
         case SUBJECTS:
             showAddresses_ = !showAddresses_;
             break;
-        case FILTER:
-            askFilter();
-            break;
         case PICK:
             if (!canPick_) return KeyResult::Handled;
             pickFromLetter();
             break;
-        case UP:
-            move(ListMove::Up);
-            draw();
-            return KeyResult::Handled;
-        case DOWN:
-            move(ListMove::Down);
-            draw();
-            return KeyResult::Handled;
     }
     dialogs().redrawState(true);
     return KeyResult::Handled;

@@ -9,6 +9,7 @@
 #include "app/fatal_error.h"
 
 #include "core/area_list.h"
+#include "core/letter_list.h"
 #include "core/mail_manager.h"
 
 #include "ui/dialog_boxes.h"
@@ -154,9 +155,8 @@ bool Interface::barCondition(BarCondition c) const {
             return mail_ && mail_->keepsReadBit();
         case BarCondition::MarkBit:
             return mail_ && mail_->keepsMarkBits();
-        // The letter list answers this one through its own table.
         case BarCondition::NotPersonal:
-            return true;
+            return !viewingPersonal();
     }
     return false;
 }
@@ -165,6 +165,12 @@ bool Interface::viewingReplies() const {
     MailManager* manager = mail_ ? mail_->manager() : nullptr;
     const AreaList* areas = manager ? manager->areaList() : nullptr;
     return areas && areas->current() == REPLY_AREA;
+}
+
+bool Interface::viewingPersonal() const {
+    MailManager* manager = mail_ ? mail_->manager() : nullptr;
+    const LetterList* letters = manager ? manager->letterList() : nullptr;
+    return letters && (letters->mode() & LETTERS_PERSONAL);
 }
 
 void Interface::showBar() {
@@ -360,7 +366,13 @@ bool Interface::dispatch(int k) {
             if (currentList_) currentList_->listKey(k == ' ' ? key::Space : k);
             return false;
         default:
-            if (currentList_) currentList_->listKey(k);
+            if (!currentList_) return false;
+            if (currentList_->actionOf(k) == LIST_ADDRESS_BOOK) {
+                currentList_->syncPosition();
+                if (lists_[STATE_ADDRESS_BOOK]) switchTo(STATE_ADDRESS_BOOK);
+                return false;
+            }
+            currentList_->listKey(k);
             return false;
     }
 }

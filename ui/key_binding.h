@@ -25,9 +25,19 @@ inline constexpr int barSlot(int page, int row, int column) {
 }
 inline constexpr int NO_SLOT = -1;
 
-// One key of a list: the key code, the list's action for it (its own enum as a number; -1 for
-// entries that only explain something on the bar), and its key-bar entry (key text and
-// description, shown at SLOT when CONDITION holds).
+// The actions every list shares, carried out by ListWindow::listKey (the address book by the
+// interface, which owns the states); a list numbers its own actions from 0, below these.
+enum ListAction : int {
+    LIST_UP = 1000,     // one entry up
+    LIST_DOWN,          // one entry down
+    LIST_FILTER,        // "Filter on:"
+    LIST_ADDRESS_BOOK,  // the address book
+};
+
+// One key of a list: the key code, the list's action for it (its own enum as a number, or a
+// ListAction; -1 for entries that only explain a key handled elsewhere), and its texts (key text
+// and description) for the help box and, at SLOT when CONDITION holds, the key bar. An entry
+// without texts is left out of both; one with NO_SLOT is only in the help box.
 struct KeyBinding {
     int key;
     int action;

@@ -18,20 +18,21 @@
 namespace tessa {
 namespace {
 
-enum Action { EDIT, ADD, KILL, SORT, RANDOM, FILTER, UP, DOWN };
+enum Action { EDIT, ADD, KILL, SORT, RANDOM };
 
 constexpr int kCtrlE = 5;
 
 constexpr KeyBinding kTaglineKeys[] = {
-    {kCtrlE, EDIT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'E', ADD, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'K', KILL, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Delete, KILL, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'O', SORT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'R', RANDOM, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'|', FILTER, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Left, UP, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Right, DOWN, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'E', ADD, "E", ": Enter new tagline", NO_SLOT, BarCondition::Always},
+    {kCtrlE, EDIT, "^E", ": Edit tagline", NO_SLOT, BarCondition::Always},
+    {'K', KILL, "K", ": Kill tagline", NO_SLOT, BarCondition::Always},
+    {key::Delete, KILL, "Del", ": Kill tagline", NO_SLOT, BarCondition::Always},
+    {'O', SORT, "O", ": change sort Order", NO_SLOT, BarCondition::Always},
+    {'R', RANDOM, "R", ": Random tagline", NO_SLOT, BarCondition::Always},
+    {'Q', -1, "Q", ": Quit taglines", NO_SLOT, BarCondition::Always},
+    {'|', LIST_FILTER, "|", ": Filter", NO_SLOT, BarCondition::Always},
+    {key::Left, LIST_UP, "Left", ": Up one line", NO_SLOT, BarCondition::Always},
+    {key::Right, LIST_DOWN, "Right", ": Down one line", NO_SLOT, BarCondition::Always},
 };
 
 void putHelp(Window& w, int row, int keyColumn, const char* keyText, int textColumn,
@@ -279,17 +280,6 @@ KeyResult TaglineWindow::handleKey(int key) {
             break;
         case RANDOM:
             randomTagline();
-            return KeyResult::Handled;
-        case FILTER:
-            askFilter();
-            break;
-        case UP:
-            move(ListMove::Up);
-            draw();
-            return KeyResult::Handled;
-        case DOWN:
-            move(ListMove::Down);
-            draw();
             return KeyResult::Handled;
     }
     dialogs().redrawState(true);
