@@ -49,7 +49,7 @@ constexpr KeyBinding kAreaKeys[] = {
     {'S', SHOW_LETTERS, "S", ": Show letter list", barSlot(1, 1, 0), BarCondition::SkipLetterList},
     {'>', -1, ">", ": back...", barSlot(1, 1, 2), BarCondition::Always},
     {'Q', -1, "Q", ": Back to service(s)", barSlot(1, 2, 2), BarCondition::Always},
-    {'C', TRANSLATION, "C", ": toggle Character set translation", NO_SLOT, BarCondition::Always},
+    {'C', TRANSLATION, "C", ": Character set translation", NO_SLOT, BarCondition::Always},
     {'|', LIST_FILTER, "|", ": Filter", NO_SLOT, BarCondition::Always},
     {key::Left, PREVIOUS, "Left", ": Previous area with letters", NO_SLOT, BarCondition::Always},
     {key::Right, NEXT, "Right", ": Next area with letters", NO_SLOT, BarCondition::Always},

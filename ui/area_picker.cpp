@@ -17,7 +17,7 @@ namespace {
 enum Action : int { TRANSLATION };
 
 constexpr KeyBinding kPickerKeys[] = {
-    {'C', TRANSLATION, "C", ": toggle Character set translation", NO_SLOT, BarCondition::Always},
+    {'C', TRANSLATION, "C", ": Character set translation", NO_SLOT, BarCondition::Always},
     {'|', LIST_FILTER, "|", ": Filter", NO_SLOT, BarCondition::Always},
 };
 

@@ -314,17 +314,19 @@ void Interface::mainLoop() {
             case '?':
             case key::F1: {
                 const int s = currentState_;
-                const HelpBox which = s == STATE_LETTER_VIEW ? HelpBox::LetterView
-                                      : s == STATE_ANSI_VIEW ? HelpBox::AnsiView
-                                                             : HelpBox::General;
+                const BarConditionTest holds = [this](BarCondition c) { return barCondition(c); };
                 // A full-size letter list shows its key bar while the help box is up.
                 const bool tempBar =
                     s == STATE_LETTERS && store_.getBool(Opt::FullsizeLetterList) && currentList_;
-                if (tempBar)
-                    help_.showBar(currentList_->keyTable(),
-                                  [this](BarCondition c) { return barCondition(c); });
-                help_.showHelpBox(which, s == STATE_LETTER_VIEW && viewingReplies(),
-                                  barCondition(BarCondition::RepliesChanged));
+                if (tempBar) help_.showBar(currentList_->keyTable(), holds);
+                if (s == STATE_LETTER_VIEW)
+                    help_.showLetterHelp(viewingReplies(), holds(BarCondition::RepliesChanged));
+                else if (s == STATE_ANSI_VIEW)
+                    help_.showAnsiHelp();
+                else
+                    help_.showListHelp(
+                        currentList_ ? currentList_->keyTable() : std::span<const KeyBinding>(),
+                        holds);
                 if (tempBar) help_.hideBar();
                 redrawState(s != STATE_LETTER_VIEW);
                 break;

@@ -57,7 +57,7 @@ constexpr KeyBinding kLetterKeys[] = {
     {'-', SCROLL_LEFT, "-", ": scroll subject left", barSlot(1, 2, 1), BarCondition::Always},
     {'Q', -1, "Q", ": Back to area list", barSlot(1, 2, 2), BarCondition::Always},
     {'|', FILTER_HEADERS, "|", ": filter in headers", NO_SLOT, BarCondition::Always},
-    {'C', TRANSLATION, "C", ": toggle Character set translation", NO_SLOT, BarCondition::Always},
+    {'C', TRANSLATION, "C", ": Character set translation", NO_SLOT, BarCondition::Always},
     {key::Left, PREVIOUS, "Left", ": Previous unread letter", NO_SLOT, BarCondition::Always},
     {key::Right, NEXT, "Right", ": Next unread letter", NO_SLOT, BarCondition::Always},
 };
@@ -74,7 +74,7 @@ constexpr KeyBinding kReplyKeys[] = {
     {'P', -1, "P", ": Print letters", barSlot(0, 2, 1), BarCondition::Always},
     {'Q', -1, "Q", ": Back to area list", barSlot(0, 2, 2), BarCondition::Always},
     {'|', FILTER_HEADERS, "|", ": filter in headers", NO_SLOT, BarCondition::Always},
-    {'C', TRANSLATION, "C", ": toggle Character set translation", NO_SLOT, BarCondition::Always},
+    {'C', TRANSLATION, "C", ": Character set translation", NO_SLOT, BarCondition::Always},
     {key::Left, PREVIOUS, "Left", ": Previous unread letter", NO_SLOT, BarCondition::Always},
     {key::Right, NEXT, "Right", ": Next unread letter", NO_SLOT, BarCondition::Always},
     {'L', LIST_MODE, "L", ": List all/unread", NO_SLOT, BarCondition::Always},
