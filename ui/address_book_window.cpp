@@ -3,6 +3,7 @@
 #include "ui/address_book_window.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/text_utils.h"
 
@@ -27,16 +28,18 @@ constexpr int kAddressEdit = 99;
 constexpr int kSubjectEdit = static_cast<int>(ADDRESS_LINE_MAX);
 
 constexpr KeyBinding kAddressKeys[] = {
-    {'E', ADD, "E", ": Enter new address", NO_SLOT, BarCondition::Always},
-    {kCtrlE, EDIT, "^E", ": Edit address", NO_SLOT, BarCondition::Always},
-    {'K', KILL, "K", ": Kill address", NO_SLOT, BarCondition::Always},
+    // The book shows the entries with a place below its list, in three columns.
+    {'E', ADD, "E", ": Enter new address", barSlot(0, 0, 0), BarCondition::Always},
+    {'O', SORT, "O", ": change sort Order", barSlot(0, 0, 1), BarCondition::Always},
+    {kCtrlE, EDIT, "^E", ": Edit address", barSlot(0, 1, 0), BarCondition::Always},
+    {'P', PICK, "P", ": Pick from letter", barSlot(0, 1, 1), BarCondition::SenderToPick},
+    {'K', KILL, "K", ": Kill address", barSlot(0, 2, 0), BarCondition::Always},
+    {'S', SUBJECTS, "S", ": display Subjects", barSlot(0, 2, 1), BarCondition::AddressColumn},
+    {'S', SUBJECTS, "S", ": default display", barSlot(0, 2, 1), BarCondition::SubjectColumn},
+    {'Q', -1, "Q", ": Quit addressbook", barSlot(0, 2, 2), BarCondition::Always},
     {key::Delete, KILL, "Del", ": Kill address", NO_SLOT, BarCondition::Always},
-    {'O', SORT, "O", ": change sort Order", NO_SLOT, BarCondition::Always},
-    {'S', SUBJECTS, "S", ": display Subjects or addresses", NO_SLOT, BarCondition::Always},
     {'|', LIST_FILTER, "|", ": Filter", NO_SLOT, BarCondition::Always},
-    {'P', PICK, "P", ": Pick from letter", NO_SLOT, BarCondition::Always},
     {key::Left, LIST_UP, "Left", ": Up one line", NO_SLOT, BarCondition::Always},
-    {'Q', -1, "Q", ": Quit addressbook", NO_SLOT, BarCondition::Always},
     {key::Right, LIST_DOWN, "Right", ": Down one line", NO_SLOT, BarCondition::Always},
 };
 
@@ -69,6 +72,19 @@ AddressBookWindow::AddressBookWindow(Interface* ui, Options& store, std::string 
 
 std::span<const KeyBinding> AddressBookWindow::keyTable() const {
     return kAddressKeys;
+}
+
+bool AddressBookWindow::listCondition(BarCondition c) const {
+    switch (c) {
+        case BarCondition::SenderToPick:
+            return canPick_;
+        case BarCondition::AddressColumn:
+            return showAddresses_;
+        case BarCondition::SubjectColumn:
+            return !showAddresses_;
+        default:
+            return false;
+    }
 }
 
 void AddressBookWindow::load() {
@@ -128,14 +144,17 @@ void AddressBookWindow::drawHelp(int boxWidth) {
     const int h = height();
     f.setAttr(colorOf(Opt::AddressbookBorder));
     f.hline(h + 2, boxWidth);
-    putHelp(f, h + 3, 3, "E", 4, ": Enter new address");
-    putHelp(f, h + 3, c + 1, "O", c + 2, ": change sort Order");
-    putHelp(f, h + 4, 2, "^E", 4, ": Edit address");
-    if (canPick_) putHelp(f, h + 4, c + 1, "P", c + 2, ": Pick from letter");
-    putHelp(f, h + 5, 3, "K", 4, ": Kill address");
-    putHelp(f, h + 5, c + 1, "S", c + 2,
-            showAddresses_ ? ": display Subjects" : ": default display");
-    putHelp(f, h + 5, r + 1, "Q", r + 2, ": Quit addressbook");
+    // Each column's keys end in one column, their descriptions follow.
+    const int keyEnds[3] = {3, c + 1, r + 1};
+    const BarPage page =
+        barPage(kAddressKeys, 0, [this](BarCondition cond) { return listCondition(cond); });
+    for (int k = 0; k < 9; ++k) {
+        const BarEntry& e = page[static_cast<std::size_t>(k)];
+        if (!e.key) continue;
+        const int end = keyEnds[k % 3];
+        putHelp(f, h + 3 + k / 3, end + 1 - static_cast<int>(std::strlen(e.key)), e.key, end + 1,
+                e.description);
+    }
 }
 
 void AddressBookWindow::open() {

@@ -157,6 +157,10 @@ bool Interface::barCondition(BarCondition c) const {
             return mail_ && mail_->keepsMarkBits();
         case BarCondition::NotPersonal:
             return !viewingPersonal();
+        case BarCondition::SenderToPick:
+        case BarCondition::AddressColumn:
+        case BarCondition::SubjectColumn:
+            return currentList_ && currentList_->listCondition(c);
     }
     return false;
 }

@@ -17,6 +17,10 @@ enum class BarCondition {
     ReadBit,         // the format keeps the read bit
     MarkBit,         // the format keeps mark bits
     NotPersonal,     // the current area is not the personal area
+    // Answered by the list itself (ListWindow::listCondition).
+    SenderToPick,   // the address book can take the sender of the letter being read
+    AddressColumn,  // the address book shows addresses in its second column
+    SubjectColumn,  // the address book shows subjects in its second column
 };
 
 // Where an entry sits on the key bar: page * 9 + row * 3 + column.

@@ -64,6 +64,8 @@ class ListWindow {
     // Makes the entry at the position the current one of what the list shows (area, letter,
     // packet) before a key acts on it; lists without such a model do nothing.
     virtual void syncPosition() {}
+    // Whether a condition of the list's own entries holds (SenderToPick and the like).
+    virtual bool listCondition(BarCondition) const { return false; }
 
     // Position and moves.
     int top() const { return top_; }

@@ -249,8 +249,12 @@ constexpr KeyBinding kLongTable[] = {
 // The help box of a list against its table, with every condition true or false.
 void expectListHelpFollowsTable(std::span<const KeyBinding> table, const char* name) {
     SCOPED_TRACE(name);
-    for (bool all : {false, true}) {
-        const BarConditionTest holds = [all](BarCondition) { return all; };
+    // No condition, or every one but one of the two that exclude each other.
+    for (int set : {0, 1, 2}) {
+        const BarConditionTest holds = [set](BarCondition c) {
+            if (set == 0) return false;
+            return c != (set == 1 ? BarCondition::SubjectColumn : BarCondition::AddressColumn);
+        };
         const std::vector<HelpLine> lines = listHelpLines(table, holds);
         ASSERT_FALSE(lines.empty());
         expectLaidOut(lines, lines.back().row + 2, 78);
@@ -269,7 +273,7 @@ void expectListHelpFollowsTable(std::span<const KeyBinding> table, const char* n
             const std::string text = trimmed(std::string(b.keyText) + b.description);
             const bool first = std::none_of(keys.begin(), keys.end(),
                                             [&b](const std::string& k) { return k == b.keyText; });
-            const bool holdsNow = b.condition == BarCondition::Always || all;
+            const bool holdsNow = b.condition == BarCondition::Always || holds(b.condition);
             if (first && holdsNow) {
                 EXPECT_EQ(count(text), 1) << text;
                 keys.push_back(b.keyText);
