@@ -158,28 +158,12 @@ std::vector<HelpLine> listHelpLines(std::span<const KeyBinding> table,
 }
 
 std::vector<HelpLine> ansiHelpLines() {
-    const char* texts[] = {" /: Search",
-                           " .: Find next",
-                           "",
-                           " C: toggle Character set translation",
-                           " V: animate",
-                           "",
-                           "   Up: Up one line",
-                           " Down: Down one line",
-                           " PgUp: Up one screen",
-                           " PgDn: Down one screen",
-                           " Home: Start of text",
-                           "  End: End of text",
-                           "",
-                           "",
-                           " Right: Next bulletin",
-                           "  Left: Previous bulletin",
-                           " Enter: Next bulletin",
-                           "",
-                           " Q: Back to letter/bulletins"};
     std::vector<HelpLine> lines;
-    for (int i = 0; i < static_cast<int>(std::size(texts)); ++i) {
-        if (*texts[i]) lines.push_back({i + 1, 2, texts[i]});
+    int row = 1;
+    for (const AnsiKey& k : ansiKeys()) {
+        if (!k.help) continue;
+        if (*k.help) lines.push_back({row, 2, k.help});
+        ++row;
     }
     return lines;
 }

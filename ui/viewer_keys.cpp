@@ -1,5 +1,5 @@
-// Keys as data for the letter view: one table that the view's key handler, the composition
-// keys and the help box all read.
+// Keys as data for the letter view and the ANSI view: for each a table that the view's key
+// handler and its help box read (for the letter view also the composition keys).
 #include "ui/viewer_keys.h"
 
 #include "ui/keys.h"
@@ -73,7 +73,43 @@ constexpr ViewerKey kViewerKeys[] = {
     {key::None, A::ClockTick, W::Both, nullptr, C::Left, kAlways},
 };
 
+constexpr AnsiKey kAnsiKeys[] = {
+    {'/', AnsiAction::None, " /: Search"},
+    {'.', AnsiAction::None, " .: Find next"},
+    {kGap, AnsiAction::None, ""},
+    {'C', AnsiAction::Translation, " C: toggle Character set translation"},
+    {'V', AnsiAction::Animate, " V: animate"},
+    {kGap, AnsiAction::None, ""},
+    {key::Up, AnsiAction::LineUp, "   Up: Up one line"},
+    {key::Down, AnsiAction::LineDown, " Down: Down one line"},
+    {key::PageUp, AnsiAction::PageUp, " PgUp: Up one screen"},
+    {key::PageDown, AnsiAction::PageDown, " PgDn: Down one screen"},
+    {' ', AnsiAction::PageDown, nullptr},
+    {key::Home, AnsiAction::Top, " Home: Start of text"},
+    {key::End, AnsiAction::Bottom, "  End: End of text"},
+    {key::LowerLeft, AnsiAction::Bottom, nullptr},
+    {kGap, AnsiAction::None, ""},
+    // The row of the heading "Only when viewing bulletins:".
+    {kGap, AnsiAction::None, ""},
+    {key::Right, AnsiAction::None, " Right: Next bulletin"},
+    {key::Left, AnsiAction::None, "  Left: Previous bulletin"},
+    {key::Enter, AnsiAction::None, " Enter: Next bulletin"},
+    {kGap, AnsiAction::None, ""},
+    {'Q', AnsiAction::None, " Q: Back to letter/bulletins"},
+};
+
 }  // namespace
+
+std::span<const AnsiKey> ansiKeys() {
+    return kAnsiKeys;
+}
+
+AnsiAction ansiAction(int key) {
+    for (const AnsiKey& k : kAnsiKeys) {
+        if (k.key == key && k.action != AnsiAction::None) return k.action;
+    }
+    return AnsiAction::None;
+}
 
 std::span<const ViewerKey> viewerKeys() {
     return kViewerKeys;

@@ -1,5 +1,5 @@
-// Keys as data for the letter view: one table that the view's key handler, the composition
-// keys and the help box all read.
+// Keys as data for the letter view and the ANSI view: for each a table that the view's key
+// handler and its help box read (for the letter view also the composition keys).
 #pragma once
 
 #include <span>
@@ -85,5 +85,33 @@ constexpr bool appliesIn(const ViewerKey& k, bool replyArea) {
 // The action of KEY in the reply area (REPLYAREA) or in the other areas; None for keys without
 // one there.
 ViewAction viewerAction(int key, bool replyArea);
+
+// What a key of the ANSI view does.
+enum class AnsiAction {
+    None,
+    LineDown,
+    LineUp,
+    PageDown,
+    PageUp,
+    Top,
+    Bottom,
+    Translation,
+    Animate
+};
+
+// One key of the ANSI view: the key code (-1 for an empty line of the help box), its action
+// (None for keys the interface handles) and its line of the help box, which take the rows from
+// the first in the table's order (null: no line).
+struct AnsiKey {
+    int key;
+    AnsiAction action;
+    const char* help;
+};
+
+// The ANSI view's table.
+std::span<const AnsiKey> ansiKeys();
+
+// The action of KEY in the ANSI view.
+AnsiAction ansiAction(int key);
 
 }  // namespace tessa

@@ -220,6 +220,33 @@ TEST(ViewerKeysTest, TheAreaDecidesWhatAKeyDoes) {
             << "key " << c.key << (c.replyArea ? " in the reply area" : "");
 }
 
+TEST(AnsiHelpTest, HelpBoxNamesTheKeysOfTheAnsiView) {
+    const std::vector<HelpLine> lines = ansiHelpLines();
+    expectLaidOut(lines, 21, 41);
+    for (const HelpLine& l : lines)
+        EXPECT_NE(l.row, 14) << "the heading's row stays free: " << l.text;
+    for (const AnsiKey& k : ansiKeys()) {
+        if (k.key < 0) continue;
+        const AnsiAction action = ansiAction(k.key);
+        // The interface handles search, the bulletin sequence and leaving.
+        const bool interfaceKey = k.key == '/' || k.key == '.' || k.key == 'Q' ||
+                                  k.key == key::Left || k.key == key::Right || k.key == key::Enter;
+        EXPECT_EQ(action == AnsiAction::None, interfaceKey) << "key " << k.key;
+        const bool described =
+            std::any_of(ansiKeys().begin(), ansiKeys().end(), [&](const AnsiKey& v) {
+                return ((v.action == action && action != AnsiAction::None) || v.key == k.key) &&
+                       v.help && *v.help;
+            });
+        EXPECT_TRUE(described || k.key == ' ') << "key " << k.key;
+    }
+    auto shown = [&lines](const char* text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [text](const HelpLine& l) { return l.text == text; });
+    };
+    EXPECT_TRUE(shown(" Home: Start of text"));
+    EXPECT_TRUE(shown("  End: End of text"));
+}
+
 // A table with every kind of entry of the program's lists: conditions, two pages, a key on both
 // pages, keys only in the help box, an action without texts.
 constexpr KeyBinding kLongTable[] = {
