@@ -59,7 +59,7 @@ class ListWindow {
     virtual void positionAfterOpen() {}
     // The list's keys and key-bar entries.
     virtual std::span<const KeyBinding> keyTable() const { return {}; }
-    // The action TABLE binds KEY to in this list now, or -1.
+    // The action that the list's key table binds KEY to now, or -1.
     int actionOf(int key) const;
     // Makes the entry at the position the current one of what the list shows (area, letter,
     // packet) before a key acts on it; lists without such a model do nothing.
