@@ -106,7 +106,7 @@ const HelpCase kHelpCases[] = {
     {"AddressBook", {{"a", "\u2524Addressbook\u251c"}}, false, false},
 };
 INSTANTIATE_TEST_SUITE_P(Lists, HelpScreenTest, testing::ValuesIn(kHelpCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LetterViewHelpScreenTest, HomeAndEndMoveTheText) {
     test::TerminalHome home;
