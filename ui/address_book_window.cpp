@@ -3,6 +3,7 @@
 #include "ui/address_book_window.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/text_utils.h"
 
@@ -18,7 +19,7 @@
 namespace tessa {
 namespace {
 
-enum Action { ADD, EDIT, KILL, SORT, SUBJECTS, FILTER, PICK, UP, DOWN };
+enum Action { ADD, EDIT, KILL, SORT, SUBJECTS, PICK };
 
 constexpr int kCtrlE = 5;
 // What the editors take: no more than a line of the file gives back.
@@ -27,16 +28,19 @@ constexpr int kAddressEdit = 99;
 constexpr int kSubjectEdit = static_cast<int>(ADDRESS_LINE_MAX);
 
 constexpr KeyBinding kAddressKeys[] = {
-    {'E', ADD, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {kCtrlE, EDIT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'K', KILL, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Delete, KILL, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'O', SORT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'S', SUBJECTS, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'|', FILTER, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'P', PICK, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Left, UP, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Right, DOWN, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    // The book shows the entries with a place below its list, in three columns.
+    {'E', ADD, "E", ": Enter new address", barSlot(0, 0, 0), BarCondition::Always},
+    {'O', SORT, "O", ": change sort Order", barSlot(0, 0, 1), BarCondition::Always},
+    {kCtrlE, EDIT, "^E", ": Edit address", barSlot(0, 1, 0), BarCondition::Always},
+    {'P', PICK, "P", ": Pick from letter", barSlot(0, 1, 1), BarCondition::SenderToPick},
+    {'K', KILL, "K", ": Kill address", barSlot(0, 2, 0), BarCondition::Always},
+    {'S', SUBJECTS, "S", ": display Subjects", barSlot(0, 2, 1), BarCondition::AddressColumn},
+    {'S', SUBJECTS, "S", ": default display", barSlot(0, 2, 1), BarCondition::SubjectColumn},
+    {'Q', -1, "Q", ": Quit addressbook", barSlot(0, 2, 2), BarCondition::Always},
+    {key::Delete, KILL, "Del", ": Kill address", NO_SLOT, BarCondition::Always},
+    {'|', LIST_FILTER, "|", ": Filter", NO_SLOT, BarCondition::Always},
+    {key::Left, LIST_UP, "Left", ": Up one line", NO_SLOT, BarCondition::Always},
+    {key::Right, LIST_DOWN, "Right", ": Down one line", NO_SLOT, BarCondition::Always},
 };
 
 std::string fit(std::string_view text, int width) {
@@ -68,6 +72,19 @@ AddressBookWindow::AddressBookWindow(Interface* ui, Options& store, std::string 
 
 std::span<const KeyBinding> AddressBookWindow::keyTable() const {
     return kAddressKeys;
+}
+
+bool AddressBookWindow::listCondition(BarCondition c) const {
+    switch (c) {
+        case BarCondition::SenderToPick:
+            return canPick_;
+        case BarCondition::AddressColumn:
+            return showAddresses_;
+        case BarCondition::SubjectColumn:
+            return !showAddresses_;
+        default:
+            return false;
+    }
 }
 
 void AddressBookWindow::load() {
@@ -127,14 +144,17 @@ void AddressBookWindow::drawHelp(int boxWidth) {
     const int h = height();
     f.setAttr(colorOf(Opt::AddressbookBorder));
     f.hline(h + 2, boxWidth);
-    putHelp(f, h + 3, 3, "E", 4, ": Enter new address");
-    putHelp(f, h + 3, c + 1, "O", c + 2, ": change sort Order");
-    putHelp(f, h + 4, 2, "^E", 4, ": Edit address");
-    if (canPick_) putHelp(f, h + 4, c + 1, "P", c + 2, ": Pick from letter");
-    putHelp(f, h + 5, 3, "K", 4, ": Kill address");
-    putHelp(f, h + 5, c + 1, "S", c + 2,
-            showAddresses_ ? ": display Subjects" : ": default display");
-    putHelp(f, h + 5, r + 1, "Q", r + 2, ": Quit addressbook");
+    // Each column's keys end in one column, their descriptions follow.
+    const int keyEnds[3] = {3, c + 1, r + 1};
+    const BarPage page =
+        barPage(kAddressKeys, 0, [this](BarCondition cond) { return listCondition(cond); });
+    for (int k = 0; k < 9; ++k) {
+        const BarEntry& e = page[static_cast<std::size_t>(k)];
+        if (!e.key) continue;
+        const int end = keyEnds[k % 3];
+        putHelp(f, h + 3 + k / 3, end + 1 - static_cast<int>(std::strlen(e.key)), e.key, end + 1,
+                e.description);
+    }
 }
 
 void AddressBookWindow::open() {
@@ -385,21 +405,10 @@ KeyResult AddressBookWindow::handleKey(int key) {
         case SUBJECTS:
             showAddresses_ = !showAddresses_;
             break;
-        case FILTER:
-            askFilter();
-            break;
         case PICK:
             if (!canPick_) return KeyResult::Handled;
             pickFromLetter();
             break;
-        case UP:
-            move(ListMove::Up);
-            draw();
-            return KeyResult::Handled;
-        case DOWN:
-            move(ListMove::Down);
-            draw();
-            return KeyResult::Handled;
     }
     dialogs().redrawState(true);
     return KeyResult::Handled;

@@ -43,6 +43,7 @@ class AddressBookWindow : public ListWindow {
     void open() override;
     void dropFilter() override;
     std::span<const KeyBinding> keyTable() const override;
+    bool listCondition(BarCondition c) const override;
 
     // Reads the file again, sorts it when asked to and lists what passes the filter.
     void load();

@@ -13,6 +13,7 @@
 #include "ui/key_poll.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/viewer_keys.h"
 
 namespace tessa {
 namespace {
@@ -134,15 +135,14 @@ KeyResult AnsiViewer::handleKey(int key) {
     if (!picture_) return KeyResult::Ignored;
     const int h = textHeight_, n = picture_->lineCount();
     const bool maxScroll = store_.getBool(Opt::LetterMaxScroll);
-    switch (key) {
-        case ' ':
-        case key::PageDown:
+    switch (ansiAction(key)) {
+        case AnsiAction::PageDown:
             if (top_ + h < n) {
                 top_ += h;
                 if (!maxScroll && n < top_ + h) top_ = n - h;
             }
             break;
-        case key::Down:
+        case AnsiAction::LineDown:
             if (maxScroll ? top_ + 1 < n : top_ + h < n) {
                 ++top_;
                 textWindow_->scroll(1);
@@ -150,7 +150,7 @@ KeyResult AnsiViewer::handleKey(int key) {
                 textWindow_->stage();
             }
             return KeyResult::Handled;
-        case key::Up:
+        case AnsiAction::LineUp:
             if (top_ >= 1) {
                 --top_;
                 textWindow_->scroll(-1);
@@ -158,23 +158,22 @@ KeyResult AnsiViewer::handleKey(int key) {
                 textWindow_->stage();
             }
             return KeyResult::Handled;
-        case key::PageUp:
+        case AnsiAction::PageUp:
             top_ = top_ > h ? top_ - h : 0;
             break;
-        case key::Home:
+        case AnsiAction::Top:
             top_ = 0;
             break;
-        case key::End:
-        case key::LowerLeft:
+        case AnsiAction::Bottom:
             if (h < n) top_ = n - h;
             break;
-        case 'C':
+        case AnsiAction::Translation:
             ui_.toggleTranslation();
             return KeyResult::Handled;
-        case 'V':
+        case AnsiAction::Animate:
             animate();
             return KeyResult::Handled;
-        default:
+        case AnsiAction::None:
             return KeyResult::Ignored;
     }
     drawAll();

@@ -23,7 +23,6 @@ namespace {
 enum Action : int {
     SAVE_REPLIES,
     MARK_AREA,
-    ADDRESS_BOOK,
     BULLETINS,
     TRANSLATION,
     STATUS_FLAGS,
@@ -31,13 +30,12 @@ enum Action : int {
     LONG_SHORT,
     OFFLINE_CONFIG,
     SHOW_LETTERS,
-    FILTER,
     PREVIOUS,
     NEXT,
 };
 
 constexpr KeyBinding kAreaKeys[] = {
-    {'A', ADDRESS_BOOK, "A", ": Addressbook", barSlot(0, 0, 0), BarCondition::Always},
+    {'A', LIST_ADDRESS_BOOK, "A", ": Addressbook", barSlot(0, 0, 0), BarCondition::Always},
     {'I', INFO, "I", ": toggle area Info", barSlot(0, 0, 1), BarCondition::Always},
     {'!', SAVE_REPLIES, "!", ": save replies now", barSlot(0, 0, 2), BarCondition::RepliesChanged},
     {'B', BULLETINS, "B", ": Bulletins", barSlot(0, 1, 0), BarCondition::Always},
@@ -51,10 +49,10 @@ constexpr KeyBinding kAreaKeys[] = {
     {'S', SHOW_LETTERS, "S", ": Show letter list", barSlot(1, 1, 0), BarCondition::SkipLetterList},
     {'>', -1, ">", ": back...", barSlot(1, 1, 2), BarCondition::Always},
     {'Q', -1, "Q", ": Back to service(s)", barSlot(1, 2, 2), BarCondition::Always},
-    {'C', TRANSLATION, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'|', FILTER, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Left, PREVIOUS, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Right, NEXT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'C', TRANSLATION, "C", ": Character set translation", NO_SLOT, BarCondition::Always},
+    {'|', LIST_FILTER, "|", ": Filter", NO_SLOT, BarCondition::Always},
+    {key::Left, PREVIOUS, "Left", ": Previous area with letters", NO_SLOT, BarCondition::Always},
+    {key::Right, NEXT, "Right", ": Next area with letters", NO_SLOT, BarCondition::Always},
 };
 
 // A count column: the number, or a dot for none.
@@ -355,9 +353,6 @@ KeyResult AreaListWindow::handleKey(int key) {
             draw();
             syncCurrent();
             break;
-        case ADDRESS_BOOK:
-            if (ui_.list(STATE_ADDRESS_BOOK)) ui_.switchTo(STATE_ADDRESS_BOOK);
-            break;
         case BULLETINS:
             if (!mgr->bulletins().empty() && ui_.list(STATE_BULLETINS))
                 ui_.switchTo(STATE_BULLETINS);
@@ -390,10 +385,6 @@ KeyResult AreaListWindow::handleKey(int key) {
             break;
         case SHOW_LETTERS:
             if (store_.getBool(Opt::SkipLetterList)) enterArea(false);
-            break;
-        case FILTER:
-            askFilter();
-            ui_.redrawState(true);
             break;
         case PREVIOUS:
             previousWithLetters();

@@ -41,6 +41,7 @@ class AreaListWindow : public ListWindow {
     void release() override { syncCurrent(); }
     void positionAfterOpen() override;
     std::span<const KeyBinding> keyTable() const override;
+    void syncPosition() override { syncCurrent(); }
 
     // Opens the letter list of the area at the position; with SKIPALLOWED the first letter opens
     // at once when SkipLetterList is on and the area has unread letters.

@@ -14,11 +14,11 @@
 namespace tessa {
 namespace {
 
-enum Action : int { TRANSLATION, FILTER };
+enum Action : int { TRANSLATION };
 
 constexpr KeyBinding kPickerKeys[] = {
-    {'C', TRANSLATION, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'|', FILTER, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'C', TRANSLATION, "C", ": Character set translation", NO_SLOT, BarCondition::Always},
+    {'|', LIST_FILTER, "|", ": Filter", NO_SLOT, BarCondition::Always},
 };
 
 }  // namespace
@@ -117,15 +117,13 @@ void AreaPicker::dropFilter() {
     if (filter()) clearFilter();
 }
 
+std::span<const KeyBinding> AreaPicker::keyTable() const {
+    return kPickerKeys;
+}
+
 KeyResult AreaPicker::handleKey(int key) {
-    const KeyBinding* b = findKey(kPickerKeys, key);
-    if (!b) return KeyResult::Ignored;
-    if (b->action == TRANSLATION) {
-        ui_.toggleTranslation();
-    } else {
-        askFilter();
-        ui_.redrawState(true);
-    }
+    if (actionOf(key) != TRANSLATION) return KeyResult::Ignored;
+    ui_.toggleTranslation();
     return KeyResult::Handled;
 }
 

@@ -27,7 +27,7 @@ class AreaPicker : public ListWindow {
     void dropFilter() override;
     // Enter: the area at the position is picked.
     void enter() override;
-    std::span<const KeyBinding> keyTable() const override { return {}; }
+    std::span<const KeyBinding> keyTable() const override;
 
     // Lists the areas for MODE, at the area of the current letter when it is listed.
     void build(int mode);

@@ -12,12 +12,10 @@
 namespace tessa {
 namespace {
 
-enum Action : int { FILTER, UP, DOWN };
-
 constexpr KeyBinding kBulletinKeys[] = {
-    {'|', FILTER, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Left, UP, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Right, DOWN, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'|', LIST_FILTER, "|", ": Filter", NO_SLOT, BarCondition::Always},
+    {key::Left, LIST_UP, "Left", ": Up one line", NO_SLOT, BarCondition::Always},
+    {key::Right, LIST_DOWN, "Right", ": Down one line", NO_SLOT, BarCondition::Always},
 };
 
 // Bulletins are small text files; more than this is not read.
@@ -86,24 +84,8 @@ std::span<const KeyBinding> BulletinList::keyTable() const {
     return kBulletinKeys;
 }
 
-KeyResult BulletinList::handleKey(int key) {
-    const KeyBinding* b = findKey(kBulletinKeys, key);
-    if (!b) return KeyResult::Ignored;
-    switch (b->action) {
-        case FILTER:
-            askFilter();
-            ui_.redrawState(true);
-            break;
-        case UP:
-            move(ListMove::Up);
-            draw();
-            break;
-        case DOWN:
-            move(ListMove::Down);
-            draw();
-            break;
-    }
-    return KeyResult::Handled;
+KeyResult BulletinList::handleKey(int) {
+    return KeyResult::Ignored;
 }
 
 }  // namespace tessa

@@ -10,14 +10,12 @@
 namespace tessa {
 namespace {
 
-enum Action : int { ADDRESS_BOOK, FILTER, UP, DOWN };
-
 constexpr KeyBinding kFileKeys[] = {
-    {'A', ADDRESS_BOOK, "A", ": Addressbook", barSlot(0, 0, 0), BarCondition::Always},
+    {'A', LIST_ADDRESS_BOOK, "A", ": Addressbook", barSlot(0, 0, 0), BarCondition::Always},
     {'Q', -1, "Q", ": Back to service list", barSlot(0, 2, 2), BarCondition::Always},
-    {'|', FILTER, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Left, UP, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Right, DOWN, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'|', LIST_FILTER, "|", ": Filter", NO_SLOT, BarCondition::Always},
+    {key::Left, LIST_UP, "Left", ": Up one line", NO_SLOT, BarCondition::Always},
+    {key::Right, LIST_DOWN, "Right", ": Down one line", NO_SLOT, BarCondition::Always},
 };
 
 constexpr FileEntry kFiles[] = {
@@ -78,27 +76,8 @@ std::span<const KeyBinding> FileList::keyTable() const {
     return kFileKeys;
 }
 
-KeyResult FileList::handleKey(int key) {
-    const KeyBinding* b = findKey(kFileKeys, key);
-    if (!b) return KeyResult::Ignored;
-    switch (b->action) {
-        case ADDRESS_BOOK:
-            if (ui_.list(STATE_ADDRESS_BOOK)) ui_.switchTo(STATE_ADDRESS_BOOK);
-            break;
-        case FILTER:
-            askFilter();
-            ui_.redrawState(true);
-            break;
-        case UP:
-            move(ListMove::Up);
-            draw();
-            break;
-        case DOWN:
-            move(ListMove::Down);
-            draw();
-            break;
-    }
-    return KeyResult::Handled;
+KeyResult FileList::handleKey(int) {
+    return KeyResult::Ignored;
 }
 
 }  // namespace tessa

@@ -8,6 +8,7 @@
 
 #include "ui/color_scheme.h"
 #include "ui/screen.h"
+#include "ui/viewer_keys.h"
 
 namespace tessa {
 namespace {
@@ -15,10 +16,6 @@ namespace {
 int len(const char* s) {
     return s ? static_cast<int>(std::strlen(s)) : 0;
 }
-
-constexpr const char* kMovement[] = {"    Up: Up one line",   "  Down: Down one line",
-                                     "  PgUp: Up one screen", "  PgDn: Down one screen",
-                                     "  Home: Top of screen", "   End: End of screen"};
 
 int screenColumns() {
     return Screen::current() ? Screen::current()->columns() : MIN_COLUMNS;
@@ -95,142 +92,108 @@ void Help::flipPage(std::span<const KeyBinding> table, const BarConditionTest& h
     showBar(table, holds);
 }
 
-std::vector<HelpLine> generalHelpLines() {
-    std::vector<HelpLine> lines = {
-        {3, 2, " /: Search"},
-        {4, 2, " .: Find next"},
-        {5, 2, " |: Filter"},
-        {7, 2, " F1, ?: Help"},
-        {9, 2, " Alt-D: Invoke shell"},
-        {10, 2, " Alt-P: Call user program"},
-        {11, 2, " Alt-Q: Back to service list"},
-        {12, 2, " Alt-X: Exit immediately"},
+std::vector<HelpLine> letterHelpLines(bool replyArea, bool repliesChanged) {
+    // Each column starts at its own row and takes the table's lines in order; the reply area's
+    // box is two rows shorter, so its right-hand columns start higher.
+    struct Place {
+        int column, row;
     };
-    for (int i = 0; i < 6; ++i) lines.push_back({3 + i, 32, kMovement[i]});
-    lines.push_back({10, 32, " Enter: Select"});
-    lines.push_back({11, 32, "   Esc: Cancel"});
-    lines.push_back({12, 32, "     Q: Back to last window"});
+    Place places[] = {{2, 1}, {42, replyArea ? 6 : 8}, {46, replyArea ? 3 : 4}, {47, 1}};
+    std::vector<HelpLine> lines;
+    for (const ViewerKey& k : viewerKeys()) {
+        if (!k.help || !appliesIn(k, replyArea)) continue;
+        if (k.condition == BarCondition::RepliesChanged && !repliesChanged) continue;
+        Place& p = places[static_cast<int>(k.column)];
+        if (*k.help) lines.push_back({p.row, p.column, k.help});
+        ++p.row;
+    }
     return lines;
 }
 
-std::vector<HelpLine> letterHelpLines(bool replyArea, bool repliesChanged) {
-    std::vector<const char*> left = {" #: rot13 decryption", " =: quoted-printable decoding",
-                                     " A: Addressbook", " C: toggle Character set translation"};
-    if (replyArea) {
-        for (const char* t :
-             {"", "", " D: move to Different area", " E: Edit letter header",
-              "^E: Edit letter body", " J: return from Jump to replies", " K: Kill letter", "", ""})
-            left.push_back(t);
-    } else {
-        for (const char* t :
-             {" D: reply to Different area", " E: Enter letter to area",
-              " F: Forward letter to area", " J: Jump to replies", " M: Mark/unmark letter",
-              " N: Netmail reply", " O: reply to Original sender", " R: Reply to letter",
-              " T: Tagline management", "^T: get Tagline from letter", " U: Unread/read toggle"})
-            left.push_back(t);
+std::vector<HelpLine> listHelpLines(std::span<const KeyBinding> table,
+                                    const BarConditionTest& holds) {
+    std::vector<const KeyBinding*> keys;
+    std::size_t keyWidth = 0;
+    for (const KeyBinding& b : table) {
+        if (!b.keyText || !b.description) continue;
+        if (b.condition != BarCondition::Always && !(holds && holds(b.condition))) continue;
+        const bool seen = std::any_of(keys.begin(), keys.end(), [&b](const KeyBinding* k) {
+            return std::strcmp(k->keyText, b.keyText) == 0;
+        });
+        if (seen) continue;
+        keys.push_back(&b);
+        keyWidth = std::max(keyWidth, std::strlen(b.keyText));
     }
-    for (const char* t : {" P: Print letter", " S: Save letter", " V: ANSI Viewer",
-                          " X: toggle kludge line display", " Q: Back to letter list"})
-        left.push_back(t);
-    // The clock key shares the first line, at its column 45.
-    std::vector<HelpLine> lines = {{1, 2 + 45, ":: change clock mode"}};
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        if (*left[i]) lines.push_back({static_cast<int>(i) + 1, 2, left[i]});
+    std::vector<HelpLine> lines;
+    const int listRows = static_cast<int>(keys.size() + 1) / 2;
+    if (!keys.empty()) {
+        lines.push_back({1, 2, "Keys of this list:", true});
+        for (int i = 0; i < static_cast<int>(keys.size()); ++i) {
+            const KeyBinding& b = *keys[static_cast<std::size_t>(i)];
+            std::string text(keyWidth + 1 - std::strlen(b.keyText), ' ');
+            text += b.keyText;
+            text += b.description;
+            lines.push_back({2 + i % listRows, i < listRows ? 2 : 40, std::move(text)});
+        }
     }
-    const int moveRow = replyArea ? 6 : 8;
-    const char* right[] = {kMovement[0],
-                           kMovement[1],
-                           kMovement[2],
-                           kMovement[3],
-                           kMovement[4],
-                           kMovement[5],
-                           "",
-                           " Right: Next letter",
-                           "  Left: Previous letter",
-                           " Enter: Next letter",
-                           "",
-                           " Space: Page through area",
-                           "   Tab: Next subject"};
-    for (int i = 0; i < 13; ++i) {
-        if (*right[i]) lines.push_back({moveRow + i, 42, right[i]});
-    }
-    const int searchRow = replyArea ? 3 : 4;
-    lines.push_back({searchRow, 46, " /: Search"});
-    lines.push_back({searchRow + 1, 46, " .: Find next"});
-    if (repliesChanged) {
-        lines.push_back({2, 47, "!"});
-        lines.push_back({2, 48, ": save replies now"});
-    }
+    const int top = keys.empty() ? 1 : listRows + 3;
+    lines.push_back({top, 2, "Keys working throughout the program:", true});
+    // Every list names its filter key itself.
+    const char* left[] = {" /: Search",
+                          " .: Find next",
+                          " F1, ?: Help",
+                          " Alt-D: Invoke shell",
+                          " Alt-P: Call user program",
+                          " Alt-Q: Back to service list",
+                          " Alt-X: Exit immediately"};
+    const char* right[] = {
+        "    Up: Up one line",     "  Down: Down one line", "  PgUp: Up one screen",
+        "  PgDn: Down one screen", "  Home: First entry",   "   End: Last entry",
+        " Enter: Select",          "   Esc: Cancel",        "     Q: Back to last window"};
+    for (int i = 0; i < static_cast<int>(std::size(left)); ++i)
+        lines.push_back({top + 1 + i, 2, left[i]});
+    for (int i = 0; i < static_cast<int>(std::size(right)); ++i)
+        lines.push_back({top + 1 + i, 40, right[i]});
     return lines;
 }
 
 std::vector<HelpLine> ansiHelpLines() {
-    const char* texts[] = {" /: Search",
-                           " .: Find next",
-                           "",
-                           " C: toggle Character set translation",
-                           " V: animate",
-                           "",
-                           kMovement[0],
-                           kMovement[1],
-                           kMovement[2],
-                           kMovement[3],
-                           kMovement[4],
-                           kMovement[5],
-                           "",
-                           "",
-                           " Right: Next bulletin",
-                           "   Left: Previous bulletin",
-                           " Enter: Next bulletin",
-                           "",
-                           " Q: Back to letter/bulletins"};
     std::vector<HelpLine> lines;
-    for (int i = 0; i < static_cast<int>(std::size(texts)); ++i) {
-        const char* t = texts[i];
-        if (!*t) continue;
-        // Lines that start with two blanks lose one, so this narrow box keeps its columns.
-        if (t[0] == ' ' && t[1] == ' ') ++t;
-        lines.push_back({i + 1, 2, t});
+    int row = 1;
+    for (const AnsiKey& k : ansiKeys()) {
+        if (!k.help) continue;
+        if (*k.help) lines.push_back({row, 2, k.help});
+        ++row;
     }
     return lines;
 }
 
-void Help::showHelpBox(HelpBox which, bool replyArea, bool repliesChanged) {
-    int rows = 14, columns = 62;
-    bool shaded = true;
-    std::vector<HelpLine> lines;
-    const char* heading = nullptr;
-    int headingRow = 1;
-    switch (which) {
-        case HelpBox::General:
-            lines = generalHelpLines();
-            heading = "Keys working throughout the program:";
-            break;
-        case HelpBox::LetterView:
-            rows = replyArea ? 20 : 22;
-            columns = 70;
-            lines = letterHelpLines(replyArea, repliesChanged);
-            break;
-        case HelpBox::AnsiView:
-            rows = 21;
-            columns = 41;
-            shaded = false;
-            lines = ansiHelpLines();
-            heading = "Only when viewing bulletins:";
-            headingRow = 14;
-            break;
-    }
+void Help::showListHelp(std::span<const KeyBinding> table, const BarConditionTest& holds) {
+    std::vector<HelpLine> lines = listHelpLines(table, holds);
+    showBox(lines.back().row + 2, 78, true, lines);
+}
+
+void Help::showLetterHelp(bool replyArea, bool repliesChanged) {
+    showBox(replyArea ? 20 : 22, 70, true, letterHelpLines(replyArea, repliesChanged));
+}
+
+void Help::showAnsiHelp() {
+    std::vector<HelpLine> lines = ansiHelpLines();
+    lines.push_back({14, 2, "Only when viewing bulletins:", true});
+    // The picture's colours stay visible beside the box: no shadow.
+    showBox(21, 41, false, lines);
+}
+
+void Help::showBox(int rows, int columns, bool shaded, const std::vector<HelpLine>& lines) {
     const Attr border = colorOf(Opt::HelpBorder);
     const auto place = [rows, columns] {
         return std::pair((screenLines() - rows) / 2, (screenColumns() - columns) / 2);
     };
     ShadowWindow box(rows, columns, place().first, place().second, border, nullptr, 0, 3, shaded);
     Screen::Overlay overlay(box, place);
-    box.setAttr(colorOf(Opt::HelpText));
-    for (const HelpLine& l : lines) box.putText(l.row, l.column, l.text);
-    if (heading) {
-        box.setAttr(border);
-        box.putText(headingRow, 2, heading);
+    for (const HelpLine& l : lines) {
+        box.setAttr(l.heading ? border : colorOf(Opt::HelpText));
+        box.putText(l.row, l.column, l.text);
     }
     box.present();
     box.getKey();

@@ -40,18 +40,19 @@ struct BarColumns {
 };
 BarColumns barColumns(const BarPage& page, int columns);
 
-// The lines of the general help box, each with its row and column.
+// A line of a help box at its row and column; headings are drawn in the border's colour.
 struct HelpLine {
     int row, column;
-    const char* text;
+    std::string text;
+    bool heading = false;
 };
-std::vector<HelpLine> generalHelpLines();
-// The letter view's help lines: in the reply area, or in other areas.
+// The help box of a list: the entries of TABLE that have texts and whose conditions hold, each
+// key once, then the keys working throughout the program.
+std::vector<HelpLine> listHelpLines(std::span<const KeyBinding> table,
+                                    const BarConditionTest& holds);
+// The letter view's help lines, from its key table: in the reply area, or in other areas.
 std::vector<HelpLine> letterHelpLines(bool replyArea, bool repliesChanged);
 std::vector<HelpLine> ansiHelpLines();
-
-// Which help box to show.
-enum class HelpBox { General, LetterView, AnsiView };
 
 // The key bar and the help boxes of the interface.
 class Help {
@@ -66,11 +67,15 @@ class Help {
     void flipPage(std::span<const KeyBinding> table, const BarConditionTest& holds);
     int page() const { return page_; }
 
-    // Shows a help box until a key is pressed. REPLYAREA and REPLIESCHANGED shape the letter
-    // view's box.
-    void showHelpBox(HelpBox which, bool replyArea, bool repliesChanged);
+    // Show a help box until a key is pressed: of a list with TABLE, of the letter view (in the
+    // reply area when REPLYAREA; the save key when REPLIESCHANGED), of the ANSI view.
+    void showListHelp(std::span<const KeyBinding> table, const BarConditionTest& holds);
+    void showLetterHelp(bool replyArea, bool repliesChanged);
+    void showAnsiHelp();
 
   private:
+    void showBox(int rows, int columns, bool shaded, const std::vector<HelpLine>& lines);
+
     std::unique_ptr<Window> bar_;
     int page_ = 0;
 };

@@ -9,6 +9,7 @@
 #include "app/fatal_error.h"
 
 #include "core/area_list.h"
+#include "core/letter_list.h"
 #include "core/mail_manager.h"
 
 #include "ui/dialog_boxes.h"
@@ -154,9 +155,12 @@ bool Interface::barCondition(BarCondition c) const {
             return mail_ && mail_->keepsReadBit();
         case BarCondition::MarkBit:
             return mail_ && mail_->keepsMarkBits();
-        // The letter list answers this one through its own table.
         case BarCondition::NotPersonal:
-            return true;
+            return !viewingPersonal();
+        case BarCondition::SenderToPick:
+        case BarCondition::AddressColumn:
+        case BarCondition::SubjectColumn:
+            return currentList_ && currentList_->listCondition(c);
     }
     return false;
 }
@@ -165,6 +169,12 @@ bool Interface::viewingReplies() const {
     MailManager* manager = mail_ ? mail_->manager() : nullptr;
     const AreaList* areas = manager ? manager->areaList() : nullptr;
     return areas && areas->current() == REPLY_AREA;
+}
+
+bool Interface::viewingPersonal() const {
+    MailManager* manager = mail_ ? mail_->manager() : nullptr;
+    const LetterList* letters = manager ? manager->letterList() : nullptr;
+    return letters && (letters->mode() & LETTERS_PERSONAL);
 }
 
 void Interface::showBar() {
@@ -308,17 +318,19 @@ void Interface::mainLoop() {
             case '?':
             case key::F1: {
                 const int s = currentState_;
-                const HelpBox which = s == STATE_LETTER_VIEW ? HelpBox::LetterView
-                                      : s == STATE_ANSI_VIEW ? HelpBox::AnsiView
-                                                             : HelpBox::General;
+                const BarConditionTest holds = [this](BarCondition c) { return barCondition(c); };
                 // A full-size letter list shows its key bar while the help box is up.
                 const bool tempBar =
                     s == STATE_LETTERS && store_.getBool(Opt::FullsizeLetterList) && currentList_;
-                if (tempBar)
-                    help_.showBar(currentList_->keyTable(),
-                                  [this](BarCondition c) { return barCondition(c); });
-                help_.showHelpBox(which, s == STATE_LETTER_VIEW && viewingReplies(),
-                                  barCondition(BarCondition::RepliesChanged));
+                if (tempBar) help_.showBar(currentList_->keyTable(), holds);
+                if (s == STATE_LETTER_VIEW)
+                    help_.showLetterHelp(viewingReplies(), holds(BarCondition::RepliesChanged));
+                else if (s == STATE_ANSI_VIEW)
+                    help_.showAnsiHelp();
+                else
+                    help_.showListHelp(
+                        currentList_ ? currentList_->keyTable() : std::span<const KeyBinding>(),
+                        holds);
                 if (tempBar) help_.hideBar();
                 redrawState(s != STATE_LETTER_VIEW);
                 break;
@@ -360,7 +372,13 @@ bool Interface::dispatch(int k) {
             if (currentList_) currentList_->listKey(k == ' ' ? key::Space : k);
             return false;
         default:
-            if (currentList_) currentList_->listKey(k);
+            if (!currentList_) return false;
+            if (currentList_->actionOf(k) == LIST_ADDRESS_BOOK) {
+                currentList_->syncPosition();
+                if (lists_[STATE_ADDRESS_BOOK]) switchTo(STATE_ADDRESS_BOOK);
+                return false;
+            }
+            currentList_->listKey(k);
             return false;
     }
 }

@@ -149,6 +149,8 @@ class Interface : public Dialogs {
     bool barCondition(BarCondition c) const;
     // Whether the open service's current area is the reply area.
     bool viewingReplies() const;
+    // Whether the letters shown are those of the personal area.
+    bool viewingPersonal() const;
     void onResize();
 
     Options& store_;

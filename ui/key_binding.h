@@ -17,6 +17,10 @@ enum class BarCondition {
     ReadBit,         // the format keeps the read bit
     MarkBit,         // the format keeps mark bits
     NotPersonal,     // the current area is not the personal area
+    // Answered by the list itself (ListWindow::listCondition).
+    SenderToPick,   // the address book can take the sender of the letter being read
+    AddressColumn,  // the address book shows addresses in its second column
+    SubjectColumn,  // the address book shows subjects in its second column
 };
 
 // Where an entry sits on the key bar: page * 9 + row * 3 + column.
@@ -25,9 +29,19 @@ inline constexpr int barSlot(int page, int row, int column) {
 }
 inline constexpr int NO_SLOT = -1;
 
-// One key of a list: the key code, the list's action for it (its own enum as a number; -1 for
-// entries that only explain something on the bar), and its key-bar entry (key text and
-// description, shown at SLOT when CONDITION holds).
+// The actions every list shares, carried out by ListWindow::listKey (the address book by the
+// interface, which owns the states); a list numbers its own actions from 0, below these.
+enum ListAction : int {
+    LIST_UP = 1000,     // one entry up
+    LIST_DOWN,          // one entry down
+    LIST_FILTER,        // "Filter on:"
+    LIST_ADDRESS_BOOK,  // the address book
+};
+
+// One key of a list: the key code, the list's action for it (its own enum as a number, or a
+// ListAction; -1 for entries that only explain a key handled elsewhere), and its texts (key text
+// and description) for the help box and, at SLOT when CONDITION holds, the key bar. An entry
+// without texts is left out of both; one with NO_SLOT is only in the help box.
 struct KeyBinding {
     int key;
     int action;

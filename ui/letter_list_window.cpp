@@ -29,7 +29,6 @@ enum Action : int {
     SCROLL_RIGHT,
     SCROLL_LEFT,
     SAVE_REPLIES,
-    ADDRESS_BOOK,
     TRANSLATION,
     SORT_ORDER,
     TOGGLE_READ,
@@ -38,15 +37,17 @@ enum Action : int {
     NEXT,
 };
 
+// The keys of every letter list but the reply area's.
 constexpr KeyBinding kLetterKeys[] = {
-    {'A', ADDRESS_BOOK, "A", ": Addressbook", barSlot(0, 0, 0), BarCondition::Always},
+    {'A', LIST_ADDRESS_BOOK, "A", ": Addressbook", barSlot(0, 0, 0), BarCondition::Always},
     {'L', LIST_MODE, "L", ": List all/unread", barSlot(0, 0, 1), BarCondition::Always},
     {'U', TOGGLE_READ, "U", ": Unread/read toggle", barSlot(0, 0, 2), BarCondition::ReadBit},
     {'B', FILTER_BODIES, "B", ": filter in Bodies", barSlot(0, 1, 0), BarCondition::Always},
     {'M', TOGGLE_MARK, "M", ": Mark/unmark letter", barSlot(0, 1, 1), BarCondition::MarkBit},
     {'>', -1, ">", ": more...", barSlot(0, 1, 2), BarCondition::Always},
     {'E', -1, "E", ": Enter letter in area", barSlot(0, 2, 0), BarCondition::Always},
-    {'O', SORT_ORDER, "O", ": change sort Order", barSlot(0, 2, 1), BarCondition::Always},
+    // The personal area keeps the driver's order.
+    {'O', SORT_ORDER, "O", ": change sort Order", barSlot(0, 2, 1), BarCondition::NotPersonal},
     {'Q', -1, "Q", ": Back to area list", barSlot(0, 2, 2), BarCondition::Always},
     {'P', -1, "P", ": Print letters", barSlot(1, 0, 0), BarCondition::Always},
     {'!', SAVE_REPLIES, "!", ": save replies now", barSlot(1, 0, 2), BarCondition::RepliesChanged},
@@ -55,38 +56,15 @@ constexpr KeyBinding kLetterKeys[] = {
     {'>', -1, ">", ": back...", barSlot(1, 1, 2), BarCondition::Always},
     {'-', SCROLL_LEFT, "-", ": scroll subject left", barSlot(1, 2, 1), BarCondition::Always},
     {'Q', -1, "Q", ": Back to area list", barSlot(1, 2, 2), BarCondition::Always},
-    {'|', FILTER_HEADERS, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'C', TRANSLATION, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Left, PREVIOUS, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Right, NEXT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-};
-
-// The personal area keeps the driver's order: no sort key.
-constexpr KeyBinding kPersonalKeys[] = {
-    {'A', ADDRESS_BOOK, "A", ": Addressbook", barSlot(0, 0, 0), BarCondition::Always},
-    {'L', LIST_MODE, "L", ": List all/unread", barSlot(0, 0, 1), BarCondition::Always},
-    {'U', TOGGLE_READ, "U", ": Unread/read toggle", barSlot(0, 0, 2), BarCondition::ReadBit},
-    {'B', FILTER_BODIES, "B", ": filter in Bodies", barSlot(0, 1, 0), BarCondition::Always},
-    {'M', TOGGLE_MARK, "M", ": Mark/unmark letter", barSlot(0, 1, 1), BarCondition::MarkBit},
-    {'>', -1, ">", ": more...", barSlot(0, 1, 2), BarCondition::Always},
-    {'E', -1, "E", ": Enter letter in area", barSlot(0, 2, 0), BarCondition::Always},
-    {'Q', -1, "Q", ": Back to area list", barSlot(0, 2, 2), BarCondition::Always},
-    {'P', -1, "P", ": Print letters", barSlot(1, 0, 0), BarCondition::Always},
-    {'!', SAVE_REPLIES, "!", ": save replies now", barSlot(1, 0, 2), BarCondition::RepliesChanged},
-    {'S', -1, "S", ": Save letters", barSlot(1, 1, 0), BarCondition::Always},
-    {'+', SCROLL_RIGHT, "+", ": scroll subject right", barSlot(1, 1, 1), BarCondition::Always},
-    {'>', -1, ">", ": back...", barSlot(1, 1, 2), BarCondition::Always},
-    {'-', SCROLL_LEFT, "-", ": scroll subject left", barSlot(1, 2, 1), BarCondition::Always},
-    {'Q', -1, "Q", ": Back to area list", barSlot(1, 2, 2), BarCondition::Always},
-    {'|', FILTER_HEADERS, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'C', TRANSLATION, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Left, PREVIOUS, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Right, NEXT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'|', FILTER_HEADERS, "|", ": filter in headers", NO_SLOT, BarCondition::Always},
+    {'C', TRANSLATION, "C", ": Character set translation", NO_SLOT, BarCondition::Always},
+    {key::Left, PREVIOUS, "Left", ": Previous unread letter", NO_SLOT, BarCondition::Always},
+    {key::Right, NEXT, "Right", ": Next unread letter", NO_SLOT, BarCondition::Always},
 };
 
 // The reply area: the user's own letters.
 constexpr KeyBinding kReplyKeys[] = {
-    {'A', ADDRESS_BOOK, "A", ": Addressbook", barSlot(0, 0, 0), BarCondition::Always},
+    {'A', LIST_ADDRESS_BOOK, "A", ": Addressbook", barSlot(0, 0, 0), BarCondition::Always},
     {'E', -1, "E", ": Edit letter header", barSlot(0, 0, 1), BarCondition::Always},
     {'S', -1, "S", ": Save letters", barSlot(0, 0, 2), BarCondition::Always},
     {'B', FILTER_BODIES, "B", ": filter in Bodies", barSlot(0, 1, 0), BarCondition::Always},
@@ -95,13 +73,13 @@ constexpr KeyBinding kReplyKeys[] = {
     {'D', -1, "D", ": move to Different area", barSlot(0, 2, 0), BarCondition::Always},
     {'P', -1, "P", ": Print letters", barSlot(0, 2, 1), BarCondition::Always},
     {'Q', -1, "Q", ": Back to area list", barSlot(0, 2, 2), BarCondition::Always},
-    {'|', FILTER_HEADERS, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'C', TRANSLATION, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Left, PREVIOUS, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Right, NEXT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'L', LIST_MODE, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'+', SCROLL_RIGHT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'-', SCROLL_LEFT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'|', FILTER_HEADERS, "|", ": filter in headers", NO_SLOT, BarCondition::Always},
+    {'C', TRANSLATION, "C", ": Character set translation", NO_SLOT, BarCondition::Always},
+    {key::Left, PREVIOUS, "Left", ": Previous unread letter", NO_SLOT, BarCondition::Always},
+    {key::Right, NEXT, "Right", ": Next unread letter", NO_SLOT, BarCondition::Always},
+    {'L', LIST_MODE, "L", ": List all/unread", NO_SLOT, BarCondition::Always},
+    {'+', SCROLL_RIGHT, "+", ": scroll subject right", NO_SLOT, BarCondition::Always},
+    {'-', SCROLL_LEFT, "-", ": scroll subject left", NO_SLOT, BarCondition::Always},
     {'U', TOGGLE_READ, nullptr, nullptr, NO_SLOT, BarCondition::Always},
     {'M', TOGGLE_MARK, nullptr, nullptr, NO_SLOT, BarCondition::Always},
 };
@@ -460,7 +438,6 @@ void LetterListWindow::restoreState(const LetterListState& state) {
 
 std::span<const KeyBinding> LetterListWindow::keyTable() const {
     if (inReplyArea()) return kReplyKeys;
-    if (inPersonalArea()) return kPersonalKeys;
     return kLetterKeys;
 }
 
@@ -524,13 +501,11 @@ KeyResult LetterListWindow::handleKey(int key) {
         case SAVE_REPLIES:
             if (saveRepliesNow(ui_)) ui_.redrawState(true);
             break;
-        case ADDRESS_BOOK:
-            if (ui_.list(STATE_ADDRESS_BOOK)) ui_.switchTo(STATE_ADDRESS_BOOK);
-            break;
         case TRANSLATION:
             ui_.toggleTranslation();
             break;
         case SORT_ORDER: {
+            if (inPersonalArea()) break;
             int& order = areas() && areas()->hasFlag(AREA_NETMAIL) ? netmailSort_ : echoSort_;
             order = order == SORT_BY_SUBJECT  ? SORT_BY_NUMBER
                     : order == SORT_BY_NUMBER ? SORT_BY_LASTNAME

@@ -52,6 +52,7 @@ class LetterListWindow : public ListWindow {
     void release() override;
     void positionAfterOpen() override;
     std::span<const KeyBinding> keyTable() const override;
+    void syncPosition() override { syncCurrent(); }
 
     // Takes the letters of a newly entered area; the sort orders come from the options again.
     void prepare(std::unique_ptr<LetterList> letters);

@@ -23,11 +23,10 @@
 #include "ui/key_poll.h"
 #include "ui/keys.h"
 #include "ui/letter_list_window.h"
+#include "ui/viewer_keys.h"
 
 namespace tessa {
 namespace {
-
-constexpr int kCtrlT = 20;
 
 Opt kindColour(LineKind kind) {
     switch (kind) {
@@ -442,11 +441,11 @@ void LetterViewer::drawText() {
     drawLineCounter();
 }
 
-void LetterViewer::scroll(int key) {
+void LetterViewer::scroll(ViewAction move) {
     const int h = textHeight_;
     const int n = static_cast<int>(lines_.size());
-    switch (key) {
-        case key::Down:
+    switch (move) {
+        case ViewAction::LineDown:
             if (maxScroll_ ? top_ + 1 < n : top_ + h < n) {
                 ++top_;
                 textWindow_->scroll(1);
@@ -455,7 +454,7 @@ void LetterViewer::scroll(int key) {
                 drawLineCounter();
             }
             return;
-        case key::Up:
+        case ViewAction::LineUp:
             if (top_ >= 1) {
                 --top_;
                 textWindow_->scroll(-1);
@@ -464,20 +463,19 @@ void LetterViewer::scroll(int key) {
                 drawLineCounter();
             }
             return;
-        case key::PageDown:
+        case ViewAction::PageDown:
             if (top_ + h < n) {
                 top_ += h;
                 if (!maxScroll_ && n < top_ + h) top_ = n - h;
             }
             break;
-        case key::PageUp:
+        case ViewAction::PageUp:
             top_ = top_ > h ? top_ - h : 0;
             break;
-        case key::Home:
+        case ViewAction::Top:
             top_ = 0;
             break;
-        case key::End:
-        case key::LowerLeft:
+        case ViewAction::Bottom:
             if (h < n) top_ = n - h;
             break;
         default:
@@ -522,60 +520,61 @@ void LetterViewer::toggleStatus(int mask) {
 }
 
 KeyResult LetterViewer::handleKey(int key) {
-    if (composeKeys_ && composeKeys_(key) == KeyResult::Handled) return KeyResult::Handled;
+    const ViewAction action = viewerAction(key, inReplyArea());
+    if (isComposeAction(action)) return composeKeys_ ? composeKeys_(action) : KeyResult::Ignored;
     LetterList* list = letters();
     MailManager* mgr = managerOf(ui_);
-    switch (key) {
-        case key::None:
+    switch (action) {
+        case ViewAction::None:
+            break;
+        case ViewAction::ClockTick:
             drawClock(false);
-            return KeyResult::Handled;
-        case '#':
+            break;
+        case ViewAction::Rot13:
             rot13_ = !rot13_;
             show(0);
-            return KeyResult::Handled;
-        case 'X':
+            break;
+        case ViewAction::Kludges:
             showKludges_ = !showKludges_;
             show(1);
-            return KeyResult::Handled;
-        case ':': {
+            break;
+        case ViewAction::ClockMode: {
             const char mode = clockMode(store_);
-            if (mode == 'O') return KeyResult::Handled;
+            if (mode == 'O') break;
             store_.set(Opt::ClockMode, mode == 'T' ? "E" : "T");
             drawClock(true);
-            return KeyResult::Handled;
+            break;
         }
-        case 'C':
+        case ViewAction::Translation:
             ui_.toggleTranslation();
-            return KeyResult::Handled;
-        case '=':
+            break;
+        case ViewAction::QuotedPrintable:
             if (mgr && mgr->driverSet()) {
                 mgr->driverSet()->toggleQp();
                 bodyValid_ = false;
                 show(0);
             }
-            return KeyResult::Handled;
-        case 'U':
+            break;
+        case ViewAction::ToggleRead:
             toggleStatus(STATUS_READ);
-            return KeyResult::Handled;
-        case 'M':
+            break;
+        case ViewAction::ToggleMark:
             toggleStatus(STATUS_MARKED);
-            return KeyResult::Handled;
-        case 'A':
+            break;
+        case ViewAction::AddressBook:
             if (ui_.list(STATE_ADDRESS_BOOK)) ui_.switchTo(STATE_ADDRESS_BOOK);
-            return KeyResult::Handled;
-        case 'V':
+            break;
+        case ViewAction::AnsiView:
             if (ansi_ && list && list->count() > 0) {
                 if (!bodyValid_) fetchBody();
                 const LetterHeader& h = list->header();
                 ansi_->showText(body_, h.subject(), h.latin1());
             }
-            return KeyResult::Handled;
-        case '!':
+            break;
+        case ViewAction::SaveReplies:
             if (saveRepliesNow(ui_)) ui_.redrawState(false);
-            return KeyResult::Handled;
-        case kCtrlT:
-            return KeyResult::Ignored;
-        case 'J':
+            break;
+        case ViewAction::Jump:
             if (!inReplyArea()) {
                 jumpToReplies();
             } else if (jumpActive_) {
@@ -583,36 +582,39 @@ KeyResult LetterViewer::handleKey(int key) {
                 if (letterWindow_) letterWindow_->dropFilter();
                 ui_.back();
             }
-            return KeyResult::Handled;
-        case key::Right:
-        case key::Enter:
+            break;
+        case ViewAction::NextLetter:
             nextLetter(1, key::Right);
-            return KeyResult::Handled;
-        case key::Left:
+            break;
+        case ViewAction::PreviousLetter:
             nextLetter(-1, key::Left);
-            return KeyResult::Handled;
-        case key::Tab: {
-            if (!list || list->count() == 0) return KeyResult::Handled;
-            const std::string subject(subjectWithoutRe(list->header().subject()));
-            do {
-                nextLetter(1, key::Right);
-            } while (ui_.currentStateNumber() == STATE_LETTER_VIEW && letters() &&
-                     letters()->count() > 0 &&
-                     compareNoCase(
-                         subjectWithoutRe(letters()->header().subject()), subject,
-                         std::max(subject.size(), letters()->header().subject().size()) + 1) == 0);
-            return KeyResult::Handled;
-        }
-        case ' ':
+            break;
+        case ViewAction::NextSubject:
+            nextSubject();
+            break;
+        case ViewAction::PageOrNext:
             if (top_ + textHeight_ < static_cast<int>(lines_.size()))
-                scroll(key::PageDown);
+                scroll(ViewAction::PageDown);
             else
                 nextLetter(1, key::Right);
-            return KeyResult::Handled;
+            break;
         default:
-            scroll(key);
-            return KeyResult::Handled;
+            scroll(action);
+            break;
     }
+    return KeyResult::Handled;
+}
+
+void LetterViewer::nextSubject() {
+    const LetterList* list = letters();
+    if (!list || list->count() == 0) return;
+    const std::string subject(subjectWithoutRe(list->header().subject()));
+    do {
+        nextLetter(1, key::Right);
+    } while (ui_.currentStateNumber() == STATE_LETTER_VIEW && letters() && letters()->count() > 0 &&
+             compareNoCase(subjectWithoutRe(letters()->header().subject()), subject,
+                           std::max(subject.size(), letters()->header().subject().size()) + 1) ==
+                 0);
 }
 
 void LetterViewer::resetSearch() {

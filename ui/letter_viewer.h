@@ -15,6 +15,7 @@
 #include "ui/letter_lines.h"
 #include "ui/letter_list_window.h"
 #include "ui/state_view.h"
+#include "ui/viewer_keys.h"
 #include "ui/window.h"
 
 namespace tessa {
@@ -77,9 +78,10 @@ class LetterViewer : public StateView {
     void lettersLeft(bool mayReturn) override { returnFromReplies(mayReturn); }
     void returnFromReplies(bool restore);
     bool jumpActive() const { return jumpActive_; }
-    // Keys that write or keep letters go to KEYS first (letter composition); what it leaves
-    // Ignored is handled here.
-    void setComposeKeys(std::function<KeyResult(int)> keys) { composeKeys_ = std::move(keys); }
+    // The actions that write or keep letters go to KEYS (letter composition).
+    void setComposeKeys(std::function<KeyResult(ViewAction)> keys) {
+        composeKeys_ = std::move(keys);
+    }
     // The letter text is fetched again on the next show (another letter's text was read).
     void forgetBody() { bodyValid_ = false; }
 
@@ -105,10 +107,13 @@ class LetterViewer : public StateView {
     void drawStatus();
     void drawRow(int row);
     void drawText();
-    void scroll(int key);
+    // Moves the text for one of the scrolling actions; other actions change nothing.
+    void scroll(ViewAction move);
     // Opens the next (DIRECTION 1) or previous (-1) letter; at the end the view is left and
     // the area list moves on with KEY.
     void nextLetter(int direction, int key);
+    // Tab: the next letter until the subject, without "Re: ", changes.
+    void nextSubject();
     void toggleStatus(int mask);
     void jumpToReplies();
 
@@ -140,7 +145,7 @@ class LetterViewer : public StateView {
     std::vector<unsigned char> marks_;
     bool wasUnread_ = false;
     std::time_t clockStamp_ = 0;
-    std::function<KeyResult(int)> composeKeys_;
+    std::function<KeyResult(ViewAction)> composeKeys_;
     // The visit to the reply area (J): where the reader came from.
     bool jumpActive_ = false;
     struct Jump {

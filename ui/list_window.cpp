@@ -141,11 +141,38 @@ KeyResult ListWindow::listKey(int key) {
             mode = ListMove::Last;
             break;
         default:
-            return handleKey(key);
+            return sharedKey(key);
     }
     move(mode);
     draw();
     return KeyResult::Handled;
+}
+
+int ListWindow::actionOf(int key) const {
+    const KeyBinding* b = findKey(keyTable(), key);
+    return b ? b->action : -1;
+}
+
+KeyResult ListWindow::sharedKey(int key) {
+    switch (actionOf(key)) {
+        case LIST_UP:
+            move(ListMove::Up);
+            draw();
+            return KeyResult::Handled;
+        case LIST_DOWN:
+            move(ListMove::Down);
+            draw();
+            return KeyResult::Handled;
+        case LIST_FILTER:
+            syncPosition();
+            askFilter();
+            dialogs().redrawState(true);
+            return KeyResult::Handled;
+        case LIST_ADDRESS_BOOK:
+            return KeyResult::Ignored;
+        default:
+            return handleKey(key);
+    }
 }
 
 SearchResult ListWindow::searchFrom(std::string_view pattern) {

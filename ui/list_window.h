@@ -59,6 +59,13 @@ class ListWindow {
     virtual void positionAfterOpen() {}
     // The list's keys and key-bar entries.
     virtual std::span<const KeyBinding> keyTable() const { return {}; }
+    // The action that the list's key table binds KEY to now, or -1.
+    int actionOf(int key) const;
+    // Makes the entry at the position the current one of what the list shows (area, letter,
+    // packet) before a key acts on it; lists without such a model do nothing.
+    virtual void syncPosition() {}
+    // Whether a condition of the list's own entries holds (SenderToPick and the like).
+    virtual bool listCondition(BarCondition) const { return false; }
 
     // Position and moves.
     int top() const { return top_; }
@@ -74,8 +81,9 @@ class ListWindow {
     void forceRedraw() { drawnTop_ = drawnCurrent_ = -2; }
     // Draws what changed since the last draw (nothing without a window).
     void draw();
-    // The navigation keys (Space, page keys, Up, Down, Home, End); every other key goes to
-    // handleKey.
+    // The navigation keys (Space, page keys, Up, Down, Home, End) and the shared actions of the
+    // key table (LIST_UP, LIST_DOWN, LIST_FILTER); every other key goes to handleKey.
+    // LIST_ADDRESS_BOOK is Ignored here: the interface opens the address book.
     KeyResult listKey(int key);
     // Looks for the next entry after the current one that matches PATTERN; a typed key stops
     // the search. Never wraps.
@@ -121,6 +129,9 @@ class ListWindow {
     std::unique_ptr<ListBox> box_;
 
   private:
+    // The shared actions of KEY's binding; the rest goes to handleKey.
+    KeyResult sharedKey(int key);
+
     std::vector<int> listed_;
     std::optional<std::string> filter_;
     int drawnTop_ = -2, savedTop_ = 0, drawnCurrent_ = -2, savedCurrent_ = 0;

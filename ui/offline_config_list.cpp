@@ -15,7 +15,7 @@
 namespace tessa {
 namespace {
 
-enum Action : int { FILTER, UP, DOWN, TOGGLE };
+enum Action : int { TOGGLE };
 
 constexpr KeyBinding kOfflineKeys[] = {
     {'!', -1, "!", " means: forced", barSlot(0, 1, 0), BarCondition::Always},
@@ -24,9 +24,9 @@ constexpr KeyBinding kOfflineKeys[] = {
     {'*', -1, "*", " means: subscribed", barSlot(0, 2, 0), BarCondition::Always},
     {'-', -1, "-", " means: dropped", barSlot(0, 2, 1), BarCondition::Always},
     {'Q', -1, "Q", ": Back to area list", barSlot(0, 2, 2), BarCondition::Always},
-    {'|', FILTER, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Left, UP, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Right, DOWN, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'|', LIST_FILTER, "|", ": Filter", NO_SLOT, BarCondition::Always},
+    {key::Left, LIST_UP, "Left", ": Up one line", NO_SLOT, BarCondition::Always},
+    {key::Right, LIST_DOWN, "Right", ": Down one line", NO_SLOT, BarCondition::Always},
     {key::Space, TOGGLE, nullptr, nullptr, NO_SLOT, BarCondition::Always},
 };
 
@@ -229,37 +229,19 @@ std::span<const KeyBinding> OfflineConfigList::keyTable() const {
 }
 
 KeyResult OfflineConfigList::handleKey(int key) {
-    const KeyBinding* b = findKey(kOfflineKeys, key);
-    if (!b) return KeyResult::Ignored;
+    if (actionOf(key) != TOGGLE) return KeyResult::Ignored;
     syncCurrent();
-    switch (b->action) {
-        case FILTER:
-            askFilter();
-            ui_.redrawState(true);
-            break;
-        case UP:
-            move(ListMove::Up);
-            draw();
-            break;
-        case DOWN:
-            move(ListMove::Down);
-            draw();
-            break;
-        case TOGGLE: {
-            const bool toggleEntry = isToggleEntry(sourceOf(current()));
-            const Toggled result = toggle();
-            if (result == Toggled::Refused) {
-                ui_.requestBeep();
-                break;
-            }
-            if (result == Toggled::Changed) ui_.markRepliesChanged();
-            if (!toggleEntry) move(ListMove::Down);
-            forceRedraw();
-            draw();
-            syncCurrent();
-            break;
-        }
+    const bool toggleEntry = isToggleEntry(sourceOf(current()));
+    const Toggled result = toggle();
+    if (result == Toggled::Refused) {
+        ui_.requestBeep();
+        return KeyResult::Handled;
     }
+    if (result == Toggled::Changed) ui_.markRepliesChanged();
+    if (!toggleEntry) move(ListMove::Down);
+    forceRedraw();
+    draw();
+    syncCurrent();
     return KeyResult::Handled;
 }
 

@@ -27,6 +27,7 @@ class OfflineConfigList : public ListWindow {
     void open() override;
     void dropFilter() override;
     std::span<const KeyBinding> keyTable() const override;
+    void syncPosition() override { syncCurrent(); }
 
     // The entry at the position becomes the AreaList's current area, or names an extra
     // subscription.

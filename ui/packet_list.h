@@ -41,6 +41,7 @@ class PacketList : public ServiceSourceList {
     void rebuild() override;
     bool openChosen() override;
     std::span<const KeyBinding> keyTable() const override;
+    void syncPosition() override { syncCursor(); }
 
     bool byName() const { return byName_; }
     // Records the letter totals of the packet whose time is TIME.

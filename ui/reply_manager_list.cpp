@@ -20,17 +20,17 @@
 namespace tessa {
 namespace {
 
-enum Action : int { ADDRESS_BOOK, KILL, ORDER, FILTER, UP, DOWN };
+enum Action : int { KILL, ORDER };
 
 constexpr KeyBinding kReplyManagerKeys[] = {
-    {'A', ADDRESS_BOOK, "A", ": Addressbook", barSlot(0, 0, 0), BarCondition::Always},
+    {'A', LIST_ADDRESS_BOOK, "A", ": Addressbook", barSlot(0, 0, 0), BarCondition::Always},
     {'K', KILL, "K", ": Kill file", barSlot(0, 1, 0), BarCondition::Always},
     {'O', ORDER, "O", ": change sort Order", barSlot(0, 2, 0), BarCondition::Always},
     {'Q', -1, "Q", ": Back to service list", barSlot(0, 2, 2), BarCondition::Always},
     {key::Delete, KILL, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'|', FILTER, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Left, UP, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Right, DOWN, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'|', LIST_FILTER, "|", ": Filter", NO_SLOT, BarCondition::Always},
+    {key::Left, LIST_UP, "Left", ": Up one line", NO_SLOT, BarCondition::Always},
+    {key::Right, LIST_DOWN, "Right", ": Down one line", NO_SLOT, BarCondition::Always},
 };
 
 bool plainPart(std::string_view part) {
@@ -230,9 +230,6 @@ KeyResult ReplyManagerList::handleKey(int key) {
     const KeyBinding* b = findKey(kReplyManagerKeys, key);
     if (!b) return KeyResult::Ignored;
     switch (b->action) {
-        case ADDRESS_BOOK:
-            if (ui_.list(STATE_ADDRESS_BOOK)) ui_.switchTo(STATE_ADDRESS_BOOK);
-            break;
         case KILL:
             remove();
             if (count() > 0) {
@@ -246,18 +243,6 @@ KeyResult ReplyManagerList::handleKey(int key) {
             byName_ = !byName_;
             rebuild();
             ui_.redrawState(true);
-            break;
-        case FILTER:
-            askFilter();
-            ui_.redrawState(true);
-            break;
-        case UP:
-            move(ListMove::Up);
-            draw();
-            break;
-        case DOWN:
-            move(ListMove::Down);
-            draw();
             break;
     }
     return KeyResult::Handled;

@@ -11,18 +11,18 @@
 namespace tessa {
 namespace {
 
-enum Action : int { ADDRESS_BOOK, CHOOSE, FILTER, UP, DOWN };
+enum Action : int { CHOOSE };
 
 constexpr KeyBinding kServiceKeys[] = {
-    {'A', ADDRESS_BOOK, "A", ": Addressbook", barSlot(0, 0, 0), BarCondition::Always},
+    {'A', LIST_ADDRESS_BOOK, "A", ": Addressbook", barSlot(0, 0, 0), BarCondition::Always},
     {'F', CHOOSE, "F", ": Files/databases", barSlot(0, 0, 1), BarCondition::Always},
     {'P', CHOOSE, "P", ": Packets", barSlot(0, 1, 1), BarCondition::Always},
     {'D', CHOOSE, "D", ": Demo", barSlot(0, 2, 0), BarCondition::DemoShown},
     {'R', CHOOSE, "R", ": Replies", barSlot(0, 2, 1), BarCondition::Always},
     {'Q', -1, "Q", ": Quit Tessaron", barSlot(0, 2, 2), BarCondition::Always},
-    {'|', FILTER, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Left, UP, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Right, DOWN, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    {'|', LIST_FILTER, "|", ": Filter", NO_SLOT, BarCondition::Always},
+    {key::Left, LIST_UP, "Left", ": Up one line", NO_SLOT, BarCondition::Always},
+    {key::Right, LIST_DOWN, "Right", ": Down one line", NO_SLOT, BarCondition::Always},
 };
 
 constexpr ServiceEntry kServices[] = {
@@ -84,34 +84,14 @@ void ServiceList::open() {
 }
 
 KeyResult ServiceList::handleKey(int key) {
-    const KeyBinding* b = findKey(kServiceKeys, key);
-    if (!b) return KeyResult::Ignored;
-    switch (b->action) {
-        case ADDRESS_BOOK:
-            if (ui_.list(STATE_ADDRESS_BOOK)) ui_.switchTo(STATE_ADDRESS_BOOK);
-            return KeyResult::Handled;
-        case CHOOSE:
-            for (int i = 0; i < count(); ++i) {
-                if (entryKey(i) == key) {
-                    setCurrent(i);
-                    draw();
-                    ui_.select();
-                    return KeyResult::Handled;
-                }
-            }
-            return KeyResult::Ignored;
-        case FILTER:
-            askFilter();
-            ui_.redrawState(true);
-            return KeyResult::Handled;
-        case UP:
-            move(ListMove::Up);
+    if (actionOf(key) != CHOOSE) return KeyResult::Ignored;
+    for (int i = 0; i < count(); ++i) {
+        if (entryKey(i) == key) {
+            setCurrent(i);
             draw();
+            ui_.select();
             return KeyResult::Handled;
-        case DOWN:
-            move(ListMove::Down);
-            draw();
-            return KeyResult::Handled;
+        }
     }
     return KeyResult::Ignored;
 }

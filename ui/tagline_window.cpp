@@ -3,6 +3,7 @@
 #include "ui/tagline_window.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/text_utils.h"
 
@@ -18,20 +19,22 @@
 namespace tessa {
 namespace {
 
-enum Action { EDIT, ADD, KILL, SORT, RANDOM, FILTER, UP, DOWN };
+enum Action { EDIT, ADD, KILL, SORT, RANDOM };
 
 constexpr int kCtrlE = 5;
 
 constexpr KeyBinding kTaglineKeys[] = {
-    {kCtrlE, EDIT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'E', ADD, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'K', KILL, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Delete, KILL, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'O', SORT, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'R', RANDOM, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {'|', FILTER, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Left, UP, nullptr, nullptr, NO_SLOT, BarCondition::Always},
-    {key::Right, DOWN, nullptr, nullptr, NO_SLOT, BarCondition::Always},
+    // The box shows the entries with a place below its list, in three columns.
+    {'E', ADD, "E", ": Enter new tagline", barSlot(0, 0, 0), BarCondition::Always},
+    {'K', KILL, "K", ": Kill tagline", barSlot(0, 0, 1), BarCondition::Always},
+    {'R', RANDOM, "R", ": Random tagline", barSlot(0, 0, 2), BarCondition::Always},
+    {kCtrlE, EDIT, "^E", ": Edit tagline", barSlot(0, 1, 0), BarCondition::Always},
+    {'O', SORT, "O", ": change sort Order", barSlot(0, 1, 1), BarCondition::Always},
+    {'Q', -1, "Q", ": Quit taglines", barSlot(0, 1, 2), BarCondition::Always},
+    {key::Delete, KILL, "Del", ": Kill tagline", NO_SLOT, BarCondition::Always},
+    {'|', LIST_FILTER, "|", ": Filter", NO_SLOT, BarCondition::Always},
+    {key::Left, LIST_UP, "Left", ": Up one line", NO_SLOT, BarCondition::Always},
+    {key::Right, LIST_DOWN, "Right", ": Down one line", NO_SLOT, BarCondition::Always},
 };
 
 void putHelp(Window& w, int row, int keyColumn, const char* keyText, int textColumn,
@@ -105,12 +108,16 @@ void TaglineWindow::drawHelp(int boxWidth) {
     const int h = height();
     f.setAttr(colorOf(Opt::TaglineBoxBorder));
     f.hline(h + 1, boxWidth);
-    putHelp(f, h + 2, 3, "E", 4, ": Enter new tagline");
-    putHelp(f, h + 2, c + 1, "K", c + 2, ": Kill tagline");
-    putHelp(f, h + 2, r + 1, "R", r + 2, ": Random tagline");
-    putHelp(f, h + 3, 2, "^E", 4, ": Edit tagline");
-    putHelp(f, h + 3, c + 1, "O", c + 2, ": change sort Order");
-    putHelp(f, h + 3, r + 1, "Q", r + 2, ": Quit taglines");
+    // Each column's keys end in one column, their descriptions follow.
+    const int keyEnds[3] = {3, c + 1, r + 1};
+    const BarPage page = barPage(kTaglineKeys, 0, nullptr);
+    for (int k = 0; k < 6; ++k) {
+        const BarEntry& e = page[static_cast<std::size_t>(k)];
+        if (!e.key) continue;
+        const int end = keyEnds[k % 3];
+        putHelp(f, h + 2 + k / 3, end + 1 - static_cast<int>(std::strlen(e.key)), e.key, end + 1,
+                e.description);
+    }
 }
 
 void TaglineWindow::open() {
@@ -279,17 +286,6 @@ KeyResult TaglineWindow::handleKey(int key) {
             break;
         case RANDOM:
             randomTagline();
-            return KeyResult::Handled;
-        case FILTER:
-            askFilter();
-            break;
-        case UP:
-            move(ListMove::Up);
-            draw();
-            return KeyResult::Handled;
-        case DOWN:
-            move(ListMove::Down);
-            draw();
             return KeyResult::Handled;
     }
     dialogs().redrawState(true);

@@ -21,9 +21,6 @@
 namespace tessa {
 namespace {
 
-constexpr int kCtrlE = 5;
-constexpr int kCtrlT = 20;
-
 MailManager* managerOf(Interface& ui) {
     MailService* mail = ui.mailService();
     return mail ? mail->manager() : nullptr;
@@ -135,7 +132,7 @@ WritingWindows::WritingWindows(Interface& ui, Options& store, ReadingWindows& re
     }
     ui.setList(STATE_ADDRESS_BOOK, &addressBook_);
     ui.setList(STATE_TAGLINES, &taglines_);
-    viewer_.setComposeKeys([this](int key) { return viewerKey(key); });
+    viewer_.setComposeKeys([this](ViewAction action) { return viewerKey(action); });
     reading_.letterList().setComposeKeys([this](int key) { return letterListKey(key); });
     reading_.areaList().setComposeKeys([this](int key) { return areaListKey(key); });
 }
@@ -162,72 +159,61 @@ std::optional<LetterSender> WritingWindows::currentSender() const {
     return LetterSender{displayText(h.from(), h.latin1()), h.address()};
 }
 
-KeyResult WritingWindows::viewerKey(int key) {
+KeyResult WritingWindows::viewerKey(ViewAction action) {
     if (!composer_) return KeyResult::Ignored;
-    const bool reply = inReplyArea();
-    switch (key) {
-        case 'P':
+    switch (action) {
+        case ViewAction::Print:
             if (composer_->printConfigured()) composer_->printOrSave(LetterScope::This, true);
             ui_.redrawState(false);
-            return KeyResult::Handled;
-        case 'S':
+            break;
+        case ViewAction::Save:
             composer_->printOrSave(LetterScope::This, false);
             ui_.redrawState(false);
-            return KeyResult::Handled;
-        default:
             break;
-    }
-    if (reply) {
-        switch (key) {
-            case 'E':
-                composer_->editReplyHeader(false);
-                return KeyResult::Handled;
-            case 'D':
-                composer_->editReplyHeader(true);
-                return KeyResult::Handled;
-            case kCtrlE:
-                composer_->editReplyBody();
-                return KeyResult::Handled;
-            case 'K':
-            case key::Delete:
-                composer_->deleteReply();
-                return KeyResult::Handled;
-            default:
-                return KeyResult::Ignored;
-        }
-    }
-    switch (key) {
-        case 'R':
+        case ViewAction::EditHeader:
+            composer_->editReplyHeader(false);
+            break;
+        case ViewAction::MoveToArea:
+            composer_->editReplyHeader(true);
+            break;
+        case ViewAction::EditBody:
+            composer_->editReplyBody();
+            break;
+        case ViewAction::Kill:
+            composer_->deleteReply();
+            break;
+        case ViewAction::Reply:
             composer_->reply(false);
-            return KeyResult::Handled;
-        case 'O':
+            break;
+        case ViewAction::ReplyToAddressee:
             composer_->reply(true);
-            return KeyResult::Handled;
-        case 'D':
+            break;
+        case ViewAction::ReplyElsewhere:
             composer_->replyElsewhere();
-            return KeyResult::Handled;
-        case 'N':
+            break;
+        case ViewAction::NetmailReply:
             composer_->netmailReply();
-            return KeyResult::Handled;
-        case 'E':
+            break;
+        case ViewAction::NewLetter:
             composer_->newLetter(-1);
-            return KeyResult::Handled;
-        case 'F':
+            break;
+        case ViewAction::Forward:
             composer_->forward();
-            return KeyResult::Handled;
-        case 'T':
+            break;
+        case ViewAction::Taglines:
             if (ui_.list(STATE_TAGLINES)) ui_.switchTo(STATE_TAGLINES);
-            return KeyResult::Handled;
-        case kCtrlT: {
+            break;
+        case ViewAction::OfferTagline: {
             MailManager* mail = managerOf(ui_);
             LetterList* letters = mail ? mail->letterList() : nullptr;
             const bool latin1 = letters && letters->count() > 0 && letters->header().latin1();
             taglines_.offer(displayText(viewer_.tagline(), latin1));
-            return KeyResult::Handled;
+            break;
         }
         default:
             return KeyResult::Ignored;
     }
+    return KeyResult::Handled;
 }
 
 void WritingWindows::printOrSaveFromList(bool toPrinter) {

@@ -10,6 +10,7 @@
 #include "ui/key_binding.h"
 #include "ui/letter_composer.h"
 #include "ui/tagline_window.h"
+#include "ui/viewer_keys.h"
 
 namespace tessa {
 
@@ -31,9 +32,9 @@ class WritingWindows {
     AddressBookWindow& addressBook() { return addressBook_; }
     TaglineWindow& taglines() { return taglines_; }
 
-    // The keys of the letter view that write or keep letters (R, O, D, N, E, F, P, S, T and
-    // Ctrl-T; in the reply area E, D, Ctrl-E, K and Delete); Ignored for every other key.
-    KeyResult viewerKey(int key);
+    // The letter view's actions that write or keep letters; Ignored for the others and while
+    // no mail core is attached.
+    KeyResult viewerKey(ViewAction action);
     // E, P and S of the letter list (in the reply area also D, K and Delete).
     KeyResult letterListKey(int key);
     // E of the area list.

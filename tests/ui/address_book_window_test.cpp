@@ -103,11 +103,11 @@ TEST_F(AddressBookWindowTest, SortingAndFilter) {
 
     // The filter looks at the name and the column shown.
     dialogs_.inputs = {{"example", EDIT_ENTER}};
-    w->handleKey('|');
+    w->listKey('|');
     EXPECT_EQ(w->count(), 1);
     w->dropFilter();
     dialogs_.inputs = {{"!example", EDIT_ENTER}};
-    w->handleKey('|');
+    w->listKey('|');
     ASSERT_EQ(w->count(), 1);
     EXPECT_EQ(w->entryAt(0).name, "Zed Brown");
 }

@@ -103,6 +103,51 @@ TEST(ListWindowTest, OtherKeysGoToTheList) {
     EXPECT_EQ(list.ownKeys, 1);
 }
 
+// A text list whose key table binds the shared actions, as the program's lists do.
+class BoundList : public TextList {
+  public:
+    using TextList::TextList;
+    std::span<const KeyBinding> keyTable() const override { return kKeys; }
+    void syncPosition() override { ++syncs; }
+    int syncs = 0;
+
+  private:
+    static constexpr KeyBinding kKeys[] = {
+        {key::Left, LIST_UP, "Left", ": Up one line", NO_SLOT, BarCondition::Always},
+        {key::Right, LIST_DOWN, "Right", ": Down one line", NO_SLOT, BarCondition::Always},
+        {'|', LIST_FILTER, "|", ": Filter", NO_SLOT, BarCondition::Always},
+        {'A', LIST_ADDRESS_BOOK, "A", ": Addressbook", NO_SLOT, BarCondition::Always},
+        {'X', 0, "X", ": own key", NO_SLOT, BarCondition::Always},
+        {'Q', -1, "Q", ": Back", NO_SLOT, BarCondition::Always},
+    };
+};
+
+TEST(ListWindowTest, SharedActionsOfTheKeyTableAreCarriedOutByTheFramework) {
+    test::ScriptedDialogs dialogs;
+    test::DialogsGuard guard(dialogs);
+    BoundList list(numbered(10), 5);
+    EXPECT_EQ(list.listKey(key::Right), KeyResult::Handled);
+    EXPECT_EQ(list.listKey(key::Right), KeyResult::Handled);
+    EXPECT_EQ(list.current(), 2);
+    EXPECT_EQ(list.listKey(key::Left), KeyResult::Handled);
+    EXPECT_EQ(list.current(), 1);
+    EXPECT_EQ(list.ownKeys, 0) << "moves never reach the list's own handler";
+
+    dialogs.inputs.push_back({"entry 7", EDIT_ENTER});
+    EXPECT_EQ(list.listKey('|'), KeyResult::Handled);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.formatEntry(0, 20), "entry 7");
+    EXPECT_EQ(list.syncs, 1) << "the model follows the position before the filter";
+    EXPECT_EQ(dialogs.shown, std::vector<std::string>{"input:Filter on:"});
+
+    // The address book is the interface's to open; the list only names the action.
+    EXPECT_EQ(list.listKey('A'), KeyResult::Ignored);
+    EXPECT_EQ(list.actionOf('A'), LIST_ADDRESS_BOOK);
+    EXPECT_EQ(list.actionOf('Q'), -1) << "an explaining entry has no action";
+    EXPECT_EQ(list.listKey('X'), KeyResult::Handled);
+    EXPECT_EQ(list.ownKeys, 1);
+}
+
 TEST(ListWindowTest, SearchFindsTheNextMatchAndNeverWraps) {
     TextList list({"alpha", "beta", "Alphabet", "gamma"}, 5);
     EXPECT_EQ(list.searchFrom("ALPHA"), SEARCH_FOUND);

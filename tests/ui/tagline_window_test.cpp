@@ -107,7 +107,7 @@ TEST_F(TaglineWindowTest, SortedOrderAndRandomPick) {
 TEST_F(TaglineWindowTest, FilterHidesTaglinesAndIsDroppedWhenLeft) {
     auto w = makeWindow();
     dialogs_.inputs = {{"alp", EDIT_ENTER}};
-    w->handleKey('|');
+    w->listKey('|');
     EXPECT_EQ(w->count(), 2);
     w->dropFilter();
     EXPECT_EQ(w->count(), 4);
