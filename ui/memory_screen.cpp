@@ -87,6 +87,7 @@ class MemorySurface : public Surface {
         std::fill(cells_.begin(), cells_.end(), fill);
         touchAll();
     }
+    // Only whether the cursor shows is kept, not where it stands.
     void moveTo(int, int) override {}
     void put(int row, int column, Cell cell) override {
         const MemoryScreen::Shown s = byteShown(cellByte(cell), cellAttr(cell));
@@ -286,7 +287,7 @@ void MemoryScreen::resize(int columns, int lines) {
     columns_ = columns;
     lines_ = lines;
     cells_.assign(static_cast<std::size_t>(columns * lines), Shown{});
-    keys_.push_back({key::Resize, nullptr});
+    keys_.push_front({key::Resize, nullptr});
 }
 
 void MemoryScreen::clear() {

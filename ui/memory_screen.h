@@ -59,7 +59,7 @@ class MemoryScreen {
     std::size_t keysLeft() const { return keys_.size(); }
     int nextKey(bool blocking);
 
-    // Gives the screen a new size, blank, and queues key::Resize.
+    // Gives the screen a new size, blank, with key::Resize as the next key.
     void resize(int columns, int lines);
     // Blanks every cell.
     void clear();
@@ -70,6 +70,7 @@ class MemoryScreen {
     // 0 hidden, 1 normal, 2 block.
     int cursorShape() const { return cursorShape_; }
 
+    // The cell that the surfaces stage into.
     Shown& cell(int row, int column);
 
   private:

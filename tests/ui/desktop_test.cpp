@@ -264,5 +264,56 @@ TEST_F(DesktopTest, LetterListShowsRowsTheBarAndAFilter) {
     EXPECT_FALSE(secondPage.has("A: Addressbook")) << secondPage.text;
 }
 
+// The help box over the letter list and over the view; what it covered comes back.
+TEST_F(DesktopTest, HelpBoxesCloseToTheScreenTheyCovered) {
+    start(echoArea());
+    std::vector<Shot> shots;
+    auto take = [&] { shots.push_back({screen_.text()}); };
+    screen_.type({key::Enter});
+    screen_.then(take);
+    screen_.type({'?'});
+    screen_.then(take);
+    screen_.type({key::Escape});
+    screen_.then(take);
+    screen_.type({key::Enter});
+    screen_.then(take);
+    screen_.type({key::F1});
+    screen_.then(take);
+    screen_.type({key::Escape});
+    screen_.then(take);
+    screen_.type({key::Exit});
+    ui_->mainLoop();
+    ASSERT_EQ(shots.size(), 6u);
+
+    EXPECT_TRUE(shots[1].has("Keys working throughout the program:")) << shots[1].text;
+    EXPECT_EQ(shots[2].text, shots[0].text);
+    EXPECT_TRUE(shots[4].has("R: Reply to letter")) << shots[4].text;
+    EXPECT_TRUE(shots[4].has("Q: Back to letter list")) << shots[4].text;
+    // The clock in the top row may have moved on; the rest is as it was.
+    for (int r = 1; r < 24; ++r) EXPECT_EQ(shots[5].row(r), shots[3].row(r)) << r;
+}
+
+TEST_F(DesktopTest, AResizedScreenIsDrawnAgainAtItsNewSize) {
+    start(echoArea());
+    Shot before, after;
+    screen_.type({key::Enter});
+    screen_.then([&] {
+        before = {screen_.text()};
+        screen_.resize(100, 30);
+    });
+    screen_.then([&] { after = {screen_.text()}; });
+    screen_.type({key::Exit});
+    ui_->mainLoop();
+
+    EXPECT_TRUE(before.has("Letters in Echo Area")) << before.text;
+    EXPECT_EQ(ui_->screen().columns(), 100);
+    EXPECT_EQ(ui_->screen().lines(), 30);
+    EXPECT_TRUE(after.has("Letters in Echo Area")) << after.text;
+    EXPECT_NE(after.row(0).find("Tessaron Offline Mail Reader"), std::string::npos) << after.text;
+    EXPECT_EQ(after.row(0).substr(after.row(0).size() - 3), "┐") << after.row(0);
+    EXPECT_NE(after.row(29).find("┘"), std::string::npos) << after.text;
+    EXPECT_NE(after.row(28).find("Q: Back to area list"), std::string::npos) << after.text;
+}
+
 }  // namespace
 }  // namespace tessa
