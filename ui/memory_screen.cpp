@@ -2,6 +2,7 @@
 #include "ui/memory_screen.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "app/fatal_error.h"
@@ -18,6 +19,12 @@ namespace {
 MemoryScreen* theMemoryScreen = nullptr;
 
 constexpr Attr kShownBits = Attr{63} | ATTR_FLAGS;
+
+// The place of ROW, COLUMN in cells kept row by row, WIDTH to a row.
+std::size_t cellIndex(int row, int column, int width) {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+           static_cast<std::size_t>(column);
+}
 
 // The Unicode terminal's characters for the frames.
 char32_t lineGlyph(LineChar which) {
@@ -64,7 +71,7 @@ class MemorySurface : public Surface {
             row + lines_ > screen.lines() || column + columns_ > screen.columns()) {
             fatalError("Could not create window.");
         }
-        cells_.resize(static_cast<std::size_t>(lines_ * columns_));
+        cells_.resize(cellIndex(lines_, 0, columns_));
         touchAll();
     }
 
@@ -120,7 +127,9 @@ class MemorySurface : public Surface {
         for (int y = 0; y < lines_; ++y) {
             const int from = y + n;
             if (from < 0 || from >= lines_) continue;
-            std::copy_n(cells_.begin() + from * columns_, columns_, moved.begin() + y * columns_);
+            std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(cellIndex(from, 0, columns_)),
+                        columns_,
+                        moved.begin() + static_cast<std::ptrdiff_t>(cellIndex(y, 0, columns_)));
         }
         cells_ = std::move(moved);
         touchAll();
@@ -135,7 +144,7 @@ class MemorySurface : public Surface {
             const int sy = top_ + y;
             for (int x = c.first; x >= 0 && x <= c.last && sy < screen_.lines(); ++x) {
                 if (left_ + x >= screen_.columns()) break;
-                screen_.cell(sy, left_ + x) = cells_[static_cast<std::size_t>(y * columns_ + x)];
+                screen_.cell(sy, left_ + x) = cells_[cellIndex(y, x, columns_)];
             }
             c = {};
         }
@@ -160,7 +169,7 @@ class MemorySurface : public Surface {
     bool keyPressed() override { return false; }
 
     void set(int row, int column, MemoryScreen::Shown shown) {
-        cells_[static_cast<std::size_t>(row * columns_ + column)] = shown;
+        cells_[cellIndex(row, column, columns_)] = shown;
         Changed& c = changed_[static_cast<std::size_t>(row)];
         c.first = c.first < 0 ? column : std::min(c.first, column);
         c.last = std::max(c.last, column);
@@ -211,7 +220,7 @@ void MemorySurface::takeShadow(int margin, bool shaded, Attr shade) {
 }  // namespace
 
 MemoryScreen::MemoryScreen(int columns, int lines)
-    : columns_(columns), lines_(lines), cells_(static_cast<std::size_t>(columns * lines)) {
+    : columns_(columns), lines_(lines), cells_(cellIndex(lines, 0, columns)) {
     if (theMemoryScreen) fatalError("A memory screen exists already.");
     theMemoryScreen = this;
 }
@@ -229,11 +238,11 @@ std::unique_ptr<Surface> MemoryScreen::makeSurface(int lines, int columns, int r
 }
 
 MemoryScreen::Shown& MemoryScreen::cell(int row, int column) {
-    return cells_[static_cast<std::size_t>(row * columns_ + column)];
+    return cells_[cellIndex(row, column, columns_)];
 }
 
 const MemoryScreen::Shown& MemoryScreen::at(int row, int column) const {
-    return cells_[static_cast<std::size_t>(row * columns_ + column)];
+    return cells_[cellIndex(row, column, columns_)];
 }
 
 std::string MemoryScreen::row(int row) const {
@@ -286,7 +295,7 @@ int MemoryScreen::nextKey(bool blocking) {
 void MemoryScreen::resize(int columns, int lines) {
     columns_ = columns;
     lines_ = lines;
-    cells_.assign(static_cast<std::size_t>(columns * lines), Shown{});
+    cells_.assign(cellIndex(lines, 0, columns), Shown{});
     keys_.push_front({key::Resize, nullptr});
 }
 
