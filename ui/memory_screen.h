@@ -39,7 +39,7 @@ class MemoryScreen {
     // A window's surface of LINES x COLUMNS at ROW, COLUMN (0 reaches to the screen edge).
     std::unique_ptr<Surface> makeSurface(int lines, int columns, int row, int column);
 
-    // What the screen shows once everything staged is shown: one row as UTF-8 text with its
+    // What a UTF-8 terminal shows once everything staged is shown: one row as UTF-8 text with its
     // trailing blanks, all rows joined by line feeds, single cells.
     std::string row(int row) const;
     std::string text() const;
