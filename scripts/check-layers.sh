@@ -7,8 +7,8 @@
 #   app (platform, options) <- text <- core <- drivers
 #                                      core <- ui
 # app/main.cpp builds the program from all of them. The collection reader (core/collection.*)
-# stands alone, and tsextract (extract/) uses nothing else. Only ui/screen.* and ui/window.*
-# speak to curses.
+# stands alone, and tsextract (extract/) uses nothing else. Only ui/screen.*,
+# ui/window.* and ui/curses_surface.* (the surface of a curses window) speak to curses.
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root" || exit 2
 
@@ -39,8 +39,8 @@ function offend(why) {
   sub(/[ \t]*(\/\/.*)?$/, "", target)
   path = substr(target, 2, length(target) - 2)
   if (path ~ /(^|\/)(n?curses|term|panel|menu|form)\.h$/ || path ~ /^ncursesw?\//) {
-    if (FILENAME !~ /^ui\/(screen|window)\.(h|cpp)$/)
-      offend("only ui/screen and ui/window speak to curses")
+    if (FILENAME !~ /^ui\/(screen|window|curses_surface)\.(h|cpp)$/)
+      offend("only ui/screen, ui/window and ui/curses_surface speak to curses")
     next
   }
   if (path !~ /^(app|text|core|drivers|ui|extract)\// && substr(target, 1, 1) != "\"") next

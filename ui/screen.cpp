@@ -13,6 +13,7 @@
 
 #include "ui/display_text.h"
 #include "ui/keys.h"
+#include "ui/memory_screen.h"
 #include "ui/window.h"
 
 namespace tessa {
@@ -52,7 +53,11 @@ const char* screenSizeProblem(int columns, int lines) {
     return nullptr;
 }
 
-Screen::Screen() {
+Screen::Screen() : memory_(MemoryScreen::current()) {
+    if (memory_) {
+        theScreen = this;
+        return;
+    }
     // Only the character type follows the environment: dates and numbers keep the C forms.
     std::setlocale(LC_CTYPE, "");
     initscr();
@@ -80,6 +85,10 @@ Screen::Screen() {
 }
 
 Screen::~Screen() {
+    if (memory_) {
+        theScreen = nullptr;
+        return;
+    }
     if (cursesActive) {
         touchwin(stdscr);
         refresh();
@@ -95,25 +104,31 @@ Screen* Screen::current() {
 }
 
 int Screen::lines() const {
-    return LINES;
+    return memory_ ? memory_->lines() : LINES;
 }
 int Screen::columns() const {
-    return COLS;
+    return memory_ ? memory_->columns() : COLS;
 }
 
 void Screen::flush() {
-    doupdate();
+    if (!memory_) doupdate();
 }
 void Screen::beep() {
+    if (memory_) {
+        memory_->beep();
+        return;
+    }
     ::beep();
 }
 
 void Screen::moveCursor(int row, int column) {
+    if (memory_) return;
     move(row, column);
     refresh();
 }
 
 void Screen::shellMode(std::string_view note) {
+    if (memory_) return;
     def_prog_mode();
     endwin();
     // endwin sends rmcup where the terminal has one: the program's screen, and the box that
@@ -126,15 +141,27 @@ void Screen::shellMode(std::string_view note) {
 }
 
 void Screen::clearScreen() {
+    if (memory_) {
+        memory_->clear();
+        return;
+    }
     touchwin(stdscr);
     refresh();
 }
 
 void Screen::setCursor(int shape) {
+    if (memory_) {
+        memory_->setCursor(shape);
+        return;
+    }
     curs_set(shape);
 }
 
 void Screen::programMode() {
+    if (memory_) {
+        memory_->clear();
+        return;
+    }
     reset_prog_mode();
     raw();
     noecho();
@@ -145,8 +172,8 @@ void Screen::programMode() {
 
 void Screen::handleResize() {
     // Too small a screen cannot show the desktop; it shows why until it is large enough again.
-    keypad(stdscr, TRUE);
-    while (const char* problem = screenSizeProblem(COLS, LINES)) {
+    if (!memory_) keypad(stdscr, TRUE);
+    while (const char* problem = memory_ ? nullptr : screenSizeProblem(COLS, LINES)) {
         erase();
         mvaddnstr(0, 0, problem, COLS);
         refresh();
@@ -160,7 +187,7 @@ void Screen::handleResize() {
         }
         o.window->redraw();
     }
-    doupdate();
+    flush();
 }
 
 Screen::Overlay::Overlay(Window& window, Placement place) : window_(window) {
@@ -173,7 +200,7 @@ Screen::Overlay::~Overlay() {
 }
 
 void Screen::definePair(int pair, int fg, int bg) {
-    if (!has_colors()) return;
+    if (memory_ || !has_colors()) return;
     if (pair != 0) init_pair(static_cast<short>(pair), kCursesColour[fg], kCursesColour[bg]);
     if (brightPairs_) {
         init_pair(static_cast<short>(pair + 64), static_cast<short>(kCursesColour[fg] + 8),

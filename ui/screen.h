@@ -12,6 +12,8 @@
 
 namespace tessa {
 
+class MemoryScreen;
+
 // Smallest and largest screens the interface draws on.
 inline constexpr int MIN_COLUMNS = 80;
 inline constexpr int MIN_LINES = 24;
@@ -26,7 +28,8 @@ const char* screenSizeProblem(int columns, int lines);
 class Screen {
   public:
     // Starts curses on the terminal in the locale's character set, defines the 64 colour pairs
-    // (pair 63 black on black) and sets raw input without echo.
+    // (pair 63 black on black) and sets raw input without echo. While a MemoryScreen exists
+    // the screen is that one instead, and the terminal is left alone.
     Screen();
     ~Screen();
     Screen(const Screen&) = delete;
@@ -97,6 +100,7 @@ class Screen {
   private:
     void definePair(int pair, int fg, int bg);
 
+    MemoryScreen* memory_;
     bool latin1_ = false;
     bool brightPairs_ = false;
     std::function<void()> resizeHandler_;

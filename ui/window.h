@@ -1,32 +1,17 @@
 // Windows on the screen: the plain window, the window with a drop shadow and the list box.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "ui/attributes.h"
-
-struct _win_st;  // the curses window
+#include "ui/surface.h"
 
 namespace tessa {
 
-// Line-drawing characters of the frames.
-enum class LineChar {
-    Vertical,
-    Horizontal,
-    UpperLeft,
-    UpperRight,
-    LowerLeft,
-    LowerRight,
-    RightTee,
-    LeftTee
-};
-
-// How a key read treats 8-bit characters: in commands the meta forms of Alt-D, Alt-P, Alt-Q and
-// Alt-X count as those keys; in text every typed character is text.
-enum class KeyMode { Commands, Text };
-
-// One curses window. Positions are row, column inside the window, from 0; drawing outside the
+// One window of the screen, drawn on a Surface: a curses window, or cells in memory while a
+// MemoryScreen exists. Positions are row, column inside the window, from 0; drawing outside the
 // window does nothing. Text is console-set bytes, each shown as one cell (see glyphs.h).
 class Window {
   public:
@@ -69,9 +54,9 @@ class Window {
     virtual void relocate(int row, int column);
 
     // Stage for the next screen update, show at once, or touch everything and stage.
-    virtual void stage();
-    virtual void present();
-    virtual void redraw();
+    void stage();
+    void present();
+    void redraw();
     void scroll(int n);
 
     void hideCursor();
@@ -89,9 +74,10 @@ class Window {
     bool keyPressed();
 
   protected:
-    _win_st* win_;
+    Surface& surface() { return *surface_; }
 
   private:
+    std::unique_ptr<Surface> surface_;
     Attr attr_ = 0;
     bool boxed_ = false;
     bool blocking_ = true;
@@ -104,18 +90,12 @@ class ShadowWindow : public Window {
     // MARGIN columns at the right of the screen and the last screen row stay free of the shadow.
     ShadowWindow(int lines, int columns, int row, int column, Attr attr, const char* title,
                  Attr titleAttr, int margin, bool shaded);
-    ~ShadowWindow() override;
-
-    void stage() override;
-    void present() override;
-    void redraw() override;
     // Moves the window and takes its shadow again from what the next update shows there.
     void relocate(int row, int column) override;
 
   private:
-    void takeShadow(int row, int column);
+    void takeShadow();
 
-    _win_st* shadow_ = nullptr;
     int margin_;
     bool shaded_;
 };

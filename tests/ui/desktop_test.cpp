@@ -1,0 +1,319 @@
+// The interface on a screen in memory: the area list, the letter list and the letter view of a
+// test service, driven by keys and read back as text.
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "core/driver_set.h"
+
+#include "ui/interface.h"
+#include "ui/keys.h"
+#include "ui/letter_viewer.h"
+#include "ui/mail_manager_service.h"
+#include "ui/memory_screen.h"
+#include "ui/reading_windows.h"
+#include "ui/writing_windows.h"
+
+#include "tests/support/mail_environment.h"
+#include "tests/support/test_driver.h"
+
+namespace tessa {
+namespace {
+
+const FormatEntry kTestFormat[] = {
+    {"Test", test::recognizeTest, test::makeTestDrivers, DRV_PERSONAL_STATUS | DRV_TEARLINE},
+};
+
+class DesktopTest : public testing::Test {
+  protected:
+    DesktopTest() : env_(kTestFormat) {}
+    ~DesktopTest() override {
+        writing_.reset();
+        reading_.reset();
+        ui_.reset();
+        test::testService() = test::TestService();
+    }
+
+    // Opens SERVICE as the program does for a service named at its start.
+    void start(test::TestService service) {
+        test::testService() = std::move(service);
+        const auto dir =
+            env_.dir().write("service/" + std::string(test::TEST_MARKER), "").parent_path();
+        env_.mgr().setReplyPacker(&packer_);
+        ASSERT_TRUE(env_.mgr().openFile(dir.string(), false)) << env_.mgr().errorText();
+        mail_ = std::make_unique<MailManagerService>(env_.mgr());
+        ui_ = std::make_unique<Interface>(env_.options(), mail_.get());
+        reading_ = std::make_unique<ReadingWindows>(*ui_, env_.options());
+        writing_ = std::make_unique<WritingWindows>(*ui_, env_.options(), *reading_);
+        ui_->buildDesktop(true);
+        ui_->switchTo(STATE_SERVICES);
+        ui_->endWhenLeaving(STATE_AREAS);
+        ui_->serviceOpened();
+    }
+
+    MemoryScreen screen_;
+    test::MailEnvironment env_;
+    test::FakePacker packer_;
+    std::unique_ptr<MailManagerService> mail_;
+    std::unique_ptr<Interface> ui_;
+    std::unique_ptr<ReadingWindows> reading_;
+    std::unique_ptr<WritingWindows> writing_;
+};
+
+// LINES numbered lines "line 1" ...
+std::string numberedLines(int lines) {
+    std::string text;
+    for (int i = 1; i <= lines; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+}
+
+// One echo area of three letters; the second has forty lines.
+test::TestService echoArea() {
+    test::TestService s;
+    test::TestArea echo{"1", "ECHO", "Echo Area", AREA_ACTIVE, {}};
+    echo.letters = {
+        {"Ann Smith", "All", "Zebra", "text 0", 10, 0, false},
+        {"Bob Jones", "You", "apple", numberedLines(40), 11, 0, true},
+        {"Carl Adams", "All", "Mango", "text 2", 12, 0, false},
+    };
+    s.areas = {echo};
+    return s;
+}
+
+// The rows the test looks at, taken when the keys before it have been handled.
+struct Shot {
+    std::string text;
+    std::string row(int r) const {
+        std::size_t start = 0;
+        for (int i = 0; i < r; ++i) start = text.find('\n', start) + 1;
+        return text.substr(start, text.find('\n', start) - start);
+    }
+    // Row R without its trailing blanks.
+    std::string line(int r) const {
+        std::string l = row(r);
+        return l.erase(l.find_last_not_of(' ') + 1);
+    }
+    bool has(std::string_view what) const { return text.find(what) != std::string::npos; }
+};
+
+TEST_F(DesktopTest, EnterAndBackWalkTheStates) {
+    start(echoArea());
+    std::vector<int> states;
+    std::vector<Shot> shots;
+    auto take = [&] {
+        states.push_back(ui_->currentStateNumber());
+        shots.push_back({screen_.text()});
+    };
+    screen_.then(take);
+    screen_.type({key::Enter});
+    screen_.then(take);
+    screen_.type({key::Enter});
+    screen_.then(take);
+    screen_.type({'Q'});
+    screen_.then(take);
+    screen_.type({'Q'});
+    screen_.then(take);
+    screen_.type({'Q'});
+    ui_->mainLoop();
+
+    EXPECT_EQ(states, (std::vector<int>{STATE_AREAS, STATE_LETTERS, STATE_LETTER_VIEW,
+                                        STATE_LETTERS, STATE_AREAS}));
+    ASSERT_EQ(shots.size(), 5u);
+    EXPECT_TRUE(shots[0].has("Message Areas (2)")) << shots[0].text;
+    EXPECT_TRUE(shots[0].has("Echo Area                                3        3"))
+        << shots[0].text;
+    EXPECT_TRUE(shots[1].has("Letters in Echo Area")) << shots[1].text;
+    // Sorted by subject, apple comes first and opens.
+    EXPECT_NE(shots[2].row(3).find("Subj: apple"), std::string::npos) << shots[2].text;
+    EXPECT_TRUE(shots[3].has("Letters in Echo Area")) << shots[3].text;
+    EXPECT_FALSE(shots[3].has("Subj: apple")) << "the view is gone: " << shots[3].text;
+    // The letter was read: one unread fewer.
+    EXPECT_TRUE(shots[4].has("Echo Area                                3        2"))
+        << shots[4].text;
+    // Leaving the area list of a service opened at the start ends the run.
+    EXPECT_TRUE(ui_->ended());
+    EXPECT_EQ(screen_.keysLeft(), 0u);
+}
+
+// The view of the forty-line letter after each case's keys, from the top.
+TEST_F(DesktopTest, ViewerScrollsThroughTheLetter) {
+    struct Case {
+        std::vector<int> keys;
+        const char* firstRow;  // the first text row, under the header box
+        const char* lastRow;   // the row above the status line
+        const char* counter;
+        const char* why;
+    } cases[] = {
+        {{}, "line 1", "line 18", "Line:    1/40", "a letter opens at its top"},
+        {{key::Down}, "line 2", "line 19", "Line:    2/40", "down scrolls by one line"},
+        {{key::Up}, "line 1", "line 18", "Line:    1/40", "up at the top stays"},
+        {{key::PageDown}, "line 19", "line 36", "Line:   19/40", "page down shows the next page"},
+        {{key::End}, "line 23", "line 40", "Line:   23/40", "end shows a full last page"},
+        {{key::End, key::Down}, "line 23", "line 40", "Line:   23/40", "down at the end stays"},
+        {{key::End, key::PageUp}, "line 5", "line 22", "Line:    5/40", "page up"},
+        {{key::End, key::Home}, "line 1", "line 18", "Line:    1/40", "home goes to the top"},
+    };
+    start(echoArea());
+    screen_.type({key::Enter, key::Enter});
+    std::vector<Shot> shots;
+    for (const Case& c : cases) {
+        for (const int k : c.keys) screen_.type({k});
+        screen_.then([&] { shots.push_back({screen_.text()}); });
+        screen_.type({key::Home});
+    }
+    screen_.type({key::Exit});
+    ui_->mainLoop();
+
+    ASSERT_EQ(shots.size(), std::size(cases));
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        const Case& c = cases[i];
+        const Shot& shot = shots[i];
+        EXPECT_EQ(shot.line(5), c.firstRow) << c.why << "\n" << shot.text;
+        EXPECT_EQ(shot.line(22), c.lastRow) << c.why << "\n" << shot.text;
+        EXPECT_NE(shot.row(0).find(c.counter), std::string::npos) << c.why << "\n" << shot.text;
+    }
+}
+
+TEST_F(DesktopTest, ViewerShowsTheHeaderTheWrappedTextAndTheStatusLine) {
+    test::TestService service = echoArea();
+    const std::string longLine =
+        "This first paragraph is long enough to need a second display line when it is "
+        "shown on a screen eighty columns wide.";
+    service.areas[0].letters[1].text = longLine + "\n\nlast";
+    start(std::move(service));
+    Shot view;
+    screen_.type({key::Enter, key::Enter});
+    screen_.then([&] { view = {screen_.text()}; });
+    screen_.type({key::Exit});
+    ui_->mainLoop();
+
+    EXPECT_NE(view.row(0).find("Msg: 1 of 3 (#11)"), std::string::npos) << view.text;
+    EXPECT_NE(view.row(0).find("Line:    1/4"), std::string::npos) << view.text;
+    EXPECT_NE(view.row(1).find("From: Bob Jones"), std::string::npos) << view.text;
+    EXPECT_NE(view.row(2).find("  To: You"), std::string::npos) << view.text;
+    EXPECT_NE(view.row(3).find("Subj: apple"), std::string::npos) << view.text;
+    // The paragraph breaks between words and goes on in the next row.
+    EXPECT_EQ(view.line(5) + " " + view.line(6), longLine) << view.text;
+    EXPECT_LE(view.line(5).size(), 79u) << view.text;
+    EXPECT_EQ(view.line(7), "");
+    EXPECT_EQ(view.line(8), "last");
+    EXPECT_EQ(view.row(23), viewStatusLine(80, false, "ECHO", "Echo Area")) << view.text;
+    EXPECT_NE(view.row(23).find(" Echo Area "), std::string::npos) << view.text;
+    EXPECT_NE(view.row(23).find("F1 or ? - Help"), std::string::npos) << view.text;
+}
+
+// Row R of the letter list's window, where the first letter is row 4.
+constexpr int kFirstLetterRow = 4;
+
+TEST_F(DesktopTest, LetterListShowsRowsTheBarAndAFilter) {
+    start(echoArea());
+    std::vector<Shot> shots;
+    std::vector<Attr> firstTwo;
+    auto take = [&] {
+        shots.push_back({screen_.text()});
+        firstTwo.push_back(screen_.at(kFirstLetterRow, 10).attr);
+        firstTwo.push_back(screen_.at(kFirstLetterRow + 1, 10).attr);
+    };
+    screen_.type({key::Enter});
+    screen_.then(take);
+    screen_.type({key::Down});
+    screen_.then(take);
+    screen_.type({'|'});
+    screen_.typeText("zeb");
+    screen_.type({key::Enter});
+    screen_.then(take);
+    screen_.type({'>'});
+    screen_.then(take);
+    screen_.type({key::Exit});
+    ui_->mainLoop();
+    ASSERT_EQ(shots.size(), 4u);
+
+    const Shot& list = shots[0];
+    EXPECT_NE(list.row(3).find("Msg#  From             To              Subject"), std::string::npos)
+        << list.text;
+    // Sorted by subject without regard to case.
+    EXPECT_NE(list.row(4).find("11  Bob Jones        You             apple"), std::string::npos)
+        << list.text;
+    EXPECT_NE(list.row(5).find("12  Carl Adams       All             Mango"), std::string::npos)
+        << list.text;
+    EXPECT_NE(list.row(6).find("10  Ann Smith        All             Zebra"), std::string::npos)
+        << list.text;
+    EXPECT_NE(list.row(7).find("└"), std::string::npos) << "three rows, then the frame\n"
+                                                        << list.text;
+
+    // The bar stands on the first letter and moves down with the key: each row changes its
+    // colour as the bar comes and goes.
+    EXPECT_NE(firstTwo[0], firstTwo[2]) << "the first row loses the bar";
+    EXPECT_NE(firstTwo[1], firstTwo[3]) << "the second row takes it";
+
+    // The header filter leaves Zebra alone and marks the frame.
+    const Shot& filtered = shots[2];
+    EXPECT_NE(filtered.row(4).find("Zebra"), std::string::npos) << filtered.text;
+    EXPECT_FALSE(filtered.has("apple")) << filtered.text;
+    EXPECT_FALSE(filtered.has("Mango")) << filtered.text;
+    EXPECT_FALSE(filtered.has("Filter on:")) << "the question is gone\n" << filtered.text;
+    EXPECT_EQ(list.row(2).find("♦"), std::string::npos) << list.row(2);
+    EXPECT_NE(filtered.row(2).find("─ ♦░│"), std::string::npos) << filtered.row(2);
+
+    // The key bar: the first page, then the second after '>'.
+    EXPECT_NE(list.row(20).find("A: Addressbook"), std::string::npos) << list.text;
+    EXPECT_NE(list.row(22).find("Q: Back to area list"), std::string::npos) << list.text;
+    const Shot& secondPage = shots[3];
+    EXPECT_NE(secondPage.row(20).find("P: Print letters"), std::string::npos) << secondPage.text;
+    EXPECT_NE(secondPage.row(21).find("S: Save letters"), std::string::npos) << secondPage.text;
+    EXPECT_FALSE(secondPage.has("A: Addressbook")) << secondPage.text;
+}
+
+// The help box over the letter list and over the view; what it covered comes back.
+TEST_F(DesktopTest, HelpBoxesCloseToTheScreenTheyCovered) {
+    start(echoArea());
+    std::vector<Shot> shots;
+    auto take = [&] { shots.push_back({screen_.text()}); };
+    screen_.type({key::Enter});
+    screen_.then(take);
+    screen_.type({'?'});
+    screen_.then(take);
+    screen_.type({key::Escape});
+    screen_.then(take);
+    screen_.type({key::Enter});
+    screen_.then(take);
+    screen_.type({key::F1});
+    screen_.then(take);
+    screen_.type({key::Escape});
+    screen_.then(take);
+    screen_.type({key::Exit});
+    ui_->mainLoop();
+    ASSERT_EQ(shots.size(), 6u);
+
+    EXPECT_TRUE(shots[1].has("Keys working throughout the program:")) << shots[1].text;
+    EXPECT_EQ(shots[2].text, shots[0].text);
+    EXPECT_TRUE(shots[4].has("R: Reply to letter")) << shots[4].text;
+    EXPECT_TRUE(shots[4].has("Q: Back to letter list")) << shots[4].text;
+    // The clock in the top row may have moved on; the rest is as it was.
+    for (int r = 1; r < 24; ++r) EXPECT_EQ(shots[5].row(r), shots[3].row(r)) << r;
+}
+
+TEST_F(DesktopTest, AResizedScreenIsDrawnAgainAtItsNewSize) {
+    start(echoArea());
+    Shot before, after;
+    screen_.type({key::Enter});
+    screen_.then([&] {
+        before = {screen_.text()};
+        screen_.resize(100, 30);
+    });
+    screen_.then([&] { after = {screen_.text()}; });
+    screen_.type({key::Exit});
+    ui_->mainLoop();
+
+    EXPECT_TRUE(before.has("Letters in Echo Area")) << before.text;
+    EXPECT_EQ(ui_->screen().columns(), 100);
+    EXPECT_EQ(ui_->screen().lines(), 30);
+    EXPECT_TRUE(after.has("Letters in Echo Area")) << after.text;
+    EXPECT_NE(after.row(0).find("Tessaron Offline Mail Reader"), std::string::npos) << after.text;
+    EXPECT_EQ(after.row(0).substr(after.row(0).size() - 3), "┐") << after.row(0);
+    EXPECT_NE(after.row(29).find("┘"), std::string::npos) << after.text;
+    EXPECT_NE(after.row(28).find("Q: Back to area list"), std::string::npos) << after.text;
+}
+
+}  // namespace
+}  // namespace tessa

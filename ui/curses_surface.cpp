@@ -1,0 +1,350 @@
+// The surface of a curses window: cells as curses' wide characters, the drop shadow as a
+// second window, keys through wget_wch.
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include "ui/curses_surface.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ncursesw/curses.h>
+#include <vector>
+
+#include "app/fatal_error.h"
+
+#include "text/charset.h"
+
+#include "ui/glyphs.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+
+namespace tessa {
+namespace {
+
+// The wait of a window that does not block, and of the key after an Esc.
+constexpr int kClockDelayMs = 5000;
+constexpr int kAltDelayMs = 50;
+
+bool latin1Console() {
+    const Screen* s = Screen::current();
+    return s && s->latin1();
+}
+
+// Whether the terminal takes Unicode; otherwise only ASCII and the line characters show.
+bool unicodeTerminal() {
+    return MB_CUR_MAX > 1;
+}
+
+attr_t cursesFlags(Attr a, short& pair) {
+    attr_t flags = A_NORMAL;
+    if (a & ATTR_BOLD) flags |= A_BOLD;
+    if (a & ATTR_BLINK) flags |= A_BLINK;
+    if (a & ATTR_REVERSE) flags |= A_REVERSE;
+    pair = static_cast<short>(attrPair(a));
+    const Screen* s = Screen::current();
+    if ((a & ATTR_BOLD) && s && s->brightPairs()) pair = static_cast<short>(pair + 64);
+    return flags;
+}
+
+cchar_t makeCell(char32_t ch, Attr a) {
+    short pair = 0;
+    const attr_t flags = cursesFlags(a, pair);
+    wchar_t text[2] = {static_cast<wchar_t>(ch), 0};
+    cchar_t cell;
+    setcchar(&cell, text, flags, pair, nullptr);
+    return cell;
+}
+
+// BASE (one of the terminal's WACS characters) in ATTR.
+cchar_t fromTerminalChar(const cchar_t* base, Attr a) {
+    wchar_t text[CCHARW_MAX + 1] = {};
+    attr_t baseAttr = 0;
+    short basePair = 0;
+    getcchar(base, text, &baseAttr, &basePair, nullptr);
+    short pair = 0;
+    const attr_t flags = cursesFlags(a, pair) | (baseAttr & A_ALTCHARSET);
+    cchar_t cell;
+    setcchar(&cell, text, flags, pair, nullptr);
+    return cell;
+}
+
+// The cell that shows console byte BYTE in ATTR; with ATTR_PC_GLYPH the byte is IBM PC text.
+cchar_t byteCell(unsigned char byte, Attr a) {
+    if (a & ATTR_PC_GLYPH) {
+        a &= ~ATTR_PC_GLYPH;
+        // A terminal without Unicode has no pictures: the look-alike of the Latin-1 set.
+        if (unicodeTerminal()) return makeCell(glyphFor(byte, false).ch, a);
+        byte = byte < 0x80 ? byte : ibmToLatin1(byte);
+    }
+    const Glyph g = glyphFor(byte, latin1Console());
+    if (!unicodeTerminal()) {
+        if (byte == 0xB0 && !latin1Console()) return fromTerminalChar(WACS_CKBOARD, a);
+        if (g.ch < 0x20 || g.ch > 0x7E) return makeCell(U'?', a | ATTR_REVERSE);
+    }
+    return makeCell(g.ch, g.substitute ? a | ATTR_REVERSE : a);
+}
+
+// A line-drawing character of the terminal in ATTR.
+cchar_t lineCell(LineChar which, Attr a) {
+    const cchar_t* base = nullptr;
+    switch (which) {
+        case LineChar::Vertical:
+            base = WACS_VLINE;
+            break;
+        case LineChar::Horizontal:
+            base = WACS_HLINE;
+            break;
+        case LineChar::UpperLeft:
+            base = WACS_ULCORNER;
+            break;
+        case LineChar::UpperRight:
+            base = WACS_URCORNER;
+            break;
+        case LineChar::LowerLeft:
+            base = WACS_LLCORNER;
+            break;
+        case LineChar::LowerRight:
+            base = WACS_LRCORNER;
+            break;
+        case LineChar::RightTee:
+            base = WACS_RTEE;
+            break;
+        case LineChar::LeftTee:
+            base = WACS_LTEE;
+            break;
+    }
+    return fromTerminalChar(base, a);
+}
+
+WINDOW* checked(WINDOW* w) {
+    if (!w) fatalError("Could not create window.");
+    return w;
+}
+
+// The eight ASCII codes that an 8-bit meta key sends for Alt-D, Alt-P, Alt-Q and Alt-X.
+int metaAlt(wint_t ch) {
+    if (ch < 0xC0 || ch > 0xFF) return 0;
+    return key::altKey(static_cast<int>(ch & 0x7F));
+}
+
+class CursesSurface : public Surface {
+  public:
+    CursesSurface(int lines, int columns, int row, int column)
+        : win_(checked(newwin(lines, columns, row, column))) {
+        keypad(win_, TRUE);
+    }
+    ~CursesSurface() override {
+        if (shadow_) delwin(shadow_);
+        delwin(win_);
+    }
+    CursesSurface(const CursesSurface&) = delete;
+    CursesSurface& operator=(const CursesSurface&) = delete;
+
+    int lines() const override { return getmaxy(win_); }
+    int columns() const override { return getmaxx(win_); }
+    int top() const override { return getbegy(win_); }
+    int left() const override { return getbegx(win_); }
+    void relocate(int row, int column) override {
+        // curses refuses a place where the window would leave the screen; it then stays.
+        mvwin(win_, row, column);
+    }
+
+    void setAttr(Attr attr) override {
+        short pair = 0;
+        const attr_t flags = cursesFlags(attr, pair);
+        wattr_set(win_, flags, pair, nullptr);
+    }
+    void clear(Cell blank) override {
+        const cchar_t fill = byteCell(cellByte(blank), cellAttr(blank));
+        wbkgrndset(win_, &fill);
+        wmove(win_, 0, 0);
+        wclrtobot(win_);
+        // A plain blank again, so that the background adds no attributes to later text.
+        const cchar_t plain = makeCell(U' ', 0);
+        wbkgrndset(win_, &plain);
+    }
+    void moveTo(int row, int column) override { wmove(win_, row, column); }
+    void put(int row, int column, Cell cell) override {
+        const cchar_t c = byteCell(cellByte(cell), cellAttr(cell));
+        mvwadd_wch(win_, row, column, &c);
+    }
+    void putLine(int row, int column, LineChar which, Attr attr) override {
+        const cchar_t c = lineCell(which, attr);
+        mvwadd_wch(win_, row, column, &c);
+    }
+    void hline(int row, int column, int length, Attr attr) override {
+        const cchar_t c = lineCell(LineChar::Horizontal, attr);
+        mvwhline_set(win_, row, column, &c, length);
+    }
+    void border(Attr attr) override {
+        const cchar_t v = lineCell(LineChar::Vertical, attr),
+                      h = lineCell(LineChar::Horizontal, attr);
+        const cchar_t ul = lineCell(LineChar::UpperLeft, attr),
+                      ur = lineCell(LineChar::UpperRight, attr);
+        const cchar_t ll = lineCell(LineChar::LowerLeft, attr),
+                      lr = lineCell(LineChar::LowerRight, attr);
+        wborder_set(win_, &v, &v, &h, &h, &ul, &ur, &ll, &lr);
+    }
+    void scroll(int n) override {
+        scrollok(win_, TRUE);
+        wscrl(win_, n);
+        scrollok(win_, FALSE);
+    }
+    void takeShadow(int margin, bool shaded, Attr shade) override;
+
+    void stage() override {
+        if (shadow_) wnoutrefresh(shadow_);
+        wnoutrefresh(win_);
+    }
+    void present() override {
+        if (shadow_) wrefresh(shadow_);
+        wrefresh(win_);
+    }
+    void redraw() override {
+        if (shadow_) {
+            touchwin(shadow_);
+            wnoutrefresh(shadow_);
+        }
+        touchwin(win_);
+        wnoutrefresh(win_);
+    }
+    void setCursor(int shape) override {
+        leaveok(win_, shape == 0 ? TRUE : FALSE);
+        curs_set(shape);
+    }
+
+    int readKey(KeyMode mode, bool blocking) override;
+    bool keyPressed() override;
+
+  private:
+    WINDOW* win_;
+    WINDOW* shadow_ = nullptr;
+};
+
+void CursesSurface::takeShadow(int margin, bool shaded, Attr shade) {
+    if (shadow_) delwin(shadow_);
+    shadow_ = nullptr;
+    const int row = getbegy(win_), column = getbegx(win_);
+    int width = columns();
+    while (width > 0 && width + column > COLS - margin) --width;
+    int height = lines();
+    while (height > 0 && height + row > LINES - 2) --height;
+    if (width <= 0 || height <= 0) return;
+    // What the shadow shows: the two cells right of each row but the last, and the row below
+    // the window, as the next screen update will show them (staged windows included).
+    struct Saved {
+        int y, x;
+        cchar_t cell;
+    };
+    std::vector<Saved> saved;
+    auto save = [&](int sy, int sx) {
+        if (sy < 0 || sx < 0 || sy >= LINES || sx >= COLS) return;
+        cchar_t c;
+        if (mvwin_wch(newscr, sy, sx, &c) == ERR) return;
+        saved.push_back({sy - (row + 1), sx - (column + 2), c});
+    };
+    for (int i = 0; i < height - 1; ++i) {
+        save(row + 1 + i, column + width);
+        save(row + 1 + i, column + width + 1);
+    }
+    for (int x = 0; x < width; ++x) save(row + height, column + 2 + x);
+    shadow_ = checked(newwin(height, width, row + 1, column + 2));
+    leaveok(shadow_, TRUE);
+    for (Saved& s : saved) {
+        if (shaded) {
+            wchar_t text[CCHARW_MAX + 1] = {};
+            attr_t a = 0;
+            short p = 0;
+            getcchar(&s.cell, text, &a, &p, nullptr);
+            short pair = 0;
+            const attr_t flags = cursesFlags(shade, pair) | (a & A_ALTCHARSET);
+            setcchar(&s.cell, text, flags, pair, nullptr);
+        }
+        mvwadd_wch(shadow_, s.y, s.x, &s.cell);
+    }
+}
+
+int CursesSurface::readKey(KeyMode mode, bool blocking) {
+    wtimeout(win_, blocking ? -1 : kClockDelayMs);
+    int failures = 0;
+    int result = key::None;
+    for (;;) {
+        wint_t ch = 0;
+        const int rc = wget_wch(win_, &ch);
+        if (rc == ERR) {
+            if (!blocking) break;
+            // A blocking read only fails when the terminal has gone; never spin on it.
+            if (++failures > 1000) fatalError("Lost the terminal.");
+            continue;
+        }
+        if (rc == KEY_CODE_YES) {
+            if (ch == KEY_RESIZE) {
+                if (Screen* s = Screen::current()) s->handleResize();
+                continue;
+            }
+            result = ch == KEY_ENTER ? key::Enter : static_cast<int>(ch);
+            break;
+        }
+        if (ch == key::Escape) {
+            // Terminals send Alt with a letter as Esc and the letter.
+            wtimeout(win_, kAltDelayMs);
+            wint_t next = 0;
+            const int rc2 = wget_wch(win_, &next);
+            result = key::Escape;
+            if (rc2 == OK && key::altKey(static_cast<int>(next)) && next < 0x80) {
+                result = key::altKey(static_cast<int>(next));
+            } else if (rc2 == OK) {
+                unget_wch(static_cast<wchar_t>(next));
+            } else if (rc2 == KEY_CODE_YES) {
+                ungetch(static_cast<int>(next));
+            }
+            break;
+        }
+        if (ch == '\r' || ch == '\n') {
+            result = key::Enter;
+            break;
+        }
+        // Backspace sends DEL or the terminal's erase character; Ctrl-H stays itself unless it
+        // is that erase character.
+        if (ch == key::Del || static_cast<int>(ch) == erasechar()) {
+            result = key::Backspace;
+            break;
+        }
+        if (ch < 0x20) {
+            result = static_cast<int>(ch);
+            break;
+        }
+        if (mode == KeyMode::Commands && metaAlt(ch) != 0) {
+            result = metaAlt(ch);
+            break;
+        }
+        const int byte = byteForCharacter(static_cast<char32_t>(ch), latin1Console());
+        if (byte < 0) {
+            ::beep();
+            continue;
+        }
+        result = byte;
+        break;
+    }
+    wtimeout(win_, -1);
+    return result;
+}
+
+bool CursesSurface::keyPressed() {
+    nodelay(win_, TRUE);
+    wint_t ch = 0;
+    const int rc = wget_wch(win_, &ch);
+    nodelay(win_, FALSE);
+    if (rc == KEY_CODE_YES && ch == KEY_RESIZE) {
+        ungetch(KEY_RESIZE);
+        return false;
+    }
+    return rc != ERR;
+}
+
+}  // namespace
+
+std::unique_ptr<Surface> makeCursesSurface(int lines, int columns, int row, int column) {
+    return std::make_unique<CursesSurface>(lines, columns, row, column);
+}
+
+}  // namespace tessa
