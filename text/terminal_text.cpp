@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "text/charset.h"
+#include "text/utf8.h"
 
 namespace tessa {
 namespace {
@@ -78,24 +79,6 @@ std::optional<char32_t> nextUtf8(std::string_view text, std::size_t& pos) {
 }
 
 }  // namespace
-
-void appendUtf8(std::string& out, char32_t u) {
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (u >> 18));
-        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-}
 
 char32_t cp437ToUnicode(unsigned char c) {
     if (c >= 0x80) return kCp437High[c - 0x80];

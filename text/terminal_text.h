@@ -17,9 +17,6 @@ char32_t cp437ToUnicode(unsigned char c);
 // has no such character there.
 std::optional<unsigned char> unicodeToCp437(char32_t u);
 
-// Appends the UTF-8 form of the character U to OUT.
-void appendUtf8(std::string& out, char32_t u);
-
 // One screen cell made from a byte of text.
 struct TerminalChar {
     char32_t ch;      // a Unicode character on a UTF-8 terminal, else the byte to write

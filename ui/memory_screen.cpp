@@ -8,6 +8,7 @@
 #include "app/fatal_error.h"
 
 #include "text/terminal_text.h"
+#include "text/utf8.h"
 
 #include "ui/glyphs.h"
 #include "ui/keys.h"
