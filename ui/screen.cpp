@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdio>
 #include <ncursesw/curses.h>
+#include <signal.h>
 #include <string>
 
 #include "app/exit_cleanup.h"
@@ -141,6 +142,36 @@ void Screen::programMode() {
     nonl();
     touchwin(stdscr);
     refresh();
+}
+
+void Screen::suspend() {
+    struct sigaction previous {};
+    if (sigaction(SIGTSTP, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
+    def_prog_mode();
+    endwin();
+    std::fflush(stdout);
+    // The whole job stops, as with the terminal's own suspend key, whatever handler curses put
+    // in place for the signal.
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+    sigset_t tstp, before;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, &before);
+    kill(0, SIGTSTP);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGTSTP, &previous, nullptr);
+
+    reset_prog_mode();
+    raw();
+    noecho();
+    nonl();
+    // The terminal shows the shell's text now: everything is painted again. Refreshing after
+    // endwin, curses also compares the terminal's size with its own (a stopped job hears of no
+    // resize) and queues KEY_RESIZE when it changed, so the next key read rebuilds the screen.
+    wrefresh(curscr);
 }
 
 void Screen::handleResize() {

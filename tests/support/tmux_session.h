@@ -21,7 +21,13 @@ class TmuxSession {
         std::vector<std::pair<std::string, std::string>> environment;
         // The program; TESSA_BINARY unless TESSA_TEST_BINARY is set in the test's environment.
         std::string program;
+        // Starts the program from the prompt (SHELL_PROMPT) of an interactive sh with job
+        // control, as a user does, instead of under sh -c. The window then shows the shell
+        // after the program ends, and waitForExit cannot tell the status.
+        bool interactiveShell = false;
     };
+
+    static constexpr const char* SHELL_PROMPT = "tessa-shell$ ";
 
     explicit TmuxSession(const Config& config);
     // Kills the tmux server.
