@@ -78,6 +78,15 @@ Screen::Screen() {
     noecho();
     nonl();
     curs_set(0);
+    // A stop signal from outside is answered by curses' own handler, which gives the terminal
+    // back, stops, and on going on takes the terminal's new size and queues KEY_RESIZE. A key
+    // read that waits must then return to fetch it, not wait on: the read is not restarted.
+    struct sigaction tstp {};
+    if (sigaction(SIGTSTP, nullptr, &tstp) == 0 && tstp.sa_handler != SIG_DFL &&
+        tstp.sa_handler != SIG_IGN && (tstp.sa_flags & SA_RESTART)) {
+        tstp.sa_flags &= ~SA_RESTART;
+        sigaction(SIGTSTP, &tstp, nullptr);
+    }
 }
 
 Screen::~Screen() {

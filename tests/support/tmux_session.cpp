@@ -70,6 +70,11 @@ void TmuxSession::resize(int columns, int lines) {
     tmux("resize-window -t tessa -x " + std::to_string(columns) + " -y " + std::to_string(lines));
 }
 
+int TmuxSession::panePid() const {
+    const std::string out = tmux("display-message -p -t tessa '#{pane_pid}'");
+    return out.empty() ? -1 : std::atoi(out.c_str());
+}
+
 std::string TmuxSession::screen() const {
     return tmux("capture-pane -p -t tessa");
 }

@@ -41,6 +41,8 @@ class TmuxSession {
     void sendText(const std::string& text);
     // Changes the window size.
     void resize(int columns, int lines);
+    // The process id of the window's first process (the shell that runs the program).
+    int panePid() const;
     // The visible screen, one line per row.
     std::string screen() const;
     // The same with the colours and attributes as SGR escape sequences where they change.

@@ -1,7 +1,9 @@
 // The real tessa in tmux under an interactive shell: Ctrl-Z suspends it to the shell and fg
 // brings the screen back, at the terminal's size of then.
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sstream>
 #include <thread>
 
@@ -144,6 +146,38 @@ TEST_F(JobControlTest, CtrlZInALineFieldComesBackToTheSameField) {
     ASSERT_TRUE(s.waitFor("No further matches"));
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("No further matches", false));
+    quitAndCheckStatus(s);
+}
+
+TEST_F(JobControlTest, StopSignalFromOutsideAlsoComesBackAtTheNewSize) {
+    TmuxSession s(config(true));
+    ASSERT_TRUE(s.waitFor("Services available"));
+    // tessa is the only child of the interactive shell.
+    const int shell = s.panePid();
+    ASSERT_GT(shell, 0);
+    std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
+                           "/children");
+    int tessa = 0;
+    ASSERT_TRUE(children >> tessa) << "no child of the shell";
+    ASSERT_EQ(::kill(tessa, SIGTSTP), 0);
+    ASSERT_TRUE(s.waitFor("Stopped"));
+    ASSERT_TRUE(waitForPrompt(s));
+    s.resize(100, 30);
+    s.sendText("stty size");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("\n30 100"));
+    ASSERT_TRUE(waitForPrompt(s));
+    s.sendText("fg");
+    s.sendKeys({"Enter"});
+    // Without a key pressed, the screen is built for the new size.
+    std::string screen;
+    for (int i = 0; i < 200; ++i) {
+        screen = s.screen();
+        if (row(screen, 28).find("Q: Quit Tessaron") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_NE(row(screen, 0).find("\u2510"), std::string::npos) << screen;
+    EXPECT_NE(row(screen, 28).find("Q: Quit Tessaron"), std::string::npos) << screen;
     quitAndCheckStatus(s);
 }
 
