@@ -37,6 +37,10 @@ constexpr int kEscDelayMs = 50;
 Screen* theScreen = nullptr;
 bool cursesActive = false;
 
+// How the program answers a stop signal, kept while an outside command has the terminal.
+struct sigaction stopInProgram {};
+bool stopHandlerKept = false;
+
 // Registered with the fatal-error and signal paths, so the terminal never stays in raw mode.
 void restoreTerminal() {
     if (cursesActive) {
@@ -126,6 +130,14 @@ void Screen::moveCursor(int row, int column) {
 void Screen::shellMode(std::string_view note) {
     def_prog_mode();
     endwin();
+    // Ctrl-Z in the command stops the whole job, the program with it; curses must not take the
+    // terminal back from the command when the job goes on.
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    stopHandlerKept = sigaction(SIGTSTP, nullptr, &stopInProgram) == 0 &&
+                      stopInProgram.sa_handler != SIG_IGN &&
+                      sigaction(SIGTSTP, &stop, nullptr) == 0;
     // endwin sends rmcup where the terminal has one: the program's screen, and the box that
     // says a command runs, are out of sight until it comes back.
     const char* leave = tigetstr("rmcup");
@@ -145,6 +157,8 @@ void Screen::setCursor(int shape) {
 }
 
 void Screen::programMode() {
+    if (stopHandlerKept) sigaction(SIGTSTP, &stopInProgram, nullptr);
+    stopHandlerKept = false;
     reset_prog_mode();
     raw();
     noecho();

@@ -181,6 +181,35 @@ TEST_F(JobControlTest, StopSignalFromOutsideAlsoComesBackAtTheNewSize) {
     quitAndCheckStatus(s);
 }
 
+TEST_F(JobControlTest, CtrlZInAnOutsideCommandLeavesItTheTerminalWhenItGoesOn) {
+    // The shell of Alt-D is a script that waits for a line: Ctrl-Z stops it with tessa, and
+    // after fg it has the terminal in its normal mode, with nothing of tessa painted over it.
+    const fs::path child = dir_.write("child.sh",
+                                      "#!/bin/sh\necho CHILD-WAITING\nread line\n"
+                                      "echo \"CHILD-GOT-$line\"\nsleep 1\n");
+    fs::permissions(child, fs::perms::owner_all);
+    TmuxSession::Config c = config(true);
+    for (auto& [name, value] : c.environment)
+        if (name == "SHELL") value = child.string();
+    TmuxSession s(c);
+    ASSERT_TRUE(s.waitFor("Services available"));
+    s.sendKeys({"M-d"});
+    ASSERT_TRUE(s.waitFor("CHILD-WAITING"));
+    s.sendKeys({"C-z"});
+    ASSERT_TRUE(s.waitFor("Stopped"));
+    ASSERT_TRUE(waitForPrompt(s));
+    s.sendText("fg");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor(std::string(TmuxSession::SHELL_PROMPT) + "fg\n"));
+    s.sendText("hello");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("CHILD-GOT-hello"));
+    EXPECT_EQ(s.screen().find("\u2502 System Call \u2502"), std::string::npos) << s.screen();
+    // When the command ends, tessa's screen comes back.
+    ASSERT_TRUE(s.waitFor("Services available"));
+    quitAndCheckStatus(s);
+}
+
 TEST_F(JobControlTest, CtrlZWithoutJobControlGoesOnAtOnce) {
     // Under sh -c there is no shell to come back to: the stop signal is discarded and tessa
     // stays on the screen, taking keys.
