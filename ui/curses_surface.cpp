@@ -309,6 +309,11 @@ int CursesSurface::readKey(KeyMode mode, bool blocking) {
             result = key::Backspace;
             break;
         }
+        if (ch == key::CtrlZ) {
+            // Raw input turns the suspend key into a byte; it suspends here, under every window.
+            if (Screen* s = Screen::current()) s->suspend();
+            continue;
+        }
         if (ch < 0x20) {
             result = static_cast<int>(ch);
             break;

@@ -35,6 +35,16 @@ inline constexpr int None = 0;           // no key within the time-out
 inline constexpr int Escape = 27;
 inline constexpr int Tab = 9;
 inline constexpr int CtrlH = 8;
+// Control keys of the line editor, as readline and emacs use them.
+inline constexpr int CtrlA = 1;   // to the start
+inline constexpr int CtrlB = 2;   // one back
+inline constexpr int CtrlE = 5;   // to the end
+inline constexpr int CtrlF = 6;   // one forward
+inline constexpr int CtrlK = 11;  // kill to the end
+inline constexpr int CtrlU = 21;  // kill to the start
+inline constexpr int CtrlW = 23;  // kill the word before the cursor
+inline constexpr int CtrlY = 25;  // yank the killed text
+inline constexpr int CtrlZ = 26;  // suspend the program
 inline constexpr int Del = 127;
 
 // The program code of Alt with letter CH (either case), or 0 when that Alt key has no meaning.

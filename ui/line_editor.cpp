@@ -28,6 +28,14 @@ bool isEditingKey(int code) {
         case key::Up:
         case key::Enter:
         case key::Escape:
+        case key::CtrlA:
+        case key::CtrlB:
+        case key::CtrlE:
+        case key::CtrlF:
+        case key::CtrlK:
+        case key::CtrlU:
+        case key::CtrlW:
+        case key::CtrlY:
             return true;
         default:
             return false;
@@ -67,19 +75,42 @@ std::optional<int> LineEditor::key(int code) {
         }
     }
     const int length = static_cast<int>(buffer_.size());
+    // Kills in a row gather into one killed text, as readline does.
+    const bool afterKill = lastWasKill_;
+    lastWasKill_ = false;
     switch (code) {
         case key::Right:
+        case key::CtrlF:
             if (position_ < length) ++position_;
             break;
         case key::Left:
+        case key::CtrlB:
             if (position_ > 0) --position_;
             break;
         case key::Home:
+        case key::CtrlA:
             position_ = 0;
             break;
         case key::End:
         case key::LowerLeft:
+        case key::CtrlE:
             position_ = length;
+            break;
+        case key::CtrlK:
+            kill(position_, length, afterKill);
+            break;
+        case key::CtrlU:
+            kill(0, position_, afterKill);
+            break;
+        case key::CtrlW: {
+            int start = position_;
+            while (start > 0 && buffer_[static_cast<std::size_t>(start - 1)] == ' ') --start;
+            while (start > 0 && buffer_[static_cast<std::size_t>(start - 1)] != ' ') --start;
+            kill(start, position_, afterKill);
+            break;
+        }
+        case key::CtrlY:
+            yank();
             break;
         case key::Del:
         case key::Delete:
@@ -125,6 +156,29 @@ std::optional<int> LineEditor::key(int code) {
     if (position_ >= offset_ + visible_) offset_ = position_ - visible_ + 1;
     if (position_ < offset_) offset_ = position_;
     return std::nullopt;
+}
+
+void LineEditor::kill(int from, int to, bool append) {
+    lastWasKill_ = true;
+    if (from >= to) return;
+    const auto at = static_cast<std::size_t>(from), count = static_cast<std::size_t>(to - from);
+    const std::string cut = buffer_.substr(at, count);
+    if (!append) {
+        killed_ = cut;
+    } else if (from < position_) {
+        killed_.insert(0, cut);
+    } else {
+        killed_ += cut;
+    }
+    buffer_.erase(at, count);
+    position_ = from;
+}
+
+void LineEditor::yank() {
+    const auto room = static_cast<std::size_t>(maxLen_) - buffer_.size();
+    const std::string piece = killed_.substr(0, room);
+    buffer_.insert(static_cast<std::size_t>(position_), piece);
+    position_ += static_cast<int>(piece.size());
 }
 
 std::string LineEditor::field() const {

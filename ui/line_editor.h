@@ -9,7 +9,10 @@
 namespace tessa {
 
 // The state of one edit. The proposed text is taken over by the first editing key; any other
-// first key starts from an empty text, so typing replaces the proposal.
+// first key starts from an empty text, so typing replaces the proposal. Besides the arrow and
+// editing keys the readline keys work: Ctrl-A and Ctrl-E to the start and end, Ctrl-B and
+// Ctrl-F one step, Ctrl-U, Ctrl-K and Ctrl-W kill to the start, to the end and the word before
+// the cursor, and Ctrl-Y yanks back what the last kills (in a row) took.
 class LineEditor {
   public:
     // INITIAL is cleaned (control bytes become blanks, trailing blanks go) and cut to MAXLEN;
@@ -31,7 +34,15 @@ class LineEditor {
     int initialOffset() const;
 
   private:
+    // Removes the characters FROM up to TO and keeps them as the killed text; with APPEND they
+    // join the killed text of the kill just before.
+    void kill(int from, int to, bool append);
+    // Inserts the killed text at the position, as much as fits in maxLen.
+    void yank();
+
     std::string given_;
+    std::string killed_;
+    bool lastWasKill_ = false;
     std::string buffer_;
     int maxLen_;
     int visible_;

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdio>
 #include <ncursesw/curses.h>
+#include <signal.h>
 #include <string>
 
 #include "app/exit_cleanup.h"
@@ -36,6 +37,10 @@ constexpr int kEscDelayMs = 50;
 
 Screen* theScreen = nullptr;
 bool cursesActive = false;
+
+// How the program answers a stop signal, kept while an outside command has the terminal.
+struct sigaction stopInProgram {};
+bool stopHandlerKept = false;
 
 // Registered with the fatal-error and signal paths, so the terminal never stays in raw mode.
 void restoreTerminal() {
@@ -82,6 +87,15 @@ Screen::Screen() : memory_(MemoryScreen::current()) {
     noecho();
     nonl();
     curs_set(0);
+    // A stop signal from outside is answered by curses' own handler, which gives the terminal
+    // back, stops, and on going on takes the terminal's new size and queues KEY_RESIZE. A key
+    // read that waits must then return to fetch it, not wait on: the read is not restarted.
+    struct sigaction tstp {};
+    if (sigaction(SIGTSTP, nullptr, &tstp) == 0 && tstp.sa_handler != SIG_DFL &&
+        tstp.sa_handler != SIG_IGN && (tstp.sa_flags & SA_RESTART)) {
+        tstp.sa_flags &= ~SA_RESTART;
+        sigaction(SIGTSTP, &tstp, nullptr);
+    }
 }
 
 Screen::~Screen() {
@@ -131,6 +145,14 @@ void Screen::shellMode(std::string_view note) {
     if (memory_) return;
     def_prog_mode();
     endwin();
+    // Ctrl-Z in the command stops the whole job, the program with it; curses must not take the
+    // terminal back from the command when the job goes on.
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    stopHandlerKept = sigaction(SIGTSTP, nullptr, &stopInProgram) == 0 &&
+                      stopInProgram.sa_handler != SIG_IGN &&
+                      sigaction(SIGTSTP, &stop, nullptr) == 0;
     // endwin sends rmcup where the terminal has one: the program's screen, and the box that
     // says a command runs, are out of sight until it comes back.
     const char* leave = tigetstr("rmcup");
@@ -162,12 +184,45 @@ void Screen::programMode() {
         memory_->clear();
         return;
     }
+    if (stopHandlerKept) sigaction(SIGTSTP, &stopInProgram, nullptr);
+    stopHandlerKept = false;
     reset_prog_mode();
     raw();
     noecho();
     nonl();
     touchwin(stdscr);
     refresh();
+}
+
+void Screen::suspend() {
+    if (memory_) return;
+    struct sigaction previous {};
+    if (sigaction(SIGTSTP, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
+    def_prog_mode();
+    endwin();
+    std::fflush(stdout);
+    // The whole job stops, as with the terminal's own suspend key, whatever handler curses put
+    // in place for the signal.
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+    sigset_t tstp, before;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, &before);
+    kill(0, SIGTSTP);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGTSTP, &previous, nullptr);
+
+    reset_prog_mode();
+    raw();
+    noecho();
+    nonl();
+    // The terminal shows the shell's text now: everything is painted again. Refreshing after
+    // endwin, curses also compares the terminal's size with its own (a stopped job hears of no
+    // resize) and queues KEY_RESIZE when it changed, so the next key read rebuilds the screen.
+    wrefresh(curscr);
 }
 
 void Screen::handleResize() {

@@ -56,6 +56,11 @@ class Screen {
     // Shows or hides the terminal's cursor (SHAPE 0 hidden, 1 normal, 2 block).
     void setCursor(int shape);
     void programMode();
+    // Ctrl-Z: gives the terminal back and stops the program's job as the terminal's suspend
+    // key does; when the job goes on, the terminal is taken again and the screen shown again
+    // (a changed size comes as a resize with the next key read). Nothing happens when the
+    // program was started with the stop signal ignored.
+    void suspend();
 
     // Whether console-set bytes are Latin-1 (else code page 437).
     void setLatin1(bool latin1) { latin1_ = latin1; }

@@ -28,6 +28,15 @@ TmuxSession::TmuxSession(const Config& config) {
     std::string env = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color";
     for (const auto& [name, value] : config.environment)
         env += " " + name + "=" + shellQuote(value);
+    if (config.interactiveShell) {
+        tmux("-f /dev/null new-session -d -s tessa -x " + std::to_string(config.columns) + " -y " +
+             std::to_string(config.lines) + " " +
+             shellQuote(env + " PS1=" + shellQuote(SHELL_PROMPT) + " sh -i"));
+        tmux("set-option -g status off");
+        sendText(shellQuote(program));
+        sendKeys({"Enter"});
+        return;
+    }
     // After tessa the shell reports its status and the terminal flags it left behind, then
     // keeps the window open for the test to read.
     const std::string script =
@@ -59,6 +68,11 @@ void TmuxSession::sendText(const std::string& text) {
 
 void TmuxSession::resize(int columns, int lines) {
     tmux("resize-window -t tessa -x " + std::to_string(columns) + " -y " + std::to_string(lines));
+}
+
+int TmuxSession::panePid() const {
+    const std::string out = tmux("display-message -p -t tessa '#{pane_pid}'");
+    return out.empty() ? -1 : std::atoi(out.c_str());
 }
 
 std::string TmuxSession::screen() const {

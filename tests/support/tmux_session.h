@@ -21,7 +21,13 @@ class TmuxSession {
         std::vector<std::pair<std::string, std::string>> environment;
         // The program; TESSA_BINARY unless TESSA_TEST_BINARY is set in the test's environment.
         std::string program;
+        // Starts the program from the prompt (SHELL_PROMPT) of an interactive sh with job
+        // control, as a user does, instead of under sh -c. The window then shows the shell
+        // after the program ends, and waitForExit cannot tell the status.
+        bool interactiveShell = false;
     };
+
+    static constexpr const char* SHELL_PROMPT = "tessa-shell$ ";
 
     explicit TmuxSession(const Config& config);
     // Kills the tmux server.
@@ -35,6 +41,8 @@ class TmuxSession {
     void sendText(const std::string& text);
     // Changes the window size.
     void resize(int columns, int lines);
+    // The process id of the window's first process (the shell that runs the program).
+    int panePid() const;
     // The visible screen, one line per row.
     std::string screen() const;
     // The same with the colours and attributes as SGR escape sequences where they change.

@@ -2,7 +2,8 @@
 #include "ui/line_editor.h"
 
 #include <gtest/gtest.h>
-#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "ui/dialogs.h"
 #include "ui/keys.h"
@@ -11,7 +12,7 @@ namespace tessa {
 namespace {
 
 // Feeds KEYS and returns the result of the finishing key (or -1 when none finished).
-int feed(LineEditor& e, std::initializer_list<int> keys) {
+int feed(LineEditor& e, const std::vector<int>& keys) {
     for (int k : keys) {
         if (auto done = e.key(k)) return *done;
     }
@@ -46,6 +47,73 @@ TEST(LineEditorTest, KeysThatInsertNothingFirstKeepTheProposedText) {
         EXPECT_EQ(feed(typed, {first, 'N', 'e', 'w', key::Enter}), EDIT_ENTER);
         EXPECT_EQ(typed.text(), "New") << "first key " << first;
     }
+}
+
+TEST(LineEditorTest, ReadlineKeysEditTheText) {
+    using namespace key;
+    struct Case {
+        const char* proposed;
+        std::vector<int> keys;
+        const char* text;
+        int position;
+    } cases[] = {
+        // Movement: Ctrl-A, Ctrl-E, Ctrl-B, Ctrl-F beside Home, End and the arrows.
+        {"hello world", {CtrlA, 'X'}, "Xhello world", 1},
+        {"hello world", {CtrlA, CtrlE, '!'}, "hello world!", 12},
+        {"hello", {CtrlB, CtrlB, 'X'}, "helXlo", 4},
+        {"hello", {CtrlA, CtrlF, CtrlF, 'X'}, "heXllo", 3},
+        {"hello", {CtrlA, CtrlB}, "hello", 0},
+        {"hello", {CtrlF, CtrlF}, "hello", 5},
+        // Ctrl-U kills to the start, Ctrl-K to the end.
+        {"hello world", {CtrlU}, "", 0},
+        {"hello world", {Left, Left, Left, Left, Left, CtrlU}, "world", 0},
+        {"hello world", {CtrlA, CtrlF, CtrlF, CtrlK}, "he", 2},
+        {"hello world", {CtrlK}, "hello world", 11},
+        // Ctrl-W kills the word before the cursor with the blanks after it.
+        {"one two three", {CtrlW}, "one two ", 8},
+        {"one two  ", {End, ' ', ' ', CtrlW}, "one ", 4},
+        {"one two three", {CtrlB, CtrlB, CtrlW}, "one two ee", 8},
+        {"one two", {CtrlA, CtrlW}, "one two", 0},
+        {"one two three", {CtrlW, CtrlW, CtrlW, CtrlW}, "", 0},
+        // Ctrl-Y yanks back what was killed, where the cursor is.
+        {"hello world", {CtrlW, CtrlA, CtrlY}, "worldhello ", 5},
+        {"abc def", {CtrlA, CtrlK, CtrlY, CtrlY}, "abc defabc def", 14},
+        {"abc", {CtrlY}, "abc", 3},
+        // Kills in a row make one killed text; another key between them starts a new one.
+        {"one two three", {CtrlW, CtrlW, CtrlY}, "one two three", 13},
+        {"one two three", {CtrlW, Left, CtrlW, End, CtrlY}, "one  two", 8},
+        {"ab cd", {Left, Left, CtrlK, CtrlU, CtrlY}, "ab cd", 5},
+    };
+    for (const Case& c : cases) {
+        LineEditor e(c.proposed, 56, 56, false);
+        feed(e, std::vector<int>(c.keys));
+        EXPECT_EQ(e.text(), c.text) << '"' << c.proposed << "\" keys " << c.keys.size();
+        EXPECT_EQ(e.position(), c.position) << '"' << c.proposed << "\" keys " << c.keys.size();
+    }
+}
+
+TEST(LineEditorTest, ReadlineKeysFirstKeepTheProposedText) {
+    // Like the arrows, the readline keys as first key edit the proposal; the letter typed after
+    // them goes into it instead of replacing it.
+    struct {
+        int first;
+        const char* text;
+    } cases[] = {{key::CtrlA, "xRe: subject"}, {key::CtrlB, "Re: subjecxt"},
+                 {key::CtrlE, "Re: subjectx"}, {key::CtrlF, "Re: subjectx"},
+                 {key::CtrlW, "Re: x"},        {key::CtrlK, "Re: subjectx"},
+                 {key::CtrlY, "Re: subjectx"}, {'y', "yx"}};
+    for (const auto& c : cases) {
+        LineEditor e("Re: subject", 56, 56, false);
+        EXPECT_EQ(feed(e, {c.first, 'x', key::Enter}), EDIT_ENTER) << "first key " << c.first;
+        EXPECT_EQ(e.text(), c.text) << "first key " << c.first;
+    }
+}
+
+TEST(LineEditorTest, YankStopsAtMaxLen) {
+    LineEditor e("abcdef", 8, 8, false);
+    feed(e, {key::CtrlU, 'x', key::CtrlY, key::CtrlY});
+    EXPECT_EQ(e.text(), "xabcdefa");
+    EXPECT_EQ(e.position(), 7);
 }
 
 TEST(LineEditorTest, FinishingKeysGiveTheirResults) {
