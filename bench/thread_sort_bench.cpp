@@ -136,8 +136,8 @@ class BenchReply : public ReplyDriverBase {
 bool recognize(const DirList& listing) {
     return findEntry(listing, kMarker) != nullptr;
 }
-DriverPair makeDrivers(MailManager* mgr, const DirList&) {
-    return {std::make_unique<BenchDriver>(mgr), std::make_unique<BenchReply>(mgr)};
+DriverPair makeDrivers(const DriverContext& context) {
+    return {std::make_unique<BenchDriver>(context.mgr), std::make_unique<BenchReply>(context.mgr)};
 }
 const FormatEntry kFormats[] = {{"Bench", recognize, makeDrivers, 0}};
 

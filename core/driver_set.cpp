@@ -23,12 +23,11 @@ std::optional<std::size_t> recognizeFormat(std::span<const FormatEntry> formats,
     return std::nullopt;
 }
 
-DriverSet::DriverSet(MailManager* mgr, std::span<const FormatEntry> formats,
-                     const DirList& listing) {
-    std::optional<std::size_t> found = recognizeFormat(formats, listing);
+DriverSet::DriverSet(const DriverContext& context, std::span<const FormatEntry> formats) {
+    std::optional<std::size_t> found = recognizeFormat(formats, context.listing);
     if (!found) return;
     const FormatEntry& format = formats[*found];
-    DriverPair pair = format.makeDrivers(mgr, listing);
+    DriverPair pair = format.makeDrivers(context);
     if (!pair.main || !pair.reply) return;
     main_ = std::move(pair.main);
     reply_ = std::move(pair.reply);

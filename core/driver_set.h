@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/dir_list.h"
+#include "core/driver_context.h"
 #include "core/packet_driver.h"
 #include "core/read_status.h"
 #include "core/reply_driver.h"
@@ -38,11 +39,12 @@ struct DriverPair {
 };
 
 // One row of the ordered table of formats. RECOGNIZE looks only at the listing of the service
-// directory; MAKEDRIVERS creates the main driver, then the reply driver given the main one.
+// directory; MAKEDRIVERS creates the main driver from the context, then the reply driver given
+// the main one.
 struct FormatEntry {
     const char* name;
     bool (*recognize)(const DirList& listing);
-    DriverPair (*makeDrivers)(MailManager* mgr, const DirList& listing);
+    DriverPair (*makeDrivers)(const DriverContext& context);
     int capabilities;
 };
 
@@ -58,9 +60,10 @@ std::optional<std::size_t> recognizeFormat(std::span<const FormatEntry> formats,
 // recognised, TSDRIVER=<name> (the name cut to 11 characters) is in the environment.
 class DriverSet {
   public:
-    // Recognises the format of LISTING with the first matching row of FORMATS and creates its
-    // drivers. When no row matches (or a row made no drivers) driverCount is 0.
-    DriverSet(MailManager* mgr, std::span<const FormatEntry> formats, const DirList& listing);
+    // Recognises the format of the context's listing with the first matching row of FORMATS and
+    // creates its drivers from CONTEXT. When no row matches (or a row made no drivers)
+    // driverCount is 0.
+    DriverSet(const DriverContext& context, std::span<const FormatEntry> formats);
     // Removes TSDRIVER, then deletes the reply entry and the main entry (store, then driver).
     ~DriverSet();
     DriverSet(const DriverSet&) = delete;

@@ -86,7 +86,8 @@ bool MailManager::openService(const std::string& given) {
     // A file service is tried even when the listing is empty: it may name a file the listing
     // leaves out (a mailbox that may only be read).
     if (serviceDir_->count() > 0 || serviceKind_ == SERVICE_FILE) {
-        driverSet_ = std::make_unique<DriverSet>(this, formats_, *serviceDir_);
+        const DriverContext context{this, *serviceDir_, options(), serviceKind_};
+        driverSet_ = std::make_unique<DriverSet>(context, formats_);
         std::optional<std::string> failure;
         if (driverSet_->driverCount() > 0) {
             failure = driverSet_->openDrivers(this);

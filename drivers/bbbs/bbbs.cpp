@@ -13,8 +13,8 @@ bool recognize(const DirList& listing) {
     return findEntry(listing, "areacfg4.dat") != nullptr;
 }
 
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing) {
-    return makeDriverPair<BbbsDriver, BbbsReplyDriver>(mgr, listing.path());
+DriverPair makeDrivers(const DriverContext& context) {
+    return makeDriverPair<BbbsDriver, BbbsReplyDriver>(context.mgr, context.listing.path());
 }
 
 }  // namespace tessa::bbbs

@@ -15,8 +15,8 @@ bool recognize(const DirList& listing) {
     return false;
 }
 
-DriverPair makeDrivers(MailManager* mgr, const DirList&) {
-    return makeDriverPair<BlueWaveDriver, BlueWaveReplyDriver>(mgr);
+DriverPair makeDrivers(const DriverContext& context) {
+    return makeDriverPair<BlueWaveDriver, BlueWaveReplyDriver>(context.mgr);
 }
 
 }  // namespace tessa::bluewave

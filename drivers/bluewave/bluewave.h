@@ -9,6 +9,6 @@ namespace tessa::bluewave {
 bool recognize(const DirList& listing);
 
 // The Blue Wave main driver and its reply driver.
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing);
+DriverPair makeDrivers(const DriverContext& context);
 
 }  // namespace tessa::bluewave

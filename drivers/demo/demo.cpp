@@ -15,8 +15,8 @@ bool recognize(const DirList& listing) {
     return false;
 }
 
-DriverPair makeDrivers(MailManager* mgr, const DirList&) {
-    return makeDriverPair<DemoDriver, DemoReplyDriver>(mgr);
+DriverPair makeDrivers(const DriverContext& context) {
+    return makeDriverPair<DemoDriver, DemoReplyDriver>(context.mgr);
 }
 
 }  // namespace tessa::demo

@@ -9,6 +9,6 @@ namespace tessa::demo {
 bool recognize(const DirList& listing);
 
 // The demo's main driver and its reply driver.
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing);
+DriverPair makeDrivers(const DriverContext& context);
 
 }  // namespace tessa::demo

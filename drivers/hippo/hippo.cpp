@@ -13,8 +13,8 @@ bool recognize(const DirList& listing) {
     return findEntry(listing, ".hd") != nullptr;
 }
 
-DriverPair makeDrivers(MailManager* mgr, const DirList&) {
-    return makeDriverPair<HippoDriver, HippoReplyDriver>(mgr);
+DriverPair makeDrivers(const DriverContext& context) {
+    return makeDriverPair<HippoDriver, HippoReplyDriver>(context.mgr);
 }
 
 }  // namespace tessa::hippo

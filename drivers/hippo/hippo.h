@@ -12,6 +12,6 @@ inline constexpr int HIPPO_CAPABILITIES = DRV_PERSONAL_STATUS | DRV_TEARLINE;
 bool recognize(const DirList& listing);
 
 // The packet's main driver and its reply driver.
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing);
+DriverPair makeDrivers(const DriverContext& context);
 
 }  // namespace tessa::hippo

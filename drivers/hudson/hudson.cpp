@@ -15,8 +15,8 @@ bool recognize(const DirList& listing) {
     return true;
 }
 
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing) {
-    return makeDriverPair<HudsonDriver, HudsonReplyDriver>(mgr, listing.path());
+DriverPair makeDrivers(const DriverContext& context) {
+    return makeDriverPair<HudsonDriver, HudsonReplyDriver>(context.mgr, context.listing.path());
 }
 
 }  // namespace tessa::hudson

@@ -9,6 +9,6 @@ namespace tessa::hudson {
 bool recognize(const DirList& listing);
 
 // The base's main driver and its reply driver.
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing);
+DriverPair makeDrivers(const DriverContext& context);
 
 }  // namespace tessa::hudson

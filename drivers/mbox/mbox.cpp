@@ -17,10 +17,10 @@ bool recognize(const DirList& listing) {
     return unixMail && *unixMail && !findMailbox(listing, unixMail).empty();
 }
 
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing) {
+DriverPair makeDrivers(const DriverContext& context) {
     DriverPair pair;
-    auto main = std::make_unique<UnixMailDriver>(mgr, listing);
-    pair.reply = std::make_unique<UnixMailReplyDriver>(mgr, *main);
+    auto main = std::make_unique<UnixMailDriver>(context.mgr, context.listing);
+    pair.reply = std::make_unique<UnixMailReplyDriver>(context.mgr, *main);
     pair.main = std::move(main);
     return pair;
 }

@@ -10,6 +10,6 @@ namespace tessa::mbox {
 bool recognize(const DirList& listing);
 
 // The mailbox's main driver and its reply driver.
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing);
+DriverPair makeDrivers(const DriverContext& context);
 
 }  // namespace tessa::mbox

@@ -13,8 +13,8 @@ bool recognize(const DirList& listing) {
     return findEntry(listing, "newmsg*") && findEntry(listing, "system*");
 }
 
-DriverPair makeDrivers(MailManager* mgr, const DirList&) {
-    return makeDriverPair<OmenDriver, OmenReplyDriver>(mgr);
+DriverPair makeDrivers(const DriverContext& context) {
+    return makeDriverPair<OmenDriver, OmenReplyDriver>(context.mgr);
 }
 
 }  // namespace tessa::omen

@@ -23,8 +23,8 @@ bool recognize(const DirList& listing) {
     return holds(listing, "control.dat") && holds(listing, "messages.dat");
 }
 
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing) {
-    DriverPair pair = makeDriverPair<QwkDriver, QwkReplyDriver>(mgr, listing);
+DriverPair makeDrivers(const DriverContext& context) {
+    DriverPair pair = makeDriverPair<QwkDriver, QwkReplyDriver>(context.mgr, context.listing);
     if (static_cast<const QwkDriver&>(*pair.main).isQwke()) {
         pair.name = "QWKE";
         pair.capabilities = DRV_TEARLINE | DRV_QP;

@@ -10,6 +10,6 @@ bool recognize(const DirList& listing);
 
 // The QWK main driver and its reply driver; named "QWKE" with quoted-printable decoding when
 // the packet holds "toreader.ext".
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing);
+DriverPair makeDrivers(const DriverContext& context);
 
 }  // namespace tessa::qwk

@@ -16,8 +16,8 @@ bool recognize(const DirList& listing) {
     return findEntry(listing, AREAS_FILE) != nullptr;
 }
 
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing) {
-    DriverPair pair = makeDriverPair<SoupDriver, SoupReplyDriver>(mgr, listing);
+DriverPair makeDrivers(const DriverContext& context) {
+    DriverPair pair = makeDriverPair<SoupDriver, SoupReplyDriver>(context.mgr, context.listing);
     const char* personal = options().get(Opt::IsPersonal);
     pair.capabilities = SOUP_CAPABILITIES | (personal && *personal ? DRV_PERSONAL_STATUS : 0);
     return pair;

@@ -10,7 +10,7 @@ bool recognize(const DirList& listing);
 
 // The SOUP main driver and its reply driver; the pair has DRV_PERSONAL_STATUS when the option
 // IsPersonal is not empty.
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing);
+DriverPair makeDrivers(const DriverContext& context);
 
 // The capabilities of every SOUP packet.
 inline constexpr int SOUP_CAPABILITIES =

@@ -64,7 +64,7 @@ TestService& testService();
 // Recognises a directory that holds TEST_MARKER.
 bool recognizeTest(const DirList& listing);
 // The test driver pair.
-DriverPair makeTestDrivers(MailManager* mgr, const DirList& listing);
+DriverPair makeTestDrivers(const DriverContext& context);
 
 // A reply held by the test reply driver.
 struct TestReply {
