@@ -16,7 +16,7 @@ bool recognize(const DirList& listing) {
 }
 
 DriverPair makeDrivers(const DriverContext& context) {
-    return makeDriverPair<DemoDriver, DemoReplyDriver>(context.mgr);
+    return makeDriverPair<DemoDriver, DemoReplyDriver>(context);
 }
 
 }  // namespace tessa::demo
