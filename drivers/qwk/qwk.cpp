@@ -24,7 +24,7 @@ bool recognize(const DirList& listing) {
 }
 
 DriverPair makeDrivers(const DriverContext& context) {
-    DriverPair pair = makeDriverPair<QwkDriver, QwkReplyDriver>(context.mgr, context.listing);
+    DriverPair pair = makeDriverPair<QwkDriver, QwkReplyDriver>(context);
     if (static_cast<const QwkDriver&>(*pair.main).isQwke()) {
         pair.name = "QWKE";
         pair.capabilities = DRV_TEARLINE | DRV_QP;
