@@ -16,7 +16,7 @@ bool recognize(const DirList& listing) {
 }
 
 DriverPair makeDrivers(const DriverContext& context) {
-    return makeDriverPair<BlueWaveDriver, BlueWaveReplyDriver>(context.mgr);
+    return makeDriverPair<BlueWaveDriver, BlueWaveReplyDriver>(context);
 }
 
 }  // namespace tessa::bluewave
