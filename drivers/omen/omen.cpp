@@ -14,7 +14,7 @@ bool recognize(const DirList& listing) {
 }
 
 DriverPair makeDrivers(const DriverContext& context) {
-    return makeDriverPair<OmenDriver, OmenReplyDriver>(context.mgr);
+    return makeDriverPair<OmenDriver, OmenReplyDriver>(context);
 }
 
 }  // namespace tessa::omen
