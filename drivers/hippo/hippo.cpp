@@ -14,7 +14,7 @@ bool recognize(const DirList& listing) {
 }
 
 DriverPair makeDrivers(const DriverContext& context) {
-    return makeDriverPair<HippoDriver, HippoReplyDriver>(context.mgr);
+    return makeDriverPair<HippoDriver, HippoReplyDriver>(context);
 }
 
 }  // namespace tessa::hippo
