@@ -16,7 +16,7 @@ bool recognize(const DirList& listing) {
 }
 
 DriverPair makeDrivers(const DriverContext& context) {
-    return makeDriverPair<HudsonDriver, HudsonReplyDriver>(context.mgr, context.listing.path());
+    return makeDriverPair<HudsonDriver, HudsonReplyDriver>(context);
 }
 
 }  // namespace tessa::hudson
