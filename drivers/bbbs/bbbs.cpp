@@ -14,7 +14,7 @@ bool recognize(const DirList& listing) {
 }
 
 DriverPair makeDrivers(const DriverContext& context) {
-    return makeDriverPair<BbbsDriver, BbbsReplyDriver>(context.mgr, context.listing.path());
+    return makeDriverPair<BbbsDriver, BbbsReplyDriver>(context);
 }
 
 }  // namespace tessa::bbbs

@@ -69,7 +69,7 @@ BbbsReplyDriver::BbbsReplyDriver(MailManager* mgr, BbbsDriver& main)
 
 std::optional<std::string> BbbsReplyDriver::open() {
     replyPacketName_ = main_.baseName().substr(0, 8) + ".col";
-    if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) storeReplyInfo();
+    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
     return readReplies();
 }
 
@@ -178,7 +178,7 @@ bool BbbsReplyDriver::writeReplies() {
 
 void BbbsReplyDriver::storeReplyInfo() {
     if (!mgr_) return;
-    const char* infwork = options().get(Opt::infwork);
+    const char* infwork = main_.context().options.get(Opt::infwork);
     std::optional<std::string> config = findFile(main_.directory(), "areacfg4.dat");
     if (!infwork || !config) return;
     std::string source = joinPath(main_.directory(), *config);
