@@ -19,7 +19,7 @@ bool recognize(const DirList& listing) {
 
 DriverPair makeDrivers(const DriverContext& context) {
     DriverPair pair;
-    auto main = std::make_unique<UnixMailDriver>(context.mgr, context.listing);
+    auto main = std::make_unique<UnixMailDriver>(context);
     pair.reply = std::make_unique<UnixMailReplyDriver>(context.mgr, *main);
     pair.main = std::move(main);
     return pair;
