@@ -133,7 +133,7 @@ class BenchReply : public ReplyDriverBase {
     std::string replyTextFile(int, int) override { return std::string(); }
 };
 
-bool recognize(const DirList& listing) {
+bool recognize(const DirList& listing, const Options&) {
     return findEntry(listing, kMarker) != nullptr;
 }
 DriverPair makeDrivers(const DriverContext& context) {

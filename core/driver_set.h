@@ -39,11 +39,11 @@ struct DriverPair {
 };
 
 // One row of the ordered table of formats. RECOGNIZE looks only at the listing of the service
-// directory; MAKEDRIVERS creates the main driver from the context, then the reply driver given
-// the main one.
+// directory and the options (a mailbox is named by UnixMail); MAKEDRIVERS creates the main driver
+// from the context, then the reply driver given the main one.
 struct FormatEntry {
     const char* name;
-    bool (*recognize)(const DirList& listing);
+    bool (*recognize)(const DirList& listing, const Options& options);
     DriverPair (*makeDrivers)(const DriverContext& context);
     int capabilities;
 };
@@ -52,9 +52,10 @@ struct FormatEntry {
 // when none does. Recognisers use it on their const listing.
 const DirList::Entry* findEntry(const DirList& listing, std::string_view pattern);
 
-// The index of the first entry of FORMATS whose recognize accepts LISTING; nothing when none.
+// The index of the first entry of FORMATS whose recognize accepts LISTING with OPTIONS; nothing
+// when none.
 std::optional<std::size_t> recognizeFormat(std::span<const FormatEntry> formats,
-                                           const DirList& listing);
+                                           const DirList& listing, const Options& options);
 
 // The driver pair of the open service with their read-status stores. While a format is
 // recognised, TSDRIVER=<name> (the name cut to 11 characters) is in the environment.

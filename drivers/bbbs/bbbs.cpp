@@ -9,7 +9,7 @@
 
 namespace tessa::bbbs {
 
-bool recognize(const DirList& listing) {
+bool recognize(const DirList& listing, const Options&) {
     return findEntry(listing, "areacfg4.dat") != nullptr;
 }
 

@@ -9,7 +9,7 @@
 
 namespace tessa::bluewave {
 
-bool recognize(const DirList& listing) {
+bool recognize(const DirList& listing, const Options&) {
     for (const DirList::Entry& entry : listing.entries())
         if (matchesPattern(entry.name, ".inf")) return true;
     return false;

@@ -9,7 +9,7 @@
 
 namespace tessa::demo {
 
-bool recognize(const DirList& listing) {
+bool recognize(const DirList& listing, const Options&) {
     for (const DirList::Entry& entry : listing.entries())
         if (matchesPattern(entry.name, "demo.pkt") && entry.size == 0) return true;
     return false;

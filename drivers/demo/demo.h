@@ -6,7 +6,7 @@
 namespace tessa::demo {
 
 // True when the service directory holds an empty "demo.pkt" (any letter case).
-bool recognize(const DirList& listing);
+bool recognize(const DirList& listing, const Options& options);
 
 // The demo's main driver and its reply driver.
 DriverPair makeDrivers(const DriverContext& context);

@@ -9,7 +9,7 @@
 
 namespace tessa::hippo {
 
-bool recognize(const DirList& listing) {
+bool recognize(const DirList& listing, const Options&) {
     return findEntry(listing, ".hd") != nullptr;
 }
 

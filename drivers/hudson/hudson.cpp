@@ -9,7 +9,7 @@
 
 namespace tessa::hudson {
 
-bool recognize(const DirList& listing) {
+bool recognize(const DirList& listing, const Options&) {
     for (const char* name : {"msginfo.bbs", "msgidx.bbs", "msghdr.bbs", "msgtxt.bbs"})
         if (!findEntry(listing, name)) return false;
     return true;

@@ -6,7 +6,7 @@
 namespace tessa::hudson {
 
 // True when the directory holds msginfo.bbs, msgidx.bbs, msghdr.bbs and msgtxt.bbs (any case).
-bool recognize(const DirList& listing);
+bool recognize(const DirList& listing, const Options& options);
 
 // The base's main driver and its reply driver.
 DriverPair makeDrivers(const DriverContext& context);

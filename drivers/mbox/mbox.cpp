@@ -12,8 +12,8 @@
 
 namespace tessa::mbox {
 
-bool recognize(const DirList& listing) {
-    const char* unixMail = options().get(Opt::UnixMail);
+bool recognize(const DirList& listing, const Options& options) {
+    const char* unixMail = options.get(Opt::UnixMail);
     return unixMail && *unixMail && !findMailbox(listing, unixMail).empty();
 }
 

@@ -9,7 +9,7 @@
 
 namespace tessa::omen {
 
-bool recognize(const DirList& listing) {
+bool recognize(const DirList& listing, const Options&) {
     return findEntry(listing, "newmsg*") && findEntry(listing, "system*");
 }
 

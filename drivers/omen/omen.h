@@ -10,7 +10,7 @@ inline constexpr int OMEN_CAPABILITIES = DRV_PERSONAL_STATUS | DRV_TEARLINE | DR
 
 // True when the directory holds a file whose name begins with "newmsg" and one whose name
 // begins with "system" (any case).
-bool recognize(const DirList& listing);
+bool recognize(const DirList& listing, const Options& options);
 
 // The packet's main driver and its reply driver.
 DriverPair makeDrivers(const DriverContext& context);

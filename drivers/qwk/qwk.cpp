@@ -19,7 +19,7 @@ bool holds(const DirList& listing, std::string_view pattern) {
 
 }  // namespace
 
-bool recognize(const DirList& listing) {
+bool recognize(const DirList& listing, const Options&) {
     return holds(listing, "control.dat") && holds(listing, "messages.dat");
 }
 

@@ -12,7 +12,7 @@
 
 namespace tessa::soup {
 
-bool recognize(const DirList& listing) {
+bool recognize(const DirList& listing, const Options&) {
     return findEntry(listing, AREAS_FILE) != nullptr;
 }
 

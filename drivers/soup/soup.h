@@ -6,7 +6,7 @@
 namespace tessa::soup {
 
 // True when the service directory holds "AREAS" (any letter case).
-bool recognize(const DirList& listing);
+bool recognize(const DirList& listing, const Options& options);
 
 // The SOUP main driver and its reply driver; the pair has DRV_PERSONAL_STATUS when the option
 // IsPersonal is not empty.

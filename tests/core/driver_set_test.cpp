@@ -21,13 +21,13 @@ using test::ServiceTest;
 using test::TempDir;
 
 // Recognisers over plain name patterns, as the formats use them.
-bool hasAlpha(const DirList& l) {
+bool hasAlpha(const DirList& l, const Options&) {
     return findEntry(l, "alpha.*") != nullptr;
 }
-bool hasDotBeta(const DirList& l) {
+bool hasDotBeta(const DirList& l, const Options&) {
     return findEntry(l, ".beta") != nullptr;
 }
-bool never(const DirList&) {
+bool never(const DirList&, const Options&) {
     return false;
 }
 

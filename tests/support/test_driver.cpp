@@ -310,7 +310,7 @@ TestService& testService() {
     return service;
 }
 
-bool recognizeTest(const DirList& listing) {
+bool recognizeTest(const DirList& listing, const Options&) {
     return findEntry(listing, TEST_MARKER) != nullptr;
 }
 

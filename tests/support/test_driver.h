@@ -62,7 +62,7 @@ struct TestService {
 TestService& testService();
 
 // Recognises a directory that holds TEST_MARKER.
-bool recognizeTest(const DirList& listing);
+bool recognizeTest(const DirList& listing, const Options& options);
 // The test driver pair.
 DriverPair makeTestDrivers(const DriverContext& context);
 
