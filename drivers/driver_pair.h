@@ -8,19 +8,6 @@
 
 namespace tessa {
 
-class MailManager;
-
-// A MAIN driver made from MGR and ARGS, and a REPLY driver made from MGR and that main driver;
-// the pair owns both.
-template <typename Main, typename Reply, typename... Args>
-DriverPair makeDriverPair(MailManager* mgr, Args&&... args) {
-    DriverPair pair;
-    auto main = std::make_unique<Main>(mgr, std::forward<Args>(args)...);
-    pair.reply = std::make_unique<Reply>(mgr, *main);
-    pair.main = std::move(main);
-    return pair;
-}
-
 // A MAIN driver made from CONTEXT, and a REPLY driver made from the context's manager and that
 // main driver; the pair owns both.
 template <typename Main, typename Reply>

@@ -17,8 +17,8 @@ bool recognize(const DirList& listing, const Options&) {
 }
 
 DriverPair makeDrivers(const DriverContext& context) {
-    DriverPair pair = makeDriverPair<SoupDriver, SoupReplyDriver>(context.mgr, context.listing);
-    const char* personal = options().get(Opt::IsPersonal);
+    DriverPair pair = makeDriverPair<SoupDriver, SoupReplyDriver>(context);
+    const char* personal = context.options.get(Opt::IsPersonal);
     pair.capabilities = SOUP_CAPABILITIES | (personal && *personal ? DRV_PERSONAL_STATUS : 0);
     return pair;
 }
