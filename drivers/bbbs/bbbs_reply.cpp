@@ -123,7 +123,8 @@ std::optional<std::string> BbbsReplyDriver::readReplies() {
             }
         }
         std::optional<std::string> text = batch.replyFile(name, kMaxReplyText);
-        if (!text || !appendWithText(std::move(r), name, *text) || !batch.removeReplyFile(name))
+        if (!text || !appendWithText(std::move(r), main_.context().options, name, *text) ||
+            !batch.removeReplyFile(name))
             return fail();
     }
     batch.remove();

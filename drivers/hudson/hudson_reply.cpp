@@ -161,7 +161,8 @@ std::optional<std::string> HudsonReplyDriver::readReplies() {
         }
         text = text.substr(start);
         text.resize(std::min(text.find('\0'), text.size()));
-        if (!appendWithText(std::move(reply), name, text) || !batch.removeReplyFile(name))
+        if (!appendWithText(std::move(reply), main_.context().options, name, text) ||
+            !batch.removeReplyFile(name))
             return fail();
     }
     batch.remove();
