@@ -24,6 +24,7 @@ class BbbsDriver : public PacketDriverBase {
     // Works on the base in the context's service directory.
     explicit BbbsDriver(const DriverContext& context);
 
+    // What the pair was made from; the reply driver takes its options and listing here.
     const DriverContext& context() const { return context_; }
 
     std::optional<std::string> open() override;

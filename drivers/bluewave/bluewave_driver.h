@@ -23,6 +23,7 @@ class BlueWaveDriver : public PacketDriverBase {
   public:
     explicit BlueWaveDriver(const DriverContext& context);
 
+    // What the pair was made from; the reply driver takes its options and listing here.
     const DriverContext& context() const { return context_; }
 
     std::optional<std::string> open() override;

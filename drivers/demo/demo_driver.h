@@ -24,6 +24,7 @@ class DemoDriver : public PacketDriverBase {
   public:
     explicit DemoDriver(const DriverContext& context);
 
+    // What the pair was made from; the reply driver takes its options and listing here.
     const DriverContext& context() const { return context_; }
 
     std::optional<std::string> open() override { return std::nullopt; }

@@ -21,6 +21,7 @@ class HippoDriver : public PacketDriverBase {
   public:
     explicit HippoDriver(const DriverContext& context);
 
+    // What the pair was made from; the reply driver takes its options and listing here.
     const DriverContext& context() const { return context_; }
 
     std::optional<std::string> open() override;

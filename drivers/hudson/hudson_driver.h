@@ -27,6 +27,7 @@ class HudsonDriver : public PacketDriverBase {
     // Works on the base in the context's service directory.
     explicit HudsonDriver(const DriverContext& context);
 
+    // What the pair was made from; the reply driver takes its options and listing here.
     const DriverContext& context() const { return context_; }
 
     std::optional<std::string> open() override;

@@ -42,6 +42,7 @@ class UnixMailDriver : public PacketDriverBase {
     // of UnixMail is looked up (the exact name first, else ignoring case).
     explicit UnixMailDriver(const DriverContext& context);
 
+    // What the pair was made from; the reply driver takes its options and listing here.
     const DriverContext& context() const { return context_; }
 
     // Sets the internal options (LoginName and AliasName from UserName, SysopName empty,

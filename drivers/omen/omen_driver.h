@@ -20,6 +20,7 @@ class OmenDriver : public PacketDriverBase {
   public:
     explicit OmenDriver(const DriverContext& context);
 
+    // What the pair was made from; the reply driver takes its options and listing here.
     const DriverContext& context() const { return context_; }
 
     std::optional<std::string> open() override;

@@ -44,6 +44,7 @@ class QwkDriver : public PacketDriverBase {
     bool isQwke() const { return isQwke_; }
     const std::string& controlName() const { return controlName_; }
     const DirList& listing() const { return context_.listing; }
+    // What the pair was made from; the reply driver takes its options and listing here.
     const DriverContext& context() const { return context_; }
     // The first conference area: 1 behind the personal area, else 0.
     int firstArea() const { return hasPersonalArea_ ? 1 : 0; }

@@ -59,6 +59,7 @@ class SoupDriver : public PacketDriverBase {
 
     // What the reply driver needs: the listing, the area table and lookups in it.
     const DirList& listing() const { return context_.listing; }
+    // What the pair was made from; the reply driver takes its options and listing here.
     const DriverContext& context() const { return context_; }
     // The first area that is not the personal area.
     int firstArea() const { return hasPersonalArea_ ? 1 : 0; }
