@@ -167,7 +167,7 @@ void driverHeaders(benchmark::State& state) {
     std::size_t letters = 0;
     for (auto _ : state) {
         DirList listing(std::filesystem::path(path).parent_path().string());
-        mbox::UnixMailDriver driver(nullptr, listing);
+        mbox::UnixMailDriver driver(DriverContext{nullptr, listing, options.store, SERVICE_FILE});
         if (driver.open()) return state.SkipWithError("cannot open the corpus");
         driver.selectArea(0);
         std::vector<std::unique_ptr<LetterHeader>> headers;
@@ -300,7 +300,7 @@ void hugeSingleLetter(benchmark::State& state) {
     std::size_t length = 0;
     for (auto _ : state) {
         DirList listing(dir);
-        mbox::UnixMailDriver driver(nullptr, listing);
+        mbox::UnixMailDriver driver(DriverContext{nullptr, listing, options.store, SERVICE_FILE});
         if (driver.open()) return state.SkipWithError("cannot open");
         driver.selectArea(0);
         auto h = driver.nextLetter();

@@ -133,11 +133,11 @@ class BenchReply : public ReplyDriverBase {
     std::string replyTextFile(int, int) override { return std::string(); }
 };
 
-bool recognize(const DirList& listing) {
+bool recognize(const DirList& listing, const Options&) {
     return findEntry(listing, kMarker) != nullptr;
 }
-DriverPair makeDrivers(MailManager* mgr, const DirList&) {
-    return {std::make_unique<BenchDriver>(mgr), std::make_unique<BenchReply>(mgr)};
+DriverPair makeDrivers(const DriverContext& context) {
+    return {std::make_unique<BenchDriver>(context.mgr), std::make_unique<BenchReply>(context.mgr)};
 }
 const FormatEntry kFormats[] = {{"Bench", recognize, makeDrivers, 0}};
 

@@ -33,7 +33,7 @@ AreaList::AreaList(MailManager* mgr) : mgr_(mgr) {
         headers_.push_back(std::move(header));
     }
     if (mgr_->serviceKind() != SERVICE_DEMO) loadMarks();
-    shortMode_ = !options().getBool(Opt::LongAreaList);
+    shortMode_ = !mgr_->optionStore().getBool(Opt::LongAreaList);
     rebuild(false);
 }
 
@@ -41,7 +41,7 @@ AreaList::~AreaList() = default;
 
 void AreaList::loadMarks() {
     const std::string name = mgr_->markFileName();
-    const char* inf = options().get(Opt::inf);
+    const char* inf = mgr_->optionStore().get(Opt::inf);
     if (!inf || !isPlainName(name) || name[0] == '.') return;
     FilePtr file(std::fopen(joinPath(inf, name).c_str(), "r"));
     if (!file) return;

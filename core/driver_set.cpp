@@ -16,19 +16,18 @@ const DirList::Entry* findEntry(const DirList& listing, std::string_view pattern
 }
 
 std::optional<std::size_t> recognizeFormat(std::span<const FormatEntry> formats,
-                                           const DirList& listing) {
+                                           const DirList& listing, const Options& options) {
     for (std::size_t i = 0; i < formats.size(); ++i) {
-        if (formats[i].recognize && formats[i].recognize(listing)) return i;
+        if (formats[i].recognize && formats[i].recognize(listing, options)) return i;
     }
     return std::nullopt;
 }
 
-DriverSet::DriverSet(MailManager* mgr, std::span<const FormatEntry> formats,
-                     const DirList& listing) {
-    std::optional<std::size_t> found = recognizeFormat(formats, listing);
+DriverSet::DriverSet(const DriverContext& context, std::span<const FormatEntry> formats) {
+    std::optional<std::size_t> found = recognizeFormat(formats, context.listing, context.options);
     if (!found) return;
     const FormatEntry& format = formats[*found];
-    DriverPair pair = format.makeDrivers(mgr, listing);
+    DriverPair pair = format.makeDrivers(context);
     if (!pair.main || !pair.reply) return;
     main_ = std::move(pair.main);
     reply_ = std::move(pair.reply);

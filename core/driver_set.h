@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/dir_list.h"
+#include "core/driver_context.h"
 #include "core/packet_driver.h"
 #include "core/read_status.h"
 #include "core/reply_driver.h"
@@ -38,11 +39,12 @@ struct DriverPair {
 };
 
 // One row of the ordered table of formats. RECOGNIZE looks only at the listing of the service
-// directory; MAKEDRIVERS creates the main driver, then the reply driver given the main one.
+// directory and the options (a mailbox is named by UnixMail); MAKEDRIVERS creates the main driver
+// from the context, then the reply driver given the main one.
 struct FormatEntry {
     const char* name;
-    bool (*recognize)(const DirList& listing);
-    DriverPair (*makeDrivers)(MailManager* mgr, const DirList& listing);
+    bool (*recognize)(const DirList& listing, const Options& options);
+    DriverPair (*makeDrivers)(const DriverContext& context);
     int capabilities;
 };
 
@@ -50,17 +52,19 @@ struct FormatEntry {
 // when none does. Recognisers use it on their const listing.
 const DirList::Entry* findEntry(const DirList& listing, std::string_view pattern);
 
-// The index of the first entry of FORMATS whose recognize accepts LISTING; nothing when none.
+// The index of the first entry of FORMATS whose recognize accepts LISTING with OPTIONS; nothing
+// when none.
 std::optional<std::size_t> recognizeFormat(std::span<const FormatEntry> formats,
-                                           const DirList& listing);
+                                           const DirList& listing, const Options& options);
 
 // The driver pair of the open service with their read-status stores. While a format is
 // recognised, TSDRIVER=<name> (the name cut to 11 characters) is in the environment.
 class DriverSet {
   public:
-    // Recognises the format of LISTING with the first matching row of FORMATS and creates its
-    // drivers. When no row matches (or a row made no drivers) driverCount is 0.
-    DriverSet(MailManager* mgr, std::span<const FormatEntry> formats, const DirList& listing);
+    // Recognises the format of the context's listing with the first matching row of FORMATS and
+    // creates its drivers from CONTEXT. When no row matches (or a row made no drivers)
+    // driverCount is 0.
+    DriverSet(const DriverContext& context, std::span<const FormatEntry> formats);
     // Removes TSDRIVER, then deletes the reply entry and the main entry (store, then driver).
     ~DriverSet();
     DriverSet(const DriverSet&) = delete;

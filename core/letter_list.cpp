@@ -205,7 +205,7 @@ void LetterList::load() {
         if (!header) break;
         headers_.push_back(std::move(header));
     }
-    shortMode_ = !options().getBool(Opt::LongLetterList);
+    shortMode_ = !mgr_->optionStore().getBool(Opt::LongLetterList);
     rebuild(false);
 }
 
@@ -273,7 +273,7 @@ void LetterList::rebuild(bool switchMode) {
 
 void LetterList::sort(int order) {
     if (count() == 0 || (mode_ & (LETTERS_PERSONAL | LETTERS_REPLY))) return;
-    const char* pairs = options().get(Opt::UpperLower);
+    const char* pairs = mgr_->optionStore().get(Opt::UpperLower);
     if (!pairs || !*pairs) return sortFolded(order, AsciiFold{});
     // The national pairs fold through a table made once for the sort.
     unsigned char table[256];

@@ -22,16 +22,16 @@ namespace tessa {
 
 namespace {
 
-std::string optionText(Opt id) {
-    const char* value = options().get(id);
+std::string optionText(const Options& options, Opt id) {
+    const char* value = options.get(id);
     return value ? value : "";
 }
 
 // Each open starts a new service: the name of a packet or reply information that an earlier
 // open set, even one that failed, must not be shown for it.
-void forgetServiceNames() {
-    options().set(Opt::PacketName, nullptr);
-    options().set(Opt::ReplyInfoName, nullptr);
+void forgetServiceNames(Options& options) {
+    options.set(Opt::PacketName, nullptr);
+    options.set(Opt::ReplyInfoName, nullptr);
 }
 
 // Writes one "%s\n" line per marked area; false when a line is not written whole.
@@ -49,8 +49,9 @@ bool writeMarks(const std::string& path, const AreaList& areas) {
 
 MailManager::MailManager(std::span<const FormatEntry> formats)
     : formats_(formats),
-      versionText_(tessa::versionText(options().getBool(Opt::OmitSystem))),
-      archiver_(std::make_unique<Archiver>(options())) {
+      options_(options()),
+      versionText_(tessa::versionText(options_.getBool(Opt::OmitSystem))),
+      archiver_(std::make_unique<Archiver>(options_)) {
     replyPacker_ = archiver_.get();
 }
 
@@ -86,7 +87,8 @@ bool MailManager::openService(const std::string& given) {
     // A file service is tried even when the listing is empty: it may name a file the listing
     // leaves out (a mailbox that may only be read).
     if (serviceDir_->count() > 0 || serviceKind_ == SERVICE_FILE) {
-        driverSet_ = std::make_unique<DriverSet>(this, formats_, *serviceDir_);
+        const DriverContext context{this, *serviceDir_, options_, serviceKind_};
+        driverSet_ = std::make_unique<DriverSet>(context, formats_);
         std::optional<std::string> failure;
         if (driverSet_->driverCount() > 0) {
             failure = driverSet_->openDrivers(this);
@@ -113,22 +115,22 @@ bool MailManager::openService(const std::string& given) {
 
 bool MailManager::openPacket(const std::string& name) {
     DirectoryGuard back;
-    forgetServiceNames();
+    forgetServiceNames(options_);
     serviceKind_ = SERVICE_PACKET;
     archiver_->setMode(ARCHIVER_PACKET, ARCHIVE_UNKNOWN);
-    options().set(Opt::PacketName, name.c_str());
+    options_.set(Opt::PacketName, name.c_str());
     errorText_.clear();
     if (!isPlainName(name)) {
         setError(ERR_UNCOMPRESS);
         return false;
     }
-    const std::string path = joinPath(optionText(Opt::packet), name);
+    const std::string path = joinPath(optionText(options_, Opt::packet), name);
     packetTime_ = fileTime(path);
-    if (archiver_->uncompress(path, optionText(Opt::downwork), true) != 0) {
+    if (archiver_->uncompress(path, optionText(options_, Opt::downwork), true) != 0) {
         setError(ERR_UNCOMPRESS);
         return false;
     }
-    if (openService(optionText(Opt::downwork))) {
+    if (openService(optionText(options_, Opt::downwork))) {
         back.stay();
         return true;
     }
@@ -139,7 +141,7 @@ bool MailManager::openPacket(const std::string& name) {
 bool MailManager::openFile(const std::string& path, bool pathIsFile) {
     DirectoryGuard back;
     const std::string directory = pathIsFile ? pathPart(path, false) : path;
-    forgetServiceNames();
+    forgetServiceNames(options_);
     serviceKind_ = SERVICE_FILE;
     archiver_->setMode(ARCHIVER_COLLECTION, ARCHIVE_UNKNOWN);
     if (openService(directory)) {
@@ -152,7 +154,7 @@ bool MailManager::openFile(const std::string& path, bool pathIsFile) {
 
 bool MailManager::openReplyInfo(const std::string& name) {
     DirectoryGuard back;
-    forgetServiceNames();
+    forgetServiceNames(options_);
     serviceKind_ = SERVICE_REPLY_INFO;
     errorText_.clear();
     if (!archiver_->readInfHeader(name)) {
@@ -160,9 +162,9 @@ bool MailManager::openReplyInfo(const std::string& name) {
         return false;
     }
     archiver_->setMode(archiver_->infMode(name), archiver_->infType(name));
-    options().set(Opt::ReplyInfoName, name.c_str());
-    const std::string infPath = joinPath(optionText(Opt::inf), name);
-    const std::string downwork = optionText(Opt::downwork);
+    options_.set(Opt::ReplyInfoName, name.c_str());
+    const std::string infPath = joinPath(optionText(options_, Opt::inf), name);
+    const std::string downwork = optionText(options_, Opt::downwork);
     if (!archiver_->extractCollection(infPath, archiver_->collectionOffset(name), downwork,
                                       false)) {
         setError(ERR_OPEN_REPLY_INFO);
@@ -186,11 +188,11 @@ bool MailManager::openReplyInfo(const std::string& name) {
 
 bool MailManager::openDemo() {
     DirectoryGuard back;
-    forgetServiceNames();
+    forgetServiceNames(options_);
     serviceKind_ = SERVICE_DEMO;
     archiver_->setMode(ARCHIVER_DEMO, ARCHIVE_UNKNOWN);
     errorText_.clear();
-    const std::string downwork = optionText(Opt::downwork);
+    const std::string downwork = optionText(options_, Opt::downwork);
     removeDirectoryFiles(downwork);
     if (!touchFile(downwork, "demo.pkt")) {
         setError(ERR_SERVICE);
@@ -207,8 +209,8 @@ bool MailManager::openDemo() {
 void MailManager::close() {
     serviceKind_ = SERVICE_NONE;
     archiver_->setMode(ARCHIVER_NONE, ARCHIVE_UNKNOWN);
-    options().set(Opt::PacketName, nullptr);
-    options().set(Opt::ReplyInfoName, nullptr);
+    options_.set(Opt::PacketName, nullptr);
+    options_.set(Opt::ReplyInfoName, nullptr);
     areaList_.reset();
     driverSet_.reset();
     serviceDir_.reset();
@@ -226,9 +228,9 @@ int MailManager::saveReadStatus() {
     // Only a packet has an archive to update; other services keep the file where the driver
     // wrote it.
     if (name->empty() || serviceKind_ != SERVICE_PACKET) return SAVE_STORED;
-    const char* packetName = options().get(Opt::PacketName);
+    const char* packetName = options_.get(Opt::PacketName);
     if (!isPlainName(*name) || !packetName) return SAVE_FAILED;
-    const std::string packetDir = optionText(Opt::packet);
+    const std::string packetDir = optionText(options_, Opt::packet);
     std::optional<std::string> packet = archiver_->addToPacket(packetDir, packetName, *name);
     if (!packet) return SAVE_FAILED;
     setFileTime(*packet, packetTime_);
@@ -248,7 +250,7 @@ bool MailManager::saveAreaMarks() {
     if (!areaList_) return false;
     const std::string name = markFileName();
     if (!isPlainName(name) || name[0] == '.') return false;
-    const std::string path = joinPath(optionText(Opt::inf), name);
+    const std::string path = joinPath(optionText(options_, Opt::inf), name);
     if (!areaList_->anyMarked()) {
         std::remove(path.c_str());
         return true;

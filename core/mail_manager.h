@@ -44,7 +44,8 @@ inline constexpr const char* ERR_REPLY_INFO_CORRUPT = "Reply information is corr
 inline constexpr const char* ERR_SERVICE = "Error in service";
 
 // Owns, while a service is open, the listing of the service directory, the DriverSet and the
-// AreaList. Options come from tessa::options(), which must be installed before construction.
+// AreaList. The options are the store that tessa::options() gives at construction; it must
+// outlive the manager.
 // The service directory is the current directory while a service is open.
 class MailManager {
   public:
@@ -70,6 +71,8 @@ class MailManager {
     void close();
 
     int serviceKind() const { return serviceKind_; }
+    // The options of the run, for the lists of the open service.
+    Options& optionStore() const { return options_; }
 
     // Stores the read statuses through the main driver: SAVE_STORED, SAVE_FAILED or
     // SAVE_REFUSED. A status file the driver names is added back into the packet, and the
@@ -129,6 +132,7 @@ class MailManager {
     void setError(const std::string& text);
 
     std::span<const FormatEntry> formats_;
+    Options& options_;
     std::string versionText_;
     std::string errorText_;
     std::function<void(const std::string&)> notice_;

@@ -8,15 +8,13 @@
 
 namespace tessa {
 
-class MailManager;
-
-// A MAIN driver made from MGR and ARGS, and a REPLY driver made from MGR and that main driver;
-// the pair owns both.
-template <typename Main, typename Reply, typename... Args>
-DriverPair makeDriverPair(MailManager* mgr, Args&&... args) {
+// A MAIN driver made from CONTEXT, and a REPLY driver made from the context's manager and that
+// main driver; the pair owns both.
+template <typename Main, typename Reply>
+DriverPair makeDriverPair(const DriverContext& context) {
     DriverPair pair;
-    auto main = std::make_unique<Main>(mgr, std::forward<Args>(args)...);
-    pair.reply = std::make_unique<Reply>(mgr, *main);
+    auto main = std::make_unique<Main>(context);
+    pair.reply = std::make_unique<Reply>(context.mgr, *main);
     pair.main = std::move(main);
     return pair;
 }

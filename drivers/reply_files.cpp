@@ -53,8 +53,8 @@ std::optional<std::string> readReplyText(const std::string& path, int length) {
     return text;
 }
 
-std::string workPath(std::string_view name) {
-    const char* work = options().get(Opt::work);
+std::string workPath(const Options& options, std::string_view name) {
+    const char* work = options.get(Opt::work);
     return joinPath(work ? work : ".", name);
 }
 

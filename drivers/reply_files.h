@@ -10,6 +10,8 @@
 
 namespace tessa {
 
+class Options;
+
 // At most LIMIT bytes from the start of the file PATH; nothing when it cannot be opened or
 // read.
 std::optional<std::string> readFileBytes(const std::string& path, std::size_t limit);
@@ -18,8 +20,8 @@ std::optional<std::string> readFileBytes(const std::string& path, std::size_t li
 // it cannot be read or is shorter.
 std::optional<std::string> readReplyText(const std::string& path, int length);
 
-// The path of NAME in the work directory (the current directory when none is set).
-std::string workPath(std::string_view name);
+// The path of NAME in the work directory of OPTIONS (the current directory when none is set).
+std::string workPath(const Options& options, std::string_view name);
 
 // Creates PATH (mode 0600) with BYTES. Fails when the name exists, also as a symbolic link,
 // or when any write or the close fails; a file it could not complete is removed.

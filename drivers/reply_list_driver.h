@@ -72,10 +72,11 @@ class ReplyListDriver : public ReplyDriverBase {
         replies_.push_back(std::move(reply));
         replyCount_ = static_cast<int>(replies_.size());
     }
-    // Writes TEXT into the new file NAME of the work directory as the text of REPLY and
-    // appends REPLY. False, with REPLY dropped, when that file could not be created.
-    bool appendWithText(Reply reply, std::string_view name, std::string_view text) {
-        reply.textFile = workPath(name);
+    // Writes TEXT into the new file NAME of the work directory of OPTIONS as the text of REPLY
+    // and appends REPLY. False, with REPLY dropped, when that file could not be created.
+    bool appendWithText(Reply reply, const Options& options, std::string_view name,
+                        std::string_view text) {
+        reply.textFile = workPath(options, name);
         if (!createFileExclusive(reply.textFile, text)) return false;
         reply.length = static_cast<int>(text.size());
         appendReply(std::move(reply));

@@ -9,12 +9,12 @@
 
 namespace tessa::bbbs {
 
-bool recognize(const DirList& listing) {
+bool recognize(const DirList& listing, const Options&) {
     return findEntry(listing, "areacfg4.dat") != nullptr;
 }
 
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing) {
-    return makeDriverPair<BbbsDriver, BbbsReplyDriver>(mgr, listing.path());
+DriverPair makeDrivers(const DriverContext& context) {
+    return makeDriverPair<BbbsDriver, BbbsReplyDriver>(context);
 }
 
 }  // namespace tessa::bbbs

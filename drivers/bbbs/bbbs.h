@@ -6,9 +6,9 @@
 namespace tessa::bbbs {
 
 // True when the directory holds areacfg4.dat (any case).
-bool recognize(const DirList& listing);
+bool recognize(const DirList& listing, const Options& options);
 
 // The base's main driver and its reply driver.
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing);
+DriverPair makeDrivers(const DriverContext& context);
 
 }  // namespace tessa::bbbs

@@ -45,25 +45,25 @@ std::optional<StoredLine> readStoredLine(std::FILE* file) {
                                          std::span<const std::uint8_t>(data, got))};
 }
 
-bool user1() {
-    return options().getBool(Opt::BBBSUser1);
+bool user1(const Options& options) {
+    return options.getBool(Opt::BBBSUser1);
 }
 
 }  // namespace
 
-BbbsDriver::BbbsDriver(MailManager* mgr, std::string directory)
-    : PacketDriverBase(mgr), directory_(std::move(directory)) {}
+BbbsDriver::BbbsDriver(const DriverContext& context)
+    : PacketDriverBase(context.mgr), context_(context), directory_(context.listing.path()) {}
 
 int BbbsDriver::configuredAreas() const {
     return static_cast<int>(areas_.size()) - (hasPersonalArea_ ? 1 : 0);
 }
 
 std::optional<std::string> BbbsDriver::open() {
-    Options& opts = options();
+    Options& opts = context_.options;
     const char* user = opts.get(Opt::UserName);
     opts.set(Opt::LoginName, user);
     opts.set(Opt::AliasName, user);
-    opts.set(Opt::SysopName, user1() ? "You (#1)" : "You (#0)");
+    opts.set(Opt::SysopName, user1(context_.options) ? "You (#1)" : "You (#0)");
     opts.set(Opt::SystemName, "BBBS Message Base");
     opts.set(Opt::FixedCharset, "N");
 
@@ -73,7 +73,7 @@ std::optional<std::string> BbbsDriver::open() {
     if (header.size() < CFG_HEADER_SIZE) return std::string("Could not access area config file.");
     std::uint32_t count = readU32LE(header, 0);
 
-    bool replyInfo = mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO;
+    bool replyInfo = context_.serviceKind == SERVICE_REPLY_INFO;
     if (opts.getBool(Opt::PersonalArea) && !replyInfo) {
         hasPersonalArea_ = true;
         areas_.push_back(Area{});
@@ -114,7 +114,7 @@ std::optional<std::string> BbbsDriver::scanIndex(Area& area, int local) {
     FilePtr index =
         found ? FilePtr(std::fopen(joinPath(directory_, *found).c_str(), "rb")) : nullptr;
     if (!index) return "Could not open " + fileName + " file.";
-    const char* login = options().get(Opt::LoginName);
+    const char* login = context_.options.get(Opt::LoginName);
     std::string_view user = login ? login : "";
     std::string chunk(IDX_SIZE * 256, '\0');
     for (;;) {
@@ -271,7 +271,8 @@ std::optional<std::string> BbbsDriver::userRecordPath() const {
 }
 
 std::size_t BbbsDriver::userRecordOffset() const {
-    return user1() ? static_cast<std::size_t>(configuredAreas()) * USR_ENTRY_SIZE : 0;
+    return user1(context_.options) ? static_cast<std::size_t>(configuredAreas()) * USR_ENTRY_SIZE
+                                   : 0;
 }
 
 int BbbsDriver::readStatuses(StatusTable& table) {

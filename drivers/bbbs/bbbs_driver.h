@@ -9,6 +9,7 @@
 
 #include "app/files.h"
 
+#include "core/driver_context.h"
 #include "core/packet_driver.h"
 
 #include "drivers/bbbs/bbbs_base.h"
@@ -20,7 +21,11 @@ namespace tessa::bbbs {
 // at a time; the driver writes only areausr4.dat.
 class BbbsDriver : public PacketDriverBase {
   public:
-    BbbsDriver(MailManager* mgr, std::string directory);
+    // Works on the base in the context's service directory.
+    explicit BbbsDriver(const DriverContext& context);
+
+    // What the pair was made from; the reply driver takes its options and listing here.
+    const DriverContext& context() const { return context_; }
 
     std::optional<std::string> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
@@ -63,7 +68,8 @@ class BbbsDriver : public PacketDriverBase {
     std::optional<std::string> userRecordPath() const;
     std::size_t userRecordOffset() const;
 
-    std::string directory_;
+    DriverContext context_;
+    std::string directory_;  // the context's service directory
     std::vector<Area> areas_;
     std::vector<Personal> personal_;
     FilePtr open_;

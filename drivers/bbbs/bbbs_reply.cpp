@@ -69,7 +69,7 @@ BbbsReplyDriver::BbbsReplyDriver(MailManager* mgr, BbbsDriver& main)
 
 std::optional<std::string> BbbsReplyDriver::open() {
     replyPacketName_ = main_.baseName().substr(0, 8) + ".col";
-    if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) storeReplyInfo();
+    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
     return readReplies();
 }
 
@@ -123,7 +123,8 @@ std::optional<std::string> BbbsReplyDriver::readReplies() {
             }
         }
         std::optional<std::string> text = batch.replyFile(name, kMaxReplyText);
-        if (!text || !appendWithText(std::move(r), name, *text) || !batch.removeReplyFile(name))
+        if (!text || !appendWithText(std::move(r), main_.context().options, name, *text) ||
+            !batch.removeReplyFile(name))
             return fail();
     }
     batch.remove();
@@ -178,7 +179,7 @@ bool BbbsReplyDriver::writeReplies() {
 
 void BbbsReplyDriver::storeReplyInfo() {
     if (!mgr_) return;
-    const char* infwork = options().get(Opt::infwork);
+    const char* infwork = main_.context().options.get(Opt::infwork);
     std::optional<std::string> config = findFile(main_.directory(), "areacfg4.dat");
     if (!infwork || !config) return;
     std::string source = joinPath(main_.directory(), *config);

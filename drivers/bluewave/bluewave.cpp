@@ -9,14 +9,14 @@
 
 namespace tessa::bluewave {
 
-bool recognize(const DirList& listing) {
+bool recognize(const DirList& listing, const Options&) {
     for (const DirList::Entry& entry : listing.entries())
         if (matchesPattern(entry.name, ".inf")) return true;
     return false;
 }
 
-DriverPair makeDrivers(MailManager* mgr, const DirList&) {
-    return makeDriverPair<BlueWaveDriver, BlueWaveReplyDriver>(mgr);
+DriverPair makeDrivers(const DriverContext& context) {
+    return makeDriverPair<BlueWaveDriver, BlueWaveReplyDriver>(context);
 }
 
 }  // namespace tessa::bluewave

@@ -6,9 +6,9 @@
 namespace tessa::bluewave {
 
 // True when the service directory holds a file whose name ends in ".inf" (any letter case).
-bool recognize(const DirList& listing);
+bool recognize(const DirList& listing, const Options& options);
 
 // The Blue Wave main driver and its reply driver.
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing);
+DriverPair makeDrivers(const DriverContext& context);
 
 }  // namespace tessa::bluewave

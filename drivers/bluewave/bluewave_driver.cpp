@@ -22,8 +22,8 @@
 namespace tessa::bluewave {
 namespace {
 
-std::string casePairs() {
-    const char* pairs = options().get(Opt::UpperLower);
+std::string casePairs(const Options& options) {
+    const char* pairs = options.get(Opt::UpperLower);
     return pairs ? pairs : "";
 }
 
@@ -34,21 +34,22 @@ FilePtr openPacketFile(const DirList& listing, const std::string& base, const ch
 
 }  // namespace
 
-BlueWaveDriver::BlueWaveDriver(MailManager* mgr) : PacketDriverBase(mgr) {
+BlueWaveDriver::BlueWaveDriver(const DriverContext& context)
+    : PacketDriverBase(context.mgr), context_(context) {
     // Reply information holds no letters of its own, so it never gets a personal area.
     hasPersonalArea_ =
-        options().getBool(Opt::PersonalArea) && !(mgr && mgr->serviceKind() == SERVICE_REPLY_INFO);
+        context.options.getBool(Opt::PersonalArea) && context.serviceKind != SERVICE_REPLY_INFO;
     firstArea_ = hasPersonalArea_ ? 1 : 0;
 }
 
 std::optional<std::string> BlueWaveDriver::open() {
-    DirList* listing = mgr_ ? mgr_->serviceDir() : nullptr;
-    const char* infName = listing ? listing->find(".inf") : nullptr;
+    DirList& listing = context_.listing;
+    const char* infName = listing.find(".inf");
     if (!infName) return errorText_ = "Could not open inf file.";
     infFile_ = infName;
     const std::string fileBase = infFile_.substr(0, infFile_.size() - 4);
 
-    FilePtr inf = listing->open(infFile_, "rb");
+    FilePtr inf = listing.open(infFile_, "rb");
     if (!inf) return errorText_ = "Could not open inf file.";
     std::optional<std::string> infBytes = readWhole(inf.get());
     if (!infBytes) return errorText_ = "Could not read inf file.";
@@ -58,10 +59,10 @@ std::optional<std::string> BlueWaveDriver::open() {
     std::optional<std::string> fileBytes[2];
     const char* extensions[2] = {"fti", "mix"};
     for (int i = 0; i < 2; ++i) {
-        FilePtr file = openPacketFile(*listing, fileBase, extensions[i]);
+        FilePtr file = openPacketFile(listing, fileBase, extensions[i]);
         if (!file) {
             if (std::optional<InfHeader> h = parseInfHeader(bytesOf(*infBytes)))
-                file = openPacketFile(*listing, packetBaseName(*h, fileBase), extensions[i]);
+                file = openPacketFile(listing, packetBaseName(*h, fileBase), extensions[i]);
         }
         if (!file) return errorText_ = std::string("Could not open ") + extensions[i] + " file.";
         fileBytes[i] = readWhole(file.get());
@@ -70,7 +71,7 @@ std::optional<std::string> BlueWaveDriver::open() {
     }
 
     IndexResult result = readPacketIndex(bytesOf(*infBytes), bytesOf(*fileBytes[1]),
-                                         bytesOf(*fileBytes[0]), casePairs());
+                                         bytesOf(*fileBytes[0]), casePairs(context_.options));
     if (!result.index) return errorText_ = result.error;
     index_ = std::move(*result.index);
     fti_ = std::move(*fileBytes[0]);
@@ -78,16 +79,16 @@ std::optional<std::string> BlueWaveDriver::open() {
     areaCount_ = static_cast<int>(index_.areas.size()) + firstArea_;
 
     const InfHeader& h = index_.header;
-    Options& opts = options();
+    Options& opts = context_.options;
     opts.set(Opt::LoginName, h.loginName.c_str());
     opts.set(Opt::AliasName, h.aliasName.c_str());
     opts.set(Opt::SysopName, h.sysopName.c_str());
     opts.set(Opt::SystemName, h.systemName.c_str());
     opts.set(Opt::FixedCharset, "Y");
-    bulletinList_ = DriverToolkit::bulletinFiles(*listing, h.readerFiles, 1);
+    bulletinList_ = DriverToolkit::bulletinFiles(listing, h.readerFiles, 1);
 
-    dat_ = openPacketFile(*listing, fileBase, "dat");
-    if (!dat_) dat_ = openPacketFile(*listing, packetBase_, "dat");
+    dat_ = openPacketFile(listing, fileBase, "dat");
+    if (!dat_) dat_ = openPacketFile(listing, packetBase_, "dat");
     struct stat st;
     if (!dat_ || ::fstat(fileno(dat_.get()), &st) != 0)
         return errorText_ = "Could not open dat file.";
@@ -168,7 +169,7 @@ const std::string& BlueWaveDriver::letterText(int area, int index, LetterHeader&
     textBuffer_.clear();
     std::optional<FtiRecord> f = ftiRecord(area, index);
     if (!f) return textBuffer_;
-    textBuffer_ = convertLetterText(readStored(*f), options().getBool(Opt::StripSoftCR));
+    textBuffer_ = convertLetterText(readStored(*f), context_.options.getBool(Opt::StripSoftCR));
 
     bool latin1 = header.latin1();
     DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
@@ -189,8 +190,7 @@ void BlueWaveDriver::initStatuses(StatusTable& table) {
 }
 
 int BlueWaveDriver::readStatuses(StatusTable& table) {
-    DirList* listing = mgr_ ? mgr_->serviceDir() : nullptr;
-    if (!listing || !DriverToolkit::readStatusFile(table, firstArea_, *listing, ".xti"))
+    if (!DriverToolkit::readStatusFile(table, firstArea_, context_.listing, ".xti"))
         initStatuses(table);
     return STATUS_ALL;
 }
@@ -204,7 +204,7 @@ bool BlueWaveDriver::hasOfflineConfig() {
 }
 
 int BlueWaveDriver::globalAreaOfTag(std::string_view tag) const {
-    std::string pairs = casePairs();
+    std::string pairs = casePairs(context_.options);
     for (std::size_t i = 0; i < index_.areas.size(); ++i) {
         const std::string& t = index_.areas[i].tag;
         if (compareNoCase(t, tag, std::max(t.size(), tag.size()) + 1, pairs) == 0)

@@ -10,6 +10,7 @@
 
 #include "app/files.h"
 
+#include "core/driver_context.h"
 #include "core/packet_driver.h"
 
 #include "drivers/bluewave/packet_index.h"
@@ -20,7 +21,10 @@ namespace tessa::bluewave {
 // SysopName and SystemName from the packet and FixedCharset to "Y".
 class BlueWaveDriver : public PacketDriverBase {
   public:
-    explicit BlueWaveDriver(MailManager* mgr);
+    explicit BlueWaveDriver(const DriverContext& context);
+
+    // What the pair was made from; the reply driver takes its options and listing here.
+    const DriverContext& context() const { return context_; }
 
     std::optional<std::string> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
@@ -47,6 +51,7 @@ class BlueWaveDriver : public PacketDriverBase {
     int globalAreaOfTag(std::string_view tag) const;
 
   private:
+    DriverContext context_;
     bool isPersonalArea(int area) const { return hasPersonalArea_ && area == 0; }
     // The FTI record of LETTER of the driver-local packet AREA; nothing when it has none.
     std::optional<FtiRecord> ftiRecord(int area, int letter) const;

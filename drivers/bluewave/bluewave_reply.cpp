@@ -29,8 +29,8 @@
 namespace tessa::bluewave {
 namespace {
 
-std::string optionText(Opt id) {
-    const char* value = options().get(id);
+std::string optionText(const Options& options, Opt id) {
+    const char* value = options.get(id);
     return value ? value : "";
 }
 
@@ -62,7 +62,7 @@ BlueWaveReplyDriver::BlueWaveReplyDriver(MailManager* mgr, BlueWaveDriver& main)
 
 std::optional<std::string> BlueWaveReplyDriver::open() {
     replyPacketName_ = doorName(main_.baseName() + ".new");
-    if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) storeReplyInfo();
+    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
     return readReplies();
 }
 
@@ -119,7 +119,7 @@ bool BlueWaveReplyDriver::takeReplyText(DirList& listing, BlueWaveReply& reply) 
         else if (c != '\n')
             text += c;
     }
-    std::string target = joinPath(optionText(Opt::work), name);
+    std::string target = joinPath(optionText(main_.context().options, Opt::work), name);
     if (!createFileExclusive(target, text)) return false;
     if (std::remove(joinPath(listing.path(), found).c_str()) != 0) {
         std::remove(target.c_str());
@@ -162,10 +162,10 @@ bool BlueWaveReplyDriver::isLatin1() {
 }
 
 void BlueWaveReplyDriver::storeReplyInfo() {
-    if (!mgr_ || !mgr_->serviceDir()) return;
-    const std::string infwork = optionText(Opt::infwork);
+    if (!mgr_) return;
+    const std::string infwork = optionText(main_.context().options, Opt::infwork);
     const std::string base = main_.baseName();
-    const std::string source = joinPath(mgr_->serviceDir()->path(), main_.infFileName());
+    const std::string source = joinPath(main_.context().listing.path(), main_.infFileName());
     if (copyFile(source, joinPath(infwork, base + ".inf")) != 0) return;
     // The reply information needs only the INF; the other packet files are there but empty.
     for (const char* extension : {".mix", ".fti", ".dat"}) touchFile(infwork, base + extension);
@@ -189,7 +189,8 @@ bool BlueWaveReplyDriver::writeReplies() {
     FilePtr upi(std::fopen((base + ".UPI").c_str(), "wb"));
     FilePtr net(std::fopen((base + ".NET").c_str(), "wb"));
     if (!upl || !upi || !net) return false;
-    bool ok = put(upl.get(), uplHeader(optionText(Opt::LoginName), optionText(Opt::AliasName)));
+    bool ok = put(upl.get(), uplHeader(optionText(main_.context().options, Opt::LoginName),
+                                       optionText(main_.context().options, Opt::AliasName)));
     ok = ok && put(upi.get(), upiHeader());
     bool anyNetmail = false;
     std::set<std::string> used;
@@ -261,7 +262,7 @@ bool BlueWaveReplyDriver::writeOfflineConfig() {
 
 void BlueWaveReplyDriver::loadOfflineConfig() {
     AreaList* areas = mgr_ ? mgr_->areaList() : nullptr;
-    const std::string upwork = optionText(Opt::upwork);
+    const std::string upwork = optionText(main_.context().options, Opt::upwork);
     if (!areas || upwork.empty()) return;
     DirectoryGuard back;
     DirList listing(upwork);

@@ -9,14 +9,14 @@
 
 namespace tessa::demo {
 
-bool recognize(const DirList& listing) {
+bool recognize(const DirList& listing, const Options&) {
     for (const DirList::Entry& entry : listing.entries())
         if (matchesPattern(entry.name, "demo.pkt") && entry.size == 0) return true;
     return false;
 }
 
-DriverPair makeDrivers(MailManager* mgr, const DirList&) {
-    return makeDriverPair<DemoDriver, DemoReplyDriver>(mgr);
+DriverPair makeDrivers(const DriverContext& context) {
+    return makeDriverPair<DemoDriver, DemoReplyDriver>(context);
 }
 
 }  // namespace tessa::demo

@@ -6,9 +6,9 @@
 namespace tessa::demo {
 
 // True when the service directory holds an empty "demo.pkt" (any letter case).
-bool recognize(const DirList& listing);
+bool recognize(const DirList& listing, const Options& options);
 
 // The demo's main driver and its reply driver.
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing);
+DriverPair makeDrivers(const DriverContext& context);
 
 }  // namespace tessa::demo

@@ -40,11 +40,11 @@ const std::string& demoLongText() {
     return text;
 }
 
-DemoDriver::DemoDriver(MailManager* mgr) : PacketDriverBase(mgr) {
-    Options& opts = options();
+DemoDriver::DemoDriver(const DriverContext& context)
+    : PacketDriverBase(context.mgr), context_(context) {
+    Options& opts = context.options;
     // Reply information holds no letters of its own, so it never gets a personal area.
-    hasPersonalArea_ =
-        opts.getBool(Opt::PersonalArea) && !(mgr && mgr->serviceKind() == SERVICE_REPLY_INFO);
+    hasPersonalArea_ = opts.getBool(Opt::PersonalArea) && context.serviceKind != SERVICE_REPLY_INFO;
     areaCount_ = hasPersonalArea_ ? 2 : 1;
     opts.set(Opt::LoginName, kUserName);
     opts.set(Opt::AliasName, kUserName);
@@ -94,8 +94,7 @@ void DemoDriver::initStatuses(StatusTable& table) {
 }
 
 int DemoDriver::readStatuses(StatusTable& table) {
-    DirList* listing = mgr_ ? mgr_->serviceDir() : nullptr;
-    if (!listing || !DriverToolkit::readStatusFile(table, firstArea(), *listing, ".xti"))
+    if (!DriverToolkit::readStatusFile(table, firstArea(), context_.listing, ".xti"))
         initStatuses(table);
     return STATUS_ALL;
 }

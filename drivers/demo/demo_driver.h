@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/driver_context.h"
 #include "core/packet_driver.h"
 
 namespace tessa::demo {
@@ -21,7 +22,10 @@ const std::string& demoLongText();
 // SysopName ("Tessaron"), SystemName ("Demo") and FixedCharset ("N").
 class DemoDriver : public PacketDriverBase {
   public:
-    explicit DemoDriver(MailManager* mgr);
+    explicit DemoDriver(const DriverContext& context);
+
+    // What the pair was made from; the reply driver takes its options and listing here.
+    const DriverContext& context() const { return context_; }
 
     std::optional<std::string> open() override { return std::nullopt; }
     std::unique_ptr<AreaHeader> nextArea() override;
@@ -41,6 +45,8 @@ class DemoDriver : public PacketDriverBase {
   private:
     int firstArea() const { return testArea(); }
     bool isPersonalArea(int area) const { return hasPersonalArea_ && area == 0; }
+
+    DriverContext context_;
 };
 
 }  // namespace tessa::demo

@@ -51,10 +51,10 @@ std::string replyDate(std::time_t now) {
     return text;
 }
 
-// Creates the next free text file of the run in the work directory and writes BYTES into it.
-// An existing file is never reused. The path, or nothing when it cannot be written.
-std::optional<std::string> writeNewTextFile(std::string_view bytes) {
-    const char* work = options().get(Opt::work);
+// Creates the next free text file of the run in the work directory of OPTIONS and writes BYTES
+// into it. An existing file is never reused. The path, or nothing when it cannot be written.
+std::optional<std::string> writeNewTextFile(const Options& options, std::string_view bytes) {
+    const char* work = options.get(Opt::work);
     std::string directory = work ? work : ".";
     for (int tries = 0; tries < 1000; ++tries) {
         char name[16];
@@ -119,9 +119,9 @@ DemoReplyDriver::DemoReplyDriver(MailManager* mgr, DemoDriver& main)
     : ReplyListDriver(mgr), main_(main) {}
 
 std::optional<std::string> DemoReplyDriver::open() {
-    isDemoService_ = mgr_ && mgr_->serviceKind() == SERVICE_DEMO;
+    isDemoService_ = main_.context().serviceKind == SERVICE_DEMO;
     replyPacketName_ = isDemoService_ ? "demo.drs" : "demo.drp";
-    if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) storeReplyInfo();
+    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
     return readReplyFile();
 }
 
@@ -142,7 +142,8 @@ std::optional<std::string> DemoReplyDriver::readReplyFile() {
         DemoReply reply = parseDemoRecord(rest.substr(0, DEMO_RECORD_SIZE));
         rest.remove_prefix(DEMO_RECORD_SIZE);
         std::size_t end = std::min(rest.find('\0'), rest.size());
-        std::optional<std::string> path = writeNewTextFile(rest.substr(0, end));
+        std::optional<std::string> path =
+            writeNewTextFile(main_.context().options, rest.substr(0, end));
         if (!path) return errorText_ = "Could not get reply.";
         reply.textFile = *path;
         reply.length = static_cast<int>(end);
@@ -171,7 +172,7 @@ bool DemoReplyDriver::isLatin1() {
 
 void DemoReplyDriver::storeReplyInfo() {
     if (isDemoService_ || !mgr_) return;
-    const char* infwork = options().get(Opt::infwork);
+    const char* infwork = main_.context().options.get(Opt::infwork);
     if (!infwork || !touchFile(infwork, "demo.pkt")) return;
     mgr_->archiver().storeReplyInfo(mgr_->packetTime(), "demo", "drp", nullptr);
 }

@@ -9,12 +9,12 @@
 
 namespace tessa::hippo {
 
-bool recognize(const DirList& listing) {
+bool recognize(const DirList& listing, const Options&) {
     return findEntry(listing, ".hd") != nullptr;
 }
 
-DriverPair makeDrivers(MailManager* mgr, const DirList&) {
-    return makeDriverPair<HippoDriver, HippoReplyDriver>(mgr);
+DriverPair makeDrivers(const DriverContext& context) {
+    return makeDriverPair<HippoDriver, HippoReplyDriver>(context);
 }
 
 }  // namespace tessa::hippo

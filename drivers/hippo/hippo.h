@@ -9,9 +9,9 @@ namespace tessa::hippo {
 inline constexpr int HIPPO_CAPABILITIES = DRV_PERSONAL_STATUS | DRV_TEARLINE;
 
 // True when the directory holds a file whose name ends in ".hd" (any case).
-bool recognize(const DirList& listing);
+bool recognize(const DirList& listing, const Options& options);
 
 // The packet's main driver and its reply driver.
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing);
+DriverPair makeDrivers(const DriverContext& context);
 
 }  // namespace tessa::hippo

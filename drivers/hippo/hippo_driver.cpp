@@ -22,43 +22,44 @@ namespace {
 // Data files larger than this are read only this far.
 constexpr std::size_t kFileLimit = std::size_t{1} << 30;
 
-std::string optionText(Opt id) {
-    const char* value = options().get(id);
+std::string optionText(const Options& options, Opt id) {
+    const char* value = options.get(id);
     return value ? value : "";
 }
 
-std::string casePairs() {
-    return optionText(Opt::UpperLower);
+std::string casePairs(const Options& options) {
+    return optionText(options, Opt::UpperLower);
 }
 
 }  // namespace
 
-HippoDriver::HippoDriver(MailManager* mgr) : PacketDriverBase(mgr) {
+HippoDriver::HippoDriver(const DriverContext& context)
+    : PacketDriverBase(context.mgr), context_(context) {
     // Reply information holds no letters of its own, so it never gets a personal area.
     hasPersonalArea_ =
-        options().getBool(Opt::PersonalArea) && !(mgr && mgr->serviceKind() == SERVICE_REPLY_INFO);
+        context.options.getBool(Opt::PersonalArea) && context.serviceKind != SERVICE_REPLY_INFO;
     firstArea_ = hasPersonalArea_ ? 1 : 0;
 }
 
 std::optional<std::string> HippoDriver::open() {
-    Options& opts = options();
-    const std::string user = optionText(Opt::UserName);
+    Options& opts = context_.options;
+    const std::string user = optionText(context_.options, Opt::UserName);
     opts.set(Opt::LoginName, user.c_str());
     opts.set(Opt::AliasName, user.c_str());
     opts.set(Opt::SysopName, "");
     opts.set(Opt::SystemName, "");
     opts.set(Opt::FixedCharset, "N");
 
-    DirList* listing = mgr_ ? mgr_->serviceDir() : nullptr;
-    const char* found = listing ? listing->find(".hd") : nullptr;
+    DirList& listing = context_.listing;
+    const char* found = listing.find(".hd");
     std::optional<std::string> bytes =
-        found ? readFileBytes(joinPath(listing->path(), found), kFileLimit) : std::nullopt;
+        found ? readFileBytes(joinPath(listing.path(), found), kFileLimit) : std::nullopt;
     if (!bytes) return "Could not open data file.";
     dataFile_ = found;
     baseName_ = dataFile_.substr(0, std::min<std::size_t>(dataFile_.find('.'), 8));
     data_ = std::move(*bytes);
 
-    index_ = parseDataFile(data_, user, casePairs());
+    index_ = parseDataFile(data_, user, casePairs(context_.options));
     opts.set(Opt::SystemName, index_.systemName.c_str());
     opts.set(Opt::SysopName, index_.sysopName.c_str());
     if (index_.address) userAddress_.set(std::string_view(*index_.address));
@@ -67,7 +68,7 @@ std::optional<std::string> HippoDriver::open() {
 }
 
 bool HippoDriver::isLatin1() {
-    const char* charset = options().get(Opt::ConsoleCharset);
+    const char* charset = context_.options.get(Opt::ConsoleCharset);
     return charset && (charset[0] == 'L' || charset[0] == 'l');
 }
 
@@ -161,8 +162,7 @@ void HippoDriver::initStatuses(StatusTable& table) {
 }
 
 int HippoDriver::readStatuses(StatusTable& table) {
-    DirList* listing = mgr_ ? mgr_->serviceDir() : nullptr;
-    if (!listing || !DriverToolkit::readStatusFile(table, firstArea_, *listing, ".xti"))
+    if (!DriverToolkit::readStatusFile(table, firstArea_, context_.listing, ".xti"))
         initStatuses(table);
     return STATUS_ALL;
 }
@@ -172,7 +172,7 @@ std::optional<std::string> HippoDriver::writeStatuses(const StatusTable& table) 
 }
 
 int HippoDriver::globalAreaOfName(std::string_view name) const {
-    std::optional<std::size_t> i = findArea(index_.areas, name, casePairs());
+    std::optional<std::size_t> i = findArea(index_.areas, name, casePairs(context_.options));
     return i ? static_cast<int>(*i) + firstArea_ + MAIN_FIRST_AREA : 0;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/driver_context.h"
 #include "core/net_address.h"
 #include "core/packet_driver.h"
 
@@ -18,7 +19,10 @@ namespace tessa::hippo {
 // UserName), SysopName and SystemName from the Info block and FixedCharset to "N".
 class HippoDriver : public PacketDriverBase {
   public:
-    explicit HippoDriver(MailManager* mgr);
+    explicit HippoDriver(const DriverContext& context);
+
+    // What the pair was made from; the reply driver takes its options and listing here.
+    const DriverContext& context() const { return context_; }
 
     std::optional<std::string> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
@@ -43,6 +47,7 @@ class HippoDriver : public PacketDriverBase {
     int globalAreaOfName(std::string_view name) const;
 
   private:
+    DriverContext context_;
     bool isPersonalArea(int area) const { return hasPersonalArea_ && area == 0; }
     const HippoArea* packetArea(int area) const;
 

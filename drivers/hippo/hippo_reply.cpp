@@ -29,15 +29,16 @@ constexpr std::size_t kFileLimit = std::size_t{1} << 26;
 // Numbers the text files of replies read back, across every packet of the run.
 int replyFileCounter = 0;
 
-std::string optionText(Opt id) {
-    const char* value = options().get(id);
+std::string optionText(const Options& options, Opt id) {
+    const char* value = options.get(id);
     return value ? value : "";
 }
 
-// Creates a new text file "reply.NNN" in the work directory with TEXT; its path, or nothing.
-std::optional<std::string> createReplyText(std::string_view text) {
+// Creates a new text file "reply.NNN" in the work directory of OPTIONS with TEXT; its path, or
+// nothing.
+std::optional<std::string> createReplyText(const Options& options, std::string_view text) {
     return createNamedFile(
-        optionText(Opt::work),
+        optionText(options, Opt::work),
         [] {
             char name[32];
             std::snprintf(name, sizeof name, "reply.%03d", replyFileCounter++ % 1000);
@@ -67,7 +68,7 @@ HippoReplyDriver::HippoReplyDriver(MailManager* mgr, HippoDriver& main)
 
 std::optional<std::string> HippoReplyDriver::open() {
     replyPacketName_ = main_.baseName().substr(0, 8) + ".hra";
-    if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) storeReplyInfo();
+    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
     return readReplies();
 }
 
@@ -87,7 +88,8 @@ std::optional<std::string> HippoReplyDriver::readReplies() {
             break;
         }
         for (HippoPost& post : file->posts) {
-            std::optional<std::string> textFile = createReplyText(post.text);
+            std::optional<std::string> textFile =
+                createReplyText(main_.context().options, post.text);
             if (!textFile) {
                 failed = true;
                 break;
@@ -140,7 +142,7 @@ bool HippoReplyDriver::isLatin1() {
 }
 
 void HippoReplyDriver::storeReplyInfo() {
-    if (!mgr_ || !mgr_->serviceDir()) return;
+    if (!mgr_) return;
     const HippoIndex& index = main_.index();
     std::string info =
         "Command: Info\nSystem: " + index.systemName + "\nSysOp: " + index.sysopName + "\n";
@@ -164,9 +166,9 @@ void HippoReplyDriver::storeReplyInfo() {
         info += "\n";
     }
     info += "Lines: 0\n";
-    const std::string infwork = optionText(Opt::infwork);
+    const std::string infwork = optionText(main_.context().options, Opt::infwork);
     if (!writeReplacing(joinPath(infwork, main_.dataFileName()), info)) return;
-    const std::string data = joinPath(mgr_->serviceDir()->path(), main_.dataFileName());
+    const std::string data = joinPath(main_.context().listing.path(), main_.dataFileName());
     mgr_->archiver().storeReplyInfo(fileTime(data), main_.baseName(), "hra", nullptr);
 }
 

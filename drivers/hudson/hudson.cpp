@@ -9,14 +9,14 @@
 
 namespace tessa::hudson {
 
-bool recognize(const DirList& listing) {
+bool recognize(const DirList& listing, const Options&) {
     for (const char* name : {"msginfo.bbs", "msgidx.bbs", "msghdr.bbs", "msgtxt.bbs"})
         if (!findEntry(listing, name)) return false;
     return true;
 }
 
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing) {
-    return makeDriverPair<HudsonDriver, HudsonReplyDriver>(mgr, listing.path());
+DriverPair makeDrivers(const DriverContext& context) {
+    return makeDriverPair<HudsonDriver, HudsonReplyDriver>(context);
 }
 
 }  // namespace tessa::hudson

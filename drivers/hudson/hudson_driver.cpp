@@ -43,8 +43,8 @@ std::optional<std::string> readWholeFile(const std::string& path) {
 
 }  // namespace
 
-HudsonDriver::HudsonDriver(MailManager* mgr, std::string directory)
-    : PacketDriverBase(mgr), directory_(std::move(directory)) {}
+HudsonDriver::HudsonDriver(const DriverContext& context)
+    : PacketDriverBase(context.mgr), context_(context), directory_(context.listing.path()) {}
 
 FilePtr HudsonDriver::openPart(const char* part, std::optional<std::string>& error) {
     std::string name = std::string("msg") + part + ".bbs";
@@ -55,7 +55,7 @@ FilePtr HudsonDriver::openPart(const char* part, std::optional<std::string>& err
 }
 
 std::optional<std::string> HudsonDriver::open() {
-    Options& opts = options();
+    Options& opts = context_.options;
     const char* user = opts.get(Opt::UserName);
     opts.set(Opt::LoginName, user);
     opts.set(Opt::AliasName, user);
@@ -86,7 +86,7 @@ std::optional<std::string> HudsonDriver::open() {
 }
 
 std::optional<std::string> HudsonDriver::scanHeaders() {
-    const char* login = options().get(Opt::LoginName);
+    const char* login = context_.options.get(Opt::LoginName);
     std::string_view user = login ? login : "";
     std::fseek(hdr_.get(), 0, SEEK_SET);
     std::string chunk(HDR_SIZE * 512, '\0');
@@ -112,8 +112,8 @@ std::optional<std::string> HudsonDriver::scanHeaders() {
 }
 
 std::optional<std::string> HudsonDriver::readAreaTable() {
-    bool replyInfo = mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO;
-    if (options().getBool(Opt::PersonalArea) && !replyInfo) {
+    bool replyInfo = context_.serviceKind == SERVICE_REPLY_INFO;
+    if (context_.options.getBool(Opt::PersonalArea) && !replyInfo) {
         hasPersonalArea_ = true;
         areas_.push_back({kPersonalBoard, "PERS", "", std::nullopt});
     }
@@ -121,7 +121,7 @@ std::optional<std::string> HudsonDriver::readAreaTable() {
     if (replyInfo) {
         if (std::optional<std::string> name = findFile(directory_, "areas.hmb"))
             config = readWholeFile(joinPath(directory_, *name));
-    } else if (const char* path = options().get(Opt::AreasHMB)) {
+    } else if (const char* path = context_.options.get(Opt::AreasHMB)) {
         config = readWholeFile(path);
     }
     if (!config) {

@@ -10,6 +10,7 @@
 
 #include "app/files.h"
 
+#include "core/driver_context.h"
 #include "core/packet_driver.h"
 
 #include "drivers/hudson/hudson_base.h"
@@ -23,7 +24,11 @@ namespace tessa::hudson {
 // driver itself writes only lastread.bbs.
 class HudsonDriver : public PacketDriverBase {
   public:
-    HudsonDriver(MailManager* mgr, std::string directory);
+    // Works on the base in the context's service directory.
+    explicit HudsonDriver(const DriverContext& context);
+
+    // What the pair was made from; the reply driver takes its options and listing here.
+    const DriverContext& context() const { return context_; }
 
     std::optional<std::string> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
@@ -77,7 +82,8 @@ class HudsonDriver : public PacketDriverBase {
     MsgHeader readRecord(std::uint32_t record);
     FilePtr openPart(const char* part, std::optional<std::string>& error);
 
-    std::string directory_;
+    DriverContext context_;
+    std::string directory_;  // the context's service directory
     FilePtr hdr_, txt_, idx_;
     std::array<unsigned, BOARD_COUNT> active_{};
     std::array<bool, BOARD_COUNT> netmail_{};

@@ -118,7 +118,7 @@ HudsonReplyDriver::HudsonReplyDriver(MailManager* mgr, HudsonDriver& main)
 
 std::optional<std::string> HudsonReplyDriver::open() {
     replyPacketName_ = baseName8(main_.baseName()).substr(0, 8) + ".col";
-    if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) storeReplyInfo();
+    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
     return readReplies();
 }
 
@@ -161,7 +161,8 @@ std::optional<std::string> HudsonReplyDriver::readReplies() {
         }
         text = text.substr(start);
         text.resize(std::min(text.find('\0'), text.size()));
-        if (!appendWithText(std::move(reply), name, text) || !batch.removeReplyFile(name))
+        if (!appendWithText(std::move(reply), main_.context().options, name, text) ||
+            !batch.removeReplyFile(name))
             return fail();
     }
     batch.remove();
@@ -225,7 +226,7 @@ void HudsonReplyDriver::addReply(LetterHeader& header, const std::string& textFi
         putWord(r.header, MSG_ATTRIBUTE, ATTR_LOCAL);
         std::optional<std::string> text =
             readFileBytes(textFile, static_cast<std::size_t>(std::max(length, 0)));
-        const char* originText = options().get(Opt::Origin);
+        const char* originText = main_.context().options.get(Opt::Origin);
         if (text) {
             std::string withOrigin = withOriginLine(*text, originText ? originText : "",
                                                     from.format(false).value_or(""));
@@ -255,14 +256,14 @@ bool HudsonReplyDriver::writeReplies() {
 
 void HudsonReplyDriver::storeReplyInfo() {
     if (!mgr_) return;
-    const char* infwork = options().get(Opt::infwork);
+    const char* infwork = main_.context().options.get(Opt::infwork);
     if (!infwork) return;
     if (!createFileExclusive(joinPath(infwork, "msginfo.bbs"), std::string(INFO_SIZE, '\0')))
         return;
     for (const char* name : {"msgidx.bbs", "msghdr.bbs", "msgtxt.bbs"})
         if (!touchFile(infwork, name)) return;
     std::time_t time = 0;
-    if (const char* areas = options().get(Opt::AreasHMB)) {
+    if (const char* areas = main_.context().options.get(Opt::AreasHMB)) {
         std::optional<std::string> config = readFileBytes(areas, 4u << 20);
         if (config) {
             if (!config->empty() && config->back() != '\n') *config += '\n';

@@ -12,15 +12,15 @@
 
 namespace tessa::mbox {
 
-bool recognize(const DirList& listing) {
-    const char* unixMail = options().get(Opt::UnixMail);
+bool recognize(const DirList& listing, const Options& options) {
+    const char* unixMail = options.get(Opt::UnixMail);
     return unixMail && *unixMail && !findMailbox(listing, unixMail).empty();
 }
 
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing) {
+DriverPair makeDrivers(const DriverContext& context) {
     DriverPair pair;
-    auto main = std::make_unique<UnixMailDriver>(mgr, listing);
-    pair.reply = std::make_unique<UnixMailReplyDriver>(mgr, *main);
+    auto main = std::make_unique<UnixMailDriver>(context);
+    pair.reply = std::make_unique<UnixMailReplyDriver>(context.mgr, *main);
     pair.main = std::move(main);
     return pair;
 }

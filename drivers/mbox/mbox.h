@@ -7,9 +7,9 @@ namespace tessa::mbox {
 
 // True when the option UnixMail is set and the service directory holds a file named like its
 // file-name part (ignoring case).
-bool recognize(const DirList& listing);
+bool recognize(const DirList& listing, const Options& options);
 
 // The mailbox's main driver and its reply driver.
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing);
+DriverPair makeDrivers(const DriverContext& context);
 
 }  // namespace tessa::mbox

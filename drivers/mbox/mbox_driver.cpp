@@ -118,13 +118,15 @@ std::string findMailbox(const DirList& listing, const std::string& unixMail) {
     return name.empty() ? std::string() : listing.path() + "/" + name;
 }
 
-UnixMailDriver::UnixMailDriver(MailManager* mgr, const DirList& listing) : PacketDriverBase(mgr) {
+UnixMailDriver::UnixMailDriver(const DriverContext& context)
+    : PacketDriverBase(context.mgr), context_(context) {
     areaCount_ = 1;
-    if (const char* unixMail = options().get(Opt::UnixMail)) path_ = findMailbox(listing, unixMail);
+    if (const char* unixMail = context.options.get(Opt::UnixMail))
+        path_ = findMailbox(context.listing, unixMail);
 }
 
 std::optional<std::string> UnixMailDriver::open() {
-    Options& opts = options();
+    Options& opts = context_.options;
     const char* user = opts.get(Opt::UserName);
     opts.set(Opt::LoginName, user);
     opts.set(Opt::AliasName, user);
@@ -147,7 +149,7 @@ LockWait UnixMailDriver::lockWait() const {
 }
 
 std::optional<std::string> UnixMailDriver::settleEarlierSaves() const {
-    const char* save = options().get(Opt::save);
+    const char* save = context_.options.get(Opt::save);
     const std::string saveDir = save ? save : "";
     auto exists = [](const std::string& p) {
         struct stat st {};
@@ -332,7 +334,7 @@ std::optional<std::string> UnixMailDriver::writeStatuses(const StatusTable& tabl
         return "!";
     }
     RewritePlaces places;
-    if (const char* save = options().get(Opt::save)) places.copyDirectory = save;
+    if (const char* save = context_.options.get(Opt::save)) places.copyDirectory = save;
     places.wait = lockWait();
     const RewriteResult r =
         rewriteMailbox(path_, {map_.state(), &index_, fingerprint_}, table[0], places);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/driver_context.h"
 #include "core/packet_driver.h"
 
 #include "drivers/mbox/mailbox_index.h"
@@ -37,9 +38,12 @@ std::string findMailbox(const DirList& listing, const std::string& unixMail);
 // the driver is destroyed; a rewrite of its Status lines maps and splits it anew.
 class UnixMailDriver : public PacketDriverBase {
   public:
-    // LISTING is the listing of the mailbox's directory, where the file-name part of UnixMail
-    // is looked up (the exact name first, else ignoring case).
-    UnixMailDriver(MailManager* mgr, const DirList& listing);
+    // The context's listing is the listing of the mailbox's directory, where the file-name part
+    // of UnixMail is looked up (the exact name first, else ignoring case).
+    explicit UnixMailDriver(const DriverContext& context);
+
+    // What the pair was made from; the reply driver takes its options and listing here.
+    const DriverContext& context() const { return context_; }
 
     // Sets the internal options (LoginName and AliasName from UserName, SysopName empty,
     // SystemName "Unix Mail File", FixedCharset "N"), maps the mailbox and splits it. A stale
@@ -76,6 +80,7 @@ class UnixMailDriver : public PacketDriverBase {
     const MailboxIndex& index() const { return index_; }
 
   private:
+    DriverContext context_;
     // Removes a stale lock file and what a killed save left beside the mailbox or in the save
     // directory; the reason the mailbox must not be opened, when there is one.
     std::optional<std::string> settleEarlierSaves() const;

@@ -86,14 +86,14 @@ bool UnixMailReplyDriver::isLatin1() {
 
 std::optional<std::string> UnixMailReplyDriver::open() {
     replyPacketName_ = main_.baseName().substr(0, 8) + ".col";
-    if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) storeReplyInfo();
+    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
     return readReplies();
 }
 
 std::optional<std::string> UnixMailReplyDriver::readReplies() {
     std::unique_ptr<DirList> listing = unpackReplyPacket();
     if (!listing) return std::nullopt;
-    const char* work = options().get(Opt::work);
+    const char* work = main_.context().options.get(Opt::work);
     const std::string workDir = work ? work : ".";
     listing->sort(SORT_BY_NAME);
     bool failed = false;
@@ -160,13 +160,13 @@ const std::string& UnixMailReplyDriver::letterText(int, int index, LetterHeader&
 
 void UnixMailReplyDriver::storeReplyInfo() {
     if (!mgr_ || main_.mailboxPath().empty()) return;
-    const char* infwork = options().get(Opt::infwork);
+    const char* infwork = main_.context().options.get(Opt::infwork);
     if (!infwork || !touchFile(infwork, lastComponent(main_.mailboxPath()))) return;
     mgr_->archiver().storeReplyInfo(main_.mailboxTime(), main_.baseName(), "col", nullptr);
 }
 
 bool UnixMailReplyDriver::writeReplies() {
-    const char* body = options().get(Opt::MIMEBody);
+    const char* body = main_.context().options.get(Opt::MIMEBody);
     const bool quoted = body && (body[0] == 'Q' || body[0] == 'q');
     for (std::size_t i = 0; i < replies_.size(); ++i) {
         const MailboxReply& reply = replies_[i];

@@ -9,12 +9,12 @@
 
 namespace tessa::omen {
 
-bool recognize(const DirList& listing) {
+bool recognize(const DirList& listing, const Options&) {
     return findEntry(listing, "newmsg*") && findEntry(listing, "system*");
 }
 
-DriverPair makeDrivers(MailManager* mgr, const DirList&) {
-    return makeDriverPair<OmenDriver, OmenReplyDriver>(mgr);
+DriverPair makeDrivers(const DriverContext& context) {
+    return makeDriverPair<OmenDriver, OmenReplyDriver>(context);
 }
 
 }  // namespace tessa::omen

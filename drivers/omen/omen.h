@@ -10,9 +10,9 @@ inline constexpr int OMEN_CAPABILITIES = DRV_PERSONAL_STATUS | DRV_TEARLINE | DR
 
 // True when the directory holds a file whose name begins with "newmsg" and one whose name
 // begins with "system" (any case).
-bool recognize(const DirList& listing);
+bool recognize(const DirList& listing, const Options& options);
 
 // The packet's main driver and its reply driver.
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing);
+DriverPair makeDrivers(const DriverContext& context);
 
 }  // namespace tessa::omen

@@ -25,8 +25,8 @@ namespace {
 // Packet files larger than this are read only this far.
 constexpr std::size_t kFileLimit = std::size_t{1} << 30;
 
-std::string optionText(Opt id) {
-    const char* value = options().get(id);
+std::string optionText(const Options& options, Opt id) {
+    const char* value = options.get(id);
     return value ? value : "";
 }
 
@@ -52,24 +52,24 @@ int areaFlags(int omenFlags, bool latin1) {
 
 }  // namespace
 
-OmenDriver::OmenDriver(MailManager* mgr) : PacketDriverBase(mgr) {
+OmenDriver::OmenDriver(const DriverContext& context)
+    : PacketDriverBase(context.mgr), context_(context) {
     // Reply information holds no letters of its own, so it never gets a personal area.
     hasPersonalArea_ =
-        options().getBool(Opt::PersonalArea) && !(mgr && mgr->serviceKind() == SERVICE_REPLY_INFO);
+        context.options.getBool(Opt::PersonalArea) && context.serviceKind != SERVICE_REPLY_INFO;
     firstArea_ = hasPersonalArea_ ? 1 : 0;
 }
 
 std::optional<std::string> OmenDriver::open() {
-    Options& opts = options();
-    const std::string user = optionText(Opt::UserName);
+    Options& opts = context_.options;
+    const std::string user = optionText(context_.options, Opt::UserName);
     opts.set(Opt::LoginName, user.c_str());
     opts.set(Opt::AliasName, user.c_str());
     opts.set(Opt::SysopName, "");
     opts.set(Opt::FixedCharset, "N");
 
-    DirList* listing = mgr_ ? mgr_->serviceDir() : nullptr;
-    if (!listing) return "Could not access system file.";
-    std::optional<std::string> systemBytes = readPacketFile(*listing, "system*", &systemFile_);
+    DirList& listing = context_.listing;
+    std::optional<std::string> systemBytes = readPacketFile(listing, "system*", &systemFile_);
     std::optional<SystemFile> system =
         systemBytes ? parseSystemFile(asBytes(*systemBytes)) : std::nullopt;
     std::optional<std::string> id = systemIdentifier(systemFile_);
@@ -78,21 +78,21 @@ std::optional<std::string> OmenDriver::open() {
     opts.set(Opt::SystemName, system->systemName.c_str());
 
     std::vector<std::optional<std::string>> descriptions(system->areas.size());
-    if (std::optional<std::string> bnames = readPacketFile(*listing, "bnames*"))
+    if (std::optional<std::string> bnames = readPacketFile(listing, "bnames*"))
         descriptions = parseAreaDescriptions(*bnames, system->areas.size());
     areas_.clear();
     for (std::size_t i = 0; i < system->areas.size(); ++i)
         areas_.push_back({system->areas[i], descriptions[i], {}, 0});
     areaCount_ = static_cast<int>(areas_.size()) + firstArea_;
 
-    if (std::optional<std::string> info = readPacketFile(*listing, "info*")) {
+    if (std::optional<std::string> info = readPacketFile(listing, "info*")) {
         InfoSettings settings = parseInfo(*info);
         if (settings.sysopName) opts.set(Opt::SysopName, settings.sysopName->c_str());
         latin1_ = settings.latin1;
         selectOn_ = settings.selectOn;
     }
 
-    std::optional<std::string> newmsg = readPacketFile(*listing, "newmsg*", &newmsgFile_);
+    std::optional<std::string> newmsg = readPacketFile(listing, "newmsg*", &newmsgFile_);
     if (!newmsg) return "Could not read newmsg file.";
     newmsg_ = std::move(*newmsg);
     const char* pairs = opts.get(Opt::UpperLower);
@@ -108,7 +108,7 @@ std::optional<std::string> OmenDriver::open() {
     }
 
     const std::string names[2] = {"bullet*", "nfile*"};
-    bulletinList_ = DriverToolkit::bulletinFiles(*listing, names, 0);
+    bulletinList_ = DriverToolkit::bulletinFiles(listing, names, 0);
     return std::nullopt;
 }
 
@@ -192,8 +192,7 @@ void OmenDriver::initStatuses(StatusTable& table) {
 }
 
 int OmenDriver::readStatuses(StatusTable& table) {
-    DirList* listing = mgr_ ? mgr_->serviceDir() : nullptr;
-    if (!listing || !DriverToolkit::readStatusFile(table, firstArea_, *listing, ".xti"))
+    if (!DriverToolkit::readStatusFile(table, firstArea_, context_.listing, ".xti"))
         initStatuses(table);
     return STATUS_ALL;
 }

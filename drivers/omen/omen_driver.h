@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/driver_context.h"
 #include "core/packet_driver.h"
 
 #include "drivers/omen/omen_packet.h"
@@ -17,7 +18,10 @@ namespace tessa::omen {
 // UserName), SysopName and SystemName from the packet and FixedCharset to "N".
 class OmenDriver : public PacketDriverBase {
   public:
-    explicit OmenDriver(MailManager* mgr);
+    explicit OmenDriver(const DriverContext& context);
+
+    // What the pair was made from; the reply driver takes its options and listing here.
+    const DriverContext& context() const { return context_; }
 
     std::optional<std::string> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
@@ -41,6 +45,7 @@ class OmenDriver : public PacketDriverBase {
     int globalAreaOfNumber(int number) const;
 
   private:
+    DriverContext context_;
     struct Area {
         SystemArea record;
         std::optional<std::string> description;

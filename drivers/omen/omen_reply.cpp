@@ -29,15 +29,17 @@ constexpr std::size_t kFileLimit = std::size_t{1} << 26;
 // Numbers the text files of replies read back, across every packet of the run.
 int replyFileCounter = 0;
 
-std::string optionText(Opt id) {
-    const char* value = options().get(id);
+std::string optionText(const Options& options, Opt id) {
+    const char* value = options.get(id);
     return value ? value : "";
 }
 
-// Creates a new text file "AREA.NNN" in the work directory with TEXT; its path, or nothing.
-std::optional<std::string> createReplyText(int area, std::string_view text) {
+// Creates a new text file "AREA.NNN" in the work directory of OPTIONS with TEXT; its path, or
+// nothing.
+std::optional<std::string> createReplyText(const Options& options, int area,
+                                           std::string_view text) {
     return createNamedFile(
-        optionText(Opt::work),
+        optionText(options, Opt::work),
         [area] {
             char name[32];
             std::snprintf(name, sizeof name, "%d.%03d", area, replyFileCounter++ % 1000);
@@ -54,7 +56,7 @@ OmenReplyDriver::OmenReplyDriver(MailManager* mgr, OmenDriver& main)
 std::optional<std::string> OmenReplyDriver::open() {
     const char* type = mgr_ ? mgr_->archiver().typeName() : "";
     replyPacketName_ = replyPacketFileName(main_.systemId(), type);
-    if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) storeReplyInfo();
+    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
     return readReplies();
 }
 
@@ -83,7 +85,7 @@ std::optional<std::string> OmenReplyDriver::readReplies() {
             message && record ? readFileBytes(messagePath, kFileLimit) : std::nullopt;
         std::string text = bytes ? replyTextOfMessage(*bytes) : std::string();
         std::optional<std::string> textFile =
-            bytes ? createReplyText(record->area, text) : std::nullopt;
+            bytes ? createReplyText(main_.context().options, record->area, text) : std::nullopt;
         if (!textFile || std::remove(messagePath.c_str()) != 0) {
             if (textFile) std::remove(textFile->c_str());
             failed = true;
@@ -123,9 +125,9 @@ bool OmenReplyDriver::isLatin1() {
 }
 
 void OmenReplyDriver::storeReplyInfo() {
-    if (!mgr_ || !mgr_->serviceDir()) return;
-    DirList& listing = *mgr_->serviceDir();
-    const std::string infwork = optionText(Opt::infwork);
+    if (!mgr_) return;
+    DirList& listing = main_.context().listing;
+    const std::string infwork = optionText(main_.context().options, Opt::infwork);
     const std::string system = joinPath(listing.path(), main_.systemFileName());
     if (copyFile(system, joinPath(infwork, main_.systemFileName())) != 0) return;
     // The letters are not needed to write replies later: the newmsg file is there but empty.
@@ -169,7 +171,7 @@ bool OmenReplyDriver::writeSelection() {
 
 void OmenReplyDriver::loadOfflineConfig() {
     AreaList* areas = mgr_ ? mgr_->areaList() : nullptr;
-    const std::string upwork = optionText(Opt::upwork);
+    const std::string upwork = optionText(main_.context().options, Opt::upwork);
     if (!areas || upwork.empty()) return;
     DirectoryGuard back;
     DirList listing(upwork);

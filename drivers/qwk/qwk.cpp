@@ -19,12 +19,12 @@ bool holds(const DirList& listing, std::string_view pattern) {
 
 }  // namespace
 
-bool recognize(const DirList& listing) {
+bool recognize(const DirList& listing, const Options&) {
     return holds(listing, "control.dat") && holds(listing, "messages.dat");
 }
 
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing) {
-    DriverPair pair = makeDriverPair<QwkDriver, QwkReplyDriver>(mgr, listing);
+DriverPair makeDrivers(const DriverContext& context) {
+    DriverPair pair = makeDriverPair<QwkDriver, QwkReplyDriver>(context);
     if (static_cast<const QwkDriver&>(*pair.main).isQwke()) {
         pair.name = "QWKE";
         pair.capabilities = DRV_TEARLINE | DRV_QP;

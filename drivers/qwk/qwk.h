@@ -6,10 +6,10 @@
 namespace tessa::qwk {
 
 // True when the service directory holds "control.dat" and "messages.dat" (any letter case).
-bool recognize(const DirList& listing);
+bool recognize(const DirList& listing, const Options& options);
 
 // The QWK main driver and its reply driver; named "QWKE" with quoted-printable decoding when
 // the packet holds "toreader.ext".
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing);
+DriverPair makeDrivers(const DriverContext& context);
 
 }  // namespace tessa::qwk

@@ -55,13 +55,13 @@ std::string openFailure(const char* name) {
 
 }  // namespace
 
-QwkDriver::QwkDriver(MailManager* mgr, const DirList& listing)
-    : PacketDriverBase(mgr), listing_(listing) {
-    isQwke_ = entryOf(listing, "toreader.ext") != nullptr;
-    const char* personal = options().get(Opt::PersonalArea);
-    hasPersonalArea_ = personal ? options().getBool(Opt::PersonalArea)
-                                : entryOf(listing, "personal.ndx") != nullptr;
-    if (mgr && mgr->serviceKind() == SERVICE_REPLY_INFO) hasPersonalArea_ = false;
+QwkDriver::QwkDriver(const DriverContext& context)
+    : PacketDriverBase(context.mgr), context_(context) {
+    isQwke_ = entryOf(context.listing, "toreader.ext") != nullptr;
+    const char* personal = context_.options.get(Opt::PersonalArea);
+    hasPersonalArea_ = personal ? context_.options.getBool(Opt::PersonalArea)
+                                : entryOf(context.listing, "personal.ndx") != nullptr;
+    if (context.serviceKind == SERVICE_REPLY_INFO) hasPersonalArea_ = false;
 }
 
 QwkDriver::~QwkDriver() {
@@ -70,9 +70,9 @@ QwkDriver::~QwkDriver() {
 
 std::optional<std::string> QwkDriver::open() {
     if (std::optional<std::string> failure = readControlFiles()) return failure;
-    const DirList::Entry* messages = entryOf(listing_, "messages.dat");
+    const DirList::Entry* messages = entryOf(context_.listing, "messages.dat");
     if (messages)
-        messagesFd_ = ::open(joinPath(listing_.path(), messages->name).c_str(),
+        messagesFd_ = ::open(joinPath(context_.listing.path(), messages->name).c_str(),
                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
     if (messagesFd_ < 0 || ::fstat(messagesFd_, &st) != 0 || !S_ISREG(st.st_mode))
@@ -80,21 +80,21 @@ std::optional<std::string> QwkDriver::open() {
     messagesSize_ = static_cast<std::uint64_t>(st.st_size);
     // Some BBS packages give the full names and subjects, cut to 25 in the header blocks, in
     // headers.dat.
-    if (std::optional<std::string> headers = readListed(listing_, "headers.dat"))
+    if (std::optional<std::string> headers = readListed(context_.listing, "headers.dat"))
         extraHeaders_ = parseHeadersDat(*headers);
     locateLetters();
     areaCount_ = static_cast<int>(areas_.size());
     std::vector<std::string> names(bulletinNames_.begin(), bulletinNames_.end());
-    bulletinList_ = DriverToolkit::bulletinFiles(listing_, names, 3);
+    bulletinList_ = DriverToolkit::bulletinFiles(context_.listing, names, 3);
     return std::nullopt;
 }
 
 std::optional<std::string> QwkDriver::readControlFiles() {
-    std::optional<std::string> control = readListed(listing_, "control.dat");
+    std::optional<std::string> control = readListed(context_.listing, "control.dat");
     std::optional<ControlInfo> info = control ? parseControlDat(*control) : std::nullopt;
     if (!info) return openFailure("control.dat");
 
-    Options& opts = options();
+    Options& opts = context_.options;
     opts.set(Opt::SystemName, info->systemName.c_str());
     opts.set(Opt::SysopName, info->sysopName.c_str());
     opts.set(Opt::LoginName, info->userName.c_str());
@@ -127,7 +127,7 @@ std::optional<std::string> QwkDriver::readControlFiles() {
     }
 
     if (isQwke_) {
-        std::optional<std::string> toreader = readListed(listing_, "toreader.ext");
+        std::optional<std::string> toreader = readListed(context_.listing, "toreader.ext");
         if (!toreader) return openFailure("toreader.ext");
         ToreaderInfo ext = parseToreaderExt(*toreader);
         for (const ToreaderInfo::AreaFlags& flags : ext.areas)
@@ -135,7 +135,7 @@ std::optional<std::string> QwkDriver::readControlFiles() {
                 areas_[static_cast<std::size_t>(*area)].flags |= flags.flags;
         if (ext.alias) opts.set(Opt::AliasName, ext.alias->c_str());
         offlineConfigAllowed_ = true;
-    } else if (std::optional<std::string> door = readListed(listing_, "door.id")) {
+    } else if (std::optional<std::string> door = readListed(context_.listing, "door.id")) {
         DoorInfo doorInfo = parseDoorId(*door);
         controlName_ = doorInfo.controlName;
         offlineConfigAllowed_ = doorInfo.offlineConfig();
@@ -148,7 +148,7 @@ std::optional<std::string> QwkDriver::readControlFiles() {
 
 void QwkDriver::locateLetters() {
     std::vector<std::uint64_t> personal;
-    bool indexed = !options().getBool(Opt::IgnoreNDX) && readIndexes(personal);
+    bool indexed = !context_.options.getBool(Opt::IgnoreNDX) && readIndexes(personal);
     if (!indexed) {
         scanMessages(true);
         return;
@@ -169,7 +169,7 @@ void QwkDriver::locateLetters() {
 
 bool QwkDriver::readIndexes(std::vector<std::uint64_t>& personal) {
     bool any = false;
-    for (const DirList::Entry& entry : listing_.entries()) {
+    for (const DirList::Entry& entry : context_.listing.entries()) {
         if (!matchesPattern(entry.name, ".ndx")) continue;
         any = true;
         IndexName name = indexName(entry.name);
@@ -178,7 +178,7 @@ bool QwkDriver::readIndexes(std::vector<std::uint64_t>& personal) {
         std::optional<int> area =
             name.kind == IndexName::Personal ? std::nullopt : areaOfConference(name.number);
         if (name.kind == IndexName::Conference && !area) continue;
-        FilePtr file = listing_.open(entry.name, "rb");
+        FilePtr file = context_.listing.open(entry.name, "rb");
         if (!file) continue;
         // An index cannot have more records than messages.dat has blocks.
         std::optional<std::string> data =
@@ -372,7 +372,7 @@ const std::string& QwkDriver::letterText(int area, int index, LetterHeader& head
     std::string raw;
     if (!readAt(messagesFd_, slot.offset, static_cast<std::size_t>(slot.length), raw))
         return textBuffer_;
-    textBuffer_ = decodeText(raw, options().getBool(Opt::StripSoftCR));
+    textBuffer_ = decodeText(raw, context_.options.getBool(Opt::StripSoftCR));
     // "@MSGID:" and the like are kludge lines, so the viewer hides them unless asked.
     markControlLines(textBuffer_);
 
@@ -437,7 +437,8 @@ void QwkDriver::initStatuses(StatusTable& table) {
 }
 
 int QwkDriver::readStatuses(StatusTable& table) {
-    if (!DriverToolkit::readStatusFile(table, firstArea(), listing_, ".xti")) initStatuses(table);
+    if (!DriverToolkit::readStatusFile(table, firstArea(), context_.listing, ".xti"))
+        initStatuses(table);
     return STATUS_ALL;
 }
 

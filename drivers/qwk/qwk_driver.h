@@ -12,6 +12,7 @@
 #include "text/driver_toolkit.h"
 
 #include "core/dir_list.h"
+#include "core/driver_context.h"
 #include "core/packet_driver.h"
 
 #include "drivers/qwk/qwk_headers.h"
@@ -22,9 +23,9 @@ namespace tessa::qwk {
 // and texts are read from messages.dat when they are asked for.
 class QwkDriver : public PacketDriverBase {
   public:
-    // LISTING is the service directory's listing and must outlive the driver; it decides
-    // whether the packet is QWKE (a toreader.ext) and has a personal area.
-    QwkDriver(MailManager* mgr, const DirList& listing);
+    // The context's listing decides whether the packet is QWKE (a toreader.ext) and has a
+    // personal area.
+    explicit QwkDriver(const DriverContext& context);
     ~QwkDriver() override;
 
     std::optional<std::string> open() override;
@@ -42,7 +43,9 @@ class QwkDriver : public PacketDriverBase {
     // What the reply driver needs to know.
     bool isQwke() const { return isQwke_; }
     const std::string& controlName() const { return controlName_; }
-    const DirList& listing() const { return listing_; }
+    const DirList& listing() const { return context_.listing; }
+    // What the pair was made from; the reply driver takes its options and listing here.
+    const DriverContext& context() const { return context_; }
     // The first conference area: 1 behind the personal area, else 0.
     int firstArea() const { return hasPersonalArea_ ? 1 : 0; }
     // The driver-local area of conference NUMBER; nothing when control.dat does not list it.
@@ -81,7 +84,7 @@ class QwkDriver : public PacketDriverBase {
     bool validLetter(int area, int index) const;
     void applyExtendedLines(LetterHeader& header, const Area& area, std::uint64_t textOffset);
 
-    const DirList& listing_;
+    DriverContext context_;
     DriverToolkit toolkit_;
     std::vector<Area> areas_;
     std::vector<int> conferenceAreas_;       // conference number -> area, -1 when not listed

@@ -69,7 +69,7 @@ std::string QwkReplyDriver::fileBase() const {
 
 std::optional<std::string> QwkReplyDriver::open() {
     replyPacketName_ = fileBase() + ".REP";
-    if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) storeReplyInfo();
+    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
     std::optional<std::string> failure = readReplies();
     rewind();
     return failure;
@@ -160,7 +160,7 @@ std::optional<std::string> QwkReplyDriver::readReplies() {
 }
 
 std::optional<std::string> QwkReplyDriver::newTextFile(long conference, const std::string& text) {
-    const char* work = options().get(Opt::work);
+    const char* work = main_.context().options.get(Opt::work);
     return createNamedFile(
         work ? work : ".",
         [&] {
@@ -210,7 +210,7 @@ bool QwkReplyDriver::isLatin1() {
 }
 
 void QwkReplyDriver::storeReplyInfo() {
-    const char* infwork = options().get(Opt::infwork);
+    const char* infwork = main_.context().options.get(Opt::infwork);
     if (!mgr_ || !infwork) return;
     const DirList& listing = main_.listing();
     std::time_t controlTime = 0;
@@ -238,7 +238,7 @@ void QwkReplyDriver::storeReplyInfo() {
 
 bool QwkReplyDriver::storeReplyPacket() {
     // A packet an earlier version wrote in lower case is replaced under the name hosts expect.
-    const char* directory = options().get(Opt::reply);
+    const char* directory = main_.context().options.get(Opt::reply);
     if (directory && isPlainName(replyPacketName_)) {
         const std::string wanted = joinPath(directory, replyPacketName_);
         const std::string found = replyPacketPath();
@@ -367,7 +367,7 @@ bool QwkReplyDriver::writeDoorFile() {
 
 void QwkReplyDriver::writeControlLetters() {
     AreaList* areas = mgr_ ? mgr_->areaList() : nullptr;
-    const char* login = options().get(Opt::LoginName);
+    const char* login = main_.context().options.get(Opt::LoginName);
     const std::string user = login ? login : "";
     const std::string& door = main_.controlName();
     if (!areas || door.empty()) return;
@@ -409,7 +409,7 @@ void QwkReplyDriver::loadOfflineConfig() {
             areas->toggleAdd(true);
     };
     if (main_.isQwke()) {
-        const char* upwork = options().get(Opt::upwork);
+        const char* upwork = main_.context().options.get(Opt::upwork);
         if (!upwork) return;
         DirList listing(upwork);
         const char* name = listing.find("todoor.ext");

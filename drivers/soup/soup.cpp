@@ -12,13 +12,13 @@
 
 namespace tessa::soup {
 
-bool recognize(const DirList& listing) {
+bool recognize(const DirList& listing, const Options&) {
     return findEntry(listing, AREAS_FILE) != nullptr;
 }
 
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing) {
-    DriverPair pair = makeDriverPair<SoupDriver, SoupReplyDriver>(mgr, listing);
-    const char* personal = options().get(Opt::IsPersonal);
+DriverPair makeDrivers(const DriverContext& context) {
+    DriverPair pair = makeDriverPair<SoupDriver, SoupReplyDriver>(context);
+    const char* personal = context.options.get(Opt::IsPersonal);
     pair.capabilities = SOUP_CAPABILITIES | (personal && *personal ? DRV_PERSONAL_STATUS : 0);
     return pair;
 }

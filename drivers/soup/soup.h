@@ -6,11 +6,11 @@
 namespace tessa::soup {
 
 // True when the service directory holds "AREAS" (any letter case).
-bool recognize(const DirList& listing);
+bool recognize(const DirList& listing, const Options& options);
 
 // The SOUP main driver and its reply driver; the pair has DRV_PERSONAL_STATUS when the option
 // IsPersonal is not empty.
-DriverPair makeDrivers(MailManager* mgr, const DirList& listing);
+DriverPair makeDrivers(const DriverContext& context);
 
 // The capabilities of every SOUP packet.
 inline constexpr int SOUP_CAPABILITIES =

@@ -45,8 +45,8 @@ std::optional<std::string> readListedFile(const DirList& listing, const ListedNa
     return readFileBytes(joinPath(listing.path(), *listed), CONTROL_FILE_LIMIT);
 }
 
-std::string optionText(Opt id) {
-    const char* value = options().get(id);
+std::string optionText(const Options& options, Opt id) {
+    const char* value = options.get(id);
     return value ? value : "";
 }
 
@@ -67,10 +67,10 @@ const std::string* ListedNames::find(std::string_view name) const {
     return nullptr;
 }
 
-SoupDriver::SoupDriver(MailManager* mgr, const DirList& listing)
-    : PacketDriverBase(mgr), listing_(listing), names_(listing) {
-    const bool replyInfo = mgr && mgr->serviceKind() == SERVICE_REPLY_INFO;
-    hasPersonalArea_ = options().getBool(Opt::PersonalArea) && !replyInfo;
+SoupDriver::SoupDriver(const DriverContext& context)
+    : PacketDriverBase(context.mgr), context_(context), names_(context.listing) {
+    const bool replyInfo = context.serviceKind == SERVICE_REPLY_INFO;
+    hasPersonalArea_ = context.options.getBool(Opt::PersonalArea) && !replyInfo;
 }
 
 SoupDriver::~SoupDriver() {
@@ -78,14 +78,14 @@ SoupDriver::~SoupDriver() {
 }
 
 std::optional<std::string> SoupDriver::open() {
-    Options& opts = options();
-    const std::string user = optionText(Opt::UserName);
+    Options& opts = context_.options;
+    const std::string user = optionText(context_.options, Opt::UserName);
     opts.set(Opt::LoginName, user.c_str());
     opts.set(Opt::AliasName, user.c_str());
     opts.set(Opt::SysopName, "");
     opts.set(Opt::SystemName, "Usenet offline");
     opts.set(Opt::FixedCharset, "N");
-    isPersonal_ = optionText(Opt::IsPersonal);
+    isPersonal_ = optionText(context_.options, Opt::IsPersonal);
 
     readCommands();
     areas_.clear();
@@ -106,24 +106,24 @@ std::optional<std::string> SoupDriver::open() {
     areaCount_ = static_cast<int>(areas_.size());
     if (hasPersonalArea_) areas_[0].personalCount = static_cast<int>(personal_.size());
 
-    if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) {
+    if (context_.serviceKind != SERVICE_REPLY_INFO) {
         const std::string names[] = {INFO_FILE, LIST_FILE};
-        bulletinList_ = DriverToolkit::bulletinFiles(listing_, names, 0);
+        bulletinList_ = DriverToolkit::bulletinFiles(context_.listing, names, 0);
     }
     return std::nullopt;
 }
 
 void SoupDriver::readCommands() {
     offlineConfig_ = true;
-    std::optional<std::string> bytes = readListedFile(listing_, names_, COMMANDS_FILE);
+    std::optional<std::string> bytes = readListedFile(context_.listing, names_, COMMANDS_FILE);
     if (!bytes) return;
     CommandsInfo info = parseCommands(*bytes);
     offlineConfig_ = info.offlineConfig;
-    if (info.hostname) options().set(Opt::SysopName, info.hostname->c_str());
+    if (info.hostname) context_.options.set(Opt::SysopName, info.hostname->c_str());
 }
 
 std::optional<std::string> SoupDriver::readAreas() {
-    std::optional<std::string> bytes = readListedFile(listing_, names_, AREAS_FILE);
+    std::optional<std::string> bytes = readListedFile(context_.listing, names_, AREAS_FILE);
     if (!bytes) return std::string("Could not open areas file.");
     int number = 0;
     std::unordered_set<std::string> used;
@@ -167,8 +167,8 @@ std::optional<std::string> SoupDriver::openMessageFile(int area) {
     };
     const std::string* listed = names_.find(joinExtension(*owner.prefix, extension));
     if (!listed) return failure("find");
-    const int fd =
-        ::open(joinPath(listing_.path(), *listed).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(joinPath(context_.listing.path(), *listed).c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) ::close(fd);
@@ -386,7 +386,7 @@ void SoupDriver::initStatuses(StatusTable& table) {
 }
 
 int SoupDriver::readStatuses(StatusTable& table) {
-    if (!DriverToolkit::readStatusFile(table, firstArea(), listing_, STATUS_FILE))
+    if (!DriverToolkit::readStatusFile(table, firstArea(), context_.listing, STATUS_FILE))
         initStatuses(table);
     return isPersonal_.empty() ? STATUS_ALL & ~STATUS_PERSONAL : STATUS_ALL;
 }
@@ -396,8 +396,9 @@ std::optional<std::string> SoupDriver::writeStatuses(const StatusTable& table) {
 }
 
 std::string SoupDriver::baseName() {
-    const bool replyInfo = mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO;
-    std::string base = baseName8(optionText(replyInfo ? Opt::ReplyInfoName : Opt::PacketName));
+    const bool replyInfo = context_.serviceKind == SERVICE_REPLY_INFO;
+    std::string base =
+        baseName8(optionText(context_.options, replyInfo ? Opt::ReplyInfoName : Opt::PacketName));
     // The base names the reply packet and the reply information; a packet opened as a
     // directory has no packet name.
     return isPlainName(base) ? base : std::string("soup");

@@ -14,6 +14,7 @@
 #include "text/driver_toolkit.h"
 
 #include "core/dir_list.h"
+#include "core/driver_context.h"
 #include "core/packet_driver.h"
 
 #include "drivers/soup/soup_messages.h"
@@ -39,7 +40,7 @@ class ListedNames {
 class SoupDriver : public PacketDriverBase {
   public:
     // LISTING is the service directory's listing and must outlive the driver.
-    SoupDriver(MailManager* mgr, const DirList& listing);
+    explicit SoupDriver(const DriverContext& context);
     ~SoupDriver() override;
     SoupDriver(const SoupDriver&) = delete;
     SoupDriver& operator=(const SoupDriver&) = delete;
@@ -57,7 +58,9 @@ class SoupDriver : public PacketDriverBase {
     bool hasOfflineConfig() override { return offlineConfig_; }
 
     // What the reply driver needs: the listing, the area table and lookups in it.
-    const DirList& listing() const { return listing_; }
+    const DirList& listing() const { return context_.listing; }
+    // What the pair was made from; the reply driver takes its options and listing here.
+    const DriverContext& context() const { return context_; }
     // The first area that is not the personal area.
     int firstArea() const { return hasPersonalArea_ ? 1 : 0; }
     int areaTableSize() const { return static_cast<int>(areas_.size()); }
@@ -101,7 +104,7 @@ class SoupDriver : public PacketDriverBase {
     // The header-line count of a letter, read from its header when nextLetter has not.
     int headerLinesOf(int area, int index);
 
-    const DirList& listing_;
+    DriverContext context_;
     ListedNames names_;
     std::vector<Area> areas_;
     std::vector<AreaLetter> personal_;

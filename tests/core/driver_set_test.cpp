@@ -21,28 +21,28 @@ using test::ServiceTest;
 using test::TempDir;
 
 // Recognisers over plain name patterns, as the formats use them.
-bool hasAlpha(const DirList& l) {
+bool hasAlpha(const DirList& l, const Options&) {
     return findEntry(l, "alpha.*") != nullptr;
 }
-bool hasDotBeta(const DirList& l) {
+bool hasDotBeta(const DirList& l, const Options&) {
     return findEntry(l, ".beta") != nullptr;
 }
-bool never(const DirList&) {
+bool never(const DirList&, const Options&) {
     return false;
 }
 
 int madeDrivers = 0;
-DriverPair countingDrivers(MailManager* mgr, const DirList& l) {
+DriverPair countingDrivers(const DriverContext& context) {
     ++madeDrivers;
-    return test::makeTestDrivers(mgr, l);
+    return test::makeTestDrivers(context);
 }
-DriverPair renamedDrivers(MailManager* mgr, const DirList& l) {
-    DriverPair pair = test::makeTestDrivers(mgr, l);
+DriverPair renamedDrivers(const DriverContext& context) {
+    DriverPair pair = test::makeTestDrivers(context);
     pair.name = "Renamed Format Name";
     pair.capabilities = DRV_QP | DRV_INTERNET;
     return pair;
 }
-DriverPair noDrivers(MailManager*, const DirList&) {
+DriverPair noDrivers(const DriverContext&) {
     return {};
 }
 
@@ -85,7 +85,7 @@ TEST_P(RecognitionTest, RecognisesInTableOrder) {
     for (const char* f : c.files) dir.write(f, "x");
     DirList listing(dir.path().string());
     {
-        DriverSet set(nullptr, kOrdered, listing);
+        DriverSet set(DriverContext{nullptr, listing, options_, SERVICE_NONE}, kOrdered);
         if (!c.driverName) {
             EXPECT_EQ(set.driverCount(), 0);
             EXPECT_EQ(set.driverName(), nullptr);
@@ -110,7 +110,7 @@ TEST_F(RecognitionTest, OnlyTheMatchingRowMakesDrivers) {
     dir.write("alpha.x", "");
     DirList listing(dir.path().string());
     madeDrivers = 0;
-    DriverSet set(nullptr, kOrdered, listing);
+    DriverSet set(DriverContext{nullptr, listing, options_, SERVICE_NONE}, kOrdered);
     EXPECT_EQ(madeDrivers, 1);
     EXPECT_EQ(set.capabilities(), DRV_TEARLINE);
 }
@@ -119,7 +119,7 @@ TEST_F(RecognitionTest, PairOverridesNameAndCapabilities) {
     TempDir dir;
     dir.write("a.beta", "");
     DirList listing(dir.path().string());
-    DriverSet set(nullptr, kOrdered, listing);
+    DriverSet set(DriverContext{nullptr, listing, options_, SERVICE_NONE}, kOrdered);
     EXPECT_EQ(set.capabilities(), DRV_QP | DRV_INTERNET);
     EXPECT_TRUE(set.hasQp());
     EXPECT_TRUE(set.hasInternet());
@@ -134,7 +134,7 @@ TEST_F(RecognitionTest, RowWithoutDriversIsNotRecognised) {
     TempDir dir;
     dir.write("alpha.x", "");
     DirList listing(dir.path().string());
-    DriverSet set(nullptr, formats, listing);
+    DriverSet set(DriverContext{nullptr, listing, options_, SERVICE_NONE}, formats);
     EXPECT_EQ(set.driverCount(), 0);
     EXPECT_EQ(std::getenv("TSDRIVER"), nullptr);
 }
@@ -170,7 +170,7 @@ TEST_F(DriverSetTest, FailedOpenMakesNoStores) {
     TempDir dir;
     dir.write(test::TEST_MARKER, "");
     DirList listing(dir.path().string());
-    DriverSet set(mgr_.get(), test::kTestFormats, listing);
+    DriverSet set(DriverContext{mgr_.get(), listing, options_, SERVICE_NONE}, test::kTestFormats);
     EXPECT_EQ(set.openDrivers(mgr_.get()),
               std::optional<std::string>("Could not open reply file."));
     EXPECT_EQ(set.readStatusOf(set.mainDriver()), nullptr);

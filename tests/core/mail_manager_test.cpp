@@ -176,7 +176,7 @@ TEST_F(MailManagerTest, DemoWithoutDemoFormatIsAnErrorInService) {
 }
 
 // A format that recognises the zero-length demo marker, as the demo row does.
-bool isDemoMarker(const DirList& l) {
+bool isDemoMarker(const DirList& l, const Options&) {
     const DirList::Entry* e = findEntry(l, "demo.pkt");
     return e && e->size == 0;
 }

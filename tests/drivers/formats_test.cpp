@@ -49,7 +49,7 @@ TEST_P(RecognitionTest, FirstMatchingRowDecides) {
     env_.options().set(Opt::UnixMail, "/var/mail/inbox");
     for (const auto& [name, content] : c.files) env_.dir().write("service/" + name, content);
     DirList listing(env_.path("service").string());
-    std::optional<std::size_t> row = recognizeFormat(formatTable(), listing);
+    std::optional<std::size_t> row = recognizeFormat(formatTable(), listing, env_.options());
     if (!c.format) {
         EXPECT_FALSE(row) << formatTable()[*row].name;
         return;

@@ -310,14 +310,14 @@ TestService& testService() {
     return service;
 }
 
-bool recognizeTest(const DirList& listing) {
+bool recognizeTest(const DirList& listing, const Options&) {
     return findEntry(listing, TEST_MARKER) != nullptr;
 }
 
-DriverPair makeTestDrivers(MailManager* mgr, const DirList&) {
+DriverPair makeTestDrivers(const DriverContext& context) {
     DriverPair pair;
-    auto main = std::make_unique<TestMainDriver>(mgr);
-    pair.reply = std::make_unique<TestReplyDriver>(mgr, *main);
+    auto main = std::make_unique<TestMainDriver>(context.mgr);
+    pair.reply = std::make_unique<TestReplyDriver>(context.mgr, *main);
     pair.main = std::move(main);
     return pair;
 }

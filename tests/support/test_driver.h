@@ -62,9 +62,9 @@ struct TestService {
 TestService& testService();
 
 // Recognises a directory that holds TEST_MARKER.
-bool recognizeTest(const DirList& listing);
+bool recognizeTest(const DirList& listing, const Options& options);
 // The test driver pair.
-DriverPair makeTestDrivers(MailManager* mgr, const DirList& listing);
+DriverPair makeTestDrivers(const DriverContext& context);
 
 // A reply held by the test reply driver.
 struct TestReply {

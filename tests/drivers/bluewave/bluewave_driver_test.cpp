@@ -632,11 +632,12 @@ TEST(BlueWaveRecognition, AnInfFileInAnyCase) {
     const std::pair<const char*, bool> cases[] = {
         {"MAGTEST.INF", true}, {"packet.inf", true}, {"info.txt", false}, {"inf", false}};
     const fs::path start = fs::current_path();
+    const Options options;
     for (const auto& [name, found] : cases) {
         test::TempDir dir;
         dir.write(name, "x");
         DirList listing(dir.path().string());
-        EXPECT_EQ(bluewave::recognize(listing), found) << name;
+        EXPECT_EQ(bluewave::recognize(listing, options), found) << name;
     }
     fs::current_path(start);
 }

@@ -292,11 +292,12 @@ TEST(DemoRecognition, OnlyAnEmptyMarkerIsTheDemo) {
         {"demo.pk", "", false}, {"mydemo.pkt", "", false},
     };
     const fs::path start = fs::current_path();
+    const Options options;
     for (const MarkerCase& c : cases) {
         test::TempDir dir;
         dir.write(c.name, c.content);
         DirList listing(dir.path().string());
-        EXPECT_EQ(demo::recognize(listing), c.demo) << c.name << " '" << c.content << "'";
+        EXPECT_EQ(demo::recognize(listing, options), c.demo) << c.name << " '" << c.content << "'";
     }
     fs::current_path(start);
 }

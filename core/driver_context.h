@@ -1,0 +1,20 @@
+// What a format's drivers are handed when their pair is made.
+#pragma once
+
+namespace tessa {
+
+class DirList;
+class MailManager;
+class Options;
+
+// The service a driver pair works on: made once by the mail manager for each open and copied
+// into the main driver, which keeps it for its life; the reply driver reaches it through the
+// main driver. Everything it refers to outlives the drivers.
+struct DriverContext {
+    MailManager* mgr;  // null for a driver made on its own (tests, benchmarks)
+    DirList& listing;  // the service directory; its path is absolute
+    Options& options;  // the options of the run
+    int serviceKind;   // SERVICE_* of core/mail_manager.h
+};
+
+}  // namespace tessa
