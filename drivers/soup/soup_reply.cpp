@@ -70,7 +70,7 @@ std::optional<std::string> SoupReplyDriver::open() {
     const std::string base = main_.baseName().substr(0, 8);
     // Linux keeps a trailing dot in a name, so a packet of no known archive type gets none.
     replyPacketName_ = extension.empty() ? base : base + "." + extension;
-    if (!(mgr_ && mgr_->serviceKind() == SERVICE_REPLY_INFO)) storeReplyInfo();
+    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
     std::optional<std::string> failure = readReplies();
     rewind();
     return failure;
@@ -133,7 +133,7 @@ bool SoupReplyDriver::readMessageFile(const std::string& path, bool mail, char m
 }
 
 std::optional<std::string> SoupReplyDriver::newTextFile(bool mail, std::string_view text) {
-    const char* work = options().get(Opt::work);
+    const char* work = main_.context().options.get(Opt::work);
     const std::string directory = work ? work : ".";
     for (int attempt = 0; attempt < 1000; ++attempt) {
         char name[16];
@@ -179,7 +179,7 @@ bool SoupReplyDriver::isLatin1() {
 }
 
 void SoupReplyDriver::storeReplyInfo() {
-    const char* infwork = options().get(Opt::infwork);
+    const char* infwork = main_.context().options.get(Opt::infwork);
     if (!mgr_ || !infwork) return;
     const DirList& listing = main_.listing();
     std::time_t areasTime = 0;
@@ -232,7 +232,7 @@ void SoupReplyDriver::addReply(LetterHeader& header, const std::string& textFile
 }
 
 bool SoupReplyDriver::writeReplies() {
-    const char* body = options().get(Opt::MIMEBody);
+    const char* body = main_.context().options.get(Opt::MIMEBody);
     const bool qp = body && (body[0] == 'Q' || body[0] == 'q');
     std::string repliesFile;
     for (std::size_t i = 0; i < replies_.size(); ++i) {
@@ -281,7 +281,7 @@ bool SoupReplyDriver::writeCommands() {
 
 void SoupReplyDriver::loadOfflineConfig() {
     AreaList* areas = mgr_ ? mgr_->areaList() : nullptr;
-    const char* upwork = options().get(Opt::upwork);
+    const char* upwork = main_.context().options.get(Opt::upwork);
     if (!areas || !upwork) return;
     DirList listing(upwork);
     std::optional<std::string> name = listedName(listing, COMMANDS_FILE);
