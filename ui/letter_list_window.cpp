@@ -2,7 +2,10 @@
 // recipient and subject; sorting, all/unread, filters in headers or bodies, marks.
 #include "ui/letter_list_window.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "text/charset.h"
 
@@ -10,6 +13,7 @@
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
 #include "core/read_status.h"
+#include "core/threading.h"
 
 #include "ui/area_list_window.h"
 #include "ui/color_scheme.h"
@@ -105,6 +109,26 @@ constexpr KeyBinding kReplyKeys[] = {
     {'U', TOGGLE_READ, nullptr, nullptr, NO_SLOT, BarCondition::Always},
     {'M', TOGGLE_MARK, nullptr, nullptr, NO_SLOT, BarCondition::Always},
 };
+
+// The cells of an ASCII tree branch (treePrefix) in IBM PC line-drawing bytes, in place: each
+// level is two bytes, "| " a line going on, "|-" a branch with more below, "`-" the last one.
+void drawTreeCells(std::string& out, std::size_t at, std::size_t length) {
+    for (std::size_t i = at; i + 2 <= at + length && i + 1 < out.size(); i += 2) {
+        const char a = out[i], b = out[i + 1];
+        if (a == '|' && b == ' ') {
+            out[i] = '\xb3';
+        } else if (a == '|' && b == '-') {
+            out[i] = '\xc3';
+            out[i + 1] = '\xc4';
+        } else if (a == '`' && b == '-') {
+            out[i] = '\xc0';
+            out[i + 1] = '\xc4';
+        }
+    }
+}
+
+// Levels of a thread shown before the deepest ones are cut.
+constexpr int TREE_LEVELS = 8;
 
 MailManager* managerOf(const Interface& ui) {
     return ui.mailService() ? ui.mailService()->manager() : nullptr;
@@ -246,10 +270,24 @@ std::string LetterListWindow::formatSource(int source, int width) const {
     const int word = h.statusWord();
     std::string a, b, c;
     fields(source, a, b, c);
+    // In thread order the subject stands behind its branch of the tree.
+    const std::vector<ThreadRow>& rows = letters_->threadRows();
+    std::string tree;
+    if (!areaColumn_ && static_cast<std::size_t>(source) < rows.size())
+        tree = treePrefix(rows, static_cast<std::size_t>(source), TreeStyle::Ascii, TREE_LEVELS);
     std::string out = format(source, width, (word & STATUS_MARKED) ? 'M' : ' ',
                              (word & STATUS_REPLIED) ? '~' : ' ', (word & STATUS_READ) ? '*' : ' ',
-                             h.msgNumber(), a, b, c);
-    toDisplay(out, h.latin1(), displayCharset());
+                             h.msgNumber(), a, b, tree + c);
+    const ConsoleCharset console = displayCharset();
+    toDisplay(out, h.latin1(), console);
+    // The IBM PC set has line-drawing characters; a Latin-1 console keeps the ASCII branch.
+    if (!tree.empty() && !console.latin1) {
+        const AreaList* list = areas();
+        const auto subject = static_cast<std::size_t>(
+            letterColumns(width, list && list->header().isNewsgroup()).subject);
+        if (out.size() >= subject)
+            drawTreeCells(out, out.size() - subject, std::min(tree.size(), subject));
+    }
     return out;
 }
 
@@ -363,10 +401,14 @@ void LetterListWindow::open() {
         const int order = sortOrder();
         const int column = order == SORT_BY_NUMBER     ? 3
                            : order == SORT_BY_LASTNAME ? 16
+                           : order == SORT_BY_DATE     ? -1
                                                        : 21 + col.from + col.to;
-        frame.putByte(1, column, '(');
-        frame.putByte(1, column + 1, 0x19);
-        frame.putByte(1, column + 2, ')');
+        // No column shows the date: the date order has no mark.
+        if (column >= 0) {
+            frame.putByte(1, column, '(');
+            frame.putByte(1, column + 1, 0x19);
+            frame.putByte(1, column + 2, ')');
+        }
     }
     frame.setAttr(colorOf(Opt::LetterListBorder));
     drawFilterMark(w);
@@ -532,9 +574,7 @@ KeyResult LetterListWindow::handleKey(int key) {
             break;
         case SORT_ORDER: {
             int& order = areas() && areas()->hasFlag(AREA_NETMAIL) ? netmailSort_ : echoSort_;
-            order = order == SORT_BY_SUBJECT  ? SORT_BY_NUMBER
-                    : order == SORT_BY_NUMBER ? SORT_BY_LASTNAME
-                                              : SORT_BY_SUBJECT;
+            order = (order + 1) % SORT_ORDER_COUNT;
             viewer_.clear();
             ui_.redrawState(true);
             break;
