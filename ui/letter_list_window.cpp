@@ -3,13 +3,16 @@
 #include "ui/letter_list_window.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "text/charset.h"
 
 #include "core/area_list.h"
+#include "core/letter_date.h"
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
 #include "core/read_status.h"
@@ -130,6 +133,27 @@ void drawTreeCells(std::string& out, std::size_t at, std::size_t length) {
 // Levels of a thread shown before the deepest ones are cut.
 constexpr int TREE_LEVELS = 8;
 
+// The date column, "2003-01-07 14:53", stands at the end of letter lists this wide (those of a
+// terminal of 100 columns and more), taken from the subject column.
+constexpr int DATE_WIDTH = 16;
+constexpr int DATE_LIST_WIDTH = 94;
+
+bool dateShown(int width, bool areaColumn) {
+    return !areaColumn && width >= DATE_LIST_WIDTH;
+}
+
+// TIME (letterSortTime) as "YYYY-MM-DD HH:MM"; empty for NO_DATE.
+std::string dateText(std::int64_t time) {
+    if (time == NO_DATE) return {};
+    const auto t = static_cast<std::time_t>(time);
+    std::tm parts{};
+    if (!gmtime_r(&t, &parts)) return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min);
+    return text;
+}
+
 MailManager* managerOf(const Interface& ui) {
     return ui.mailService() ? ui.mailService()->manager() : nullptr;
 }
@@ -247,7 +271,7 @@ const ListMatcher& LetterListWindow::matcherFor(std::string_view pattern, bool l
 
 std::string LetterListWindow::format(int, int width, char m1, char m2, char m3, int number,
                                      const std::string& a, const std::string& b,
-                                     const std::string& c) const {
+                                     const std::string& c, std::string_view date) const {
     const AreaList* list = areas();
     const LetterColumns col = letterColumns(width, list && list->header().isNewsgroup());
     std::string out{m1, m2, m3};
@@ -261,7 +285,12 @@ std::string LetterListWindow::format(int, int width, char m1, char m2, char m3, 
         out += ' ' + fitText(a, col.from + 6);
         out += ' ' + fitText(b, col.to + 1);
     }
-    out += ' ' + fitText(c, col.subject);
+    if (dateShown(width, areaColumn_)) {
+        out += ' ' + fitText(c, col.subject - DATE_WIDTH - 1);
+        out += ' ' + fitText(date, DATE_WIDTH);
+    } else {
+        out += ' ' + fitText(c, col.subject);
+    }
     return out;
 }
 
@@ -277,7 +306,7 @@ std::string LetterListWindow::formatSource(int source, int width) const {
         tree = treePrefix(rows, static_cast<std::size_t>(source), TreeStyle::Ascii, TREE_LEVELS);
     std::string out = format(source, width, (word & STATUS_MARKED) ? 'M' : ' ',
                              (word & STATUS_REPLIED) ? '~' : ' ', (word & STATUS_READ) ? '*' : ' ',
-                             h.msgNumber(), a, b, tree + c);
+                             h.msgNumber(), a, b, tree + c, dateText(h.dateTime()));
     const ConsoleCharset console = displayCharset();
     toDisplay(out, h.latin1(), console);
     // The IBM PC set has line-drawing characters; a Latin-1 console keeps the ASCII branch.
@@ -285,8 +314,11 @@ std::string LetterListWindow::formatSource(int source, int width) const {
         const AreaList* list = areas();
         const auto subject = static_cast<std::size_t>(
             letterColumns(width, list && list->header().isNewsgroup()).subject);
+        // The date column, when shown, ends the line: the subject starts at the same place.
+        const std::size_t shown =
+            dateShown(width, areaColumn_) ? subject - DATE_WIDTH - 1 : subject;
         if (out.size() >= subject)
-            drawTreeCells(out, out.size() - subject, std::min(tree.size(), subject));
+            drawTreeCells(out, out.size() - subject, std::min(tree.size(), shown));
     }
     return out;
 }
@@ -298,7 +330,7 @@ std::string LetterListWindow::formatEntry(int index, int width) const {
 std::string LetterListWindow::headerLine(int width) const {
     std::string out;
     if (!areaColumn_) {
-        out = format(0, width, ' ', ' ', ' ', 0, "From", "To", "Subject");
+        out = format(0, width, ' ', ' ', ' ', 0, "From", "To", "Subject", "Date");
         // "Msg#" stands over the number, one column before the line's own column 6.
         out.replace(5, 4, "Msg#");
     } else {
@@ -401,9 +433,9 @@ void LetterListWindow::open() {
         const int order = sortOrder();
         const int column = order == SORT_BY_NUMBER     ? 3
                            : order == SORT_BY_LASTNAME ? 16
-                           : order == SORT_BY_DATE     ? -1
+                           : order == SORT_BY_DATE     ? (dateShown(w, false) ? w - 10 : -1)
                                                        : 21 + col.from + col.to;
-        // No column shows the date: the date order has no mark.
+        // Without its column the date order has no mark.
         if (column >= 0) {
             frame.putByte(1, column, '(');
             frame.putByte(1, column + 1, 0x19);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/options.h"
@@ -99,8 +100,11 @@ class LetterListWindow : public ListWindow {
     // PATTERN made ready for letters in Latin-1 (LATIN1) or the IBM set, their bytes translated
     // to the display charset; kept while the same pattern is tested again.
     const ListMatcher& matcherFor(std::string_view pattern, bool latin1) const;
+    // One list line WIDTH wide: the marks, the number, fields A, B and the subject C, and on a
+    // list wide enough the DATE at its end.
     std::string format(int source, int width, char m1, char m2, char m3, int number,
-                       const std::string& a, const std::string& b, const std::string& c) const;
+                       const std::string& a, const std::string& b, const std::string& c,
+                       std::string_view date = {}) const;
     void filterKey(bool inHeaders);
     void toggleStatus(int mask);
 

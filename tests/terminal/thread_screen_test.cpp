@@ -63,15 +63,39 @@ std::vector<std::string> listRows(const std::string& screen, const std::string& 
     return rows;
 }
 
-// The subject column of a list row: from the place of "Subject" in the screen's column titles
-// on, without the blanks and border at its end.
+// The part of a list row between the byte places FROM and TO of the column titles' row, TO
+// counted back from the inner right border (the tree branches before it take three bytes a
+// character, the columns after the subject are plain ASCII), blanks at its end cut.
+std::string cells(const std::string& titles, const std::string& row, std::size_t from,
+                  std::size_t to) {
+    const std::size_t border = titles.rfind("│░");
+    const std::size_t rowBorder = row.rfind("│░");
+    if (border == std::string::npos || rowBorder == std::string::npos || to > border) return "?";
+    const std::size_t tail = border - to;
+    if (rowBorder < tail) return "?";
+    const std::size_t end = rowBorder - tail;
+    if (from > end) return "?";
+    std::string text = row.substr(from, end - from);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// The subject of a list row, with its branch.
 std::string subjectOf(const std::string& screen, const std::string& row) {
     const std::string titles = screenRowWith(screen, "Subject");
-    std::string rest = row.substr(std::min(titles.find("Subject"), row.size()));
-    const std::size_t border = rest.rfind("│░");
-    if (border != std::string::npos) rest.resize(border);
-    while (!rest.empty() && rest.back() == ' ') rest.pop_back();
-    return rest;
+    const std::size_t date = titles.find("Date");
+    return cells(titles, row, titles.find("Subject"),
+                 date == std::string::npos ? titles.rfind("│░") : date);
+}
+
+// The date column of a list row of plain ASCII.
+std::string dateOf(const std::string& screen, const std::string& row) {
+    const std::string titles = screenRowWith(screen, "Subject");
+    const std::size_t date = titles.find("Date");
+    if (date == std::string::npos) return "?no date column";
+    const std::size_t border = titles.rfind("│░");
+    const std::size_t rowBorder = row.rfind("│░");
+    return cells(titles, row, rowBorder - (border - date), border);
 }
 
 // Each list row from the one of FIRST on as "sender: subject", the sender one of NAMES.
@@ -152,6 +176,14 @@ TEST_F(ThreadScreenTest, DateOrderPutsTheUnreadableDateFirstAndDrawsNoTree) {
                                                            "Dee: Different words",
                                                            "Eve: Re: Plans for Friday",
                                                        }))
+        << screen;
+    // At 100 columns the dates stand in a column of their own, in UTC; an unreadable one is
+    // blank.
+    std::vector<std::string> dates;
+    for (const std::string& row : listRows(screen, "Fay")) dates.push_back(dateOf(screen, row));
+    EXPECT_EQ(dates, (std::vector<std::string>{"", "2003-01-06 10:00", "2003-01-06 11:00",
+                                               "2003-01-06 12:00", "2003-01-06 14:00",
+                                               "2003-01-07 08:00"}))
         << screen;
     // O goes on from date to thread order.
     s.sendKeys({"o"});
