@@ -43,6 +43,7 @@ enum Action : int {
     TOGGLE_MARK,
     PREVIOUS,
     NEXT,
+    NEXT_IN_THREAD,
 };
 
 constexpr KeyBinding kLetterKeys[] = {
@@ -56,6 +57,7 @@ constexpr KeyBinding kLetterKeys[] = {
     {'O', SORT_ORDER, "O", ": change sort Order", barSlot(0, 2, 1), BarCondition::Always},
     {'Q', -1, "Q", ": Back to area list", barSlot(0, 2, 2), BarCondition::Always},
     {'P', -1, "P", ": Print letters", barSlot(1, 0, 0), BarCondition::Always},
+    {'G', NEXT_IN_THREAD, "G", ": Go to unread in thread", barSlot(1, 0, 1), BarCondition::Always},
     {'!', SAVE_REPLIES, "!", ": save replies now", barSlot(1, 0, 2), BarCondition::RepliesChanged},
     {'S', -1, "S", ": Save letters", barSlot(1, 1, 0), BarCondition::Always},
     {'+', SCROLL_RIGHT, "+", ": scroll subject right", barSlot(1, 1, 1), BarCondition::Always},
@@ -511,6 +513,27 @@ void LetterListWindow::nextUnread() {
     syncCurrent();
 }
 
+void LetterListWindow::nextUnreadInThread() {
+    if (!letters_ || count() == 0) return;
+    const std::vector<ThreadRow>& rows = letters_->threadRows();
+    if (rows.empty()) {
+        ui_.warning("Sort order THREAD must be chosen for this.", true);
+        return;
+    }
+    // The rows of one thread stand together; the shown rows keep their order.
+    const auto row = [&rows, this](int i) { return rows[static_cast<std::size_t>(sourceOf(i))]; };
+    const int thread = row(current()).thread;
+    for (int i = current() + 1; i < count() && row(i).thread == thread; ++i) {
+        if (letters_->header(sourceOf(i)).isRead()) continue;
+        setCurrent(i);
+        clampPosition(count());
+        draw();
+        syncCurrent();
+        return;
+    }
+    ui_.warning("No unread letter further on in this thread.", true);
+}
+
 void LetterListWindow::previousUnread() {
     if (!letters_ || count() == 0) return;
     do {
@@ -622,6 +645,9 @@ KeyResult LetterListWindow::handleKey(int key) {
             break;
         case NEXT:
             nextUnread();
+            break;
+        case NEXT_IN_THREAD:
+            nextUnreadInThread();
             break;
     }
     return KeyResult::Handled;

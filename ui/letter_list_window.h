@@ -68,6 +68,9 @@ class LetterListWindow : public ListWindow {
     // The position becomes that of the LetterList's current letter.
     void findCurrent();
     void nextUnread();
+    // In thread order: the next unread letter below the current one in its thread, else a
+    // warning.
+    void nextUnreadInThread();
     void previousUnread();
     void resetModes() { headerFilter_ = savedHeaderFilter_ = true; }
 

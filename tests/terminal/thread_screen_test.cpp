@@ -128,8 +128,9 @@ class ThreadScreenTest : public testing::Test {
     }
 
     TmuxSession::Config config(const std::string& order) const {
-        return home_.config("UnixMail: " + box_.string() + "\nSortNetmailBy: " + order + "\n", 100,
-                            30);
+        return home_.config(
+            "UnixMail: " + box_.string() + "\nLongLetterList: Yes\nSortNetmailBy: " + order + "\n",
+            100, 30);
     }
 
     const std::vector<std::string> names_{"Ann", "Bob", "Cyd", "Dee", "Eve", "Fay"};
@@ -153,10 +154,24 @@ TEST_F(ThreadScreenTest, ThreadOrderShowsTheConversationsAsTrees) {
                                                            "Eve: └─Re: Plans for Friday",
                                                        }))
         << screen;
-    // The letter under the cursor is the first row; Enter shows the letter of that row.
+    // G goes to the next unread letter of the thread, passing over the one read.
     s.sendKeys({"Down", "Down", "Down", "Down", "Enter"});
     ASSERT_TRUE(s.waitFor("Letter of Dee")) << s.screen();
-    s.sendKeys({"q", "q", "q"});
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Letters in Letters addressed to you"));
+    s.sendKeys({"Up", "Up", "g", "Enter"});
+    ASSERT_TRUE(s.waitFor("Letter of Cyd")) << s.screen();
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Letters in Letters addressed to you"));
+    s.sendKeys({"g", "Enter"});
+    ASSERT_TRUE(s.waitFor("Letter of Eve")) << s.screen();
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Letters in Letters addressed to you"));
+    s.sendKeys({"g"});
+    ASSERT_TRUE(s.waitFor("No unread letter further on in this thread.")) << s.screen();
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("No unread letter further on", false)) << s.screen();
+    s.sendKeys({"q", "q"});
     ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
     s.sendKeys({"n"});
     ASSERT_TRUE(s.waitFor("File or Database"));
@@ -185,6 +200,10 @@ TEST_F(ThreadScreenTest, DateOrderPutsTheUnreadableDateFirstAndDrawsNoTree) {
                                                "2003-01-06 12:00", "2003-01-06 14:00",
                                                "2003-01-07 08:00"}))
         << screen;
+    s.sendKeys({"g"});
+    ASSERT_TRUE(s.waitFor("Sort order THREAD must be chosen for this.")) << s.screen();
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Sort order THREAD must be", false)) << s.screen();
     // O goes on from date to thread order.
     s.sendKeys({"o"});
     ASSERT_TRUE(s.waitFor("│ └─Different words")) << s.screen();
