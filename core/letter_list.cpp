@@ -388,7 +388,13 @@ void LetterList::sortByThread() {
     const std::size_t n = headers_.size();
     std::vector<ThreadLetter> letters(n);
     for (std::size_t i = 0; i < n; ++i) {
+        // The headers and their texts lie apart in memory: fetched ahead of their turn.
         if (i + 16 < n) __builtin_prefetch(headers_[i + 16].get());
+        if (i + 8 < n) {
+            const LetterHeader& ahead = *headers_[i + 8];
+            if (ahead.references()) __builtin_prefetch(ahead.references()->data());
+            __builtin_prefetch(ahead.subject().data());
+        }
         const LetterHeader& h = *headers_[i];
         ThreadLetter& t = letters[i];
         if (const auto& refs = h.references()) {
