@@ -44,6 +44,7 @@ enum Action : int {
     PREVIOUS,
     NEXT,
     NEXT_IN_THREAD,
+    FOLD_THREAD,
 };
 
 constexpr KeyBinding kLetterKeys[] = {
@@ -58,6 +59,7 @@ constexpr KeyBinding kLetterKeys[] = {
     {'Q', -1, "Q", ": Back to area list", barSlot(0, 2, 2), BarCondition::Always},
     {'P', -1, "P", ": Print letters", barSlot(1, 0, 0), BarCondition::Always},
     {'G', NEXT_IN_THREAD, "G", ": Go to unread in thread", barSlot(1, 0, 1), BarCondition::Always},
+    {'Z', FOLD_THREAD, "Z", ": fold/unfold thread", barSlot(1, 2, 0), BarCondition::Always},
     {'!', SAVE_REPLIES, "!", ": save replies now", barSlot(1, 0, 2), BarCondition::RepliesChanged},
     {'S', -1, "S", ": Save letters", barSlot(1, 1, 0), BarCondition::Always},
     {'+', SCROLL_RIGHT, "+", ": scroll subject right", barSlot(1, 1, 1), BarCondition::Always},
@@ -198,6 +200,7 @@ bool LetterListWindow::inPersonalArea() const {
 void LetterListWindow::prepare(std::unique_ptr<LetterList> letters) {
     letters_ = std::move(letters);
     sortedBy_ = -1;
+    folded_.clear();
     maskKey_ = MaskKey{};
     echoSort_ = sortOrderOf(store_.get(Opt::SortLettersBy));
     netmailSort_ = sortOrderOf(store_.get(Opt::SortNetmailBy));
@@ -304,8 +307,12 @@ std::string LetterListWindow::formatSource(int source, int width) const {
     // In thread order the subject stands behind its branch of the tree.
     const std::vector<ThreadRow>& rows = letters_->threadRows();
     std::string tree;
-    if (!areaColumn_ && static_cast<std::size_t>(source) < rows.size())
+    if (!areaColumn_ && static_cast<std::size_t>(source) < rows.size()) {
         tree = treePrefix(rows, static_cast<std::size_t>(source), TreeStyle::Ascii, TREE_LEVELS);
+        // A folded thread shows "+" before its top letter's subject.
+        const auto row = static_cast<std::size_t>(source);
+        if (row < folded_.size() && folded_[row] && rows[row].subtreeEnd > source + 1) tree = "+ ";
+    }
     std::string out = format(source, width, (word & STATUS_MARKED) ? 'M' : ' ',
                              (word & STATUS_REPLIED) ? '~' : ' ', (word & STATUS_READ) ? '*' : ' ',
                              h.msgNumber(), a, b, tree + c, dateText(h.dateTime()));
@@ -392,9 +399,43 @@ void LetterListWindow::rebuildListed() {
     }
     letters_->setFilter(&mask_);
     letters_->rebuild(false);
+    // The answers in a folded thread are not listed; parents come before their answers.
+    const std::vector<ThreadRow>& rows = letters_->threadRows();
+    if (folded_.size() != rows.size()) folded_.assign(rows.size(), 0);
+    std::vector<unsigned char> hidden(folded_.size(), 0);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const int parent = rows[r].parent;
+        if (parent < 0) continue;
+        const auto p = static_cast<std::size_t>(parent);
+        hidden[r] = folded_[p] || hidden[p];
+    }
     std::vector<int> listed;
-    for (int i = 0; i < letters_->visibleCount(); ++i) listed.push_back(letters_->visibleLetter(i));
+    for (int i = 0; i < letters_->visibleCount(); ++i) {
+        const int source = letters_->visibleLetter(i);
+        if (static_cast<std::size_t>(source) < hidden.size() &&
+            hidden[static_cast<std::size_t>(source)])
+            continue;
+        listed.push_back(source);
+    }
     setListed(std::move(listed));
+}
+
+void LetterListWindow::foldThread() {
+    if (!letters_ || count() == 0) return;
+    const std::vector<ThreadRow>& rows = letters_->threadRows();
+    if (rows.empty()) {
+        ui_.warning("Sort order THREAD must be chosen for this.", true);
+        return;
+    }
+    // The fold belongs to the top of the thread, which stays listed and becomes current.
+    auto top = static_cast<std::size_t>(sourceOf(current()));
+    while (rows[top].parent >= 0) top = static_cast<std::size_t>(rows[top].parent);
+    if (folded_.size() != rows.size()) folded_.assign(rows.size(), 0);
+    folded_[top] = !folded_[top];
+    letters_->setCurrent(static_cast<int>(top));
+    rebuildListed();
+    findCurrent();
+    ui_.redrawState(true);
 }
 
 void LetterListWindow::open() {
@@ -404,6 +445,7 @@ void LetterListWindow::open() {
     if (sortedBy_ != sortOrder()) {
         sortedBy_ = sortOrder();
         letters_->sort(sortedBy_);
+        folded_.clear();
     }
     const bool fullsize = store_.getBool(Opt::FullsizeLetterList);
     setPageScroll(store_.getBool(Opt::SmartScrollLetterList));
@@ -488,6 +530,7 @@ void LetterListWindow::release() {
     letters_.reset();
     maskKey_ = MaskKey{};
     setListed({});
+    folded_.clear();
     subjectOffset_ = 0;
     resetModes();
     viewer_.clear();
@@ -648,6 +691,9 @@ KeyResult LetterListWindow::handleKey(int key) {
             break;
         case NEXT_IN_THREAD:
             nextUnreadInThread();
+            break;
+        case FOLD_THREAD:
+            foldThread();
             break;
     }
     return KeyResult::Handled;

@@ -71,6 +71,8 @@ class LetterListWindow : public ListWindow {
     // In thread order: the next unread letter below the current one in its thread, else a
     // warning.
     void nextUnreadInThread();
+    // In thread order: folds the current letter's thread to its top letter, or unfolds it.
+    void foldThread();
     void previousUnread();
     void resetModes() { headerFilter_ = savedHeaderFilter_ = true; }
 
@@ -134,6 +136,8 @@ class LetterListWindow : public ListWindow {
     MaskKey maskKey_;
     std::function<KeyResult(int)> composeKeys_;
     int sortedBy_ = -1;
+    // By thread-order row: the thread of that top letter is folded.
+    std::vector<unsigned char> folded_;
     bool building_ = false;
     // What matcherFor made last: the pattern, the display charset and a matcher per charset.
     struct Matchers {

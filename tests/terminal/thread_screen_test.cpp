@@ -171,6 +171,22 @@ TEST_F(ThreadScreenTest, ThreadOrderShowsTheConversationsAsTrees) {
     ASSERT_TRUE(s.waitFor("No unread letter further on in this thread.")) << s.screen();
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("No unread letter further on", false)) << s.screen();
+    // Z folds the thread of the current letter to its top letter and unfolds it again.
+    s.sendKeys({"z"});
+    ASSERT_TRUE(s.waitFor("Different words", false)) << s.screen();
+    std::string folded = s.screen();
+    EXPECT_EQ(
+        senderAndSubject(folded, "Fay", names_),
+        (std::vector<std::string>{"Fay: Lost parent", "Bob: Lunch", "Ann: + Plans for Friday"}))
+        << folded;
+    // The top letter is current: Enter shows it, and Z there unfolds the thread.
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letter of Ann")) << s.screen();
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Letters in Letters addressed to you"));
+    s.sendKeys({"z"});
+    ASSERT_TRUE(s.waitFor("│ └─Different words")) << s.screen();
+    EXPECT_EQ(s.screen().find("+ Plans"), std::string::npos) << s.screen();
     s.sendKeys({"q", "q"});
     ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
     s.sendKeys({"n"});
