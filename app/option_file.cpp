@@ -123,7 +123,7 @@ bool validOptionValue(Opt id, std::string_view value) {
             return oneOf(value, {"NAME", "DATE"});
         case Opt::SortLettersBy:
         case Opt::SortNetmailBy:
-            return oneOf(value, {"SUBJECT", "NUMBER", "LAST NAME"});
+            return oneOf(value, {"SUBJECT", "NUMBER", "LAST NAME", "DATE", "THREAD"});
         case Opt::QuoteOMeter:
             return validQuoteOMeter(value);
         case Opt::ClockMode:
@@ -156,7 +156,7 @@ std::string acceptedValues(Opt id) {
             return "NAME or DATE";
         case Opt::SortLettersBy:
         case Opt::SortNetmailBy:
-            return "SUBJECT, NUMBER or LAST NAME";
+            return "SUBJECT, NUMBER, LAST NAME, DATE or THREAD";
         case Opt::QuoteOMeter:
             return "a number from 0 to 100, with or without %";
         case Opt::ClockMode:

@@ -11,6 +11,7 @@
 #include "text/mime.h"
 
 #include "core/driver_set.h"
+#include "core/letter_date.h"
 #include "core/mail_manager.h"
 #include "core/packet_driver.h"
 #include "core/read_status.h"
@@ -112,13 +113,14 @@ LetterHeader::LetterHeader(MailManager* mgr, int index, std::string_view from, s
     : mgr_(mgr),
       driver_(driver),
       ofReplyDriver_(driver && driver->isReplyDriver()),
-      date_(boundedText(date, LETTER_DATE_MAX)),
+      latin1_(latin1),
       index_(index),
       msgNumber_(msgNumber),
       replyTo_(replyTo),
       area_(area),
       attributes_(attributes),
-      latin1_(latin1),
+      date_(boundedText(date, LETTER_DATE_MAX)),
+      dateTime_(letterSortTime(date_)),
       replyAddress_(boundedOptional(std::move(replyAddress))),
       followupTo_(boundedOptional(std::move(followupTo))),
       references_(boundedOptional(std::move(references))) {

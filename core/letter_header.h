@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,9 @@ class LetterHeader {
     const std::string& to() const { return to_; }
     const std::string& subject() const { return subject_; }
     const std::string& date() const { return date_; }
+    // The date as seconds since the epoch, read once from date() (letterSortTime); NO_DATE
+    // when the text names no moment.
+    std::int64_t dateTime() const { return dateTime_; }
     int index() const { return index_; }
     int msgNumber() const { return msgNumber_; }
     int replyTo() const { return replyTo_; }
@@ -132,17 +136,19 @@ class LetterHeader {
 
     MailManager* mgr_;
     PacketDriver* driver_;
+    // The small fields side by side, so that they leave no padding between them.
     bool ofReplyDriver_;
-    std::string from_;
-    std::string to_;
-    std::string subject_;
-    std::string date_;
+    bool latin1_;
     int index_;
     int msgNumber_;
     int replyTo_;
     int area_;
     int attributes_;
-    bool latin1_;
+    std::string from_;
+    std::string to_;
+    std::string subject_;
+    std::string date_;
+    std::int64_t dateTime_;
     NetAddress address_;
     std::optional<std::string> replyAddress_;
     std::optional<std::string> followupTo_;

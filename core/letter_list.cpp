@@ -177,6 +177,12 @@ int sortOrderOf(const char* optionValue) {
         case 'L':
         case 'l':
             return SORT_BY_LASTNAME;
+        case 'D':
+        case 'd':
+            return SORT_BY_DATE;
+        case 'T':
+        case 't':
+            return SORT_BY_THREAD;
         default:
             return SORT_BY_SUBJECT;
     }
@@ -211,6 +217,7 @@ void LetterList::load() {
 
 void LetterList::reload() {
     headers_.clear();
+    threadRows_.clear();
     visible_.clear();
     load();
 }
@@ -273,6 +280,9 @@ void LetterList::rebuild(bool switchMode) {
 
 void LetterList::sort(int order) {
     if (count() == 0 || (mode_ & (LETTERS_PERSONAL | LETTERS_REPLY))) return;
+    threadRows_.clear();
+    if (order == SORT_BY_DATE) return sortByDate();
+    if (order == SORT_BY_THREAD) return sortByThread();
     const char* pairs = mgr_->optionStore().get(Opt::UpperLower);
     if (!pairs || !*pairs) return sortFolded(order, AsciiFold{});
     // The national pairs fold through a table made once for the sort.
@@ -325,13 +335,20 @@ void LetterList::sortFolded(int order, const Fold& fold) {
     // By number the keys are the indices alone, which counting places in linear time.
     if (order != SORT_BY_NUMBER || !countingSortByIndex(keyed))
         sortKeys(keyed.begin(), keyed.end(), 0, fold);
+    std::vector<std::uint32_t> from(n);
+    for (std::size_t i = 0; i < n; ++i) from[i] = keyed[i].position;
+    reorder(from);
+}
+
+void LetterList::reorder(std::vector<std::uint32_t>& from) {
     // Headers move to their new places along the cycles of the permutation, in place.
+    const std::size_t n = headers_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (keyed[i].position == i) continue;
+        if (from[i] == i) continue;
         std::unique_ptr<LetterHeader> held = std::move(headers_[i]);
         for (std::size_t j = i;;) {
-            const std::size_t source = keyed[j].position;
-            keyed[j].position = static_cast<std::uint32_t>(j);
+            const std::size_t source = from[j];
+            from[j] = static_cast<std::uint32_t>(j);
             if (source == i) {
                 headers_[j] = std::move(held);
                 break;
@@ -341,6 +358,68 @@ void LetterList::sortFolded(int order, const Fold& fold) {
         }
     }
     rebuild(false);
+}
+
+void LetterList::sortByDate() {
+    struct DateKey {
+        std::int64_t time;
+        int index;
+        std::uint32_t position;
+    };
+    const std::size_t n = headers_.size();
+    std::vector<DateKey> keyed(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 16 < n) __builtin_prefetch(headers_[i + 16].get());
+        keyed[i] = {headers_[i]->dateTime(), headers_[i]->index(), static_cast<std::uint32_t>(i)};
+    }
+    auto before = [](const DateKey& a, const DateKey& b) {
+        if (a.time != b.time) return a.time < b.time;
+        if (a.index != b.index) return a.index < b.index;
+        return a.position < b.position;
+    };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), before))
+        std::sort(keyed.begin(), keyed.end(), before);
+    std::vector<std::uint32_t> from(n);
+    for (std::size_t i = 0; i < n; ++i) from[i] = keyed[i].position;
+    reorder(from);
+}
+
+void LetterList::sortByThread() {
+    const std::size_t n = headers_.size();
+    std::vector<ThreadLetter> letters(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        // The headers and their texts lie apart in memory: fetched ahead of their turn.
+        if (i + 16 < n) __builtin_prefetch(headers_[i + 16].get());
+        if (i + 8 < n) {
+            const LetterHeader& ahead = *headers_[i + 8];
+            if (ahead.references()) __builtin_prefetch(ahead.references()->data());
+            __builtin_prefetch(ahead.subject().data());
+        }
+        const LetterHeader& h = *headers_[i];
+        ThreadLetter& t = letters[i];
+        if (const auto& refs = h.references()) {
+            // The last identifier is the letter's own, those before it its ancestors; a text
+            // without brackets (a Fidonet MSGID) is the letter's own identifier alone.
+            const std::string_view text = *refs;
+            const std::size_t open = text.rfind('<');
+            if (open == std::string_view::npos) {
+                t.messageId = text;
+            } else {
+                t.messageId = text.substr(open);
+                t.references = text.substr(0, open);
+            }
+        }
+        t.area = h.area();
+        t.msgNumber = h.msgNumber();
+        t.replyTo = h.replyTo();
+        t.subject = h.subject();
+        t.date = h.dateTime();
+    }
+    std::vector<ThreadRow> rows = threadLetters(letters);
+    std::vector<std::uint32_t> from(n);
+    for (std::size_t r = 0; r < n; ++r) from[r] = static_cast<std::uint32_t>(rows[r].letter);
+    reorder(from);
+    threadRows_ = std::move(rows);
 }
 
 void LetterList::mirror(int word, int mask) {

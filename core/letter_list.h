@@ -2,11 +2,13 @@
 // kept in step with the letters it copies.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/letter_header.h"
+#include "core/threading.h"
 
 namespace tessa {
 
@@ -22,9 +24,12 @@ inline constexpr int LETTERS_REPLY = 0x2;     // the area is the reply area
 inline constexpr int SORT_BY_SUBJECT = 0;   // subject behind "RE: " prefixes, ignoring case
 inline constexpr int SORT_BY_NUMBER = 1;    // position in the area
 inline constexpr int SORT_BY_LASTNAME = 2;  // part of from after its last blank, ignoring case
+inline constexpr int SORT_BY_DATE = 3;      // the letter's time, unreadable dates first
+inline constexpr int SORT_BY_THREAD = 4;    // conversations, by their newest letter
+inline constexpr int SORT_ORDER_COUNT = 5;
 
 // The sort order an option value names by its first letter: "S" subject, "N" number, "L" last
-// name; unset (null) or anything else gives subject.
+// name, "D" date, "T" thread; unset (null) or anything else gives subject.
 int sortOrderOf(const char* optionValue);
 
 // The letters of one area in list order. The current letter is a position in that order; a
@@ -54,10 +59,16 @@ class LetterList {
     void rebuild(bool switchMode);
     void setFilter(const std::vector<unsigned char>* filter) { filter_ = filter; }
 
-    // Sorts by SORT_BY_SUBJECT, SORT_BY_NUMBER or SORT_BY_LASTNAME (stable, ties by index);
-    // personal and reply areas keep the driver's order. Keys are compared ignoring case, with
-    // the national pairs of UpperLower when it is set.
+    // Sorts by one of the SORT_BY orders (stable, ties by index); personal and reply areas keep
+    // the driver's order. Keys are compared ignoring case, with the national pairs of
+    // UpperLower when it is set. By thread the letters are linked by the identifiers in their
+    // references (the last one is the letter's own) or by their reply numbers, with subjects
+    // as the fallback (threadLetters).
     void sort(int order);
+
+    // After a sort by thread, one row per letter in list order (row I is letter I); empty after
+    // any other order or a reload.
+    const std::vector<ThreadRow>& threadRows() const { return threadRows_; }
 
     int mode() const { return mode_; }
     // Driver-local area number.
@@ -82,6 +93,10 @@ class LetterList {
     // The sort with keys folded by FOLD (ASCII, or a table with the national pairs).
     template <typename Fold>
     void sortFolded(int order, const Fold& fold);
+    void sortByDate();
+    void sortByThread();
+    // Moves the letters so that the letter at place FROM[J] comes to place J.
+    void reorder(std::vector<std::uint32_t>& from);
     int checked(int n) const;
     void mirror(int word, int mask);
 
@@ -95,6 +110,7 @@ class LetterList {
     bool shortMode_ = true;
     const std::vector<unsigned char>* filter_ = nullptr;
     std::vector<std::unique_ptr<LetterHeader>> headers_;
+    std::vector<ThreadRow> threadRows_;
 };
 
 }  // namespace tessa

@@ -24,6 +24,7 @@
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
 #include "core/reply_packer.h"
+#include "core/threading.h"
 
 #include "drivers/formats.h"
 
@@ -288,6 +289,11 @@ inline void walkService(MailManager& mgr, bool save) {
         std::unique_ptr<LetterList> letters = areas->openLetters();
         if (!letters) continue;
         letters->sort(SORT_BY_SUBJECT);
+        letters->sort(SORT_BY_DATE);
+        letters->sort(SORT_BY_THREAD);
+        const std::vector<ThreadRow>& rows = letters->threadRows();
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            sink += treePrefix(rows, r, TreeStyle::Ascii, 8).size();
         letters->sort(SORT_BY_LASTNAME);
         for (int i = 0; i < letters->count(); ++i) {
             letters->setCurrent(i);

@@ -703,8 +703,18 @@ std::optional<std::string> DriverToolkit::internetHeaderText(
     }
     header += "Subject: " + encodeWords(oneLine(subject));
     header += "\nDate: " + oneLine(date) + "\n";
-    if (references && *references)
-        header += (mail ? "In-Reply-To: " : "References: ") + oneLine(references) + "\n";
+    if (references && *references) {
+        // A mail answers the last letter named; the whole chain goes in References.
+        const std::string chain = oneLine(references);
+        const std::size_t last = chain.rfind('<');
+        if (!mail) {
+            header += "References: " + chain + "\n";
+        } else if (last == std::string::npos || chain.find('<') == last) {
+            header += "In-Reply-To: " + chain + "\n";
+        } else {
+            header += "In-Reply-To: " + chain.substr(last) + "\nReferences: " + chain + "\n";
+        }
+    }
     const char* body = options().get(Opt::MIMEBody);
     header += "MIME-Version: 1.0\nContent-Transfer-Encoding: ";
     header += eightBit ? oneLine(body && *body ? body : "8bit") : std::string("7bit");

@@ -204,9 +204,11 @@ class DriverToolkit {
     static bool writeEncodedWords(std::FILE* file, std::string_view text);
 
     // The header of an outgoing Internet letter: Message-ID (domain of BareEmailAddress), From,
-    // Newsgroups (news) or To (mail), Subject, Date, References or In-Reply-To, the MIME lines
-    // (MIMEBody when EIGHTBIT, else 7bit), Organization (news), X-Newsreader or X-Mailer, and an
-    // empty line. Nothing when BareEmailAddress is unset or has no "@".
+    // Newsgroups (news) or To (mail), Subject, Date, the REFERENCES (as References in news; in
+    // mail In-Reply-To with the last identifier, and References with them all when there are
+    // several), the MIME lines (MIMEBody when EIGHTBIT, else 7bit), Organization (news),
+    // X-Newsreader or X-Mailer, and an empty line. Nothing when BareEmailAddress is unset or has
+    // no "@".
     static std::optional<std::string> internetHeaderText(
         bool mail, int n, std::string_view from, std::string_view to, std::string_view subject,
         std::string_view date, const char* references, std::string_view toAddress, bool eightBit);

@@ -2,14 +2,21 @@
 // recipient and subject; sorting, all/unread, filters in headers or bodies, marks.
 #include "ui/letter_list_window.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
 
 #include "text/charset.h"
 
 #include "core/area_list.h"
+#include "core/letter_date.h"
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
 #include "core/read_status.h"
+#include "core/threading.h"
 
 #include "ui/area_list_window.h"
 #include "ui/color_scheme.h"
@@ -35,6 +42,8 @@ enum Action : int {
     TOGGLE_MARK,
     PREVIOUS,
     NEXT,
+    NEXT_IN_THREAD,
+    FOLD_THREAD,
 };
 
 // The keys of every letter list but the reply area's.
@@ -50,6 +59,8 @@ constexpr KeyBinding kLetterKeys[] = {
     {'O', SORT_ORDER, "O", ": change sort Order", barSlot(0, 2, 1), BarCondition::NotPersonal},
     {'Q', -1, "Q", ": Back to area list", barSlot(0, 2, 2), BarCondition::Always},
     {'P', -1, "P", ": Print letters", barSlot(1, 0, 0), BarCondition::Always},
+    {'G', NEXT_IN_THREAD, "G", ": Go to unread in thread", barSlot(1, 0, 1), BarCondition::Always},
+    {'Z', FOLD_THREAD, "Z", ": fold/unfold thread", barSlot(1, 2, 0), BarCondition::Always},
     {'!', SAVE_REPLIES, "!", ": save replies now", barSlot(1, 0, 2), BarCondition::RepliesChanged},
     {'S', -1, "S", ": Save letters", barSlot(1, 1, 0), BarCondition::Always},
     {'+', SCROLL_RIGHT, "+", ": scroll subject right", barSlot(1, 1, 1), BarCondition::Always},
@@ -83,6 +94,47 @@ constexpr KeyBinding kReplyKeys[] = {
     {'U', TOGGLE_READ, nullptr, nullptr, NO_SLOT, BarCondition::Always},
     {'M', TOGGLE_MARK, nullptr, nullptr, NO_SLOT, BarCondition::Always},
 };
+
+// The cells of an ASCII tree branch (treePrefix) in IBM PC line-drawing bytes, in place: each
+// level is two bytes, "| " a line going on, "|-" a branch with more below, "`-" the last one.
+void drawTreeCells(std::string& out, std::size_t at, std::size_t length) {
+    for (std::size_t i = at; i + 2 <= at + length && i + 1 < out.size(); i += 2) {
+        const char a = out[i], b = out[i + 1];
+        if (a == '|' && b == ' ') {
+            out[i] = '\xb3';
+        } else if (a == '|' && b == '-') {
+            out[i] = '\xc3';
+            out[i + 1] = '\xc4';
+        } else if (a == '`' && b == '-') {
+            out[i] = '\xc0';
+            out[i + 1] = '\xc4';
+        }
+    }
+}
+
+// Levels of a thread shown before the deepest ones are cut.
+constexpr int TREE_LEVELS = 8;
+
+// The date column, "2003-01-07 14:53", stands at the end of letter lists this wide (those of a
+// terminal of 100 columns and more), taken from the subject column.
+constexpr int DATE_WIDTH = 16;
+constexpr int DATE_LIST_WIDTH = 94;
+
+bool dateShown(int width, bool areaColumn) {
+    return !areaColumn && width >= DATE_LIST_WIDTH;
+}
+
+// TIME (letterSortTime) as "YYYY-MM-DD HH:MM"; empty for NO_DATE.
+std::string dateText(std::int64_t time) {
+    if (time == NO_DATE) return {};
+    const auto t = static_cast<std::time_t>(time);
+    std::tm parts{};
+    if (!gmtime_r(&t, &parts)) return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min);
+    return text;
+}
 
 MailManager* managerOf(const Interface& ui) {
     return ui.mailService() ? ui.mailService()->manager() : nullptr;
@@ -126,6 +178,7 @@ bool LetterListWindow::inPersonalArea() const {
 void LetterListWindow::prepare(std::unique_ptr<LetterList> letters) {
     letters_ = std::move(letters);
     sortedBy_ = -1;
+    folded_.clear();
     maskKey_ = MaskKey{};
     echoSort_ = sortOrderOf(store_.get(Opt::SortLettersBy));
     netmailSort_ = sortOrderOf(store_.get(Opt::SortNetmailBy));
@@ -201,7 +254,7 @@ const ListMatcher& LetterListWindow::matcherFor(std::string_view pattern, bool l
 
 std::string LetterListWindow::format(int, int width, char m1, char m2, char m3, int number,
                                      const std::string& a, const std::string& b,
-                                     const std::string& c) const {
+                                     const std::string& c, std::string_view date) const {
     const AreaList* list = areas();
     const LetterColumns col = letterColumns(width, list && list->header().isNewsgroup());
     std::string out{m1, m2, m3};
@@ -215,7 +268,12 @@ std::string LetterListWindow::format(int, int width, char m1, char m2, char m3, 
         out += ' ' + fitText(a, col.from + 6);
         out += ' ' + fitText(b, col.to + 1);
     }
-    out += ' ' + fitText(c, col.subject);
+    if (dateShown(width, areaColumn_)) {
+        out += ' ' + fitText(c, col.subject - DATE_WIDTH - 1);
+        out += ' ' + fitText(date, DATE_WIDTH);
+    } else {
+        out += ' ' + fitText(c, col.subject);
+    }
     return out;
 }
 
@@ -224,10 +282,31 @@ std::string LetterListWindow::formatSource(int source, int width) const {
     const int word = h.statusWord();
     std::string a, b, c;
     fields(source, a, b, c);
+    // In thread order the subject stands behind its branch of the tree.
+    const std::vector<ThreadRow>& rows = letters_->threadRows();
+    std::string tree;
+    if (!areaColumn_ && static_cast<std::size_t>(source) < rows.size()) {
+        tree = treePrefix(rows, static_cast<std::size_t>(source), TreeStyle::Ascii, TREE_LEVELS);
+        // A folded thread shows "+" before its top letter's subject.
+        const auto row = static_cast<std::size_t>(source);
+        if (row < folded_.size() && folded_[row] && rows[row].subtreeEnd > source + 1) tree = "+ ";
+    }
     std::string out = format(source, width, (word & STATUS_MARKED) ? 'M' : ' ',
                              (word & STATUS_REPLIED) ? '~' : ' ', (word & STATUS_READ) ? '*' : ' ',
-                             h.msgNumber(), a, b, c);
-    toDisplay(out, h.latin1(), displayCharset());
+                             h.msgNumber(), a, b, tree + c, dateText(h.dateTime()));
+    const ConsoleCharset console = displayCharset();
+    toDisplay(out, h.latin1(), console);
+    // The IBM PC set has line-drawing characters; a Latin-1 console keeps the ASCII branch.
+    if (!tree.empty() && !console.latin1) {
+        const AreaList* list = areas();
+        const auto subject = static_cast<std::size_t>(
+            letterColumns(width, list && list->header().isNewsgroup()).subject);
+        // The date column, when shown, ends the line: the subject starts at the same place.
+        const std::size_t shown =
+            dateShown(width, areaColumn_) ? subject - DATE_WIDTH - 1 : subject;
+        if (out.size() >= subject)
+            drawTreeCells(out, out.size() - subject, std::min(tree.size(), shown));
+    }
     return out;
 }
 
@@ -238,7 +317,7 @@ std::string LetterListWindow::formatEntry(int index, int width) const {
 std::string LetterListWindow::headerLine(int width) const {
     std::string out;
     if (!areaColumn_) {
-        out = format(0, width, ' ', ' ', ' ', 0, "From", "To", "Subject");
+        out = format(0, width, ' ', ' ', ' ', 0, "From", "To", "Subject", "Date");
         // "Msg#" stands over the number, one column before the line's own column 6.
         out.replace(5, 4, "Msg#");
     } else {
@@ -298,9 +377,43 @@ void LetterListWindow::rebuildListed() {
     }
     letters_->setFilter(&mask_);
     letters_->rebuild(false);
+    // The answers in a folded thread are not listed; parents come before their answers.
+    const std::vector<ThreadRow>& rows = letters_->threadRows();
+    if (folded_.size() != rows.size()) folded_.assign(rows.size(), 0);
+    std::vector<unsigned char> hidden(folded_.size(), 0);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const int parent = rows[r].parent;
+        if (parent < 0) continue;
+        const auto p = static_cast<std::size_t>(parent);
+        hidden[r] = folded_[p] || hidden[p];
+    }
     std::vector<int> listed;
-    for (int i = 0; i < letters_->visibleCount(); ++i) listed.push_back(letters_->visibleLetter(i));
+    for (int i = 0; i < letters_->visibleCount(); ++i) {
+        const int source = letters_->visibleLetter(i);
+        if (static_cast<std::size_t>(source) < hidden.size() &&
+            hidden[static_cast<std::size_t>(source)])
+            continue;
+        listed.push_back(source);
+    }
     setListed(std::move(listed));
+}
+
+void LetterListWindow::foldThread() {
+    if (!letters_ || count() == 0) return;
+    const std::vector<ThreadRow>& rows = letters_->threadRows();
+    if (rows.empty()) {
+        ui_.warning("Sort order THREAD must be chosen for this.", true);
+        return;
+    }
+    // The fold belongs to the top of the thread, which stays listed and becomes current.
+    auto top = static_cast<std::size_t>(sourceOf(current()));
+    while (rows[top].parent >= 0) top = static_cast<std::size_t>(rows[top].parent);
+    if (folded_.size() != rows.size()) folded_.assign(rows.size(), 0);
+    folded_[top] = !folded_[top];
+    letters_->setCurrent(static_cast<int>(top));
+    rebuildListed();
+    findCurrent();
+    ui_.redrawState(true);
 }
 
 void LetterListWindow::open() {
@@ -310,6 +423,7 @@ void LetterListWindow::open() {
     if (sortedBy_ != sortOrder()) {
         sortedBy_ = sortOrder();
         letters_->sort(sortedBy_);
+        folded_.clear();
     }
     const bool fullsize = store_.getBool(Opt::FullsizeLetterList);
     setPageScroll(store_.getBool(Opt::SmartScrollLetterList));
@@ -341,10 +455,14 @@ void LetterListWindow::open() {
         const int order = sortOrder();
         const int column = order == SORT_BY_NUMBER     ? 3
                            : order == SORT_BY_LASTNAME ? 16
+                           : order == SORT_BY_DATE     ? (dateShown(w, false) ? w - 10 : -1)
                                                        : 21 + col.from + col.to;
-        frame.putByte(1, column, '(');
-        frame.putByte(1, column + 1, 0x19);
-        frame.putByte(1, column + 2, ')');
+        // Without its column the date order has no mark.
+        if (column >= 0) {
+            frame.putByte(1, column, '(');
+            frame.putByte(1, column + 1, 0x19);
+            frame.putByte(1, column + 2, ')');
+        }
     }
     frame.setAttr(colorOf(Opt::LetterListBorder));
     drawFilterMark(w);
@@ -390,6 +508,7 @@ void LetterListWindow::release() {
     letters_.reset();
     maskKey_ = MaskKey{};
     setListed({});
+    folded_.clear();
     subjectOffset_ = 0;
     resetModes();
     viewer_.clear();
@@ -413,6 +532,27 @@ void LetterListWindow::nextUnread() {
     } while (current() < count() - 1 && letters_->header(sourceOf(current())).isRead());
     draw();
     syncCurrent();
+}
+
+void LetterListWindow::nextUnreadInThread() {
+    if (!letters_ || count() == 0) return;
+    const std::vector<ThreadRow>& rows = letters_->threadRows();
+    if (rows.empty()) {
+        ui_.warning("Sort order THREAD must be chosen for this.", true);
+        return;
+    }
+    // The rows of one thread stand together; the shown rows keep their order.
+    const auto row = [&rows, this](int i) { return rows[static_cast<std::size_t>(sourceOf(i))]; };
+    const int thread = row(current()).thread;
+    for (int i = current() + 1; i < count() && row(i).thread == thread; ++i) {
+        if (letters_->header(sourceOf(i)).isRead()) continue;
+        setCurrent(i);
+        clampPosition(count());
+        draw();
+        syncCurrent();
+        return;
+    }
+    ui_.warning("No unread letter further on in this thread.", true);
 }
 
 void LetterListWindow::previousUnread() {
@@ -507,9 +647,7 @@ KeyResult LetterListWindow::handleKey(int key) {
         case SORT_ORDER: {
             if (inPersonalArea()) break;
             int& order = areas() && areas()->hasFlag(AREA_NETMAIL) ? netmailSort_ : echoSort_;
-            order = order == SORT_BY_SUBJECT  ? SORT_BY_NUMBER
-                    : order == SORT_BY_NUMBER ? SORT_BY_LASTNAME
-                                              : SORT_BY_SUBJECT;
+            order = (order + 1) % SORT_ORDER_COUNT;
             viewer_.clear();
             ui_.redrawState(true);
             break;
@@ -525,6 +663,12 @@ KeyResult LetterListWindow::handleKey(int key) {
             break;
         case NEXT:
             nextUnread();
+            break;
+        case NEXT_IN_THREAD:
+            nextUnreadInThread();
+            break;
+        case FOLD_THREAD:
+            foldThread();
             break;
     }
     return KeyResult::Handled;

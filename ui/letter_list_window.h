@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/options.h"
@@ -68,6 +69,11 @@ class LetterListWindow : public ListWindow {
     // The position becomes that of the LetterList's current letter.
     void findCurrent();
     void nextUnread();
+    // In thread order: the next unread letter below the current one in its thread, else a
+    // warning.
+    void nextUnreadInThread();
+    // In thread order: folds the current letter's thread to its top letter, or unfolds it.
+    void foldThread();
     void previousUnread();
     void resetModes() { headerFilter_ = savedHeaderFilter_ = true; }
 
@@ -100,8 +106,11 @@ class LetterListWindow : public ListWindow {
     // PATTERN made ready for letters in Latin-1 (LATIN1) or the IBM set, their bytes translated
     // to the display charset; kept while the same pattern is tested again.
     const ListMatcher& matcherFor(std::string_view pattern, bool latin1) const;
+    // One list line WIDTH wide: the marks, the number, fields A, B and the subject C, and on a
+    // list wide enough the DATE at its end.
     std::string format(int source, int width, char m1, char m2, char m3, int number,
-                       const std::string& a, const std::string& b, const std::string& c) const;
+                       const std::string& a, const std::string& b, const std::string& c,
+                       std::string_view date = {}) const;
     void filterKey(bool inHeaders);
     void toggleStatus(int mask);
 
@@ -128,6 +137,8 @@ class LetterListWindow : public ListWindow {
     MaskKey maskKey_;
     std::function<KeyResult(int)> composeKeys_;
     int sortedBy_ = -1;
+    // By thread-order row: the thread of that top letter is folded.
+    std::vector<unsigned char> folded_;
     bool building_ = false;
     // What matcherFor made last: the pattern, the display charset and a matcher per charset.
     struct Matchers {

@@ -15,10 +15,9 @@
 
 namespace tessa::bench {
 
-const SortOrder kSortOrders[3] = {
-    {SORT_BY_SUBJECT, "subject"},
-    {SORT_BY_NUMBER, "number"},
-    {SORT_BY_LASTNAME, "lastname"},
+const SortOrder kSortOrders[5] = {
+    {SORT_BY_SUBJECT, "subject"}, {SORT_BY_NUMBER, "number"}, {SORT_BY_LASTNAME, "lastname"},
+    {SORT_BY_DATE, "date"},       {SORT_BY_THREAD, "thread"},
 };
 
 std::size_t headerTextBytes(LetterList& list) {

@@ -15,7 +15,7 @@ struct SortOrder {
     int order;
     const char* name;
 };
-extern const SortOrder kSortOrders[3];
+extern const SortOrder kSortOrders[5];
 
 // Bytes of the from, to, subject and date texts of every letter in LIST.
 std::size_t headerTextBytes(LetterList& list);

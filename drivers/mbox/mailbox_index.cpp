@@ -256,10 +256,12 @@ bool isLetterField(std::string_view line) {
             return startsWithNoCase(line, "date:");
         case 'f':
             return startsWithNoCase(line, "from:");
+        case 'i':
+            return startsWithNoCase(line, "in-reply-to:");
         case 'm':
             return startsWithNoCase(line, "message-id:");
         case 'r':
-            return startsWithNoCase(line, "reply-to:");
+            return startsWithNoCase(line, "reply-to:") || startsWithNoCase(line, "references:");
         case 's':
             return startsWithNoCase(line, "subject:");
         case 't':

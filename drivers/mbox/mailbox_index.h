@@ -110,8 +110,8 @@ std::uint64_t headerFingerprint(std::string_view data, const MailboxIndex& index
                                 std::size_t count);
 
 // Whether a header line (without its line end) starts one of the fields a letter's list entry
-// is made from: From, To, Subject, Date, Message-ID, Reply-To and Content-Type (keywords
-// compared ignoring case).
+// is made from: From, To, Subject, Date, Message-ID, Reply-To, References, In-Reply-To and
+// Content-Type (keywords compared ignoring case).
 bool isLetterField(std::string_view line);
 
 // Classifies a header line as a status line: 1 for "Status:", 2 for "X-Status:" (keywords

@@ -231,6 +231,40 @@ std::unique_ptr<LetterHeader> UnixMailDriver::nextLetter() {
     return makeHeader(i, letter, index_.lineEnd);
 }
 
+namespace {
+
+// The identifiers a letter is linked by, kept as its references: those of the letters it
+// answers, oldest first (References, else the first of In-Reply-To), then its own Message-ID
+// last. Without a Message-ID of its own the letter keeps none, as its answers could not name
+// it. The oldest ancestors give way when the whole would pass the header's bound.
+std::optional<std::string> letterLinks(const InternetHeaderView& h) {
+    if (!h.messageId || h.messageId->empty()) return std::nullopt;
+    const std::string_view own = *h.messageId;
+    std::string_view ancestors = h.references.value_or(std::string_view());
+    if (ancestors.find('<') == std::string_view::npos && h.inReplyTo) {
+        ancestors = *h.inReplyTo;
+        const std::size_t open = ancestors.find('<');
+        const std::size_t close = ancestors.find('>', open);
+        ancestors = open == std::string_view::npos || close == std::string_view::npos
+                        ? std::string_view()
+                        : ancestors.substr(open, close - open + 1);
+    }
+    if (ancestors.find('<') == std::string_view::npos) return std::string(own);
+    if (ancestors.size() + 1 + own.size() > LETTER_EXTRA_MAX) {
+        if (own.size() + 1 >= LETTER_EXTRA_MAX) return std::string(own);
+        const std::size_t room = LETTER_EXTRA_MAX - own.size() - 1;
+        const std::size_t open = ancestors.find('<', ancestors.size() - room);
+        if (open == std::string_view::npos) return std::string(own);
+        ancestors = ancestors.substr(open);
+    }
+    std::string links;
+    links.reserve(ancestors.size() + 1 + own.size());
+    links.append(ancestors).append(1, ' ').append(own);
+    return links;
+}
+
+}  // namespace
+
 std::unique_ptr<LetterHeader> UnixMailDriver::makeHeader(int i, const MailboxLetter& letter,
                                                          char lineEnd) {
     // The header parser starts at the first field the letter list shows: the Received lines
@@ -252,9 +286,6 @@ std::unique_ptr<LetterHeader> UnixMailDriver::makeHeader(int i, const MailboxLet
     auto text = [](const std::optional<std::string_view>& field) {
         return field.value_or(std::string_view());
     };
-    auto owned = [](const std::optional<std::string_view>& field) {
-        return field ? std::optional<std::string>(*field) : std::nullopt;
-    };
     NetAddress address;
     const NetAddress* from = nullptr;
     if (!text(h.fromAddress).empty()) {
@@ -267,9 +298,9 @@ std::unique_ptr<LetterHeader> UnixMailDriver::makeHeader(int i, const MailboxLet
     // An empty reply address stands for none.
     std::optional<std::string> replyTo;
     if (!text(h.replyTo).empty()) replyTo = std::string(*h.replyTo);
-    return std::make_unique<LetterHeader>(
-        mgr_, i, fromName, text(h.toName), text(h.subject), text(h.date), i + 1, 0, 0, ATTR_PRIVATE,
-        latin1, from, std::move(replyTo), std::nullopt, owned(h.messageId), this);
+    return std::make_unique<LetterHeader>(mgr_, i, fromName, text(h.toName), text(h.subject),
+                                          text(h.date), i + 1, 0, 0, ATTR_PRIVATE, latin1, from,
+                                          std::move(replyTo), std::nullopt, letterLinks(h), this);
 }
 
 const std::string& UnixMailDriver::letterText(int, int index, LetterHeader&) {

@@ -124,7 +124,7 @@ std::optional<std::string> UnixMailReplyDriver::readReplies() {
         reply.to = h.toName.value_or("");
         reply.subject = h.subject.value_or("");
         reply.date = h.date.value_or("");
-        reply.references = h.inReplyTo ? h.inReplyTo : h.references;
+        reply.references = h.references ? h.references : h.inReplyTo;
         reply.address = h.toAddress.value_or("");
         reply.latin1 = latin1;
         reply.textFile = *textFile;

@@ -72,7 +72,7 @@ IncomingReply parseReplyMessage(std::string_view message, bool mail, bool latin1
     reply.date = header.date.value_or("");
     if (mail) {
         reply.to = header.toName.value_or("");
-        reply.references = header.inReplyTo ? header.inReplyTo : header.references;
+        reply.references = header.references ? header.references : header.inReplyTo;
         reply.address = header.toAddress;
     } else {
         reply.references = header.references;

@@ -49,6 +49,8 @@ const ReadCase kReadCases[] = {
     {"ToAll: All\x1a", nullptr, Opt::ToAll, "All", "ctrl z at end of file"},
     {"clockmode: ELAPSED\n", nullptr, Opt::ClockMode, "ELAPSED", "choice in any case"},
     {"SortLettersBy: last name\n", nullptr, Opt::SortLettersBy, "last name", "choice of two words"},
+    {"SortLettersBy: Date\n", nullptr, Opt::SortLettersBy, "Date", "letters by date"},
+    {"SortNetmailBy: THREAD\n", nullptr, Opt::SortNetmailBy, "THREAD", "netmail by thread"},
     {"Quote-O-Meter: 40%\n", nullptr, Opt::QuoteOMeter, "40%", "quote o meter with percent"},
     {"Quote-O-Meter: 100\n", nullptr, Opt::QuoteOMeter, "100", "quote o meter at limit"},
     {"UpperLower: AaBb\n", nullptr, Opt::UpperLower, "AaBb", "upper lower of four"},
@@ -94,8 +96,8 @@ const ReadCase kReadCases[] = {
      "tessa.rc:1: Invalid value 'UTF-8' for option 'ConsoleCharset'; accepted: IBMPC or LATIN-1.",
      Opt::UserName, nullptr, "unknown charset word"},
     {"SortLettersBy: LAST\n",
-     "tessa.rc:1: Invalid value 'LAST' for option 'SortLettersBy'; accepted: SUBJECT, NUMBER or "
-     "LAST NAME.",
+     "tessa.rc:1: Invalid value 'LAST' for option 'SortLettersBy'; accepted: SUBJECT, NUMBER, "
+     "LAST NAME, DATE or THREAD.",
      Opt::UserName, nullptr, "prefix of a choice"},
     {"EmailAddress: @example.org\n",
      "tessa.rc:1: Invalid value '@example.org' for option 'EmailAddress'; accepted: an address "

@@ -1,10 +1,13 @@
 // Letter headers: clean-up of names and subjects, StripRe, attribute names, personal letters.
 #include "core/letter_header.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 
 #include "app/options.h"
+
+#include "core/letter_date.h"
 
 #include "tests/core/service_fixture.h"
 
@@ -114,6 +117,32 @@ TEST_F(HeaderTest, DateAndExtraTextsAreOnlyBounded) {
     EXPECT_EQ(*h.followupTo(), "group\tname");
     EXPECT_EQ(*h.references(), "<id@x>");
 }
+
+struct DateTimeCase {
+    const char* name;
+    std::string date;
+    std::int64_t time;
+};
+const DateTimeCase kDateTimeCases[] = {
+    {"Internet", "Tue, 7 Jan 2003 06:53:25 -0800 (PST)", 1041951205},
+    {"Fidonet", "01 Jan 99  12:34:56", 915194096},
+    {"Qwk", "03-15-26 10:20", 1773570000},
+    {"StopsAtNul", "03-15-26 10:20\0 99:99"s, 1773570000},
+    {"Empty", "", NO_DATE},
+    {"Garbage", "yesterday after lunch", NO_DATE},
+    {"NoRealDay", "02-30-26 10:20", NO_DATE},
+    // The time is read from the text kept and shown, cut at its bound.
+    {"ReadFromTheKeptText", "03-15-26 10:20" + std::string(100, ' ') + "x", 1773570000},
+};
+class DateTimeTest : public HeaderTest, public ::testing::WithParamInterface<DateTimeCase> {};
+TEST_P(DateTimeTest, DateIsReadOnceIntoATime) {
+    const DateTimeCase& c = GetParam();
+    LetterHeader h(nullptr, 0, "a", "b", "c", c.date, 1, 0, 0, 0, false, nullptr, std::nullopt,
+                   std::nullopt, std::nullopt, nullptr);
+    EXPECT_EQ(h.dateTime(), c.time) << h.date();
+}
+INSTANTIATE_TEST_SUITE_P(Dates, DateTimeTest, ::testing::ValuesIn(kDateTimeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HeaderTest, StripReRemovesEveryPrefixWhenSet) {
     options_.set(Opt::StripRe, "Yes");

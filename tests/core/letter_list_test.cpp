@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ namespace tessa {
 namespace {
 
 using test::TestArea;
+using test::TestLetter;
 using test::TestService;
 using test::testService;
 
@@ -268,7 +270,86 @@ TEST_F(LetterListTest, SortOrderFromOptionValues) {
     EXPECT_EQ(sortOrderOf("Number"), SORT_BY_NUMBER);
     EXPECT_EQ(sortOrderOf("LastName"), SORT_BY_LASTNAME);
     EXPECT_EQ(sortOrderOf("nr"), SORT_BY_NUMBER);
-    EXPECT_EQ(sortOrderOf("Date"), SORT_BY_SUBJECT);
+    EXPECT_EQ(sortOrderOf("Date"), SORT_BY_DATE);
+    EXPECT_EQ(sortOrderOf("THREAD"), SORT_BY_THREAD);
+    EXPECT_EQ(sortOrderOf("Xyz"), SORT_BY_SUBJECT);
+}
+
+// A letter of a test area with its date and links.
+TestLetter dated(std::string subject, std::string date, int number = 0, int replyTo = 0,
+                 std::optional<std::string> references = std::nullopt) {
+    TestLetter l{"Ann Author", "All", std::move(subject), "", number, 0, false};
+    l.date = std::move(date);
+    l.replyTo = replyTo;
+    l.references = std::move(references);
+    return l;
+}
+
+TEST_F(LetterListTest, DateOrderPutsUnreadableDatesFirstAndKeepsIndexTies) {
+    TestArea area{"1", "D", "Dates", 0, {}};
+    area.letters = {
+        dated("zoned later", "Tue, 7 Jan 2003 06:53:25 -0800"),  // 14:53:25 UTC
+        dated("qwk", "01-07-03 14:00"),
+        dated("broken", "32-07-03 14:00"),
+        dated("zoned earlier", "Tue, 7 Jan 2003 15:10:00 +0200"),  // 13:10 UTC
+        dated("fido", "07 Jan 03  14:00:00"),                      // same time as qwk
+        dated("empty", ""),
+        dated("old", "Mon, 31 Dec 1979 23:59:59 GMT"),
+    };
+    testService().areas = {area};
+    openService();
+    LetterList& list = openArea(1);
+    list.sort(SORT_BY_SUBJECT);
+    list.sort(SORT_BY_DATE);
+    EXPECT_EQ(orderOf(list), (std::vector<int>{2, 5, 6, 3, 1, 4, 0}));
+    EXPECT_TRUE(list.threadRows().empty());
+}
+
+// Each letter of the threaded list: its index, depth and branch.
+std::vector<std::string> treeOf(const LetterList& list) {
+    std::vector<std::string> lines;
+    const std::vector<ThreadRow>& rows = list.threadRows();
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        lines.push_back(treePrefix(rows, r, TreeStyle::Ascii, 8) +
+                        list.header(static_cast<int>(r)).subject());
+    return lines;
+}
+
+TEST_F(LetterListTest, ThreadOrderLinksByReferencesAndReplyNumbers) {
+    TestArea area{"1", "T", "Threads", 0, {}};
+    area.letters = {
+        dated("root", "01 Jan 26  10:00:00", 1, 0, "<a@x>"),
+        dated("Re: root", "01 Jan 26  11:00:00", 2, 0, "<a@x> <b@x>"),
+        dated("orphan", "01 Jan 26  09:00:00", 3, 0, "<gone@x> <d@x>"),
+        dated("Re: Re: root", "01 Jan 26  12:00:00", 4, 0, "<a@x> <b@x> <c@x>"),
+        dated("second answer", "01 Jan 26  10:30:00", 5, 0, "<a@x> <e@x>"),
+        dated("qwk start", "02 Jan 26  08:00:00", 10),
+        dated("qwk answer", "02 Jan 26  09:00:00", 11, 10),
+        dated("answer to a lost one", "01 Jan 26  08:00:00", 12, 99),
+        dated("Re: lone subject", "03 Jan 26  08:00:00", 13),
+        dated("lone subject", "01 Jan 26  07:00:00", 14),
+    };
+    testService().areas = {area};
+    openService();
+    LetterList& list = openArea(1);
+    list.sort(SORT_BY_THREAD);
+    // Threads go by their newest letter; answers by date; a missing parent leaves a top row.
+    EXPECT_EQ(treeOf(list), (std::vector<std::string>{
+                                "answer to a lost one",
+                                "orphan",
+                                "root",
+                                "|-second answer",
+                                "`-Re: root",
+                                "  `-Re: Re: root",
+                                "qwk start",
+                                "`-qwk answer",
+                                "lone subject",
+                                "`-Re: lone subject",
+                            }));
+    EXPECT_EQ(list.visibleCount(), 10);
+    list.sort(SORT_BY_NUMBER);
+    EXPECT_TRUE(list.threadRows().empty());
+    EXPECT_EQ(orderOf(list), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 class PersonalAreaTest : public ServiceTest {

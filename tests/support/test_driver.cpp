@@ -83,8 +83,8 @@ class TestMainDriver : public PacketDriverBase {
         }
         const TestLetter& l = letter(area, index);
         return std::make_unique<LetterHeader>(
-            mgr_, index, l.from, l.to, l.subject, "1 Jan 26  12:00:00", l.msgNumber, 0, area,
-            l.attributes, service_.latin1, nullptr, std::nullopt, std::nullopt, std::nullopt, this);
+            mgr_, index, l.from, l.to, l.subject, l.date, l.msgNumber, l.replyTo, area,
+            l.attributes, service_.latin1, nullptr, std::nullopt, std::nullopt, l.references, this);
     }
 
     const std::string& letterText(int area, int index, LetterHeader&) override {

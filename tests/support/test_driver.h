@@ -27,6 +27,9 @@ struct TestLetter {
     int msgNumber = 0;
     int attributes = 0;
     bool personal = false;  // initStatuses gives it STATUS_PERSONAL
+    std::string date = "1 Jan 26  12:00:00";
+    int replyTo = 0;
+    std::optional<std::string> references = std::nullopt;
 };
 
 struct TestArea {

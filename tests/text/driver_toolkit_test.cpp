@@ -593,6 +593,30 @@ TEST_F(InternetHeaderWriter, MailHeaderReadsBack) {
     EXPECT_EQ(decodeHeaderWords(*h.toName, wordLatin1), "J\xF6rg");
 }
 
+// A mail answers the last letter its references name; the chain before it goes along.
+TEST_F(InternetHeaderWriter, MailNamesTheLetterItAnswersAndTheChain) {
+    store_.set(Opt::BareEmailAddress, "me@home.example");
+    const struct {
+        const char* references;
+        const char* lines;  // the reference lines written, "" for none
+    } cases[] = {
+        {"<0@x>", "In-Reply-To: <0@x>\n"},
+        {"<a@x> <b@x> <c@x>", "In-Reply-To: <c@x>\nReferences: <a@x> <b@x> <c@x>\n"},
+        {"no brackets", "In-Reply-To: no brackets\n"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.references);
+        std::optional<std::string> header = DriverToolkit::internetHeaderText(
+            true, 1, "me@home.example", "You", "Subject", "date", c.references, "you@x", false);
+        ASSERT_TRUE(header.has_value());
+        const std::size_t from = header->find("Date: date\n") + 11;
+        const std::size_t to = header->find("MIME-Version:");
+        ASSERT_LE(from, to);
+        EXPECT_EQ(header->substr(from, to - from), c.lines);
+    }
+}
+
 TEST_F(InternetHeaderWriter, NewsHeader) {
     store_.set(Opt::BareEmailAddress, "me@home.example");
     store_.set(Opt::Organization, "Home");

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
@@ -659,6 +660,47 @@ TEST_F(MailboxTest, DamagedMailboxesOpen) {
     }
 }
 
+// What a letter is linked by: the identifiers of the letters it answers, oldest first, then
+// its own, wherever the fields stand in the header.
+TEST_F(MailboxTest, ReferencesKeepTheAncestorsThenTheLettersOwnIdentifier) {
+    const std::string longChain = [] {
+        std::string chain;
+        for (int i = 0; i < 400; ++i) chain += "<ancestor" + std::to_string(i) + "@example.org> ";
+        return chain;
+    }();
+    struct Case {
+        std::string fields;
+        std::optional<std::string> references;
+    } cases[] = {
+        {"Message-ID: <m@x>\n", "<m@x>"},
+        {"References: <a@x>\n <b@x>\nMessage-ID: <m@x>\n", "<a@x> <b@x> <m@x>"},
+        {"In-Reply-To: <p@x> (Bob's letter of Monday)\nMessage-ID: <m@x>\n", "<p@x> <m@x>"},
+        // References win over In-Reply-To; they also count when they come before From.
+        {"References: <a@x> <p@x>\nFrom: Al <al@x>\nIn-Reply-To: <p@x>\nMessage-ID: <m@x>\n",
+         "<a@x> <p@x> <m@x>"},
+        {"In-Reply-To: no identifier here\nMessage-ID: <m@x>\n", "<m@x>"},
+        // Without an identifier of its own no answer could name the letter.
+        {"References: <a@x>\n", std::nullopt},
+    };
+    std::string text;
+    for (const Case& c : cases)
+        text += "From a@x Mon Jan  6 10:00:00 2003\n" + c.fields + "\nbody\n";
+    text += "From a@x Mon Jan  6 10:00:00 2003\nReferences: " + longChain +
+            "<parent@x>\nMessage-ID: <m@x>\n\nbody\n";
+    mailbox(text);
+    openMailbox();
+    LetterList& list = openLetters();
+    ASSERT_EQ(list.count(), static_cast<int>(std::size(cases)) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(list.header(static_cast<int>(i)).references(), cases[i].references) << i;
+    // A chain past the bound gives up its oldest ancestors, never the letter's own identifier.
+    const std::string& kept = *list.header(static_cast<int>(std::size(cases))).references();
+    EXPECT_LE(kept.size(), LETTER_EXTRA_MAX);
+    EXPECT_EQ(kept.front(), '<');
+    EXPECT_TRUE(kept.ends_with("> <parent@x> <m@x>")) << kept;
+    EXPECT_EQ(kept.find("<ancestor0@"), std::string::npos);
+}
+
 // A NUL byte in a header field reads as a blank wherever it stands in the line (the line scan
 // looks at sixteen bytes at a time), so it does not cut the field short.
 TEST_F(MailboxTest, NulInAHeaderFieldReadsAsABlank) {
@@ -746,6 +788,33 @@ TEST_F(MailboxTest, RepliesAreKeptInMailColAndReadBack) {
     EXPECT_STREQ(h.address().text(), "ann@example.org");
     EXPECT_EQ(h.globalArea(), 1);
     EXPECT_EQ(h.text(), "Thanks for the letter.\nCaf\xe9.");
+}
+
+// A reply to a letter deep in a conversation names the letter it answers in In-Reply-To and
+// the whole chain in References, and reads back with the chain.
+TEST_F(MailboxTest, RepliesKeepTheChainOfTheLettersTheyAnswer) {
+    mailbox(builtMailbox());
+    openMailbox();
+    const fs::path file = dir_.write("work/reply1.txt", "Agreed.\n");
+    NetAddress to;
+    to.set("ann@example.org");
+    mgr_->areaList()->addReply(1, "Mail Reader", "Ann Example", "Re: plans", 1, 1, &to,
+                               std::nullopt, std::string("<a@example.org> <b@example.org>"),
+                               file.string(), 8);
+    ASSERT_TRUE(mgr_->areaList()->storeReplyPacket());
+    const std::string stored = dir_.read(dir_ / "reply/mail.col");
+    EXPECT_NE(stored.find("\nIn-Reply-To: <b@example.org>\nReferences: <a@example.org> "
+                          "<b@example.org>\n"),
+              std::string::npos)
+        << stored;
+    letters_.reset();
+    mgr_->close();
+
+    openMailbox();
+    mgr_->areaList()->setCurrent(0);
+    letters_ = mgr_->areaList()->openLetters();
+    ASSERT_EQ(letters_->count(), 1);
+    EXPECT_EQ(letters_->header(0).references(), "<a@example.org> <b@example.org>");
 }
 
 }  // namespace
