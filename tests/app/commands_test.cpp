@@ -72,9 +72,9 @@ TEST_P(HostileName, IsPassedAsOneWordAndRunsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileName, testing::ValuesIn(kHostileNames),
-                         [](const auto& info) {
+                         [](const auto& testInfo) {
                              std::string n;
-                             for (const char* p = info.param.why; *p; ++p)
+                             for (const char* p = testInfo.param.why; *p; ++p)
                                  n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return n;
                          });
@@ -110,9 +110,9 @@ TEST_P(CommandStatus, IsTheExitStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, CommandStatus, testing::ValuesIn(kStatusCases),
-                         [](const auto& info) {
+                         [](const auto& testInfo) {
                              std::string n;
-                             for (const char* p = info.param.why; *p; ++p)
+                             for (const char* p = testInfo.param.why; *p; ++p)
                                  n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return n;
                          });
@@ -200,9 +200,9 @@ TEST_P(FailureMessage, NamesTheCommandItsStatusAndItsLastLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, FailureMessage, testing::ValuesIn(kFailureCases),
-                         [](const auto& info) {
+                         [](const auto& testInfo) {
                              std::string n;
-                             for (const char* p = info.param.why; *p; ++p)
+                             for (const char* p = testInfo.param.why; *p; ++p)
                                  n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return n;
                          });

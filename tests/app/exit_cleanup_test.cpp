@@ -110,10 +110,10 @@ TEST_P(SignalCleanup, RestoresScreenAndRemovesWorkDirectory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalCleanup, testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) {
-                             return info.param == SIGTERM  ? "SIGTERM"
-                                    : info.param == SIGINT ? "SIGINT"
-                                                           : "SIGHUP";
+                         [](const auto& testInfo) {
+                             return testInfo.param == SIGTERM  ? "SIGTERM"
+                                    : testInfo.param == SIGINT ? "SIGINT"
+                                                               : "SIGHUP";
                          });
 
 TEST(FatalError, RestoresScreenRemovesWorkDirectoryPrintsAndExitsWithOne) {

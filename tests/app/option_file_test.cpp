@@ -148,7 +148,7 @@ TEST_P(OptionReadTest, ReadsOrRefuses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, OptionReadTest, testing::ValuesIn(kReadCases),
-                         [](const auto& info) { return caseName(info.param.why); });
+                         [](const auto& testInfo) { return caseName(testInfo.param.why); });
 
 TEST(OptionRead, OptionWithoutValueKeepsItsDefaultWithAWarningNamingFileAndLine) {
     Options store;

@@ -73,10 +73,10 @@ TEST_P(SignalOnScreen, RestoresTheTerminalAndRemovesTheWorkDirectory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalOnScreen, testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const auto& info) {
-                             return info.param == SIGTERM  ? "SIGTERM"
-                                    : info.param == SIGHUP ? "SIGHUP"
-                                                           : "SIGINT";
+                         [](const auto& testInfo) {
+                             return testInfo.param == SIGTERM  ? "SIGTERM"
+                                    : testInfo.param == SIGHUP ? "SIGHUP"
+                                                               : "SIGINT";
                          });
 
 }  // namespace

@@ -52,9 +52,9 @@ TEST_P(ParseCommandLine, GivesTheActionAndTheTarget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Args, ParseCommandLine, testing::ValuesIn(kArgsCases),
-                         [](const auto& info) {
+                         [](const auto& testInfo) {
                              std::string n;
-                             for (const char* p = info.param.why; *p; ++p)
+                             for (const char* p = testInfo.param.why; *p; ++p)
                                  n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return n;
                          });

@@ -128,9 +128,9 @@ const AnswerCase kContinueCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Answers, NewUserContinues, testing::ValuesIn(kContinueCases),
-                         [](const auto& info) {
+                         [](const auto& testInfo) {
                              std::string n;
-                             for (const char* p = info.param.why; *p; ++p)
+                             for (const char* p = testInfo.param.why; *p; ++p)
                                  n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return n;
                          });
@@ -338,9 +338,9 @@ const FatalCase kFatalCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, FatalStartup, testing::ValuesIn(kFatalCases),
-                         [](const auto& info) {
+                         [](const auto& testInfo) {
                              std::string n;
-                             for (const char* p = info.param.why; *p; ++p)
+                             for (const char* p = testInfo.param.why; *p; ++p)
                                  n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return n;
                          });

@@ -198,7 +198,7 @@ TEST_P(RealArchiverTest, AddingToThePacketKeepsItsFilesAndMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Archivers, RealArchiverTest, testing::ValuesIn(kArchivers),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(ArchiverFixture, DetectsArchiveTypesFromTheFirstBytes) {
     struct Case {
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(Hostile, HostileArchiveTest,
                          testing::Values(HostileCase{"zip", ARCHIVE_ZIP},
                                          HostileCase{"lha", ARCHIVE_LHA},
                                          HostileCase{"arj", ARCHIVE_ARJ}),
-                         [](const auto& info) { return std::string(info.param.why); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.why); });
 
 TEST_F(ArchiverFixture, DirectoriesAndLinksOfANonFlatteningCommandAreRemoved) {
     options.set(Opt::zipUncompress, "unzip -o -qq");

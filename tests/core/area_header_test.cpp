@@ -61,7 +61,7 @@ TEST_P(TypeWordTest, FollowsNetmailAndInternetBits) {
     EXPECT_STREQ(areaWith(GetParam().flags).typeWord(), GetParam().word);
 }
 INSTANTIATE_TEST_SUITE_P(Flags, TypeWordTest, ::testing::ValuesIn(kTypeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 struct MarkCase {
     const char* name;
@@ -83,7 +83,7 @@ TEST_P(OfflineMarkTest, ShowsRequestState) {
     EXPECT_STREQ(areaWith(GetParam().flags).offlineMark(), GetParam().mark);
 }
 INSTANTIATE_TEST_SUITE_P(Flags, OfflineMarkTest, ::testing::ValuesIn(kMarkCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(AreaHeader, TextsAreCleanedAndBounded) {
     using namespace std::string_literals;

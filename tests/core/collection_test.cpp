@@ -87,7 +87,7 @@ const CountCase kCountCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Counts, CollectionCountTest, testing::ValuesIn(kCountCases),
-                         [](const auto& info) { return std::string(info.param.why); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.why); });
 
 struct HeadCase {
     const char* why;
@@ -193,7 +193,7 @@ const HeadCase kHeadCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Heads, CollectionHeadTest, testing::ValuesIn(kHeadCases),
-                         [](const auto& info) { return std::string(info.param.why); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.why); });
 
 TEST(CollectionWriterTest, WritesTheDocumentedLayout) {
     TempDir dir;

@@ -105,7 +105,7 @@ const PatternCase kPatternCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Patterns, PatternTest, testing::ValuesIn(kPatternCases),
-                         [](const auto& info) { return std::string(info.param.why); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.why); });
 
 TEST(DirListTest, FindWalksMatchesWithTheCursor) {
     KeepCurrentDirectory keep;
@@ -208,7 +208,7 @@ const NumberCase kNumberCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Numbers, NextNumberTest, testing::ValuesIn(kNumberCases),
-                         [](const auto& info) { return std::string(info.param.why); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.why); });
 
 TEST(DirListTest, RenameCurrentKeepsOtherFiles) {
     struct Case {

@@ -103,7 +103,7 @@ TEST_P(RecognitionTest, RecognisesInTableOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RecognitionTest, ::testing::ValuesIn(kRecognitionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(RecognitionTest, OnlyTheMatchingRowMakesDrivers) {
     TempDir dir;

@@ -194,7 +194,7 @@ TEST_P(LetterDateTest, ReadsTheMomentOrNone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, LetterDateTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(LetterDate, ReadsEveryCaseWithoutAllocating) {
     const long before = gAllocations.load();

@@ -55,7 +55,7 @@ TEST_P(CleanTest, FromToAndSubjectAreCleaned) {
     EXPECT_EQ(h.subject(), c.cleaned);
 }
 INSTANTIATE_TEST_SUITE_P(Texts, CleanTest, ::testing::ValuesIn(kCleanCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(HeaderTest, EncodedWordsAreDecodedAndSetLatin1) {
     LetterHeader h = make("=?ISO-8859-1?Q?J=F6rg?= Bauer", "All", "Hi");
@@ -100,7 +100,7 @@ TEST_P(BoundTest, FieldsAreBoundedAfterDecoding) {
     EXPECT_TRUE(h.latin1());
 }
 INSTANTIATE_TEST_SUITE_P(Texts, BoundTest, ::testing::ValuesIn(kBoundCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(HeaderTest, DecodedControlBytesAreCleanedToo) {
     LetterHeader h = make("=?ISO-8859-1?Q?a=09b=0D=0A?=", "All", "Hi");
@@ -142,7 +142,7 @@ TEST_P(DateTimeTest, DateIsReadOnceIntoATime) {
     EXPECT_EQ(h.dateTime(), c.time) << h.date();
 }
 INSTANTIATE_TEST_SUITE_P(Dates, DateTimeTest, ::testing::ValuesIn(kDateTimeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(HeaderTest, StripReRemovesEveryPrefixWhenSet) {
     options_.set(Opt::StripRe, "Yes");
@@ -179,7 +179,7 @@ TEST_P(AttributeTest, NamesInDisplayOrder) {
     EXPECT_EQ(attributeNames(GetParam().attributes), GetParam().names);
 }
 INSTANTIATE_TEST_SUITE_P(Bits, AttributeTest, ::testing::ValuesIn(kAttributeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(HeaderTest, PersonalByNameIgnoresCase) {
     options_.set(Opt::LoginName, "John Doe");

@@ -119,7 +119,7 @@ TEST_P(SortTest, OrdersLettersWithIndexTies) {
     EXPECT_EQ(echo.visibleCount(), 5);
 }
 INSTANTIATE_TEST_SUITE_P(Orders, SortTest, ::testing::ValuesIn(kSortCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(LetterListTest, KeysSharingTheirFirstBytesSortByTheRest) {
     TestArea area{"1", "L", "Long", 0, {}};
@@ -178,7 +178,7 @@ TEST_P(PairSortTest, SubjectAndNameSortsUseThePairs) {
     EXPECT_EQ(orderOf(list), GetParam().indexes);
 }
 INSTANTIATE_TEST_SUITE_P(Pairs, PairSortTest, ::testing::ValuesIn(kPairSortCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Many letters whose keys share long beginnings, differ in case (national pairs too), end
 // inside and beyond the bytes compared at once, and repeat: the order must be the one a plain

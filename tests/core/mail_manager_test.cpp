@@ -371,7 +371,7 @@ TEST_P(ReplyPacketFailureTest, KeepsThePreviousPacket) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ReplyPacketFailureTest, ::testing::ValuesIn(kPackFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(MailManagerTest, ReplyPacketIsFoundIgnoringCase) {
     openService();

@@ -57,7 +57,7 @@ TEST_P(AddressTest, ParsesAndPrints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, AddressTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(NetAddress, NumericTextKeepsEarlierText) {
     NetAddress a;

@@ -190,7 +190,7 @@ TEST_P(ThreadingTest, DrawsTheTree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, ThreadingTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Threading, AsciiBranches) {
     const std::vector<Fixture> letters = {{"a", "<a@x>", "", "", 0, 0, 0, "", 1},

@@ -59,7 +59,7 @@ TEST_P(RecognitionTest, FirstMatchingRowDecides) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RecognitionTest, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.why); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.why); });
 
 TEST(FormatTable, RowsStandInRecognitionOrder) {
     const std::vector<std::string> order = {"Demo",  "Blue Wave", "QWK",       "SOUP", "OMEN",

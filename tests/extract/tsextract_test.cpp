@@ -239,7 +239,7 @@ const FailureCase kFailureCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Damaged, TsextractFailureTest, testing::ValuesIn(kFailureCases),
-                         [](const auto& info) { return std::string(info.param.why); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.why); });
 
 // What the target directory already holds under an entry's name, and how extraction ends.
 struct ExistingNameCase {
@@ -286,7 +286,7 @@ TEST_P(TsextractExistingNameTest, ReplacesWithoutWritingThrough) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, TsextractExistingNameTest, testing::ValuesIn(kExistingNameCases),
-                         [](const auto& info) { return std::string(info.param.why); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.why); });
 
 }  // namespace
 }  // namespace tessa

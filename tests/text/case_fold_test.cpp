@@ -57,7 +57,7 @@ TEST_P(UnicodeMatch, IgnoresCase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnicodeMatch, testing::ValuesIn(kMatchCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(UnicodeMatcherFind, GivesTheByteWhereTheHitBegins) {
     struct Case {

@@ -87,7 +87,7 @@ TEST_P(CharsetNames, NameTheEncodingThatConverts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CharsetNames, testing::ValuesIn(kNameCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(CharsetNames, UnknownNamesFallBackWithAReport) {
     const std::string tooLong(60, 'X');
@@ -228,7 +228,7 @@ TEST_P(TextEncoderCases, ConvertsAndListsReplacements) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextEncoderCases, testing::ValuesIn(kEncodeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // The dash's transliteration depends on the locale's tables; whatever it is, it is ASCII and
 // listed.

@@ -63,7 +63,7 @@ TEST_P(DisplayWidth, CountsCellsByCluster) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayWidth, testing::ValuesIn(kWidthCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(NextGrapheme, KeepsMarksJoinersAndFlagsTogether) {
     const std::string text = "e\u0301" + kFamily + "🇩🇪🇫🇷x\xFF";
@@ -118,7 +118,7 @@ TEST_P(FitToCells, CutsAndPadsToExactlyTheCells) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FitToCells, testing::ValuesIn(kFitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(PrefixByCells, StopsBeforeAClusterThatDoesNotFit) {
     const CellPrefix p = prefixByCells("ab日本", 3);
@@ -183,7 +183,7 @@ TEST_P(WrapLine, BreaksAtWordsByCells) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WrapLine, testing::ValuesIn(kWrapCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // The filler as the viewer drives it over a paragraph of two source lines: the caller joins the
 // second line to the wrapped first one.

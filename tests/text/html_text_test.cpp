@@ -62,7 +62,7 @@ TEST_P(HtmlTextTest, Renders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Html, HtmlTextTest, testing::ValuesIn(kHtmlCases),
-                         [](const auto& info) { return caseName(info.param.why); });
+                         [](const auto& testInfo) { return caseName(testInfo.param.why); });
 
 std::string repeated(std::string_view piece, std::size_t times) {
     std::string out;

@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Letters, FixtureDisplayTest,
                          testing::Values("plain-attachment", "alternative", "html-only",
                                          "nested-forward", "signed", "digest", "koi8r-part",
                                          "base64-utf8", "news-alternative", "boundary-dash"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& testInfo) {
+                             std::string name = testInfo.param;
                              for (char& c : name)
                                  if (c == '-') c = '_';
                              return name;
@@ -144,9 +144,9 @@ TEST_P(LetterDisplayTest, Displays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Letters, LetterDisplayTest, testing::ValuesIn(kLetterCases),
-                         [](const auto& info) {
+                         [](const auto& testInfo) {
                              std::string name;
-                             for (const char* p = info.param.why; *p; ++p)
+                             for (const char* p = testInfo.param.why; *p; ++p)
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });

@@ -114,7 +114,7 @@ TEST_P(ParameterTest, Reads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parameters, ParameterTest, testing::ValuesIn(kParameterCases),
-                         [](const auto& info) { return caseName(info.param.why); });
+                         [](const auto& testInfo) { return caseName(testInfo.param.why); });
 
 TEST(MimeParts, HeaderFieldsUnfoldAndStopAtTheBody) {
     const std::string header =
@@ -168,7 +168,7 @@ TEST_P(DecodeTest, Decodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, DecodeTest, testing::ValuesIn(kDecodeCases),
-                         [](const auto& info) { return caseName(info.param.why); });
+                         [](const auto& testInfo) { return caseName(testInfo.param.why); });
 
 struct BrokenCase {
     const char* letter;
@@ -203,7 +203,7 @@ TEST_P(BrokenTest, GivesWhatCanBeFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Broken, BrokenTest, testing::ValuesIn(kBrokenCases),
-                         [](const auto& info) { return caseName(info.param.why); });
+                         [](const auto& testInfo) { return caseName(testInfo.param.why); });
 
 TEST(MimeParts, NeverClosedBoundaryMarksTheMultipart) {
     std::string letter = "Content-Type: multipart/mixed; boundary=b\n\n--b\n\nfirst\n--b\n\nlast";

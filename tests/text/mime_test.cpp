@@ -94,9 +94,9 @@ TEST_P(DecodeHeaderWords, Decodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rfc2047Examples, DecodeHeaderWords, testing::ValuesIn(kRfcExamples),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeHeaderWords, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(DecodeHeaderWordsLimits, TenThousandAdjacentWordsJoin) {
     std::string input;
@@ -161,7 +161,7 @@ TEST_P(SplitAddress, Splits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitAddress, testing::ValuesIn(kSplitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(LooksLikeEmail, Cases) {
     struct Case {

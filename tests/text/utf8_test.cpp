@@ -68,7 +68,7 @@ TEST_P(Sanitize, ReplacesEachBrokenSequenceOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Sanitize, testing::ValuesIn(kSanitizeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(DecodeUtf8, GivesCodePointsAndLengths) {
     const std::string text = "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";

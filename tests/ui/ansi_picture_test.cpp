@@ -151,7 +151,7 @@ TEST_P(AnsiCharTest, CellOfAByte) {
     EXPECT_EQ(cellAttr(cell) & ~ATTR_PC_GLYPH, kBlank);
 }
 INSTANTIATE_TEST_SUITE_P(Bytes, AnsiCharTest, ::testing::ValuesIn(kAnsiCharCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(AnsiPictureTest, PcPicturesOnALatin1ConsoleKeepTheirBytesAndSearchAsLookAlikes) {
     AnsiPicture p(80, kBlank, nullptr);

@@ -154,7 +154,7 @@ TEST_P(SaveStatusTest, AsksSavesAndAnswers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveStatusTest, testing::ValuesIn(kStatusCases),
-                         [](const auto& info) { return std::string(info.param.why); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.why); });
 
 TEST(SaveStatusTest, OptionsAnswerAndAFailureSwitchesThemOff) {
     RecordingService mail;

@@ -44,7 +44,7 @@ TEST_P(ParseColorTest, GivesExpectedSpec) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ParseColorTest, testing::ValuesIn(kParseCases),
-                         [](const auto& info) { return std::string(info.param.why); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.why); });
 
 TEST(ColorSchemeTest, DefaultsOfFirstLastAndSomeMiddleOptions) {
     EXPECT_EQ(defaultColor(Opt::MainBorder), makeSpec(BLUE, BLACK, true));
@@ -106,7 +106,7 @@ TEST_P(ToAttributeTest, PairAndBold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Specs, ToAttributeTest, testing::ValuesIn(kAttributeCases),
-                         [](const auto& info) { return std::string(info.param.why); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.why); });
 
 struct BarCase {
     ColorSpec colour;
@@ -131,7 +131,7 @@ TEST_P(HighlightTest, SelectionBarFromColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, HighlightTest, testing::ValuesIn(kBarCases),
-                         [](const auto& info) { return std::string(info.param.why); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.why); });
 
 TEST(HighlightTest, BlackOnBlackTogglesBoldOnTheSamePair) {
     const Attr plain = toAttribute(makeSpec(BLACK, BLACK, false));

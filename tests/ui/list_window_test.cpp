@@ -227,7 +227,7 @@ TEST_P(PatternTest, Matches) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, PatternTest, testing::ValuesIn(kPatterns),
-                         [](const auto& info) { return std::string(info.param.why); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.why); });
 
 // The matcher that skips with memchr must agree with a comparison at every position, for
 // texts of every byte and a translation of the text's bytes before they are compared.

@@ -135,7 +135,7 @@ TEST_P(SplitTest, FindsLettersAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mailboxes, SplitTest, testing::ValuesIn(kSplitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(DetectLineEnd, TellsCrOnlyFromCrLf) {
     EXPECT_EQ(detectLineEnd("a\nb\r"), '\n');

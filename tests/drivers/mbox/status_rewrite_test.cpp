@@ -112,7 +112,7 @@ TEST_P(RewriteTest, ProducesExpectedContent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mailboxes, RewriteTest, testing::ValuesIn(kRewriteCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Drops every header Status and X-Status line, leaving what the rewrite must keep unchanged.
 std::string withoutStatusLines(const std::string& text) {

@@ -487,7 +487,7 @@ TEST_P(OmenDamageTest, DamagedPacketsFailClearlyOrOpenSafely) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Packets, OmenDamageTest, ::testing::ValuesIn(kDamagedPackets),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(OmenTest, TruncatedTextsAndHeadersGiveWhatIsThere) {
     OmenPacketBuilder p = samplePacket();
@@ -592,7 +592,7 @@ TEST_P(OmenReplyDamageTest, DamagedReplyPacketsFailClearly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplyPackets, OmenReplyDamageTest, ::testing::ValuesIn(kDamagedReplies),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace tessa::test

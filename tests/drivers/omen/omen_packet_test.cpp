@@ -41,7 +41,7 @@ TEST_P(SystemIdTest, IdentifierFromTheSystemFileName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SystemIdTest, ::testing::ValuesIn(kIdCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 struct HeaderCase {
     const char* name;
@@ -99,7 +99,7 @@ TEST_P(LetterHeaderTest, FieldsOfTheHeaderLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LetterHeaderTest, ::testing::ValuesIn(kHeaderCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(NewmsgScanTest, UnknownAreasAreSteppedOverWithTheirTexts) {
     // The text of the letter to area 99 holds what looks like a header line of area 3.

@@ -428,7 +428,7 @@ TEST_P(SoupBadAreasTest, OpenFailsWithAClearText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SoupBadAreasTest, testing::ValuesIn(kBadAreas),
-                         [](const auto& info) { return std::string(info.param.why); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.why); });
 
 TEST_F(SoupTest, DamagedMessageFilesKeepTheLettersBeforeTheDamage) {
     SoupPacketBuilder b;

@@ -58,7 +58,7 @@ TEST_P(AreasLineTest, EncodingDecidesUseAndKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, AreasLineTest, testing::ValuesIn(kAreasCases),
-                         [](const auto& info) { return caseName(info.param.why); });
+                         [](const auto& testInfo) { return caseName(testInfo.param.why); });
 
 TEST(AreasFile, LongLinesAreCutAndTheirRestSkipped) {
     std::string line = "0000000\t" + std::string(300, 'g') + "\tun";
@@ -94,7 +94,7 @@ TEST_P(CommandsTest, SupportedAndHostname) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CommandsTest, testing::ValuesIn(kCommandsCases),
-                         [](const auto& info) { return caseName(info.param.why); });
+                         [](const auto& testInfo) { return caseName(testInfo.param.why); });
 
 std::string be32(std::uint32_t n) {
     std::string bytes;
@@ -170,7 +170,7 @@ TEST_P(ScanTest, LettersLieWhereExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ScanTest, testing::ValuesIn(scanCases()),
-                         [](const auto& info) { return caseName(info.param.why); });
+                         [](const auto& testInfo) { return caseName(testInfo.param.why); });
 
 // A scan over a large file says, now and then, before which position it reads no more: the
 // positions grow, and blanking every byte before each one as it is said changes nothing the

@@ -268,7 +268,7 @@ TEST_P(SoupHostileReplyTest, OpenFailsAndNothingOutsideIsTouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Packets, SoupHostileReplyTest, testing::ValuesIn(kHostile),
-                         [](const auto& info) { return std::string(info.param.why); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.why); });
 
 TEST_F(SoupReplyTest, SubscriptionCommandsAreWrittenAndReadBack) {
     open();
