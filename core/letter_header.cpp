@@ -54,6 +54,9 @@ bool equalsNoCase(const char* name, const std::string& to) {
 
 const std::string kNoText;
 
+// No parsed time is this: letterSortTime gives NO_DATE or a time within its year range.
+constexpr std::int64_t DATE_NOT_READ = NO_DATE + 1;
+
 }  // namespace
 
 std::size_t utf8TailToDrop(std::string_view text, std::size_t end) {
@@ -120,7 +123,7 @@ LetterHeader::LetterHeader(MailManager* mgr, int index, std::string_view from, s
       area_(area),
       attributes_(attributes),
       date_(boundedText(date, LETTER_DATE_MAX)),
-      dateTime_(letterSortTime(date_)),
+      dateTime_(DATE_NOT_READ),
       replyAddress_(boundedOptional(std::move(replyAddress))),
       followupTo_(boundedOptional(std::move(followupTo))),
       references_(boundedOptional(std::move(references))) {
@@ -129,6 +132,11 @@ LetterHeader::LetterHeader(MailManager* mgr, int index, std::string_view from, s
     subject_ = cleanHeaderText(subject, latin1_);
     stripRe();
     if (address) address_ = *address;
+}
+
+std::int64_t LetterHeader::dateTime() const {
+    if (dateTime_ == DATE_NOT_READ) dateTime_ = letterSortTime(date_);
+    return dateTime_;
 }
 
 void LetterHeader::stripRe() {

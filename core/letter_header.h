@@ -85,9 +85,10 @@ class LetterHeader {
     const std::string& to() const { return to_; }
     const std::string& subject() const { return subject_; }
     const std::string& date() const { return date_; }
-    // The date as seconds since the epoch, read once from date() (letterSortTime); NO_DATE
-    // when the text names no moment.
-    std::int64_t dateTime() const { return dateTime_; }
+    // The date as seconds since the epoch, read from date() (letterSortTime) the first time it
+    // is asked for, so building a letter list parses no dates; NO_DATE when the text names no
+    // moment.
+    std::int64_t dateTime() const;
     int index() const { return index_; }
     int msgNumber() const { return msgNumber_; }
     int replyTo() const { return replyTo_; }
@@ -148,7 +149,8 @@ class LetterHeader {
     std::string to_;
     std::string subject_;
     std::string date_;
-    std::int64_t dateTime_;
+    // DATE_NOT_READ until dateTime() reads date_.
+    mutable std::int64_t dateTime_;
     NetAddress address_;
     std::optional<std::string> replyAddress_;
     std::optional<std::string> followupTo_;
