@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/charset_conversion.h"
+
 #include "core/net_address.h"
 
 namespace tessa {
@@ -95,6 +97,10 @@ class LetterHeader {
     int area() const { return area_; }
     int attributes() const { return attributes_; }
     bool latin1() const { return latin1_; }
+    // The encoding of from, to and subject, and of the letter's text (known once the driver's
+    // letterText has read it).
+    TextEncoding fieldEncoding() const { return TextEncoding::console(latin1_); }
+    TextEncoding textEncoding() const { return TextEncoding::console(latin1_); }
     const NetAddress& address() const { return address_; }
     const std::optional<std::string>& replyAddress() const { return replyAddress_; }
     const std::optional<std::string>& followupTo() const { return followupTo_; }

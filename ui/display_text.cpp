@@ -18,10 +18,23 @@ ConsoleCharset displayCharset() {
     return console;
 }
 
+bool utf8Display() {
+    Interface* ui = currentInterface();
+    return ui && ui->screen().utf8();
+}
+
 std::string displayText(std::string_view text, bool latin1) {
     std::string out(text);
     toDisplay(out, latin1, displayCharset());
     return out;
+}
+
+std::string displayText(std::string_view text, const TextEncoding& encoding) {
+    if (!utf8Display()) return displayText(text, encoding.latin1);
+    if (encoding.kind == TextEncoding::Kind::Console && displayCharset().toggled) {
+        return TextDecoder(TextEncoding::console(!encoding.latin1)).decode(text).utf8;
+    }
+    return TextDecoder(encoding).decode(text).utf8;
 }
 
 std::string formatLocalTime(const char* format, std::time_t time) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "text/charset.h"
+#include "text/charset_conversion.h"
 
 namespace tessa {
 
@@ -14,8 +15,16 @@ namespace tessa {
 // untoggled, when there is none.
 ConsoleCharset displayCharset();
 
+// Whether the running interface's terminal takes UTF-8 (Screen::utf8); false without one.
+// Texts handed to windows are then UTF-8, measured in cells; else console-set bytes.
+bool utf8Display();
+
 // TEXT of a letter or area in the set LATIN1, translated for the console.
 std::string displayText(std::string_view text, bool latin1);
+// TEXT in ENCODING as windows take it: valid UTF-8 on a UTF-8 terminal (a Console text whose
+// set the translation toggle inverts), else the console-set bytes as displayText above shows
+// them for the encoding's console set.
+std::string displayText(std::string_view text, const TextEncoding& encoding);
 
 // TIME as local time with the strftime FORMAT, under the "C" locale so that month and day names
 // stay English whatever the user's locale.

@@ -35,6 +35,9 @@ class MemoryScreen {
 
     int lines() const { return lines_; }
     int columns() const { return columns_; }
+    // Whether the Screen made on it takes UTF-8 (see Screen::utf8); false unless set before.
+    void setUtf8(bool utf8) { utf8_ = utf8; }
+    bool utf8() const { return utf8_; }
 
     // A window's surface of LINES x COLUMNS at ROW, COLUMN (0 reaches to the screen edge).
     std::unique_ptr<Surface> makeSurface(int lines, int columns, int row, int column);
@@ -75,6 +78,7 @@ class MemoryScreen {
 
   private:
     int columns_, lines_;
+    bool utf8_ = false;
     std::vector<Shown> cells_;
     struct Queued {
         int key;

@@ -12,6 +12,8 @@
 
 #include "app/exit_cleanup.h"
 
+#include "text/terminal_text.h"
+
 #include "ui/display_text.h"
 #include "ui/keys.h"
 #include "ui/memory_screen.h"
@@ -60,11 +62,13 @@ const char* screenSizeProblem(int columns, int lines) {
 
 Screen::Screen() : memory_(MemoryScreen::current()) {
     if (memory_) {
+        utf8_ = memory_->utf8();
         theScreen = this;
         return;
     }
     // Only the character type follows the environment: dates and numbers keep the C forms.
     std::setlocale(LC_CTYPE, "");
+    utf8_ = TerminalText::fromLocale().utf8();
     initscr();
     cursesActive = true;
     theScreen = this;

@@ -65,6 +65,10 @@ class Screen {
     // Whether console-set bytes are Latin-1 (else code page 437).
     void setLatin1(bool latin1) { latin1_ = latin1; }
     bool latin1() const { return latin1_; }
+    // Whether the terminal takes UTF-8: texts handed to windows are then UTF-8 and measured in
+    // cells, else console-set bytes, one cell each. Set from the locale (LC_CTYPE) at start,
+    // from the MemoryScreen in tests.
+    bool utf8() const { return utf8_; }
     // Whether bold colours are drawn through the second range of (bright) pairs.
     bool brightPairs() const { return brightPairs_; }
 
@@ -107,6 +111,7 @@ class Screen {
 
     MemoryScreen* memory_;
     bool latin1_ = false;
+    bool utf8_ = false;
     bool brightPairs_ = false;
     std::function<void()> resizeHandler_;
     struct Shown {
