@@ -36,13 +36,6 @@ constexpr std::size_t CONTROL_FILE_LIMIT = 16u << 20;
 // big packet is never held in memory whole.
 constexpr std::uint64_t SCAN_RELEASE_STEP = 16u << 20;
 
-// The first entry of LISTING whose name matches PATTERN.
-const DirList::Entry* entryOf(const DirList& listing, std::string_view pattern) {
-    for (const DirList::Entry& entry : listing.entries())
-        if (matchesPattern(entry.name, pattern)) return &entry;
-    return nullptr;
-}
-
 std::optional<std::string> readListed(const DirList& listing, std::string_view name) {
     FilePtr file = listing.open(name, "rb");
     if (!file) return std::nullopt;
@@ -57,10 +50,10 @@ std::string openFailure(const char* name) {
 
 QwkDriver::QwkDriver(const DriverContext& context)
     : PacketDriverBase(context.mgr), context_(context) {
-    isQwke_ = entryOf(context.listing, "toreader.ext") != nullptr;
+    isQwke_ = context.listing.entry("toreader.ext") != nullptr;
     const char* personal = context_.options.get(Opt::PersonalArea);
     hasPersonalArea_ = personal ? context_.options.getBool(Opt::PersonalArea)
-                                : entryOf(context.listing, "personal.ndx") != nullptr;
+                                : context.listing.entry("personal.ndx") != nullptr;
     if (context.serviceKind == SERVICE_REPLY_INFO) hasPersonalArea_ = false;
 }
 
@@ -70,7 +63,7 @@ QwkDriver::~QwkDriver() {
 
 std::optional<std::string> QwkDriver::open() {
     if (std::optional<std::string> failure = readControlFiles()) return failure;
-    const DirList::Entry* messages = entryOf(context_.listing, "messages.dat");
+    const DirList::Entry* messages = context_.listing.entry("messages.dat");
     if (messages)
         messagesFd_ = ::open(joinPath(context_.listing.path(), messages->name).c_str(),
                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
