@@ -85,7 +85,6 @@ class QwkDriver : public PacketDriverBase {
     void applyExtendedLines(LetterHeader& header, const Area& area, std::uint64_t textOffset);
 
     DriverContext context_;
-    DriverToolkit toolkit_;
     std::vector<Area> areas_;
     std::vector<int> conferenceAreas_;       // conference number -> area, -1 when not listed
     std::vector<ExtraHeader> extraHeaders_;  // from headers.dat, when the packet has one
