@@ -29,6 +29,8 @@ inline constexpr ScriptSample kEmoji = {"Emoji", "Smile \U0001F600 thumbs \U0001
 inline constexpr ScriptSample kCombining = {"Combining", "e\u0301te\u0301 a\u0308"};
 inline constexpr ScriptSample kLatin1 = {"Latin1", "Gr\u00fc\u00dfe, caf\u00e9, \u00d8rsted"};
 
+inline constexpr ScriptSample kLatin2 = {"Latin2", "\u0141\u00f3d\u017a, \u017c\u00f3\u0142w"};
+
 inline constexpr ScriptSample kAllScripts[] = {kCyrillic, kGreek,     kCjk,
                                                kEmoji,    kCombining, kLatin1};
 
@@ -111,6 +113,55 @@ inline void expectInternetLetter(LetterHeader& header, const InternetRow& row) {
               std::string::npos)
         << decodedText(header, text);
     EXPECT_EQ(header.from(), row.sample.utf8);
+    EXPECT_EQ(header.subject(), row.sample.utf8);
+    EXPECT_EQ(header.fieldEncoding().kind, TextEncoding::Kind::Utf8);
+}
+
+// A letter of a Fidonet-style packet: the sample behind the CHRS kludge CHRS (none when
+// empty), stored in CHARSET (a MIME name, "" for UTF-8), in an Internet area or not.
+struct FidoRow {
+    ScriptSample sample;
+    const char* chrs;
+    const char* charset;
+    bool internet;
+    TextEncoding expected;
+};
+
+inline const FidoRow kFidoRows[] = {
+    {kCyrillic, "UTF-8 4", "", false, TextEncoding::utf8(false)},
+    {kGreek, "UTF-8 4", "", false, TextEncoding::utf8(false)},
+    {kCjk, "UTF-8 4", "", false, TextEncoding::utf8(false)},
+    {kEmoji, "UTF-8 4", "", false, TextEncoding::utf8(false)},
+    {kCombining, "UTF-8 4", "", false, TextEncoding::utf8(false)},
+    {kLatin1, "UTF-8 4", "", false, TextEncoding::utf8(false)},
+    {kCyrillic, "CP866 2", "CP866", false, TextEncoding::other("CP866", false)},
+    {kCyrillic, "+7_FIDO 2", "CP866", false, TextEncoding::other("CP866", false)},
+    {kLatin2, "LATIN-2 2", "ISO-8859-2", false, TextEncoding::other("ISO-8859-2", false)},
+    {kLatin1, "LATIN-1 2", "ISO-8859-1", false, TextEncoding::console(true)},
+    {kCjk, "", "", true, TextEncoding::utf8(false)},
+    {kEmoji, "", "", true, TextEncoding::utf8(false)},
+};
+
+// The bytes of ROW's text behind its kludge line, which is ended with LINEEND.
+inline std::string fidoText(const FidoRow& row, const std::string& lineEnd) {
+    const std::string bytes =
+        *row.charset ? inCharset(row.sample.utf8, row.charset) : row.sample.utf8;
+    return (*row.chrs ? std::string("\x01"
+                                    "CHRS: ") +
+                            row.chrs + lineEnd
+                      : "") +
+           "Text: " + bytes;
+}
+
+// HEADER, read from ROW's letter (its subject the sample as UTF-8), gives the sample.
+inline void expectFidoLetter(LetterHeader& header, const FidoRow& row, bool latin1Console) {
+    const std::string text = header.text();
+    TextEncoding expected = row.expected;
+    if (expected.kind != TextEncoding::Kind::Console) expected.latin1 = latin1Console;
+    EXPECT_EQ(header.textEncoding(), expected);
+    EXPECT_NE(decodedText(header, text).find(std::string("Text: ") + row.sample.utf8),
+              std::string::npos)
+        << decodedText(header, text);
     EXPECT_EQ(header.subject(), row.sample.utf8);
     EXPECT_EQ(header.fieldEncoding().kind, TextEncoding::Kind::Utf8);
 }
