@@ -351,13 +351,28 @@ const std::string& QwkDriver::letterText(int area, int index, LetterHeader& head
     std::string raw;
     if (!readAt(messages_.fd(), slot.offset, static_cast<std::size_t>(slot.length), raw))
         return textBuffer_;
-    textBuffer_ = decodeText(raw, context_.options.getBool(Opt::StripSoftCR));
+    // The line end 0xE3 leads UTF-8 sequences too: the text is read as UTF-8 where it has
+    // UTF-8 (headers.dat says so, a kludge declares it, or an Internet letter is UTF-8), else
+    // every 0xE3 ends a line.
+    const bool stripSoftCr = context_.options.getBool(Opt::StripSoftCR);
+    const ExtraHeader* extra = findExtraHeader(extraHeaders_, slot.offset - BLOCK_SIZE);
+    textBuffer_ = decodeText(raw, stripSoftCr, true);
     // "@MSGID:" and the like are kludge lines, so the viewer hides them unless asked.
     markControlLines(textBuffer_);
+    TextEncoding encoding = TextEncoding::utf8(true);
+    if (extra && extra->utf8) {
+        // A terminal that is not UTF-8 shows what has a Latin-1 form in it.
+        header.setLatin1(true);
+    } else {
+        encoding = letterTextEncoding(textBuffer_, '\x01', header.latin1(),
+                                      (owner.flags & AREA_INTERNET) != 0);
+        if (encoding.kind != TextEncoding::Kind::Utf8) {
+            textBuffer_ = decodeText(raw, stripSoftCr, false);
+            markControlLines(textBuffer_);
+        }
+    }
+    header.setTextEncoding(encoding);
 
-    bool latin1 = header.latin1();
-    DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
-    header.setLatin1(latin1);
     if (std::optional<std::size_t> origin = DriverToolkit::findOrigin(textBuffer_)) {
         std::string_view rest = std::string_view(textBuffer_).substr(*origin);
         NetAddress address;
@@ -367,14 +382,6 @@ const std::string& QwkDriver::letterText(int area, int index, LetterHeader& head
     DriverSet* drivers = mgr_ ? mgr_->driverSet() : nullptr;
     if (drivers && drivers->hasQp() && DriverToolkit::isQuotedPrintable(textBuffer_))
         DriverToolkit::decodeQuotedPrintable(textBuffer_);
-    const ExtraHeader* extra = findExtraHeader(extraHeaders_, slot.offset - BLOCK_SIZE);
-    if (extra && extra->utf8) {
-        // Only headers.dat says that this text is UTF-8; what has a Latin-1 form is shown in it.
-        DriverToolkit::foldUtf8Lines(textBuffer_);
-        header.setLatin1(true);
-    } else if (DriverToolkit::declaresUtf8(textBuffer_)) {
-        DriverToolkit::foldUtf8Lines(textBuffer_);
-    }
     applyExtendedLines(header, owner, slot.offset);
     return textBuffer_;
 }
