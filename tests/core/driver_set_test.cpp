@@ -8,7 +8,7 @@
 
 #include "core/dir_list.h"
 
-#include "tests/core/service_fixture.h"
+#include "tests/support/service_fixture.h"
 
 namespace tessa {
 namespace {

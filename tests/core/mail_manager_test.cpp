@@ -14,7 +14,7 @@
 #include "core/dir_list.h"
 #include "core/reply_info.h"
 
-#include "tests/core/service_fixture.h"
+#include "tests/support/service_fixture.h"
 
 namespace tessa {
 namespace {
