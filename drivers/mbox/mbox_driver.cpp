@@ -303,7 +303,7 @@ std::unique_ptr<LetterHeader> UnixMailDriver::makeHeader(int i, const MailboxLet
                                           std::move(replyTo), std::nullopt, letterLinks(h), this);
 }
 
-const std::string& UnixMailDriver::letterText(int, int index, LetterHeader&) {
+const std::string& UnixMailDriver::letterText(int, int index, LetterHeader& header) {
     textBuffer_.clear();
     if (index < 0 || index >= letterCount()) return textBuffer_;
     map_.guard();
@@ -344,7 +344,7 @@ const std::string& UnixMailDriver::letterText(int, int index, LetterHeader&) {
     if (qp && DriverToolkit::isQuotedPrintable(textBuffer_)) {
         DriverToolkit::decodeQuotedPrintable(textBuffer_);
     }
-    if (DriverToolkit::declaresUtf8(textBuffer_)) DriverToolkit::foldUtf8Lines(textBuffer_);
+    header.setTextEncoding(letterTextEncoding(textBuffer_, '\x01', header.latin1(), true));
     return textBuffer_;
 }
 

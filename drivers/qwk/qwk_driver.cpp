@@ -376,9 +376,6 @@ const std::string& QwkDriver::letterText(int area, int index, LetterHeader& head
     // "@MSGID:" and the like are kludge lines, so the viewer hides them unless asked.
     markControlLines(textBuffer_);
 
-    bool latin1 = header.latin1();
-    DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
-    header.setLatin1(latin1);
     if (std::optional<std::size_t> origin = DriverToolkit::findOrigin(textBuffer_)) {
         std::string_view rest = std::string_view(textBuffer_).substr(*origin);
         NetAddress address;
@@ -390,11 +387,13 @@ const std::string& QwkDriver::letterText(int area, int index, LetterHeader& head
         DriverToolkit::decodeQuotedPrintable(textBuffer_);
     const ExtraHeader* extra = findExtraHeader(extraHeaders_, slot.offset - BLOCK_SIZE);
     if (extra && extra->utf8) {
-        // Only headers.dat says that this text is UTF-8; what has a Latin-1 form is shown in it.
-        DriverToolkit::foldUtf8Lines(textBuffer_);
+        // Only headers.dat says that this text is UTF-8; a terminal that is not UTF-8 shows
+        // what has a Latin-1 form in it.
         header.setLatin1(true);
-    } else if (DriverToolkit::declaresUtf8(textBuffer_)) {
-        DriverToolkit::foldUtf8Lines(textBuffer_);
+        header.setTextEncoding(TextEncoding::utf8(true));
+    } else {
+        header.setTextEncoding(letterTextEncoding(textBuffer_, '\x01', header.latin1(),
+                                                  (owner.flags & AREA_INTERNET) != 0));
     }
     applyExtendedLines(header, owner, slot.offset);
     return textBuffer_;

@@ -374,10 +374,7 @@ const std::string& SoupDriver::letterText(int area, int index, LetterHeader& hea
     DriverSet* drivers = mgr_ ? mgr_->driverSet() : nullptr;
     if (drivers && drivers->hasQp() && DriverToolkit::isQuotedPrintable(textBuffer_))
         DriverToolkit::decodeQuotedPrintable(textBuffer_);
-    bool latin1 = header.latin1();
-    DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
-    header.setLatin1(latin1);
-    if (DriverToolkit::declaresUtf8(textBuffer_)) DriverToolkit::foldUtf8Lines(textBuffer_);
+    header.setTextEncoding(letterTextEncoding(textBuffer_, '\x01', header.latin1(), true));
     return textBuffer_;
 }
 

@@ -554,7 +554,8 @@ TEST(EncodedWords, LongTextFoldsAndDecodesBack) {
         unfolded += encoded[i];
     }
     bool latin1 = false;
-    EXPECT_EQ(decodeHeaderWords(unfolded, latin1), text);
+    EXPECT_EQ(decodeHeaderWords(unfolded, latin1),
+              TextDecoder(TextEncoding::console(true)).decode(text).utf8);
     EXPECT_TRUE(latin1);
 }
 
@@ -587,10 +588,8 @@ TEST_F(InternetHeaderWriter, MailHeaderReadsBack) {
     EXPECT_EQ(h.fromAddress, "me@home.example");
     EXPECT_TRUE(latin1);
     bool wordLatin1 = false;
-    EXPECT_EQ(decodeHeaderWords(*h.subject, wordLatin1),
-              "Gr\xFC\xDF"
-              "e Bcc: evil");
-    EXPECT_EQ(decodeHeaderWords(*h.toName, wordLatin1), "J\xF6rg");
+    EXPECT_EQ(decodeHeaderWords(*h.subject, wordLatin1), "Gr\u00fc\u00dfe Bcc: evil");
+    EXPECT_EQ(decodeHeaderWords(*h.toName, wordLatin1), "J\u00f6rg");
 }
 
 // A mail answers the last letter its references name; the chain before it goes along.

@@ -271,11 +271,12 @@ TEST_F(MailboxTest, BuiltMailboxReadsAsWritten) {
         const char* from;
         const char* subject;
         int status;
+        TextEncoding::Kind fields;  // an encoded word makes the fields UTF-8
     };
     const Row rows[] = {
-        {"Ann Example", "plain and read", STATUS_READ},
-        {"J\xf6rg", "quoted-printable", STATUS_REPLIED | STATUS_MARKED},
-        {"bob@example.org", "8-bit caf\xe9", 0},
+        {"Ann Example", "plain and read", STATUS_READ, TextEncoding::Kind::Console},
+        {"J\u00f6rg", "quoted-printable", STATUS_REPLIED | STATUS_MARKED, TextEncoding::Kind::Utf8},
+        {"bob@example.org", "8-bit caf\xe9", 0, TextEncoding::Kind::Console},
     };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -283,6 +284,7 @@ TEST_F(MailboxTest, BuiltMailboxReadsAsWritten) {
         EXPECT_EQ(h.from(), rows[i].from);
         EXPECT_EQ(h.subject(), rows[i].subject);
         EXPECT_EQ(h.statusWord(), rows[i].status);
+        EXPECT_EQ(h.fieldEncoding().kind, rows[i].fields);
         EXPECT_EQ(h.msgNumber(), i + 1);
         EXPECT_TRUE(h.isPrivate());
         EXPECT_TRUE(h.latin1());

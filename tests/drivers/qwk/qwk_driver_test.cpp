@@ -528,7 +528,10 @@ TEST_F(QwkTest, EnigmaPacketWithUnannouncedExtendedLinesReads) {
         EXPECT_EQ(h.from(), "A Person With A Very Long Name Indeed");
         EXPECT_EQ(h.subject(), "A subject line that is clearly longer than twenty-five characters");
         EXPECT_EQ(h.latin1(), c.latin1);
-        EXPECT_EQ(text.find("Caf\xe9 na\xefve") != std::string::npos, c.latin1);
+        // The text keeps its UTF-8; headers.dat alone says it is UTF-8.
+        EXPECT_NE(text.find("Caf\u00e9 na\u00efve \u2014"), std::string::npos);
+        EXPECT_EQ(h.textEncoding().kind,
+                  c.latin1 ? TextEncoding::Kind::Utf8 : TextEncoding::Kind::Console);
         LetterList& priv = openArea(4);
         EXPECT_TRUE(priv.header(0).isPrivate());
         EXPECT_EQ(priv.header(0).text(),

@@ -160,7 +160,8 @@ TEST_F(SoupTest, NewsLettersCarryGroupsReferencesAndDecodedTexts) {
     EXPECT_TRUE(third.isPersonal());
     EXPECT_EQ(third.followupTo().value_or(""), "poster");
     EXPECT_EQ(third.references().value_or(""), "<a1@x>");  // no Message-ID of its own
-    EXPECT_EQ(third.subject(), "Caf\xE9");
+    EXPECT_EQ(third.subject(), "Caf\u00e9");
+    EXPECT_EQ(third.fieldEncoding().kind, TextEncoding::Kind::Utf8);
     const std::string text = news->text();
     EXPECT_EQ(text.substr(0, 29),
               "\x01"
@@ -222,14 +223,11 @@ TEST_F(SoupTest, MailLettersArePrivateWithTheHeaderAsKludgeLines) {
 
     auto binaryNews = letters(kBinaryNews);
     ASSERT_EQ(binaryNews->count(), 2);
-    EXPECT_EQ(binaryNews->header(0).subject(),
-              "Gr\xFC\xDF"
-              "e");
-    // A text declared UTF-8 is folded into Latin-1 outside its header lines.
+    EXPECT_EQ(binaryNews->header(0).subject(), "Gr\u00fc\u00dfe");
+    // A text declared UTF-8 keeps its bytes and says it is UTF-8.
     binaryNews->setCurrent(1);
-    EXPECT_TRUE(
-        binaryNews->text().ends_with("\x01\nGr\xFC\xDF"
-                                     "e"));
+    EXPECT_TRUE(binaryNews->text().ends_with("\x01\nGr\u00fc\u00dfe"));
+    EXPECT_EQ(binaryNews->header().textEncoding().kind, TextEncoding::Kind::Utf8);
 }
 
 TEST_F(SoupTest, IndexOnlyLettersComeFromTheirIndexLines) {
@@ -257,7 +255,8 @@ TEST_F(SoupTest, PersonalAreaGathersLettersInPacketOrder) {
     open();
     auto personal = letters(1);
     ASSERT_EQ(personal->count(), 4);
-    const char* subjects[] = {"Caf\xE9", "Private",
+    // The encoded word of the first is UTF-8 now; the raw bytes of the third stay Latin-1.
+    const char* subjects[] = {"Caf\u00e9", "Private",
                               "Gr\xFC\xDF"
                               "e",
                               "Boxed"};
