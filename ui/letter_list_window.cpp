@@ -363,6 +363,14 @@ std::string LetterListWindow::formatSource(int source, int width) const {
     const int word = h.statusWord();
     std::string a, b, c;
     fields(source, a, b, c);
+    // UTF-8 fields come folded into the console set, each field in its own set.
+    const TextEncoding encoding = h.fieldEncoding();
+    const bool converted = encoding.kind != TextEncoding::Kind::Console;
+    if (converted) {
+        a = displayText(a, areaColumn_ ? firstEncoding(h) : encoding);
+        b = displayText(b, encoding);
+        c = displayText(c, encoding);
+    }
     // In thread order the subject stands behind its branch of the tree.
     const std::vector<ThreadRow>& rows = letters_->threadRows();
     std::string tree;
@@ -376,7 +384,7 @@ std::string LetterListWindow::formatSource(int source, int width) const {
                              (word & STATUS_REPLIED) ? '~' : ' ', (word & STATUS_READ) ? '*' : ' ',
                              h.msgNumber(), a, b, tree + c, dateText(h.dateTime()));
     const ConsoleCharset console = displayCharset();
-    toDisplay(out, h.latin1(), console);
+    if (!converted) toDisplay(out, h.latin1(), console);
     // The IBM PC set has line-drawing characters; a Latin-1 console keeps the ASCII branch.
     if (!tree.empty() && !console.latin1) {
         const AreaList* list = areas();
@@ -408,9 +416,11 @@ std::string LetterListWindow::headerLine(int width) const {
 }
 
 const FieldMatcher& LetterListWindow::unicodeMatcherFor(std::string_view pattern) const {
-    if (!unicodePattern_ || *unicodePattern_ != pattern) {
+    const bool toggled = displayCharset().toggled;
+    if (!unicodePattern_ || *unicodePattern_ != pattern || unicodeToggled_ != toggled) {
         unicodePattern_ = std::string(pattern);
-        unicodeMatcher_.emplace(pattern);
+        unicodeToggled_ = toggled;
+        unicodeMatcher_.emplace(pattern, toggled);
     }
     return *unicodeMatcher_;
 }
@@ -422,20 +432,25 @@ bool LetterListWindow::fieldsMatchUnicode(int source, std::string_view pattern) 
     std::string scratch;
     std::string_view a, b, c;
     fieldViews(source, scratch, a, b, c);
-    // The area column shows an area's description in the area's set.
-    TextEncoding firstEncoding = encoding;
-    if (areaColumn_ && !(h.followupTo() && !h.followupTo()->empty()))
-        if (const AreaList* list = areas();
-            list && h.globalArea() >= 0 && h.globalArea() < list->count())
-            firstEncoding = TextEncoding::console(list->isLatin1(h.globalArea()));
+    const TextEncoding first = areaColumn_ ? firstEncoding(h) : encoding;
     // The subject as shown: scrolled by characters, not bytes.
     const std::string_view subject =
         encoding.kind == TextEncoding::Kind::Utf8 ? skipClusters(h.subject(), subjectOffset_) : c;
     if (parseListPattern(pattern).negated)
-        return matcher.matches(a, firstEncoding) && matcher.matches(b, encoding) &&
+        return matcher.matches(a, first) && matcher.matches(b, encoding) &&
                matcher.matches(subject, encoding);
-    return matcher.matches(a, firstEncoding) || matcher.matches(b, encoding) ||
+    return matcher.matches(a, first) || matcher.matches(b, encoding) ||
            matcher.matches(subject, encoding);
+}
+
+TextEncoding LetterListWindow::firstEncoding(const LetterHeader& h) const {
+    // The area column shows an area's description in the area's set, a newsgroup in the
+    // letter's.
+    if (h.followupTo() && !h.followupTo()->empty()) return h.fieldEncoding();
+    const AreaList* list = areas();
+    if (list && h.globalArea() >= 0 && h.globalArea() < list->count())
+        return TextEncoding::console(list->isLatin1(h.globalArea()));
+    return h.fieldEncoding();
 }
 
 bool LetterListWindow::sourceMatches(int source, std::string_view pattern) const {
@@ -455,10 +470,19 @@ bool LetterListWindow::sourceMatches(int source, std::string_view pattern) const
     }
     // A search reads every letter's fields: they are tested where they lie, translated byte by
     // byte as they are compared, with the pattern made ready once.
-    const ListMatcher& matcher = matcherFor(pattern, h.latin1());
     std::string scratch;
     std::string_view a, b, c;
     fieldViews(source, scratch, a, b, c);
+    if (const TextEncoding encoding = h.fieldEncoding();
+        encoding.kind != TextEncoding::Kind::Console) {
+        // UTF-8 fields are tested as the byte terminal shows them, folded.
+        const bool fa =
+            listPatternMatches(displayText(a, areaColumn_ ? firstEncoding(h) : encoding), pattern);
+        const bool fb = listPatternMatches(displayText(b, encoding), pattern);
+        const bool fc = listPatternMatches(displayText(c, encoding), pattern);
+        return parseListPattern(pattern).negated ? fa && fb && fc : fa || fb || fc;
+    }
+    const ListMatcher& matcher = matcherFor(pattern, h.latin1());
     if (parseListPattern(pattern).negated)
         return matcher.matches(a) && matcher.matches(b) && matcher.matches(c);
     return matcher.matches(a) || matcher.matches(b) || matcher.matches(c);

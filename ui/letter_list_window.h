@@ -19,6 +19,7 @@ namespace tessa {
 
 class AreaList;
 class Interface;
+class LetterHeader;
 class LetterList;
 class LetterViewer;
 
@@ -122,6 +123,8 @@ class LetterListWindow : public ListWindow {
     // formatSource and sourceMatches on a UTF-8 terminal.
     std::string formatCells(int source, int width) const;
     bool fieldsMatchUnicode(int source, std::string_view pattern) const;
+    // The encoding of the first field of letter H: the area's set in the area column.
+    TextEncoding firstEncoding(const LetterHeader& h) const;
     // One list line WIDTH wide: the marks, the number, fields A, B and the subject C, and on a
     // list wide enough the DATE at its end.
     std::string format(int source, int width, char m1, char m2, char m3, int number,
@@ -164,6 +167,7 @@ class LetterListWindow : public ListWindow {
     };
     mutable Matchers matchers_;
     mutable std::optional<std::string> unicodePattern_;
+    mutable bool unicodeToggled_ = false;
     mutable std::optional<FieldMatcher> unicodeMatcher_;
 };
 

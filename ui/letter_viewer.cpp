@@ -267,6 +267,12 @@ void LetterViewer::buildLines(int width) {
         built = buildLetterLines(text, LineOptions{width, showKludges_, arrowNoQuote, true});
         if (rot13_)
             for (ViewLine& line : built.lines) tessa::rot13(line.text);
+    } else if (list->header().textEncoding().kind != TextEncoding::Kind::Console) {
+        // Text in UTF-8 or another set reaches a byte terminal folded into its console set.
+        const std::string text = letterDisplayBody(list->header(), body_, showKludges_);
+        built = buildLetterLines(text, LineOptions{width, showKludges_, arrowNoQuote});
+        if (rot13_)
+            for (ViewLine& line : built.lines) tessa::rot13(line.text);
     } else {
         built = buildLetterLines(body_, LineOptions{width, showKludges_, arrowNoQuote});
         translateLines(built.lines, list->header().latin1(), console, rot13_);
@@ -316,13 +322,17 @@ void LetterViewer::drawHeader() {
         const bool cells = utf8Display();
         // Header fields as the screen shows them; on a UTF-8 terminal they are converted before
         // they are cut, so that every cut falls between whole characters.
+        // A byte terminal gets UTF-8 fields folded into the console set the same way.
         const TextEncoding encoding = h.fieldEncoding();
+        const bool converted = cells || encoding.kind != TextEncoding::Kind::Console;
         auto shown = [&](std::string_view text) {
-            return cells ? displayText(text, encoding) : std::string(text);
+            return converted ? displayText(text, encoding) : std::string(text);
         };
         auto put = [&](int row, int column, const std::string& text, int width) {
             if (cells)
                 w.putText(row, column, std::string(prefixFor(text, width, true)));
+            else if (converted)
+                w.putText(row, column, text, width);
             else
                 w.putText(row, column, displayText(text, latin1), width);
         };
@@ -341,7 +351,7 @@ void LetterViewer::drawHeader() {
         // wider than 80 columns gives the date up to half of its extra room, so that a long
         // date keeps its time zone.
         const std::string date =
-            cells ? displayText(h.date(), encoding) : displayText(h.date(), latin1);
+            converted ? displayText(h.date(), encoding) : displayText(h.date(), latin1);
         const int dateWidth = std::clamp(columnsOf(date, cells), 26, 26 + (cols - 80) / 2);
         const int dateColumn = cols - 1 - dateWidth, dateLabel = dateColumn - 6;
         const int fromMax = std::max(dateLabel - 9, 0), toMax = std::max(cols - 42, 0);

@@ -104,8 +104,8 @@ bool isAsciiText(std::string_view text) {
     return true;
 }
 
-FieldMatcher::FieldMatcher(std::string_view pattern)
-    : asciiPattern_(isAsciiText(pattern)), unicode_(pattern) {
+FieldMatcher::FieldMatcher(std::string_view pattern, bool toggled)
+    : asciiPattern_(isAsciiText(pattern)), toggled_(toggled), unicode_(pattern) {
     if (asciiPattern_) bytes_.emplace(pattern);
 }
 
@@ -115,6 +115,13 @@ bool FieldMatcher::matches(std::string_view text, const TextEncoding& encoding) 
     if (encoding.kind != TextEncoding::Kind::Other && isAsciiText(text))
         return asciiPattern_ ? bytes_->matches(text) : unicode_.matches(text);
     if (encoding.kind == TextEncoding::Kind::Utf8) return unicode_.matches(text);
+    if (encoding.kind == TextEncoding::Kind::Console) {
+        // As displayText converts it, with a decoder kept for the many fields of a search.
+        const bool latin1 = encoding.latin1 != toggled_;
+        std::optional<TextDecoder>& decoder = console_[latin1 ? 1 : 0];
+        if (!decoder) decoder.emplace(TextEncoding::console(latin1));
+        return unicode_.matches(decoder->decode(text).utf8);
+    }
     return unicode_.matches(displayText(text, encoding));
 }
 

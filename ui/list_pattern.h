@@ -61,15 +61,19 @@ bool isAsciiText(std::string_view text);
 // tested where they lie, unconverted.
 class FieldMatcher {
   public:
-    explicit FieldMatcher(std::string_view pattern);
+    // TOGGLED: the translation toggle inverts the console set of console-set texts.
+    FieldMatcher(std::string_view pattern, bool toggled);
 
     // As ListMatcher::matches for TEXT in ENCODING.
     bool matches(std::string_view text, const TextEncoding& encoding) const;
 
   private:
     bool asciiPattern_;
+    bool toggled_;
     std::optional<ListMatcher> bytes_;  // for an ASCII pattern over ASCII texts
     UnicodeMatcher unicode_;
+    // The decoders of the two console sets (ISO-8859-1 at 1), made when first needed.
+    mutable std::optional<TextDecoder> console_[2];
 };
 
 }  // namespace tessa

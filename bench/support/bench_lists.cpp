@@ -37,7 +37,7 @@ SearchRun searchLetters(LetterList& list, const std::string& pattern, bool utf8)
             map[c] = charToDisplay(static_cast<unsigned char>(c), latin1 == 1, ConsoleCharset{});
         matchers[latin1].emplace(pattern, &map);
     }
-    const FieldMatcher unicode(pattern);
+    const FieldMatcher unicode(pattern, false);
     SearchRun run;
     KeyPoll poll;
     const auto start = std::chrono::steady_clock::now();
