@@ -99,8 +99,14 @@ class LetterHeader {
     bool latin1() const { return latin1_; }
     // The encoding of from, to and subject, and of the letter's text (known once the driver's
     // letterText has read it).
-    TextEncoding fieldEncoding() const { return TextEncoding::console(latin1_); }
-    TextEncoding textEncoding() const { return TextEncoding::console(latin1_); }
+    TextEncoding fieldEncoding() const { return encodingOf(fieldsUtf8_); }
+    TextEncoding textEncoding() const { return encodingOf(textUtf8_); }
+    // Names UTF-8 (else the console set LATIN1) as the encoding of the fields and of the text,
+    // as a reply driver knows them of the replies it keeps.
+    void setUtf8(bool fields, bool text) {
+        fieldsUtf8_ = fields;
+        textUtf8_ = text;
+    }
     const NetAddress& address() const { return address_; }
     const std::optional<std::string>& replyAddress() const { return replyAddress_; }
     const std::optional<std::string>& followupTo() const { return followupTo_; }
@@ -140,12 +146,17 @@ class LetterHeader {
 
   private:
     void stripRe();
+    TextEncoding encodingOf(bool utf8) const {
+        return utf8 ? TextEncoding::utf8(latin1_) : TextEncoding::console(latin1_);
+    }
 
     MailManager* mgr_;
     PacketDriver* driver_;
     // The small fields side by side, so that they leave no padding between them.
     bool ofReplyDriver_;
     bool latin1_;
+    bool fieldsUtf8_ = false;
+    bool textUtf8_ = false;
     int index_;
     int msgNumber_;
     int replyTo_;

@@ -19,6 +19,7 @@
 #include "core/mail_manager.h"
 
 #include "drivers/mbox/mbox_driver.h"
+#include "drivers/reply_files.h"
 
 namespace tessa::mbox {
 namespace {
@@ -127,6 +128,7 @@ std::optional<std::string> UnixMailReplyDriver::readReplies() {
         reply.references = h.references ? h.references : h.inReplyTo;
         reply.address = h.toAddress.value_or("");
         reply.latin1 = latin1;
+        reply.utf8 = headerDeclaresUtf8(std::string_view(*bytes).substr(0, h.length));
         reply.textFile = *textFile;
         reply.length = static_cast<int>(text.size());
         replies_.push_back(std::move(reply));
@@ -142,9 +144,11 @@ std::unique_ptr<LetterHeader> UnixMailReplyDriver::nextLetter() {
     const MailboxReply& reply = replies_[static_cast<std::size_t>(n - 1)];
     NetAddress address;
     address.set(std::string_view(reply.address));
-    return std::make_unique<LetterHeader>(
+    auto header = std::make_unique<LetterHeader>(
         mgr_, n, reply.from, reply.to, reply.subject, reply.date, n, 0, MAIN_FIRST_AREA,
         ATTR_PRIVATE, reply.latin1, &address, std::nullopt, std::nullopt, reply.references, this);
+    header->setUtf8(reply.utf8, reply.utf8);
+    return header;
 }
 
 const std::string& UnixMailReplyDriver::letterText(int, int index, LetterHeader&) {
@@ -189,7 +193,8 @@ bool UnixMailReplyDriver::writeReplies() {
         }
         bool ok = DriverToolkit::writeInternetHeader(
             file.get(), true, static_cast<int>(i), reply.from, reply.to, reply.subject, reply.date,
-            reply.references ? reply.references->c_str() : nullptr, reply.address, eightBit);
+            reply.references ? reply.references->c_str() : nullptr, reply.address, eightBit,
+            replyCharset(reply.utf8, *text, {reply.from, reply.to, reply.subject}));
         if (ok && eightBit && quoted) {
             ok = DriverToolkit::writeQuotedPrintable(file.get(), *text);
         } else if (ok) {
@@ -209,6 +214,7 @@ void UnixMailReplyDriver::addReply(LetterHeader& header, const std::string& text
     reply.date = DriverToolkit::rfc822Date();
     reply.address = header.address().format(true).value_or("");
     reply.latin1 = true;
+    reply.utf8 = header.textEncoding().kind == TextEncoding::Kind::Utf8;
     reply.textFile = textFile;
     reply.length = length;
     replies_.push_back(std::move(reply));
