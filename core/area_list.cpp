@@ -184,7 +184,7 @@ void AreaList::addReply(int area, const std::string& from, const std::string& to
     LetterHeader header(mgr_, 0, from, to, subject, "", 0, replyTo, area, attributes,
                         isLatin1(area), address, std::nullopt, std::move(followupTo),
                         std::move(references), reply);
-    header.setUtf8(utf8, utf8);
+    if (utf8) header.setTextEncoding(TextEncoding::utf8(isLatin1(area)));
     reply->addReply(header, textFile, length);
     current_ = saved;
     refreshReplyArea();

@@ -99,13 +99,12 @@ class LetterHeader {
     bool latin1() const { return latin1_; }
     // The encoding of from, to and subject, and of the letter's text (known once the driver's
     // letterText has read it).
-    TextEncoding fieldEncoding() const { return encodingOf(fieldsUtf8_); }
+    TextEncoding fieldEncoding() const { return encodingOf(textUtf8_); }
     TextEncoding textEncoding() const { return encodingOf(textUtf8_); }
-    // Names UTF-8 (else the console set LATIN1) as the encoding of the fields and of the text,
-    // as a reply driver knows them of the replies it keeps.
-    void setUtf8(bool fields, bool text) {
-        fieldsUtf8_ = fields;
-        textUtf8_ = text;
+    // Sets the encoding of the text, as a reply driver knows it of the replies it keeps; a
+    // UTF-8 reply has UTF-8 fields too. Only UTF-8 and the console set are kept.
+    void setTextEncoding(const TextEncoding& encoding) {
+        textUtf8_ = encoding.kind == TextEncoding::Kind::Utf8;
     }
     const NetAddress& address() const { return address_; }
     const std::optional<std::string>& replyAddress() const { return replyAddress_; }
@@ -155,7 +154,6 @@ class LetterHeader {
     // The small fields side by side, so that they leave no padding between them.
     bool ofReplyDriver_;
     bool latin1_;
-    bool fieldsUtf8_ = false;
     bool textUtf8_ = false;
     int index_;
     int msgNumber_;

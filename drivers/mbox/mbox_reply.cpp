@@ -147,7 +147,7 @@ std::unique_ptr<LetterHeader> UnixMailReplyDriver::nextLetter() {
     auto header = std::make_unique<LetterHeader>(
         mgr_, n, reply.from, reply.to, reply.subject, reply.date, n, 0, MAIN_FIRST_AREA,
         ATTR_PRIVATE, reply.latin1, &address, std::nullopt, std::nullopt, reply.references, this);
-    header->setUtf8(reply.utf8, reply.utf8);
+    if (reply.utf8) header->setTextEncoding(TextEncoding::utf8(reply.latin1));
     return header;
 }
 

@@ -173,7 +173,7 @@ std::unique_ptr<LetterHeader> SoupReplyDriver::nextLetter() {
         mgr_, n, reply.from, reply.to, reply.subject, reply.date, n, 0, area,
         reply.address ? ATTR_PRIVATE : 0, reply.latin1, reply.address ? &address : nullptr,
         std::nullopt, reply.newsgroups, reply.references, this);
-    header->setUtf8(reply.utf8, reply.utf8);
+    if (reply.utf8) header->setTextEncoding(TextEncoding::utf8(reply.latin1));
     return header;
 }
 
