@@ -82,6 +82,17 @@ std::vector<Word> wordsOf(std::string_view text) {
     while (i < text.size()) {
         while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
         if (i == text.size()) break;
+        // An encoded word may not stand in a quoted string: a quoted name holding characters
+        // outside ASCII becomes encoded words without its quotes.
+        if (text[i] == '"') {
+            const std::size_t close = text.find('"', i + 1);
+            if (close != std::string_view::npos &&
+                hasEightBit(text.substr(i + 1, close - i - 1))) {
+                words.push_back({i, close + 1, i + 1, close, true});
+                i = close + 1;
+                continue;
+            }
+        }
         Word w{i, i, i, i, false};
         while (w.end < text.size() && text[w.end] != ' ' && text[w.end] != '\t') ++w.end;
         w.coreStart = w.start;
@@ -122,9 +133,11 @@ std::string encodeUtf8Words(std::string_view utf8) {
         while (last + 1 < words.size() && words[last].coreEnd == words[last].end &&
                words[last + 1].encode && words[last + 1].coreStart == words[last + 1].start)
             ++last;
-        out.append(view.substr(copied, first.coreStart - copied));
+        const bool quoted = view[first.start] == '"' && first.coreStart == first.start + 1 &&
+                            first.end == first.coreEnd + 1 && view[first.coreEnd] == '"';
+        out.append(view.substr(copied, (quoted ? first.start : first.coreStart) - copied));
         out += encodedWords(view.substr(first.coreStart, words[last].coreEnd - first.coreStart));
-        copied = words[last].coreEnd;
+        copied = quoted ? first.end : words[last].coreEnd;
         i = last;
     }
     out.append(view.substr(copied));

@@ -13,8 +13,9 @@ namespace tessa {
 // between such neighbouring words, becomes RFC 2047 "=?UTF-8?Q?...?=" words of at most 75
 // characters, each holding whole characters, folded onto continuation lines. Quotes,
 // parentheses and angle brackets at the edges of a word stay outside, so that "Jörg
-// <j@example.org>" keeps its address and a "(comment)" its parentheses. Broken UTF-8 is taken as
-// REPLACEMENT_CHARACTER.
+// <j@example.org>" keeps its address and a "(comment)" its parentheses; a quoted name that needs
+// encoding loses its quotes, as an encoded word may not stand in a quoted string. A word holding
+// an at sign is never encoded. Broken UTF-8 is taken as REPLACEMENT_CHARACTER.
 std::string encodeUtf8Words(std::string_view utf8);
 
 // The MIME name of ENCODING for a Content-Type charset parameter: "UTF-8", "ISO-8859-1" or
