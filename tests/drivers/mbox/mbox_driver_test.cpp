@@ -830,6 +830,59 @@ TEST_F(MailboxTest, RepliesAreKeptInMailColAndReadBack) {
     EXPECT_EQ(h.text(), "Thanks for the letter.\nCaf\xe9.");
 }
 
+// A reply written on a UTF-8 terminal keeps its text: labelled UTF-8, 8bit or quoted-printable
+// as MIMEBody says, and read back as written in the next run.
+TEST_F(MailboxTest, UtfEightRepliesKeepTheirTextInTheNextRun) {
+    // "Grüße — ✓ ж 日本"
+    const std::string world = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 \xE2\x9C\x93 \xD0\xB6 "
+                              "\xE6\x97\xA5\xE6\x9C\xAC";
+    struct Case {
+        const char* body;
+        const char* transfer;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"8bit", "8bit", world + "\n"},
+        {"quoted-printable", "quoted-printable",
+         "Gr=C3=BC=C3=9Fe =E2=80=94 =E2=9C=93 =D0=B6 =E6=97=A5=E6=9C=AC\n"},
+    };
+    mailbox(builtMailbox());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        options_.set(Opt::MIMEBody, c.body);
+        openMailbox();
+        const fs::path file = dir_.write("work/reply1.txt", world + "\n");
+        NetAddress to;
+        to.set("ann@example.org");
+        mgr_->areaList()->addReply(1, "Mail Reader", "Ann \xC3\x9Fxample", "Re: " + world, 1, 1,
+                                   &to, std::nullopt, std::nullopt, file.string(),
+                                   static_cast<int>(world.size() + 1), true);
+        ASSERT_TRUE(mgr_->areaList()->storeReplyPacket());
+        const std::string stored = dir_.read(dir_ / "reply/mail.col");
+        for (const std::string& line :
+             {std::string("\nContent-Transfer-Encoding: ") + c.transfer +
+                  "\nContent-Type: text/plain; charset=UTF-8\n",
+              std::string("\nTo: Ann =?UTF-8?Q?=C3=9Fxample?= <ann@example.org>\n"),
+              std::string("\nSubject: Re: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_=E2=80=94_=E2=9C=93_=D0=B6_"
+                          "=E6=97=A5=E6=9C=AC?=\n"),
+              "\n\n" + c.stored})
+            EXPECT_NE(stored.find(line), std::string::npos) << line << stored;
+        letters_.reset();
+        mgr_->close();
+
+        openMailbox();
+        mgr_->areaList()->setCurrent(0);
+        letters_ = mgr_->areaList()->openLetters();
+        ASSERT_EQ(letters_->count(), 1);
+        EXPECT_EQ(letters_->text(), world);
+        EXPECT_EQ(letters_->header().textEncoding().kind, TextEncoding::Kind::Utf8);
+        mgr_->areaList()->deleteReply(1);
+        ASSERT_TRUE(mgr_->areaList()->storeReplyPacket());
+        letters_.reset();
+        mgr_->close();
+    }
+}
+
 // A reply to a letter deep in a conversation names the letter it answers in In-Reply-To and
 // the whole chain in References, and reads back with the chain.
 TEST_F(MailboxTest, RepliesKeepTheChainOfTheLettersTheyAnswer) {
