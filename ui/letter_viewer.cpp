@@ -23,6 +23,7 @@
 #include "ui/key_poll.h"
 #include "ui/keys.h"
 #include "ui/letter_list_window.h"
+#include "ui/parts_window.h"
 #include "ui/viewer_keys.h"
 
 namespace tessa {
@@ -569,6 +570,15 @@ KeyResult LetterViewer::handleKey(int key) {
                 if (!bodyValid_) fetchBody();
                 const LetterHeader& h = list->header();
                 ansi_->showText(body_, h.subject(), h.latin1());
+            }
+            break;
+        case ViewAction::Parts:
+            if (parts_ && list && list->count() > 0) {
+                if (!bodyValid_) fetchBody();
+                if (parts_->load(list->header(), body_))
+                    ui_.switchTo(STATE_MIME_PARTS);
+                else
+                    ui_.info("This letter has no MIME parts", 1);
             }
             break;
         case ViewAction::SaveReplies:
