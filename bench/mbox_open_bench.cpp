@@ -21,8 +21,8 @@
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
 
+#include "drivers/mapped_file.h"
 #include "drivers/mbox/mailbox_index.h"
-#include "drivers/mbox/mapped_mailbox.h"
 #include "drivers/mbox/mbox.h"
 #include "drivers/mbox/mbox_driver.h"
 
@@ -188,7 +188,7 @@ void splitOnly(benchmark::State& state) {
     if (path.empty()) return state.SkipWithError("cannot write the corpus");
     std::size_t letters = 0;
     for (auto _ : state) {
-        mbox::MappedMailbox map;
+        MappedFile map;
         if (!map.open(path)) return state.SkipWithError("cannot map the corpus");
         letters = mbox::splitMailbox(map.data()).letters.size();
         benchmark::DoNotOptimize(letters);

@@ -2,9 +2,6 @@
 #include "drivers/qwk/qwk_driver.h"
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/fatal_error.h"
@@ -36,13 +33,6 @@ constexpr std::size_t CONTROL_FILE_LIMIT = 16u << 20;
 // big packet is never held in memory whole.
 constexpr std::uint64_t SCAN_RELEASE_STEP = 16u << 20;
 
-// The first entry of LISTING whose name matches PATTERN.
-const DirList::Entry* entryOf(const DirList& listing, std::string_view pattern) {
-    for (const DirList::Entry& entry : listing.entries())
-        if (matchesPattern(entry.name, pattern)) return &entry;
-    return nullptr;
-}
-
 std::optional<std::string> readListed(const DirList& listing, std::string_view name) {
     FilePtr file = listing.open(name, "rb");
     if (!file) return std::nullopt;
@@ -57,27 +47,20 @@ std::string openFailure(const char* name) {
 
 QwkDriver::QwkDriver(const DriverContext& context)
     : PacketDriverBase(context.mgr), context_(context) {
-    isQwke_ = entryOf(context.listing, "toreader.ext") != nullptr;
+    isQwke_ = context.listing.entry("toreader.ext") != nullptr;
     const char* personal = context_.options.get(Opt::PersonalArea);
     hasPersonalArea_ = personal ? context_.options.getBool(Opt::PersonalArea)
-                                : entryOf(context.listing, "personal.ndx") != nullptr;
+                                : context.listing.entry("personal.ndx") != nullptr;
     if (context.serviceKind == SERVICE_REPLY_INFO) hasPersonalArea_ = false;
-}
-
-QwkDriver::~QwkDriver() {
-    if (messagesFd_ >= 0) ::close(messagesFd_);
 }
 
 std::optional<std::string> QwkDriver::open() {
     if (std::optional<std::string> failure = readControlFiles()) return failure;
-    const DirList::Entry* messages = entryOf(context_.listing, "messages.dat");
-    if (messages)
-        messagesFd_ = ::open(joinPath(context_.listing.path(), messages->name).c_str(),
-                             O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (messagesFd_ < 0 || ::fstat(messagesFd_, &st) != 0 || !S_ISREG(st.st_mode))
+    const DirList::Entry* messages = context_.listing.entry("messages.dat");
+    if (!messages || !messages_.open(joinPath(context_.listing.path(), messages->name),
+                                     MappedFile::Links::Refuse))
         return openFailure("messages.dat");
-    messagesSize_ = static_cast<std::uint64_t>(st.st_size);
+    messagesSize_ = messages_.data().size();
     // Some BBS packages give the full names and subjects, cut to 25 in the header blocks, in
     // headers.dat.
     if (std::optional<std::string> headers = readListed(context_.listing, "headers.dat"))
@@ -209,11 +192,7 @@ void QwkDriver::scanMessages(bool collectPersonal) {
         }
     }
     if (messagesSize_ < 2 * BLOCK_SIZE) return;
-    void* map = ::mmap(nullptr, messagesSize_, PROT_READ, MAP_PRIVATE, messagesFd_, 0);
-    if (map == MAP_FAILED) return;
-    ::madvise(map, messagesSize_, MADV_SEQUENTIAL);
-    std::string_view data(static_cast<const char*>(map), messagesSize_);
-    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::string_view data = messages_.data();
     std::uint64_t released = 0;
     bool personal = collectPersonal && hasPersonalArea_;
     for (std::uint64_t offset = BLOCK_SIZE;;) {
@@ -231,12 +210,12 @@ void QwkDriver::scanMessages(bool collectPersonal) {
         }
         offset = step.next;
         if (offset - released >= SCAN_RELEASE_STEP && offset < messagesSize_) {
-            std::uint64_t upTo = offset / page * page;
-            ::madvise(static_cast<char*>(map) + released, upTo - released, MADV_DONTNEED);
-            released = upTo;
+            messages_.release(released, offset);
+            released = offset;
         }
     }
-    ::munmap(map, messagesSize_);
+    // Letters are read with pread from now on; none of the scanned pages is needed.
+    messages_.release(0, messagesSize_);
 }
 
 bool QwkDriver::isAddressedToUser(std::string_view to) const {
@@ -289,7 +268,7 @@ int QwkDriver::letterCount() {
 
 bool QwkDriver::readHeader(std::uint64_t textOffset, std::string& block) const {
     return textOffset >= BLOCK_SIZE &&
-           readAt(messagesFd_, textOffset - BLOCK_SIZE, BLOCK_SIZE, block) &&
+           readAt(messages_.fd(), textOffset - BLOCK_SIZE, BLOCK_SIZE, block) &&
            block.size() == BLOCK_SIZE;
 }
 
@@ -370,7 +349,7 @@ const std::string& QwkDriver::letterText(int area, int index, LetterHeader& head
             scanHeader(HeaderView(block), slot.offset - BLOCK_SIZE, messagesSize_).textLength);
     }
     std::string raw;
-    if (!readAt(messagesFd_, slot.offset, static_cast<std::size_t>(slot.length), raw))
+    if (!readAt(messages_.fd(), slot.offset, static_cast<std::size_t>(slot.length), raw))
         return textBuffer_;
     textBuffer_ = decodeText(raw, context_.options.getBool(Opt::StripSoftCR));
     // "@MSGID:" and the like are kludge lines, so the viewer hides them unless asked.

@@ -13,7 +13,7 @@
 
 #include "app/text_utils.h"
 
-#include "tests/core/service_fixture.h"
+#include "tests/support/service_fixture.h"
 
 namespace tessa {
 namespace {

@@ -22,6 +22,7 @@
 #include "drivers/qwk/qwk_reply_file.h"
 
 #include "tests/support/mail_environment.h"
+#include "tests/support/packet_test.h"
 #include "tests/support/process.h"
 #include "tests/support/qwk_packet_builder.h"
 
@@ -97,19 +98,13 @@ QwkPacketBuilder samplePacket() {
     return p;
 }
 
-class QwkTest : public ::testing::Test {
+class QwkTest : public test::PacketTest {
   protected:
-    QwkTest() : env_(kFormats) {
-        env_.options().set(Opt::zipUncompress, "unzip -o -j -qq");
-        env_.options().set(Opt::zipCompress, "zip -j -q");
-    }
+    QwkTest() : PacketTest("TESTQWK.QWK", kFormats) {}
 
     // Zips every file of the folder FROM into the packet directory as NAME.
     void zipFolder(const fs::path& from, const std::string& name) {
-        test::ProcessResult r =
-            test::runProcess("cd " + test::shellQuote(from.string()) + " && zip -q -j " +
-                             test::shellQuote((env_.dir() / "packet" / name).string()) + " *");
-        ASSERT_EQ(r.status, 0) << r.output;
+        test::zipFolder(from, env_.dir() / "packet" / name);
     }
 
     // Writes the packet of BUILDER, with EXTRA files (name, content), zipped as NAME.
@@ -123,26 +118,12 @@ class QwkTest : public ::testing::Test {
         zipFolder(build, name);
     }
 
-    void open(const std::string& name = "TESTQWK.QWK") {
-        ASSERT_TRUE(env_.mgr().openPacket(name)) << env_.mgr().errorText();
-    }
-    void reopen(const std::string& name = "TESTQWK.QWK") {
-        letters_.reset();
-        env_.mgr().close();
-        open(name);
-    }
     // The error text of a packet that does not open.
     std::string openFailure(const std::string& name = "TESTQWK.QWK") {
         EXPECT_FALSE(env_.mgr().openPacket(name));
         return env_.mgr().errorText();
     }
 
-    AreaList& areas() { return env_.areas(); }
-    LetterList& openArea(int area) {
-        letters_.reset();
-        letters_ = env_.letters(area);
-        return *letters_;
-    }
     // Subjects of the letters of global AREA in list order.
     std::vector<std::string> subjects(int area) {
         std::vector<std::string> result;
@@ -161,27 +142,20 @@ class QwkTest : public ::testing::Test {
         return test::runProcess("unzip -p " + test::shellQuote(path.string()) + " " + name).output;
     }
 
-    test::MailEnvironment env_;
-    std::unique_ptr<LetterList> letters_;
     int replies_ = 0;
 };
 
-struct AreaRow {
-    const char* number;
-    const char* tag;
-    const char* info;
-    int flags;
-    int letters;
-};
+using test::AreaRow;
 
 const AreaRow kSampleAreas[] = {
-    {"REPLY", "REPLY", "QWKE Replies", AREA_REPLY | AREA_LISTED, 0},
-    {"PERS", "PERSONAL", "QWKE Personal", 0x91, 2},
-    {"0", "Main Board", "QWKE", AREA_ACTIVE | AREA_FIXED, 1},
-    {"1", "Internet Mail", "QWKE", AREA_ACTIVE | AREA_NETMAIL | AREA_INTERNET | AREA_LATIN1, 1},
-    {"2", "Fido Netmail", "QWKE", AREA_ACTIVE | AREA_NETMAIL, 1},
-    {"3", "Chat", "QWKE", AREA_ACTIVE, 3},
-    {"4", "Not Subscribed", "QWKE", 0, 0},
+    {"REPLY", "REPLY", nullptr, "QWKE Replies", AREA_REPLY | AREA_LISTED, 0},
+    {"PERS", "PERSONAL", nullptr, "QWKE Personal", 0x91, 2},
+    {"0", "Main Board", nullptr, "QWKE", AREA_ACTIVE | AREA_FIXED, 1},
+    {"1", "Internet Mail", nullptr, "QWKE",
+     AREA_ACTIVE | AREA_NETMAIL | AREA_INTERNET | AREA_LATIN1, 1},
+    {"2", "Fido Netmail", nullptr, "QWKE", AREA_ACTIVE | AREA_NETMAIL, 1},
+    {"3", "Chat", nullptr, "QWKE", AREA_ACTIVE, 3},
+    {"4", "Not Subscribed", nullptr, "QWKE", 0, 0},
 };
 
 struct LetterRow {
@@ -213,20 +187,7 @@ const LetterRow kSampleLetters[] = {
 
 void expectSamplePacket(AreaList& areas) {
     ASSERT_EQ(areas.count(), 7);
-    for (int i = 0; i < 7; ++i) {
-        const AreaRow& row = kSampleAreas[i];
-        const AreaHeader& h = areas.header(i);
-        SCOPED_TRACE(row.tag);
-        EXPECT_EQ(h.areaNumberText(), row.number);
-        EXPECT_EQ(h.tag(), row.tag);
-        EXPECT_EQ(h.infoText(), row.info);
-        EXPECT_EQ(h.flags(), row.flags);
-        EXPECT_EQ(h.letterCount(), row.letters);
-        if (i > 0) {
-            EXPECT_EQ(h.maxNameLength(), 60);
-            EXPECT_EQ(h.maxSubjectLength(), 80);
-        }
-    }
+    test::expectAreas(areas, kSampleAreas, {60, 80});
     EXPECT_EQ(areas.description(1), "Letters addressed to you");
     EXPECT_EQ(areas.description(5), "Chat");
 }
