@@ -32,10 +32,7 @@ void correctSenderAddress(std::string_view text, std::optional<unsigned> point,
     if (!(address == header.address())) header.setAddress(address);
 }
 
-void decodeLetterBody(std::string& text, MailManager* mgr) {
-    DriverSet* set = mgr ? mgr->driverSet() : nullptr;
-    if (set && set->hasQp() && DriverToolkit::isQuotedPrintable(text))
-        DriverToolkit::decodeQuotedPrintable(text);
+void decodeLetterBody(std::string& text, MailManager* /*mgr*/) {
     if (DriverToolkit::declaresUtf8(text)) DriverToolkit::foldUtf8Lines(text);
 }
 

@@ -21,8 +21,8 @@ std::optional<unsigned> fmptPoint(std::string_view text);
 void correctSenderAddress(std::string_view text, std::optional<unsigned> point,
                           LetterHeader& header);
 
-// Decodes TEXT in place: quoted-printable when the driver set of MGR (may be null) takes it
-// and TEXT is written so, then UTF-8 lines folded when TEXT declares UTF-8.
+// Decodes TEXT in place: UTF-8 lines folded when TEXT declares UTF-8. Quoted-printable stays
+// as written: the viewer decodes it part by part. MGR (may be null) is not used.
 void decodeLetterBody(std::string& text, MailManager* mgr);
 
 }  // namespace tessa

@@ -22,6 +22,7 @@
 #include "ui/interface.h"
 #include "ui/key_poll.h"
 #include "ui/keys.h"
+#include "ui/letter_body.h"
 #include "ui/letter_list_window.h"
 #include "ui/parts_window.h"
 #include "ui/viewer_keys.h"
@@ -241,9 +242,11 @@ void LetterViewer::buildLines(int width) {
                        showKludges_,   rot13_,         list->header().latin1(),
                        console.latin1, console.toggled};
     if (!refetch && key == built_) return;
-    LetterLines built = buildLetterLines(
-        body_, LineOptions{width, showKludges_, store_.getBool(Opt::ArrowNoQuote)});
-    translateLines(built.lines, list->header().latin1(), console, rot13_);
+    LetterLines built =
+        buildLetterLines(letterDisplayBody(list->header(), body_, showKludges_),
+                         LineOptions{width, showKludges_, store_.getBool(Opt::ArrowNoQuote)});
+    if (rot13_)
+        for (ViewLine& line : built.lines) tessa::rot13(line.text);
     lines_ = std::move(built.lines);
     tagline_ = std::move(built.tagline);
     built_ = key;

@@ -336,11 +336,6 @@ const std::string& UnixMailDriver::letterText(int, int index, LetterHeader&) {
     while (!textBuffer_.empty() && (textBuffer_.back() == ' ' || textBuffer_.back() == '\n')) {
         textBuffer_.pop_back();
     }
-    const DriverSet* set = mgr_ ? mgr_->driverSet() : nullptr;
-    const bool qp = set ? set->hasQp() : true;
-    if (qp && DriverToolkit::isQuotedPrintable(textBuffer_)) {
-        DriverToolkit::decodeQuotedPrintable(textBuffer_);
-    }
     if (DriverToolkit::declaresUtf8(textBuffer_)) DriverToolkit::foldUtf8Lines(textBuffer_);
     return textBuffer_;
 }

@@ -364,9 +364,6 @@ const std::string& QwkDriver::letterText(int area, int index, LetterHeader& head
         address.set(rest.substr(0, rest.find('\n')));
         header.setAddress(address);
     }
-    DriverSet* drivers = mgr_ ? mgr_->driverSet() : nullptr;
-    if (drivers && drivers->hasQp() && DriverToolkit::isQuotedPrintable(textBuffer_))
-        DriverToolkit::decodeQuotedPrintable(textBuffer_);
     const ExtraHeader* extra = findExtraHeader(extraHeaders_, slot.offset - BLOCK_SIZE);
     if (extra && extra->utf8) {
         // Only headers.dat says that this text is UTF-8; what has a Latin-1 form is shown in it.

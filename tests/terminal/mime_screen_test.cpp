@@ -1,5 +1,7 @@
-// MIME letters in the real tessa in tmux: the parts window saves an attachment byte for byte
-// and hands one to the viewer the user's mailcap names.
+// MIME letters in the real tessa in tmux: the multipart samples of a real door's SOUP packet
+// and a list archive show their text and list their attachments; the parts window saves an
+// attachment byte for byte and hands one to the viewer the user's mailcap names; a reply to
+// an HTML-only letter quotes its rendered text.
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -76,6 +78,78 @@ class MimeScreenTest : public testing::Test {
     fs::path box_;
 };
 
+TEST_F(MimeScreenTest, DoorPacketNewsShowsTextWithoutMimeStructure) {
+    const fs::path unpacked = home_.dir() / "unpacked";
+    fs::create_directories(unpacked);
+    for (const char* name : {"AREAS", "0000000.MSG", "0000001.MSG"})
+        fs::copy_file(fixture("soup/uqwk/" + std::string(name)), unpacked / name);
+    home_.zipPacket(unpacked, "UQWK.ZIP");
+
+    TmuxSession s(home_.config());
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("UQWK.ZIP"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("perceval.test"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in perceval.test"));
+    s.sendKeys({"Home", "Enter"});
+
+    // The alternative of plain text and HTML: the plain text alone.
+    ASSERT_TRUE(s.waitFor("Subj: Github wiki vs Mozilla wiki"));
+    ASSERT_TRUE(s.waitFor("Hello folks,"));
+    std::string screen = s.screen();
+    EXPECT_NE(screen.find("during yesterday's weekly meeting"), std::string::npos) << screen;
+    for (const char* structure : {"--089e0129483a618a18052e14622c", "Content-Type", "<div"})
+        EXPECT_EQ(screen.find(structure), std::string::npos) << structure << "\n" << screen;
+
+    // Signed, mixed, alternative in windows-1252: the text, then the signature as a part line.
+    s.sendKeys({"Right"});
+    ASSERT_TRUE(s.waitFor("Line:    1/"));
+    ASSERT_TRUE(s.waitFor("Content-Type", false));
+    s.sendKeys({"End"});
+    ASSERT_TRUE(s.waitFor("signature.asc, application/pgp-signature"));
+    screen = s.screen();
+    for (const char* structure : {"--lATx5p5hwwFl8QooX4JNWNU6e6LBSB7ES", "BEGIN PGP SIGNATURE",
+                                  "=3D", "Content-Transfer-Encoding"})
+        EXPECT_EQ(screen.find(structure), std::string::npos) << structure << "\n" << screen;
+
+    // The parts window shows the tree.
+    s.sendKeys({"i"});
+    ASSERT_TRUE(s.waitFor("Parts of the letter"));
+    screen = s.screen();
+    for (const char* row :
+         {"multipart/signed", "    multipart/mixed", "      multipart/alternative", "text/plain",
+          "text/html", "application/pgp-signature"})
+        EXPECT_NE(screen.find(row), std::string::npos) << row << "\n" << screen;
+    EXPECT_NE(test::screenRowWith(screen, "text/plain").find("windows-1252"), std::string::npos)
+        << screen;
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Parts of the letter", false));
+}
+
+TEST_F(MimeScreenTest, ListArchiveLetterNamesItsAttachment) {
+    const std::string archive = home_.dir().read(fixture("mbox/list-archive/mbox.src"));
+    box_ = home_.dir().write("mail/archive", archive);
+    TmuxSession s(home_.config("UnixMail: " + box_.string() + "\n"));
+    ASSERT_TRUE(s.waitFor("Mail Files/Databases"));
+    s.sendKeys({"f"});
+    ASSERT_TRUE(s.waitFor("Unix Mail File"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters addressed to you"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in Letters addressed to you"));
+    s.sendKeys({"|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    s.sendText("Cristy");
+    s.sendKeys({"Enter", "Home", "Enter"});
+    ASSERT_TRUE(s.waitFor("(#21)"));
+    ASSERT_TRUE(s.waitFor("[-- 1: test.pl, application/octet-stream, 503 bytes --]"));
+    const std::string screen = s.screen();
+    EXPECT_EQ(screen.find("ICAgdXNlIEltYWdlOjpNYWdpY2s7"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Content-Disposition"), std::string::npos) << screen;
+}
+
 // S in the parts window writes the decoded attachment under the name it proposes, in the save
 // directory; the file is the original byte for byte.
 TEST_F(MimeScreenTest, SavedAttachmentIsTheOriginalFile) {
@@ -83,6 +157,7 @@ TEST_F(MimeScreenTest, SavedAttachmentIsTheOriginalFile) {
     fs::create_directories(saves);
     TmuxSession s(mailbox({"plain-attachment"}, "save: " + saves.string() + "\n"));
     ASSERT_NO_FATAL_FAILURE(openLetter(s, "Quarterly report"));
+    ASSERT_TRUE(s.waitFor("[-- 2: report.pdf, application/pdf, 790 bytes --]"));
     s.sendKeys({"i"});
     ASSERT_TRUE(s.waitFor("Parts of the letter"));
     // Enter views a text part whole screen; Q goes back to the parts.
@@ -144,6 +219,32 @@ TEST_F(MimeScreenTest, MailcapViewerGetsThePart) {
     s.sendKeys({"m"});
     ASSERT_TRUE(s.waitFor("failed with exit status 3:"));
     EXPECT_TRUE(s.waitFor("viewer broke down"));
+}
+
+TEST_F(MimeScreenTest, ReplyToAnHtmlLetterQuotesItsRenderedText) {
+    const fs::path quoted = home_.dir() / "quoted.txt";
+    const fs::path editor = script("editor.sh", "cp \"$1\" " + test::shellQuote(quoted.string()) +
+                                                    "\nprintf 'My answer.\\n' >> \"$1\"\n");
+    TmuxSession::Config c = mailbox(
+        {"html-only"}, "EmailAddress: test@example.org\nQuote-O-Meter: 100\nSkipTaglineBox: Yes\n");
+    c.environment.push_back({"EDITOR", editor.string()});
+    c.environment.push_back({"VISUAL", editor.string()});
+    TmuxSession s(c);
+    ASSERT_NO_FATAL_FAILURE(openLetter(s, "Spring news"));
+    ASSERT_TRUE(s.waitFor("* Coffee"));
+    s.sendKeys({"r"});
+    ASSERT_TRUE(s.waitFor("Subj: Re: Spring news"));
+    for (int i = 0; i < 20 && !fs::exists(quoted); ++i) {
+        s.sendKeys({"Enter"});
+        s.waitFor("Subj: Re: Spring news", false, std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(fs::exists(quoted)) << s.screen();
+    const std::string text = home_.dir().read(quoted);
+    for (const char* line : {"> Spring news\n", "> * Coffee\n", "> 1. Register\n",
+                             ">> Last year was fine.\n", "> [1] https://example.org/plan\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    for (const char* markup : {"<h1", "<p>", "&nbsp;", "&amp;", "=C3", "<script", "alert("})
+        EXPECT_EQ(text.find(markup), std::string::npos) << markup << "\n" << text;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "text/mime_letter.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace tessa {
@@ -14,6 +15,10 @@ struct LetterCase {
     bool mime;
     std::string letter;  // the letter handed to the MIME walk
 };
+
+void PrintTo(const LetterCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const std::string kMultipart = "Content-Type: multipart/mixed; boundary=\"b\"\n";
 const std::string kParts = "--b\n\nhello\n--b--\n";

@@ -3,6 +3,7 @@
 #include "text/mime_words.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace tessa {
@@ -13,6 +14,10 @@ struct WordCase {
     std::string value;
     std::string utf8;
 };
+
+void PrintTo(const WordCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const WordCase kCases[] = {
     {"q_word_in_latin1", "=?ISO-8859-1?Q?J=F6rg_B?= <j@x>", "J\u00f6rg B <j@x>"},

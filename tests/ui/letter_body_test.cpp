@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -127,6 +128,10 @@ struct BodyCase {
     std::string text;   // as the driver hands it over
     std::string shown;  // without the leading kludge lines
 };
+
+void PrintTo(const BodyCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const BodyCase kBodyCases[] = {
     // The driver no longer decodes a single-part quoted-printable letter; the view does.
