@@ -336,11 +336,6 @@ const std::string& UnixMailDriver::letterText(int, int index, LetterHeader& head
     while (!textBuffer_.empty() && (textBuffer_.back() == ' ' || textBuffer_.back() == '\n')) {
         textBuffer_.pop_back();
     }
-    const DriverSet* set = mgr_ ? mgr_->driverSet() : nullptr;
-    const bool qp = set ? set->hasQp() : true;
-    if (qp && DriverToolkit::isQuotedPrintable(textBuffer_)) {
-        DriverToolkit::decodeQuotedPrintable(textBuffer_);
-    }
     header.setTextEncoding(letterTextEncoding(textBuffer_, '\x01', header.latin1(), true));
     return textBuffer_;
 }

@@ -344,9 +344,8 @@ TEST_F(MailboxTest, BuiltMailboxReadsAsWritten) {
     EXPECT_NE(first.find("\n\x01\nHello.\nFrom here on, quoted.\n>From twice"), std::string::npos)
         << first;
     EXPECT_EQ(first.back(), 'e');  // trailing line ends are cut
-    EXPECT_NE(list.header(1).text().find("\nGr\xfc\xdf"
-                                         "e aus K\xf6ln, a soft break."),
-              std::string::npos);
+    // The body comes as written; the viewer decodes it part by part.
+    EXPECT_TRUE(list.header(1).text().ends_with("\n\x01\nGr=FC=DFe aus K=F6ln, a soft=\n break."));
     const std::string third = list.header(2).text();
     EXPECT_NE(third.find("\nCaf\xe9 cr\xe8me.\nStatus: R in the body"), std::string::npos);
 }
