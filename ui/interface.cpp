@@ -87,9 +87,14 @@ Interface::Interface(Options& store, MailService* mail)
     screen_->setResizeHandler([this] { onResize(); });
     serviceList_ = std::make_unique<ServiceList>(*this, store_);
     lists_[STATE_SERVICES] = serviceList_.get();
+    progress_ = std::make_unique<ProgressLine>(
+        [this](const std::string& question) { return query(question, YES_NO) == 1; },
+        [this] { redrawState(false); }, [this] { showBar(); });
+    attachProgress(false);
 }
 
 Interface::~Interface() {
+    attachProgress(true);
     setCommandHooks({nullptr, nullptr});
     if (theDialogs == this) installDialogs(nullptr);
     help_.hideBar();
@@ -98,6 +103,17 @@ Interface::~Interface() {
     keyWindow_.reset();
     screen_.reset();
     theInterface = nullptr;
+}
+
+void Interface::setMailService(MailService* mail) {
+    attachProgress(true);
+    mail_ = mail;
+    attachProgress(false);
+}
+
+void Interface::attachProgress(bool detach) {
+    if (MailManager* manager = mail_ ? mail_->manager() : nullptr)
+        manager->setProgressSink(detach ? nullptr : progress_.get());
 }
 
 void Interface::buildDesktop(bool withKeyWindow) {
@@ -157,6 +173,10 @@ bool Interface::barCondition(BarCondition c) const {
             return mail_ && mail_->keepsMarkBits();
         case BarCondition::NotPersonal:
             return !viewingPersonal();
+        case BarCondition::LeavingReturns:
+            return currentState_ != exitState_;
+        case BarCondition::LeavingEnds:
+            return currentState_ == exitState_;
         case BarCondition::SenderToPick:
         case BarCondition::AddressColumn:
         case BarCondition::SubjectColumn:
@@ -414,6 +434,9 @@ bool Interface::select() {
             if (auto* source = static_cast<ServiceSourceList*>(currentList_)) {
                 if (source->openChosen()) {
                     serviceOpened();
+                } else if (mail_ && mail_->errorText() == ERR_STOPPED) {
+                    // The user chose to stop it and knows; the list stays as it was.
+                    redrawState(false);
                 } else {
                     warning(mail_ ? mail_->errorText() : "", true);
                 }
