@@ -88,6 +88,7 @@ Interface::Interface(Options& store, MailService* mail)
     serviceList_ = std::make_unique<ServiceList>(*this, store_);
     lists_[STATE_SERVICES] = serviceList_.get();
     progress_ = std::make_unique<ProgressLine>(
+        [this] { return keyWindow_ && keyWindow_->keyPressed(); },
         [this](const std::string& question) { return query(question, YES_NO) == 1; },
         [this] { redrawState(false); }, [this] { showBar(); });
     attachProgress(false);

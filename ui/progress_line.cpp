@@ -29,10 +29,12 @@ bool PacedProgress::begin(const std::string& what, std::uint64_t total, Progress
 bool PacedProgress::step(std::uint64_t done, std::uint64_t letters) {
     if (stopped_) return false;
     const ProgressPacing::Clock::time_point now = ProgressPacing::Clock::now();
-    if (!pacing_.due(now)) return true;
+    const bool due = pacing_.due(now);
+    const bool key = stoppable_ && keyWaiting();
+    if (!due && !key) return true;
     show(progressText(what_, done, total_, letters, unit_, pacing_.elapsedMs(now)), stoppable_);
     shown_ = true;
-    if (stoppable_ && stopChosen(what_)) stopped_ = true;
+    if (key && stopChosen(what_)) stopped_ = true;
     return !stopped_;
 }
 
@@ -58,9 +60,13 @@ std::string progressLineText(std::string_view text, std::size_t width) {
     return out;
 }
 
-ProgressLine::ProgressLine(std::function<bool(const std::string&)> ask,
+ProgressLine::ProgressLine(std::function<bool()> keyPressed,
+                           std::function<bool(const std::string&)> ask,
                            std::function<void()> redraw, std::function<void()> restoreBar)
-    : ask_(std::move(ask)), redraw_(std::move(redraw)), restoreBar_(std::move(restoreBar)) {}
+    : keyPressed_(std::move(keyPressed)),
+      ask_(std::move(ask)),
+      redraw_(std::move(redraw)),
+      restoreBar_(std::move(restoreBar)) {}
 
 ProgressLine::~ProgressLine() = default;
 
@@ -84,7 +90,6 @@ void ProgressLine::show(const std::string& text, bool stoppable) {
 }
 
 bool ProgressLine::stopChosen(const std::string& what) {
-    if (!window_ || !window_->keyPressed()) return false;
     const bool stop = ask_ && ask_(stopQuestion(what));
     // The question's box covered the screen's middle; the work may go on under a tidy screen.
     window_.reset();

@@ -50,10 +50,14 @@ class PacedProgress : public ProgressSink {
     void end() override;
 
   protected:
-    // Shows TEXT (the stop hint too when STOPPABLE); called at most every STEP.
+    // Shows TEXT (the stop hint too when STOPPABLE); called at most every STEP, and when a key
+    // was pressed.
     virtual void show(const std::string& text, bool stoppable) = 0;
-    // Whether the user pressed a key and then chose to stop the work named WHAT; called after
-    // each show of stoppable work.
+    // Consumes a key the user pressed; false when there is none. Asked at every step of work
+    // that may be stopped (steps are megabytes apart), so that a key typed before the line
+    // shows is answered at once.
+    virtual bool keyWaiting() = 0;
+    // Whether the user, asked after a key, chooses to stop the work named WHAT.
     virtual bool stopChosen(const std::string& what) = 0;
     // Takes away what show drew.
     virtual void hide() = 0;
@@ -69,21 +73,25 @@ class PacedProgress : public ProgressSink {
     ProgressPacing pacing_;
 };
 
-// The line over the key bar of the running interface. A key pressed during stoppable work asks
-// ASK's question (true: stop), and REDRAW draws the screen again under the question's box;
-// RESTOREBAR draws the key bar again when the line goes.
+// The line over the key bar of the running interface. A key (KEYPRESSED consumes one, true when
+// there was one) pressed during stoppable work asks ASK's question (true: stop), and REDRAW
+// draws the screen again under the question's box; RESTOREBAR draws the key bar again when the
+// line goes.
 class ProgressLine : public PacedProgress {
   public:
-    ProgressLine(std::function<bool(const std::string& question)> ask, std::function<void()> redraw,
+    ProgressLine(std::function<bool()> keyPressed,
+                 std::function<bool(const std::string& question)> ask, std::function<void()> redraw,
                  std::function<void()> restoreBar);
     ~ProgressLine() override;
 
   protected:
     void show(const std::string& text, bool stoppable) override;
+    bool keyWaiting() override { return keyPressed_ && keyPressed_(); }
     bool stopChosen(const std::string& what) override;
     void hide() override;
 
   private:
+    std::function<bool()> keyPressed_;
     std::function<bool(const std::string&)> ask_;
     std::function<void()> redraw_;
     std::function<void()> restoreBar_;
@@ -96,6 +104,7 @@ class ProgressLine : public PacedProgress {
 class ConsoleProgress : public PacedProgress {
   protected:
     void show(const std::string& text, bool stoppable) override;
+    bool keyWaiting() override { return false; }
     bool stopChosen(const std::string&) override { return false; }
     void hide() override;
 };

@@ -52,6 +52,12 @@ TEST_F(StartPathScreenTest, APacketOpensAtOnceAndLeavingItEndsTessa) {
     ASSERT_TRUE(s.waitFor("Message Areas"));
     EXPECT_TRUE(s.waitFor("General Chat"));
     EXPECT_EQ(s.screen().find("Services available"), std::string::npos) << s.screen();
+    // The key bar says where Q leads: out of the program, on both of its pages.
+    EXPECT_TRUE(s.waitFor("Q: Quit Tessaron"));
+    EXPECT_EQ(s.screen().find("Back to service"), std::string::npos) << s.screen();
+    s.sendKeys({">"});
+    ASSERT_TRUE(s.waitFor(">: back..."));
+    EXPECT_NE(s.screen().find("Q: Quit Tessaron"), std::string::npos) << s.screen();
     s.sendKeys({"Escape"});
     EXPECT_EQ(s.waitForExit(), 0) << s.screen();
     EXPECT_TRUE(home_.tempIsEmpty());
@@ -65,6 +71,7 @@ TEST_F(StartPathScreenTest, AMailboxOpensWithDashF) {
         "Date: Mon, 1 Jan 2024 00:00:00 +0000\n\nBody text\n\n");
     TmuxSession s(config("-f " + shellQuote(mailbox.string())));
     ASSERT_TRUE(s.waitFor("Message Areas"));
+    EXPECT_TRUE(s.waitFor("Q: Quit Tessaron"));
     s.sendKeys({"End", "Enter"});
     ASSERT_TRUE(s.waitFor("Hello box"));
     s.sendKeys({"Escape"});
@@ -77,8 +84,12 @@ TEST_F(StartPathScreenTest, ADirectoryOfPacketsIsThePacketListAndLeavingItEndsTe
     const fs::path packet = packetElsewhere("TESTBW.SU1");
     TmuxSession s(config(shellQuote(packet.parent_path().string())));
     ASSERT_TRUE(s.waitFor("TESTBW.SU1"));
+    EXPECT_TRUE(s.waitFor("Q: Quit Tessaron"));
+    EXPECT_EQ(s.screen().find("Back to service list"), std::string::npos) << s.screen();
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("Message Areas"));
+    // A packet of the list goes back to the list.
+    EXPECT_TRUE(s.waitFor("Q: Back to service(s)"));
     // Leaving the packet goes back to the list, as from the service list.
     s.sendKeys({"Escape"});
     ASSERT_TRUE(s.waitFor("TESTBW.SU1"));
