@@ -634,7 +634,10 @@ void Interface::searchNext() {
 
 void Interface::callUserProgram() {
     const char* program = store_.get(Opt::userpgm);
-    if (!program) return;
+    if (!program || !*program) {
+        info("No user program: set userpgm in tessa.rc", 2);
+        return;
+    }
     std::string line = program;
     const std::size_t at = line.find("@P");
     if (at != std::string::npos) {
