@@ -1,6 +1,7 @@
 // tessa PATH and tessa -f MAILBOX in the real tessa in tmux: the packet, mailbox or packet
 // directory opens at once, leaving it ends the program, and a path that cannot be opened is
 // told on standard error with exit status 1.
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -23,8 +24,12 @@ class StartPathScreenTest : public testing::Test {
     // A session that runs tessa with ARGUMENTS (through a small script, since the session
     // starts one program without arguments).
     TmuxSession::Config config(const std::string& arguments) const {
+        // The program under test, as the session would run it.
+        const char* binary = std::getenv("TESSA_TEST_BINARY");
         const fs::path script = home_.dir().write(
-            "run-tessa.sh", "#!/bin/sh\nexec " + shellQuote(TESSA_BINARY) + " " + arguments + "\n");
+            "run-tessa.sh", "#!/bin/sh\nexec " +
+                                shellQuote(binary && *binary ? binary : TESSA_BINARY) + " " +
+                                arguments + "\n");
         ::chmod(script.c_str(), 0755);
         TmuxSession::Config c = home_.config();
         c.program = script.string();
