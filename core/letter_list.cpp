@@ -17,6 +17,7 @@
 #include "core/driver_set.h"
 #include "core/mail_manager.h"
 #include "core/packet_driver.h"
+#include "core/progress.h"
 #include "core/read_status.h"
 
 namespace tessa {
@@ -231,7 +232,11 @@ void LetterList::load() {
     current_ = 0;
     driver_->rewind();
     headers_.reserve(static_cast<std::size_t>(letters));
+    // The drivers that read each header from its file here are slow on a large area.
+    ProgressReport report(mgr_->progressSink(), "Reading letters",
+                          static_cast<std::uint64_t>(letters), ProgressUnit::Letters, false);
     for (int i = 0; i < letters; ++i) {
+        if ((i & 0x3FF) == 0) report.step(static_cast<std::uint64_t>(i));
         std::unique_ptr<LetterHeader> header = driver_->nextLetter();
         if (!header) break;
         headers_.push_back(std::move(header));
