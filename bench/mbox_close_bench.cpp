@@ -131,7 +131,9 @@ void closingSave(benchmark::State& state, bool repeat) {
         box.close();
         return saved;
     };
-    if (repeat && !save(false)) return state.SkipWithError("not saved");
+    // Two saves, one each way, give every letter that the cases change the lines a save
+    // writes (a letter already in the state asked for keeps its old lines).
+    if (repeat && (!save(false) || !save(false))) return state.SkipWithError("not saved");
     for (auto _ : state) {
         state.PauseTiming();
         if (!repeat)
