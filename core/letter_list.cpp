@@ -14,6 +14,7 @@
 #include "text/case_fold.h"
 #include "text/charset.h"
 
+#include "core/background_release.h"
 #include "core/driver_set.h"
 #include "core/mail_manager.h"
 #include "core/packet_driver.h"
@@ -224,6 +225,24 @@ LetterList::LetterList(MailManager* mgr, int globalArea, int mode) : mgr_(mgr), 
 
 LetterList::~LetterList() {
     if (mgr_->letterList() == this) mgr_->setLetterList(nullptr);
+    releaseLetters();
+}
+
+void LetterList::releaseLetters() {
+    // Freeing a long list letter by letter would hold up whoever leaves it: the release
+    // thread frees it meanwhile, with the rows and shown entries made for it.
+    if (headers_.size() >= RELEASE_AFAR_LETTERS) {
+        struct Letters {
+            std::vector<std::unique_ptr<LetterHeader>> headers;
+            std::vector<ThreadRow> rows;
+            std::vector<int> visible;
+        };
+        releaseLater(Letters{std::exchange(headers_, {}), std::exchange(threadRows_, {}),
+                             std::exchange(visible_, {})});
+    }
+    headers_.clear();
+    threadRows_.clear();
+    visible_.clear();
 }
 
 void LetterList::load() {
@@ -246,9 +265,7 @@ void LetterList::load() {
 }
 
 void LetterList::reload() {
-    headers_.clear();
-    threadRows_.clear();
-    visible_.clear();
+    releaseLetters();
     load();
 }
 
