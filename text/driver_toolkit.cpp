@@ -486,16 +486,15 @@ bool DriverToolkit::readStatusStream(std::span<std::vector<int>> table, int firs
     return true;
 }
 
-std::optional<std::string> DriverToolkit::writeStatusFile(std::span<const std::vector<int>> table,
-                                                          int firstArea, std::string_view base,
-                                                          bool xti) {
+Result<std::string> DriverToolkit::writeStatusFile(std::span<const std::vector<int>> table,
+                                                   int firstArea, std::string_view base, bool xti) {
     std::string name = std::string(base.substr(0, 8)) + (xti ? ".xti" : "");
-    if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+    if (name.empty() || name.find('/') != std::string::npos) return Error{};
     std::string bytes = statusFileBytes(table, firstArea);
     // A dot name stays out of directory listings while it is being written.
     char temp[] = ".tsXXXXXX";
     int fd = mkstemp(temp);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return Error{};
     bool ok = true;
     for (std::size_t done = 0; ok && done < bytes.size();) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -508,7 +507,7 @@ std::optional<std::string> DriverToolkit::writeStatusFile(std::span<const std::v
     if (ok) ok = std::rename(temp, name.c_str()) == 0;
     if (!ok) {
         ::unlink(temp);
-        return std::nullopt;
+        return Error{};
     }
     return name;
 }
@@ -775,8 +774,8 @@ bool DriverToolkit::writeInternetHeader(std::FILE* file, bool mail, int n, std::
                                         std::string_view date, const char* references,
                                         std::string_view toAddress, bool eightBit,
                                         std::string_view charset) {
-    std::optional<std::string> header = internetHeaderText(mail, n, from, to, subject, date,
-                                                           references, toAddress, eightBit, charset);
+    std::optional<std::string> header = internetHeaderText(
+        mail, n, from, to, subject, date, references, toAddress, eightBit, charset);
     return header && writeAll(file, *header);
 }
 

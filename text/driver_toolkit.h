@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/result.h"
+
 #include "text/charset.h"
 #include "text/charset_conversion.h"
 
@@ -133,9 +135,8 @@ class DriverToolkit {
     // the status words of TABLE from FIRSTAREA on. The file is written under a temporary name and
     // renamed over the old one, so a failed write keeps the old file and a link at the name is
     // replaced, not followed. The name written, or nothing when any step fails.
-    static std::optional<std::string> writeStatusFile(std::span<const std::vector<int>> table,
-                                                      int firstArea, std::string_view base,
-                                                      bool xti);
+    static Result<std::string> writeStatusFile(std::span<const std::vector<int>> table,
+                                               int firstArea, std::string_view base, bool xti);
 
     // The position of the first digit of the address in parentheses of the "\n * Origin: " line
     // of TEXT (the last "(" of that line); nothing when there is no such line, "(" or digit.

@@ -193,7 +193,7 @@ int BlueWaveDriver::readStatuses(StatusTable& table) {
     return STATUS_ALL;
 }
 
-std::optional<std::string> BlueWaveDriver::writeStatuses(const StatusTable& table) {
+Result<std::string> BlueWaveDriver::writeStatuses(const StatusTable& table) {
     return DriverToolkit::writeStatusFile(table, firstArea_, baseName(), true);
 }
 

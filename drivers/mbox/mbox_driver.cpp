@@ -366,12 +366,12 @@ int UnixMailDriver::readStatuses(StatusTable& table) {
     return STATUS_READ | STATUS_REPLIED | STATUS_MARKED;
 }
 
-std::optional<std::string> UnixMailDriver::writeStatuses(const StatusTable& table) {
-    if (table.empty() || path_.empty()) return std::nullopt;
+Result<std::string> UnixMailDriver::writeStatuses(const StatusTable& table) {
+    if (table.empty() || path_.empty()) return Error{};
     if (readOnly_ && needsRewrite(index_, table[0])) {
         // For good: the service may close without them.
         if (mgr_) mgr_->reportError("Mail file is read-only; statuses cannot be saved.");
-        return "!";
+        return refused("");
     }
     RewritePlaces places;
     if (const char* save = context_.options.get(Opt::save)) places.copyDirectory = save;
@@ -390,8 +390,8 @@ std::optional<std::string> UnixMailDriver::writeStatuses(const StatusTable& tabl
         // put back; the user must learn where the original is.
         if (!r.keptCopy.empty()) fatalError(r.message);
         if (mgr_) mgr_->reportError(r.message);
-        if (r.kind == RewriteResult::Kind::Changed) return "!";
-        return std::nullopt;
+        if (r.kind == RewriteResult::Kind::Changed) return refused("");
+        return Error{};
     }
     // The service may stay open after saving. Status lines replaced in place leave every
     // letter where it was: the letters take their new statuses and the mailbox its new state.

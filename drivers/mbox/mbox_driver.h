@@ -69,7 +69,7 @@ class UnixMailDriver : public PacketDriverBase {
     // changed on disk, nothing when it is locked or could not be written (it is then
     // unchanged). When neither the new content nor the original can be put back, the program
     // ends with the name of the kept copy of the original.
-    std::optional<std::string> writeStatuses(const StatusTable& table) override;
+    Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return "mail"; }
     bool isLatin1() override { return true; }
     bool hasOfflineConfig() override { return false; }

@@ -194,7 +194,7 @@ int OmenDriver::readStatuses(StatusTable& table) {
     return STATUS_ALL;
 }
 
-std::optional<std::string> OmenDriver::writeStatuses(const StatusTable& table) {
+Result<std::string> OmenDriver::writeStatuses(const StatusTable& table) {
     return DriverToolkit::writeStatusFile(table, firstArea_, systemId_, true);
 }
 

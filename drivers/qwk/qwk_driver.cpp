@@ -429,7 +429,7 @@ int QwkDriver::readStatuses(StatusTable& table) {
     return STATUS_ALL;
 }
 
-std::optional<std::string> QwkDriver::writeStatuses(const StatusTable& table) {
+Result<std::string> QwkDriver::writeStatuses(const StatusTable& table) {
     return DriverToolkit::writeStatusFile(table, firstArea(), packetBase_, true);
 }
 

@@ -351,7 +351,7 @@ int SoupDriver::readStatuses(StatusTable& table) {
     return isPersonal_.empty() ? STATUS_ALL & ~STATUS_PERSONAL : STATUS_ALL;
 }
 
-std::optional<std::string> SoupDriver::writeStatuses(const StatusTable& table) {
+Result<std::string> SoupDriver::writeStatuses(const StatusTable& table) {
     return DriverToolkit::writeStatusFile(table, firstArea(), STATUS_FILE, false);
 }
 

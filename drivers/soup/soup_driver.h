@@ -52,7 +52,7 @@ class SoupDriver : public PacketDriverBase {
     const std::string& letterText(int area, int index, LetterHeader& header) override;
     void initStatuses(StatusTable& table) override;
     int readStatuses(StatusTable& table) override;
-    std::optional<std::string> writeStatuses(const StatusTable& table) override;
+    Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override;
     bool isLatin1() override { return true; }
     bool hasOfflineConfig() override { return offlineConfig_; }
