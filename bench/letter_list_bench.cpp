@@ -54,7 +54,7 @@ const Letters& letters() {
 class BenchDriver : public PacketDriverBase {
   public:
     explicit BenchDriver(MailManager* mgr) : PacketDriverBase(mgr) { areaCount_ = 1; }
-    std::optional<std::string> open() override { return std::nullopt; }
+    Result<void> open() override { return {}; }
     std::unique_ptr<AreaHeader> nextArea() override {
         return std::make_unique<AreaHeader>(mgr_, areaIndex_++ + 1, "1", "BIG", "Big area", "Bench",
                                             AREA_ACTIVE, gListed, 0, 35, 71);
@@ -78,7 +78,7 @@ class BenchDriver : public PacketDriverBase {
 class BenchReply : public ReplyDriverBase {
   public:
     using ReplyDriverBase::ReplyDriverBase;
-    std::optional<std::string> open() override { return std::nullopt; }
+    Result<void> open() override { return {}; }
     std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Bench Replies"); }
     std::unique_ptr<LetterHeader> nextLetter() override { return nullptr; }
     const std::string& letterText(int, int, LetterHeader&) override { return textBuffer_; }

@@ -94,12 +94,13 @@ bool MailManager::openService(const std::string& given) {
     if (serviceDir_->count() > 0 || serviceKind_ == SERVICE_FILE) {
         const DriverContext context{this, *serviceDir_, options_, serviceKind_};
         driverSet_ = std::make_unique<DriverSet>(context, formats_);
-        std::optional<std::string> failure;
+        bool opened = false;
         if (driverSet_->driverCount() > 0) {
-            failure = driverSet_->openDrivers(this);
-            if (failure) setError(*failure);
+            const Result<void> open = driverSet_->openDrivers(this);
+            if (!open) setError(open.error().text);
+            opened = open.ok();
         }
-        if (driverSet_->driverCount() > 0 && !failure) {
+        if (opened) {
             areaList_ = std::make_unique<AreaList>(this);
             if (driverSet_->hasReplyDriver()) driverSet_->replyDriver()->loadOfflineConfig();
             // Drivers may have worked elsewhere (upwork) while opening.

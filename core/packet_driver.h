@@ -22,9 +22,9 @@ class PacketDriver {
   public:
     // Frees everything the driver owns.
     virtual ~PacketDriver() = default;
-    // Reads the service from the current directory. Nothing on success, else a failure text
-    // (at most 79 characters are shown).
-    virtual std::optional<std::string> open() = 0;
+    // Reads the service from the current directory; a failure's text is shown to the user (at
+    // most 79 characters).
+    virtual Result<void> open() = 0;
     // Number of areas, the personal area included.
     virtual int areaCount() = 0;
     // The header of area 0 at the first call, then 1, 2, ...; the caller owns it.

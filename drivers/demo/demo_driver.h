@@ -27,7 +27,7 @@ class DemoDriver : public PacketDriverBase {
     // What the pair was made from; the reply driver takes its options and listing here.
     const DriverContext& context() const { return context_; }
 
-    std::optional<std::string> open() override { return std::nullopt; }
+    Result<void> open() override { return {}; }
     std::unique_ptr<AreaHeader> nextArea() override;
     int letterCount() override;
     std::unique_ptr<LetterHeader> nextLetter() override;

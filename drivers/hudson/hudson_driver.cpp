@@ -54,7 +54,7 @@ FilePtr HudsonDriver::openPart(const char* part, std::optional<std::string>& err
     return file;
 }
 
-std::optional<std::string> HudsonDriver::open() {
+Result<void> HudsonDriver::open() {
     Options& opts = context_.options;
     const char* user = opts.get(Opt::UserName);
     opts.set(Opt::LoginName, user);
@@ -67,22 +67,22 @@ std::optional<std::string> HudsonDriver::open() {
     std::optional<std::string> error;
     if (FilePtr info = openPart("info", error)) {
         std::string record = readAt(info.get(), 0, INFO_SIZE);
-        if (record.size() < INFO_SIZE) return "Could not read info file.";
+        if (record.size() < INFO_SIZE) return failed("Could not read info file.");
         for (int b = 0; b < BOARD_COUNT; ++b)
             active_[b] = readU16LE(record, INFO_ACTIVE + static_cast<std::size_t>(b) * 2);
     } else {
-        return error;
+        return failed(*error);
     }
     hdr_ = openPart("hdr", error);
-    if (!hdr_) return error;
-    if (std::optional<std::string> failed = scanHeaders()) return failed;
-    if (std::optional<std::string> failed = readAreaTable()) return failed;
+    if (!hdr_) return failed(*error);
+    if (std::optional<std::string> failure = scanHeaders()) return failed(*failure);
+    if (std::optional<std::string> failure = readAreaTable()) return failed(*failure);
     txt_ = openPart("txt", error);
     idx_ = openPart("idx", error);
-    if (error) return error;
+    if (error) return failed(*error);
     readLastRead();
     matchPersonal();
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::string> HudsonDriver::scanHeaders() {

@@ -30,7 +30,7 @@ class HudsonDriver : public PacketDriverBase {
     // What the pair was made from; the reply driver takes its options and listing here.
     const DriverContext& context() const { return context_; }
 
-    std::optional<std::string> open() override;
+    Result<void> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
     int letterCount() override;
     std::unique_ptr<LetterHeader> nextLetter() override;

@@ -123,7 +123,7 @@ UnixMailDriver::UnixMailDriver(const DriverContext& context)
         path_ = findMailbox(context.listing, unixMail);
 }
 
-std::optional<std::string> UnixMailDriver::open() {
+Result<void> UnixMailDriver::open() {
     Options& opts = context_.options;
     const char* user = opts.get(Opt::UserName);
     opts.set(Opt::LoginName, user);
@@ -132,9 +132,9 @@ std::optional<std::string> UnixMailDriver::open() {
     opts.set(Opt::SystemName, "Unix Mail File");
     opts.set(Opt::FixedCharset, "N");
 
-    if (path_.empty()) return kOpenFailed;
-    if (std::optional<std::string> why = settleEarlierSaves()) return why;
-    if (!map_.open(path_)) return kOpenFailed;
+    if (path_.empty()) return failed(kOpenFailed);
+    if (std::optional<std::string> why = settleEarlierSaves()) return failed(*why);
+    if (!map_.open(path_)) return failed(kOpenFailed);
     readOnly_ = !mayWrite(path_);
     ProgressReport report(mgr_ ? mgr_->progressSink() : nullptr, "Reading " + fileNamePart(path_),
                           map_.data().size(), ProgressUnit::Bytes, true);
@@ -144,9 +144,9 @@ std::optional<std::string> UnixMailDriver::open() {
     if (!whole) {
         index_ = MailboxIndex();
         prepared_.clear();
-        return ERR_STOPPED;
+        return failed(ERR_STOPPED);
     }
-    return std::nullopt;
+    return {};
 }
 
 LockWait UnixMailDriver::lockWait() const {

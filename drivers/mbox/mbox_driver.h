@@ -52,7 +52,7 @@ class UnixMailDriver : public PacketDriverBase {
     // mail file." when it is not in its directory or cannot be mapped (one that may only be
     // read opens, and its statuses are then not saved), and says so when another
     // program holds its lock (waited for a few seconds) or a killed save damaged it.
-    std::optional<std::string> open() override;
+    Result<void> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
     int letterCount() override { return static_cast<int>(index_.letters.size()); }
     std::unique_ptr<LetterHeader> nextLetter() override;

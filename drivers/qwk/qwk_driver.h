@@ -28,7 +28,7 @@ class QwkDriver : public PacketDriverBase {
     // personal area.
     explicit QwkDriver(const DriverContext& context);
 
-    std::optional<std::string> open() override;
+    Result<void> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
     int letterCount() override;
     std::unique_ptr<LetterHeader> nextLetter() override;

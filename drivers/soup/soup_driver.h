@@ -45,7 +45,7 @@ class SoupDriver : public PacketDriverBase {
     SoupDriver(const SoupDriver&) = delete;
     SoupDriver& operator=(const SoupDriver&) = delete;
 
-    std::optional<std::string> open() override;
+    Result<void> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
     int letterCount() override;
     std::unique_ptr<LetterHeader> nextLetter() override;
