@@ -54,7 +54,7 @@ class Splitter {
     Splitter(std::string_view data, char lineEnd)
         : data_(data), size_(data.size()), eol_(lineEnd) {}
 
-    MailboxIndex run(const std::function<void(std::uint64_t)>& passed,
+    MailboxIndex run(const std::function<bool(std::uint64_t)>& passed,
                      const std::function<void(const MailboxLetter&, char)>& read) {
         // Reported every few megabytes, so the calls cost nothing beside the scan.
         constexpr std::uint64_t kReportStep = 4u << 20;
@@ -65,7 +65,7 @@ class Splitter {
         while (from < size_) {
             // Reading a letter never looks before its "From " line.
             if (passed && from - reported >= kReportStep) {
-                passed(from);
+                if (!passed(from)) break;
                 reported = from;
             }
             from = readLetter(from, index.letters);
@@ -225,7 +225,7 @@ char detectLineEnd(std::string_view data) {
     return first + 1 < data.size() && data[first + 1] == '\n' ? '\n' : '\r';
 }
 
-MailboxIndex splitMailbox(std::string_view data, const std::function<void(std::uint64_t)>& passed,
+MailboxIndex splitMailbox(std::string_view data, const std::function<bool(std::uint64_t)>& passed,
                           const std::function<void(const MailboxLetter&, char)>& read) {
     return Splitter(data, detectLineEnd(data)).run(passed, read);
 }

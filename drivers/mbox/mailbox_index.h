@@ -50,11 +50,13 @@ char detectLineEnd(std::string_view data);
 // possibly after one empty line) is trusted, so unquoted "From " lines inside such a body do not
 // split it; any other Content-Length is ignored. Never fails; empty or letterless data gives no
 // letters.
-// PASSED, when given, is called now and then with a position before which the split reads no
-// more bytes (the driver lets those pages go). READ, when given, is called with each letter
-// and the line-end byte as soon as the letter is split, while its bytes are fresh in the cache.
+// PASSED, when given, is called every few megabytes with a position before which the split
+// reads no more bytes (the driver lets those pages go, and reports how far it is); when it
+// returns false the split stops there, and the index holds the letters split so far. READ,
+// when given, is called with each letter and the line-end byte as soon as the letter is split,
+// while its bytes are fresh in the cache.
 MailboxIndex splitMailbox(
-    std::string_view data, const std::function<void(std::uint64_t)>& passed = nullptr,
+    std::string_view data, const std::function<bool(std::uint64_t)>& passed = nullptr,
     const std::function<void(const MailboxLetter&, char lineEnd)>& read = nullptr);
 
 // Calls VISIT(lineStart, lineEnd, nextLineStart) for each header line of LETTER (the lines from

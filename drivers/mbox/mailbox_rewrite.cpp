@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "drivers/mapped_file.h"
 #include "drivers/mbox/mailbox_lock.h"
-#include "drivers/mbox/mapped_mailbox.h"
 
 namespace tessa::mbox {
 namespace {
@@ -80,12 +80,37 @@ bool writeAll(int fd, const char* p, std::size_t n) {
     return true;
 }
 
-bool writePlan(int fd, std::string_view old, const RewritePlan& plan) {
+// Tells a rewrite's progress function how far its passes are; each pass counts from where the
+// one before it ended.
+class Passes {
+  public:
+    Passes(const std::function<void(std::uint64_t, std::uint64_t)>& progress, std::uint64_t total)
+        : progress_(progress), total_(total) {}
+    // DONE bytes of the current pass are done.
+    void at(std::uint64_t done) const {
+        if (progress_) progress_(std::min(base_ + done, total_), total_);
+    }
+    // The current pass of LENGTH bytes is done; the next begins.
+    void next(std::uint64_t length) {
+        base_ += length;
+        at(0);
+    }
+
+  private:
+    const std::function<void(std::uint64_t, std::uint64_t)>& progress_;
+    std::uint64_t total_;
+    std::uint64_t base_ = 0;
+};
+
+bool writePlan(int fd, std::string_view old, const RewritePlan& plan, const Passes& passes) {
     std::string buffer;
     buffer.reserve(kBufferSize);
+    std::uint64_t written = 0;
     auto flush = [&] {
         const bool ok = writeAll(fd, buffer.data(), buffer.size());
+        written += buffer.size();
         buffer.clear();
+        passes.at(written);
         return ok;
     };
     for (const RewritePiece& piece : plan.pieces) {
@@ -94,6 +119,7 @@ bool writePlan(int fd, std::string_view old, const RewritePlan& plan) {
         } else if (piece.length >= kBufferSize / 4) {
             // Long runs of old letters go straight from the mapping to the file.
             if (!flush() || !writeAll(fd, old.data() + piece.offset, piece.length)) return false;
+            written += piece.length;
         } else {
             buffer.append(old.substr(piece.offset, piece.length));
         }
@@ -149,9 +175,12 @@ bool writePatches(int fd, std::string_view data, std::span<const StatusPatch> pa
 }
 
 // Copies [from, to) of the file SOURCE to the same place in TARGET.
-bool copyRange(int source, int target, std::uint64_t from, std::uint64_t to) {
+bool copyRange(int source, int target, std::uint64_t from, std::uint64_t to,
+               const Passes* passes = nullptr) {
     std::vector<char> buffer(kBufferSize);
+    const std::uint64_t start = from;
     while (from < to) {
+        if (passes) passes->at(from - start);
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kBufferSize));
         const ssize_t got = ::pread(source, buffer.data(), want, static_cast<off_t>(from));
@@ -357,6 +386,7 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
         return patchInPlace(mailbox.get(), current.data(), index, *patches, read, asRead);
     }
     const RewritePlan plan = planStatusRewrite(current.data(), index, statuses);
+    Passes passes(places.progress, 2 * plan.newSize + oldSize + (plan.newSize - plan.firstChange));
 
     std::string newName;
     Fd copy(makeCopyFile(path, places.copyDirectory, ".tsnew", newName));
@@ -370,10 +400,11 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
         if (!originalName.empty()) ::unlink(originalName.c_str());
         return failedUnchanged(error);
     };
-    if (!writePlan(copy.get(), current.data(), plan) || ::fsync(copy.get()) != 0)
+    if (!writePlan(copy.get(), current.data(), plan, passes) || ::fsync(copy.get()) != 0)
         return dropCopies(errno);
+    passes.next(plan.newSize);
     {
-        MappedMailbox written;
+        MappedFile written;
         if (!written.open(newName)) return dropCopies(errno);
         if (!verifyRewrite(index, written.data(), statuses)) {
             dropCopies(0);
@@ -381,6 +412,7 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
                              "Mail file not saved: its letters would split differently.");
         }
     }
+    passes.next(plan.newSize);
     if (!dotLock.intact()) {
         dropCopies(0);
         return unchanged(Kind::Changed, kLostLock);
@@ -393,8 +425,10 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
         originalName.clear();
         return dropCopies(error);
     }
-    if (!copyRange(mailbox.get(), original.get(), 0, oldSize) || ::fsync(original.get()) != 0)
+    if (!copyRange(mailbox.get(), original.get(), 0, oldSize, &passes) ||
+        ::fsync(original.get()) != 0)
         return dropCopies(errno);
+    passes.next(oldSize);
     {
         Fd directory(::open(directoryOf(originalName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (directory.get() >= 0) ::fsync(directory.get());
@@ -421,7 +455,7 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
             return dropCopies(error);
         }
     }
-    if (copyRange(copy.get(), mailbox.get(), plan.firstChange, plan.newSize) &&
+    if (copyRange(copy.get(), mailbox.get(), plan.firstChange, plan.newSize, &passes) &&
         ::ftruncate(mailbox.get(), static_cast<off_t>(plan.newSize)) == 0 &&
         ::fsync(mailbox.get()) == 0) {
         // The original goes first: a copy of it left alone means the rewrite did not finish.

@@ -48,6 +48,9 @@ struct RewritePlaces {
     // Called once the locks are held, before anything is read or written (a test starts a
     // delivery there).
     std::function<void()> whileLocked;
+    // Told now and then how far the rewrite is: DONE of the TOTAL bytes its passes go through
+    // (writing the new content, checking it, copying the original, copying back).
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
 };
 
 // Rewrites the mailbox PATH, read as READ, so that letter i carries STATUSES[i]
