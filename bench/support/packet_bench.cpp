@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/area_list.h"
+#include "core/background_release.h"
 #include "core/letter_header.h"
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
@@ -48,6 +49,8 @@ struct OpenPacket {
         list.reset();
         if (mgr) mgr->close();
         mgr.reset();
+        // The release thread frees the letters; the next step starts on a quiet heap.
+        waitForReleases();
     }
 };
 
