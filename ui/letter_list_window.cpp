@@ -334,7 +334,8 @@ std::string LetterListWindow::formatCells(int source, int width) const {
     }
     const char marks[] = {(word & STATUS_MARKED) ? 'M' : ' ', (word & STATUS_REPLIED) ? '~' : ' ',
                           (word & STATUS_READ) ? '*' : ' '};
-    const std::string date = dateText(h.dateTime());
+    const std::string date = dateColumnText(h.dateTime(), dateStyleOf(store_.get(Opt::DateFormat)),
+                                            userTimeLocale(), DATE_WIDTH, true);
     LetterRow row;
     row.marks = std::string_view(marks, 3);
     row.number = h.msgNumber();
