@@ -15,6 +15,7 @@
 #include "app/platform.h"
 
 #include "text/mime.h"
+#include "text/mime_writer.h"
 
 namespace tessa {
 namespace {
@@ -447,16 +448,15 @@ bool DriverToolkit::readStatusStream(std::span<std::vector<int>> table, int firs
     return true;
 }
 
-std::optional<std::string> DriverToolkit::writeStatusFile(std::span<const std::vector<int>> table,
-                                                          int firstArea, std::string_view base,
-                                                          bool xti) {
+Result<std::string> DriverToolkit::writeStatusFile(std::span<const std::vector<int>> table,
+                                                   int firstArea, std::string_view base, bool xti) {
     std::string name = std::string(base.substr(0, 8)) + (xti ? ".xti" : "");
-    if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+    if (name.empty() || name.find('/') != std::string::npos) return Error{};
     std::string bytes = statusFileBytes(table, firstArea);
     // A dot name stays out of directory listings while it is being written.
     char temp[] = ".tsXXXXXX";
     int fd = mkstemp(temp);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return Error{};
     bool ok = true;
     for (std::size_t done = 0; ok && done < bytes.size();) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -469,7 +469,7 @@ std::optional<std::string> DriverToolkit::writeStatusFile(std::span<const std::v
     if (ok) ok = std::rename(temp, name.c_str()) == 0;
     if (!ok) {
         ::unlink(temp);
-        return std::nullopt;
+        return Error{};
     }
     return name;
 }
@@ -689,19 +689,24 @@ bool DriverToolkit::writeEncodedWords(std::FILE* file, std::string_view text) {
 
 std::optional<std::string> DriverToolkit::internetHeaderText(
     bool mail, int n, std::string_view from, std::string_view to, std::string_view subject,
-    std::string_view date, const char* references, std::string_view toAddress, bool eightBit) {
+    std::string_view date, const char* references, std::string_view toAddress, bool eightBit,
+    std::string_view charset) {
     const char* address = options().get(Opt::BareEmailAddress);
     const char* domain = address ? std::strchr(address, '@') : nullptr;
     if (!domain) return std::nullopt;
+    const bool utf8 = charset == "UTF-8";
+    auto words = [utf8](std::string_view text) {
+        return utf8 ? encodeUtf8Words(oneLine(text)) : encodeWords(oneLine(text));
+    };
     std::string header = "Message-ID: <" + newMessageId(n) + oneLine(domain) + ">\n";
-    header += "From: " + encodeWords(oneLine(from)) + "\n";
+    header += "From: " + words(from) + "\n";
     if (!mail) {
         header += "Newsgroups: " + oneLine(to) + "\n";
     } else {
-        header += "To: " + encodeWords(oneLine(to));
+        header += "To: " + words(to);
         header += toAddress.empty() ? std::string("\n") : " <" + oneLine(toAddress) + ">\n";
     }
-    header += "Subject: " + encodeWords(oneLine(subject));
+    header += "Subject: " + words(subject);
     header += "\nDate: " + oneLine(date) + "\n";
     if (references && *references) {
         // A mail answers the last letter named; the whole chain goes in References.
@@ -716,9 +721,7 @@ std::optional<std::string> DriverToolkit::internetHeaderText(
         }
     }
     const char* body = options().get(Opt::MIMEBody);
-    header += "MIME-Version: 1.0\nContent-Transfer-Encoding: ";
-    header += eightBit ? oneLine(body && *body ? body : "8bit") : std::string("7bit");
-    header += "\nContent-Type: text/plain; charset=ISO-8859-1\n";
+    header += mimeBodyLines(charset, eightBit, body ? body : "");
     const char* organization = options().get(Opt::Organization);
     if (!mail && organization && *organization)
         header += "Organization: " + oneLine(organization) + "\n";
@@ -731,9 +734,10 @@ std::optional<std::string> DriverToolkit::internetHeaderText(
 bool DriverToolkit::writeInternetHeader(std::FILE* file, bool mail, int n, std::string_view from,
                                         std::string_view to, std::string_view subject,
                                         std::string_view date, const char* references,
-                                        std::string_view toAddress, bool eightBit) {
-    std::optional<std::string> header =
-        internetHeaderText(mail, n, from, to, subject, date, references, toAddress, eightBit);
+                                        std::string_view toAddress, bool eightBit,
+                                        std::string_view charset) {
+    std::optional<std::string> header = internetHeaderText(
+        mail, n, from, to, subject, date, references, toAddress, eightBit, charset);
     return header && writeAll(file, *header);
 }
 

@@ -175,7 +175,7 @@ const std::string& BlueWaveDriver::letterText(int area, int index, LetterHeader&
     correctSenderAddress(textBuffer_, bluewave::fmptPoint(textBuffer_), header);
     const bool internet =
         index_.areas[static_cast<std::size_t>(area - firstArea_)].network == INF_NET_INTERNET;
-    decodeLetterBody(textBuffer_, mgr_, header, internet);
+    setLetterTextEncoding(textBuffer_, header, internet);
     return textBuffer_;
 }
 
@@ -193,7 +193,7 @@ int BlueWaveDriver::readStatuses(StatusTable& table) {
     return STATUS_ALL;
 }
 
-std::optional<std::string> BlueWaveDriver::writeStatuses(const StatusTable& table) {
+Result<std::string> BlueWaveDriver::writeStatuses(const StatusTable& table) {
     return DriverToolkit::writeStatusFile(table, firstArea_, baseName(), true);
 }
 

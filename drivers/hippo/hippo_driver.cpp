@@ -169,7 +169,7 @@ int HippoDriver::readStatuses(StatusTable& table) {
     return STATUS_ALL;
 }
 
-std::optional<std::string> HippoDriver::writeStatuses(const StatusTable& table) {
+Result<std::string> HippoDriver::writeStatuses(const StatusTable& table) {
     return DriverToolkit::writeStatusFile(table, firstArea_, baseName_, true);
 }
 

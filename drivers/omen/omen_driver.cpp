@@ -175,7 +175,7 @@ const std::string& OmenDriver::letterText(int area, int index, LetterHeader& hea
     textBuffer_ = omen::letterText(newmsg_, *letter);
 
     correctSenderAddress(textBuffer_, fmptPoint(textBuffer_), header);
-    decodeLetterBody(textBuffer_, mgr_, header, false);
+    setLetterTextEncoding(textBuffer_, header, false);
     return textBuffer_;
 }
 
@@ -194,7 +194,7 @@ int OmenDriver::readStatuses(StatusTable& table) {
     return STATUS_ALL;
 }
 
-std::optional<std::string> OmenDriver::writeStatuses(const StatusTable& table) {
+Result<std::string> OmenDriver::writeStatuses(const StatusTable& table) {
     return DriverToolkit::writeStatusFile(table, firstArea_, systemId_, true);
 }
 

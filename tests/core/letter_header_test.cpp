@@ -9,7 +9,7 @@
 
 #include "core/letter_date.h"
 
-#include "tests/core/service_fixture.h"
+#include "tests/support/service_fixture.h"
 
 namespace tessa {
 namespace {

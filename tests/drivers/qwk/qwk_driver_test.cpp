@@ -16,6 +16,7 @@
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
 #include "core/net_address.h"
+#include "core/progress.h"
 
 #include "drivers/qwk/qwk.h"
 #include "drivers/qwk/qwk_headers.h"
@@ -24,6 +25,7 @@
 
 #include "tests/drivers/script_samples.h"
 #include "tests/support/mail_environment.h"
+#include "tests/support/packet_test.h"
 #include "tests/support/process.h"
 #include "tests/support/qwk_packet_builder.h"
 
@@ -99,19 +101,13 @@ QwkPacketBuilder samplePacket() {
     return p;
 }
 
-class QwkTest : public ::testing::Test {
+class QwkTest : public test::PacketTest {
   protected:
-    QwkTest() : env_(kFormats) {
-        env_.options().set(Opt::zipUncompress, "unzip -o -j -qq");
-        env_.options().set(Opt::zipCompress, "zip -j -q");
-    }
+    QwkTest() : PacketTest("TESTQWK.QWK", kFormats) {}
 
     // Zips every file of the folder FROM into the packet directory as NAME.
     void zipFolder(const fs::path& from, const std::string& name) {
-        test::ProcessResult r =
-            test::runProcess("cd " + test::shellQuote(from.string()) + " && zip -q -j " +
-                             test::shellQuote((env_.dir() / "packet" / name).string()) + " *");
-        ASSERT_EQ(r.status, 0) << r.output;
+        test::zipFolder(from, env_.dir() / "packet" / name);
     }
 
     // Writes the packet of BUILDER, with EXTRA files (name, content), zipped as NAME.
@@ -125,32 +121,18 @@ class QwkTest : public ::testing::Test {
         zipFolder(build, name);
     }
 
-    void open(const std::string& name = "TESTQWK.QWK") {
-        ASSERT_TRUE(env_.mgr().openPacket(name)) << env_.mgr().errorText();
-    }
-    void reopen(const std::string& name = "TESTQWK.QWK") {
-        letters_.reset();
-        env_.mgr().close();
-        open(name);
-    }
     // The error text of a packet that does not open.
     std::string openFailure(const std::string& name = "TESTQWK.QWK") {
         EXPECT_FALSE(env_.mgr().openPacket(name));
         return env_.mgr().errorText();
     }
 
-    AreaList& areas() { return env_.areas(); }
     // The global area of the conference NUMBER.
     int areaOfConference(long number) {
         for (int i = 0; i < areas().count(); ++i)
             if (areas().areaNumberText(i) == std::to_string(number)) return i;
         ADD_FAILURE() << "no conference " << number;
         return 0;
-    }
-    LetterList& openArea(int area) {
-        letters_.reset();
-        letters_ = env_.letters(area);
-        return *letters_;
     }
     // Subjects of the letters of global AREA in list order.
     std::vector<std::string> subjects(int area) {
@@ -170,27 +152,20 @@ class QwkTest : public ::testing::Test {
         return test::runProcess("unzip -p " + test::shellQuote(path.string()) + " " + name).output;
     }
 
-    test::MailEnvironment env_;
-    std::unique_ptr<LetterList> letters_;
     int replies_ = 0;
 };
 
-struct AreaRow {
-    const char* number;
-    const char* tag;
-    const char* info;
-    int flags;
-    int letters;
-};
+using test::AreaRow;
 
 const AreaRow kSampleAreas[] = {
-    {"REPLY", "REPLY", "QWKE Replies", AREA_REPLY | AREA_LISTED, 0},
-    {"PERS", "PERSONAL", "QWKE Personal", 0x91, 2},
-    {"0", "Main Board", "QWKE", AREA_ACTIVE | AREA_FIXED, 1},
-    {"1", "Internet Mail", "QWKE", AREA_ACTIVE | AREA_NETMAIL | AREA_INTERNET | AREA_LATIN1, 1},
-    {"2", "Fido Netmail", "QWKE", AREA_ACTIVE | AREA_NETMAIL, 1},
-    {"3", "Chat", "QWKE", AREA_ACTIVE, 3},
-    {"4", "Not Subscribed", "QWKE", 0, 0},
+    {"REPLY", "REPLY", nullptr, "QWKE Replies", AREA_REPLY | AREA_LISTED, 0},
+    {"PERS", "PERSONAL", nullptr, "QWKE Personal", 0x91, 2},
+    {"0", "Main Board", nullptr, "QWKE", AREA_ACTIVE | AREA_FIXED, 1},
+    {"1", "Internet Mail", nullptr, "QWKE",
+     AREA_ACTIVE | AREA_NETMAIL | AREA_INTERNET | AREA_LATIN1, 1},
+    {"2", "Fido Netmail", nullptr, "QWKE", AREA_ACTIVE | AREA_NETMAIL, 1},
+    {"3", "Chat", nullptr, "QWKE", AREA_ACTIVE, 3},
+    {"4", "Not Subscribed", nullptr, "QWKE", 0, 0},
 };
 
 struct LetterRow {
@@ -222,20 +197,7 @@ const LetterRow kSampleLetters[] = {
 
 void expectSamplePacket(AreaList& areas) {
     ASSERT_EQ(areas.count(), 7);
-    for (int i = 0; i < 7; ++i) {
-        const AreaRow& row = kSampleAreas[i];
-        const AreaHeader& h = areas.header(i);
-        SCOPED_TRACE(row.tag);
-        EXPECT_EQ(h.areaNumberText(), row.number);
-        EXPECT_EQ(h.tag(), row.tag);
-        EXPECT_EQ(h.infoText(), row.info);
-        EXPECT_EQ(h.flags(), row.flags);
-        EXPECT_EQ(h.letterCount(), row.letters);
-        if (i > 0) {
-            EXPECT_EQ(h.maxNameLength(), 60);
-            EXPECT_EQ(h.maxSubjectLength(), 80);
-        }
-    }
+    test::expectAreas(areas, kSampleAreas, {60, 80});
     EXPECT_EQ(areas.description(1), "Letters addressed to you");
     EXPECT_EQ(areas.description(5), "Chat");
 }
@@ -505,7 +467,7 @@ TEST_F(QwkTest, ReadStatusesAreKeptInThePacket) {
     LetterList& chat = openArea(5);
     chat.header(2).markRead();
     chat.header(1).setMarked(true);
-    EXPECT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(env_.mgr().saveReadStatus(), SaveOutcome::Stored);
     EXPECT_NE(test::runProcess("unzip -Z1 " +
                                test::shellQuote((env_.dir() / "packet" / "TESTQWK.QWK").string()))
                   .output.find("TESTQWK.xti"),
@@ -981,6 +943,66 @@ TEST_F(QwkTest, DamagedReplyPacketKeepsTheOpenFromReplacingIt) {
     EXPECT_EQ(openFailure("BROKEN.QWK"), "Could not get reply.");
     EXPECT_TRUE(fs::exists(env_.dir() / "reply" / "BROKEN.rep"));
     EXPECT_TRUE(fs::is_empty(env_.path("upwork")));
+}
+
+}  // namespace
+}  // namespace tessa
+
+namespace tessa {
+namespace {
+
+// Stops the scan of messages.dat at its first report when STOP; counts its reports.
+class ScanSink : public ProgressSink {
+  public:
+    explicit ScanSink(bool stop) : stop_(stop) {}
+    bool begin(const std::string& what, std::uint64_t total, ProgressUnit, bool) override {
+        scanning_ = what == "Reading messages.dat";
+        if (scanning_) scanTotal = total;
+        return true;
+    }
+    bool step(std::uint64_t done, std::uint64_t letters) override {
+        if (!scanning_) return true;
+        ++scanSteps;
+        lastDone = done;
+        lastLetters = letters;
+        return !stop_;
+    }
+    void end() override { scanning_ = false; }
+    int scanSteps = 0;
+    std::uint64_t scanTotal = 0, lastDone = 0, lastLetters = 0;
+
+  private:
+    bool stop_;
+    bool scanning_ = false;
+};
+
+// Three letters of twelve megabytes: the scan without indexes reports as it passes them.
+QwkPacketBuilder largePacket() {
+    QwkPacketBuilder p;
+    p.bbsId("TESTQWK").user("Joe User").conference(0, "Main Board").indexes(false, false);
+    std::string text;
+    while (text.size() < (12u << 20)) text += "A line of a very long letter.\n";
+    for (int i = 1; i <= 3; ++i) p.letter({.conference = 0, .number = i, .text = text});
+    return p;
+}
+
+TEST_F(QwkTest, AScanOfMessagesDatReportsAndStopsWhenAsked) {
+    makePacket(largePacket());
+    ScanSink stopping(true);
+    env_.mgr().setProgressSink(&stopping);
+    EXPECT_EQ(openFailure(), ERR_STOPPED);
+    EXPECT_EQ(stopping.scanSteps, 1);
+    EXPECT_EQ(env_.mgr().areaList(), nullptr);
+
+    ScanSink patient(false);
+    env_.mgr().setProgressSink(&patient);
+    open();
+    env_.mgr().setProgressSink(nullptr);
+    EXPECT_EQ(areas().letterCount(1), 3);
+    EXPECT_GE(patient.scanSteps, 1);
+    EXPECT_GT(patient.scanTotal, 36u << 20);
+    EXPECT_LT(patient.lastDone, patient.scanTotal);
+    EXPECT_GE(patient.lastLetters, 1u);
 }
 
 }  // namespace
