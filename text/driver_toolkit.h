@@ -14,7 +14,7 @@
 #include "app/result.h"
 
 #include "text/charset.h"
-#include "text/charset_conversion.h"
+#include "text/letter_charset.h"
 
 namespace tessa {
 
@@ -67,14 +67,6 @@ struct InternetHeaderView {
 // many letters, which reuse STORAGE.
 void parseInternetHeader(std::string_view bytes, InternetHeaderView& fields, std::string& storage,
                          bool& latin1);
-
-// The encoding of a letter's TEXT as a driver read it, its kludge lines beginning with MARKER:
-// the charset of its first Content-Type kludge line (read with the kludge lines that continue
-// it, those beginning with a blank), else that of its first CHRS or CHARSET kludge; else, for
-// an INTERNET letter or one with a Content-Type kludge line, UTF-8 when the text is valid UTF-8
-// holding multi-byte characters. Otherwise, and for a charset that is unknown, the console set
-// LATIN1. Quoted-printable text is to be decoded first.
-TextEncoding letterTextEncoding(std::string_view text, char marker, bool latin1, bool internet);
 
 // The status words of TABLE's areas from FIRSTAREA on, two bytes per letter, low byte first.
 std::string statusFileBytes(std::span<const std::vector<int>> table, int firstArea);
