@@ -363,6 +363,47 @@ TEST_F(DesktopTest, Utf8FieldsKeepTheBordersAt132Columns) {
     utf8Screen(132, 43);
 }
 
+// A terminal that is not UTF-8 shows UTF-8 fields folded into its set: Latin letters with
+// accents in the list, the header box and a list search typed in the console set.
+TEST_F(DesktopTest, ByteTerminalShowsUtf8FieldsFolded) {
+    test::TestService s;
+    test::TestArea echo{"1", "ECHO", "Echo Area", AREA_ACTIVE, {}};
+    echo.letters = {
+        {"J\xc3\xb6rg M\xc3\xbcller", "All",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e",
+         "text\n", 10, 0, false},
+        {"Ann Smith", "All", "plain", "text\n", 11, 0, false},
+    };
+    s.areas = {echo};
+    start(std::move(s));
+    LetterListWindow& list = reading_->letterList();
+    Shot shownList, view;
+    SearchResult found = SEARCH_NOT_FOUND;
+    screen_.type({key::Enter});
+    screen_.then([&] {
+        shownList = {screen_.text()};
+        list.setCurrent(-1);
+        found = list.searchFrom("m\x81ller");  // typed in the IBM PC set
+    });
+    screen_.type({key::Enter});
+    screen_.then([&] { view = {screen_.text()}; });
+    screen_.type({key::Exit});
+    ui_->mainLoop();
+
+    EXPECT_TRUE(shownList.has("J\xc3\xb6rg M\xc3\xbcller")) << shownList.text;
+    EXPECT_TRUE(
+        shownList.has("Gr\xc3\xbc\xc3\x9f"
+                      "e"))
+        << shownList.text;
+    EXPECT_EQ(found, SEARCH_FOUND);
+    EXPECT_NE(view.row(1).find("From: J\xc3\xb6rg M\xc3\xbcller"), std::string::npos) << view.text;
+    EXPECT_NE(view.row(3).find("Subj: Gr\xc3\xbc\xc3\x9f"
+                               "e"),
+              std::string::npos)
+        << view.text;
+}
+
 // Row R of the letter list's window, where the first letter is row 4.
 constexpr int kFirstLetterRow = 4;
 
