@@ -14,9 +14,11 @@
 #include "text/case_fold.h"
 #include "text/charset.h"
 
+#include "core/background_release.h"
 #include "core/driver_set.h"
 #include "core/mail_manager.h"
 #include "core/packet_driver.h"
+#include "core/progress.h"
 #include "core/read_status.h"
 
 namespace tessa {
@@ -223,6 +225,24 @@ LetterList::LetterList(MailManager* mgr, int globalArea, int mode) : mgr_(mgr), 
 
 LetterList::~LetterList() {
     if (mgr_->letterList() == this) mgr_->setLetterList(nullptr);
+    releaseLetters();
+}
+
+void LetterList::releaseLetters() {
+    // Freeing a long list letter by letter would hold up whoever leaves it: the release
+    // thread frees it meanwhile, with the rows and shown entries made for it.
+    if (headers_.size() >= RELEASE_AFAR_LETTERS) {
+        struct Letters {
+            std::vector<std::unique_ptr<LetterHeader>> headers;
+            std::vector<ThreadRow> rows;
+            std::vector<int> visible;
+        };
+        releaseLater(Letters{std::exchange(headers_, {}), std::exchange(threadRows_, {}),
+                             std::exchange(visible_, {})});
+    }
+    headers_.clear();
+    threadRows_.clear();
+    visible_.clear();
 }
 
 void LetterList::load() {
@@ -231,7 +251,11 @@ void LetterList::load() {
     current_ = 0;
     driver_->rewind();
     headers_.reserve(static_cast<std::size_t>(letters));
+    // The drivers that read each header from its file here are slow on a large area.
+    ProgressReport report(mgr_->progressSink(), "Reading letters",
+                          static_cast<std::uint64_t>(letters), ProgressUnit::Letters, false);
     for (int i = 0; i < letters; ++i) {
+        if ((i & 0x3FF) == 0) report.step(static_cast<std::uint64_t>(i));
         std::unique_ptr<LetterHeader> header = driver_->nextLetter();
         if (!header) break;
         headers_.push_back(std::move(header));
@@ -241,9 +265,7 @@ void LetterList::load() {
 }
 
 void LetterList::reload() {
-    headers_.clear();
-    threadRows_.clear();
-    visible_.clear();
+    releaseLetters();
     load();
 }
 

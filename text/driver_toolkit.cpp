@@ -15,6 +15,7 @@
 #include "app/platform.h"
 
 #include "text/mime.h"
+#include "text/mime_writer.h"
 
 namespace tessa {
 namespace {
@@ -727,19 +728,24 @@ bool DriverToolkit::writeEncodedWords(std::FILE* file, std::string_view text) {
 
 std::optional<std::string> DriverToolkit::internetHeaderText(
     bool mail, int n, std::string_view from, std::string_view to, std::string_view subject,
-    std::string_view date, const char* references, std::string_view toAddress, bool eightBit) {
+    std::string_view date, const char* references, std::string_view toAddress, bool eightBit,
+    std::string_view charset) {
     const char* address = options().get(Opt::BareEmailAddress);
     const char* domain = address ? std::strchr(address, '@') : nullptr;
     if (!domain) return std::nullopt;
+    const bool utf8 = charset == "UTF-8";
+    auto words = [utf8](std::string_view text) {
+        return utf8 ? encodeUtf8Words(oneLine(text)) : encodeWords(oneLine(text));
+    };
     std::string header = "Message-ID: <" + newMessageId(n) + oneLine(domain) + ">\n";
-    header += "From: " + encodeWords(oneLine(from)) + "\n";
+    header += "From: " + words(from) + "\n";
     if (!mail) {
         header += "Newsgroups: " + oneLine(to) + "\n";
     } else {
-        header += "To: " + encodeWords(oneLine(to));
+        header += "To: " + words(to);
         header += toAddress.empty() ? std::string("\n") : " <" + oneLine(toAddress) + ">\n";
     }
-    header += "Subject: " + encodeWords(oneLine(subject));
+    header += "Subject: " + words(subject);
     header += "\nDate: " + oneLine(date) + "\n";
     if (references && *references) {
         // A mail answers the last letter named; the whole chain goes in References.
@@ -754,9 +760,7 @@ std::optional<std::string> DriverToolkit::internetHeaderText(
         }
     }
     const char* body = options().get(Opt::MIMEBody);
-    header += "MIME-Version: 1.0\nContent-Transfer-Encoding: ";
-    header += eightBit ? oneLine(body && *body ? body : "8bit") : std::string("7bit");
-    header += "\nContent-Type: text/plain; charset=ISO-8859-1\n";
+    header += mimeBodyLines(charset, eightBit, body ? body : "");
     const char* organization = options().get(Opt::Organization);
     if (!mail && organization && *organization)
         header += "Organization: " + oneLine(organization) + "\n";
@@ -769,9 +773,10 @@ std::optional<std::string> DriverToolkit::internetHeaderText(
 bool DriverToolkit::writeInternetHeader(std::FILE* file, bool mail, int n, std::string_view from,
                                         std::string_view to, std::string_view subject,
                                         std::string_view date, const char* references,
-                                        std::string_view toAddress, bool eightBit) {
-    std::optional<std::string> header =
-        internetHeaderText(mail, n, from, to, subject, date, references, toAddress, eightBit);
+                                        std::string_view toAddress, bool eightBit,
+                                        std::string_view charset) {
+    std::optional<std::string> header = internetHeaderText(mail, n, from, to, subject, date,
+                                                           references, toAddress, eightBit, charset);
     return header && writeAll(file, *header);
 }
 

@@ -213,18 +213,21 @@ class DriverToolkit {
     // The header of an outgoing Internet letter: Message-ID (domain of BareEmailAddress), From,
     // Newsgroups (news) or To (mail), Subject, Date, the REFERENCES (as References in news; in
     // mail In-Reply-To with the last identifier, and References with them all when there are
-    // several), the MIME lines (MIMEBody when EIGHTBIT, else 7bit), Organization (news),
-    // X-Newsreader or X-Mailer, and an empty line. Nothing when BareEmailAddress is unset or has
-    // no "@".
+    // several), the MIME lines (MIMEBody when EIGHTBIT, else 7bit; the body in CHARSET),
+    // Organization (news), X-Newsreader or X-Mailer, and an empty line. With CHARSET "UTF-8"
+    // the names and the subject are UTF-8 and become UTF-8 encoded words, else ISO-8859-1 ones.
+    // Nothing when BareEmailAddress is unset or has no "@".
     static std::optional<std::string> internetHeaderText(
         bool mail, int n, std::string_view from, std::string_view to, std::string_view subject,
-        std::string_view date, const char* references, std::string_view toAddress, bool eightBit);
+        std::string_view date, const char* references, std::string_view toAddress, bool eightBit,
+        std::string_view charset = "ISO-8859-1");
     // Writes internetHeaderText to FILE. False when it has none or a write fails; then nothing
     // has been written.
     static bool writeInternetHeader(std::FILE* file, bool mail, int n, std::string_view from,
                                     std::string_view to, std::string_view subject,
                                     std::string_view date, const char* references,
-                                    std::string_view toAddress, bool eightBit);
+                                    std::string_view toAddress, bool eightBit,
+                                    std::string_view charset = "ISO-8859-1");
 
     // Reads prefix characters of TEXT ("!" Crash, "-" Hold, "/" K/Sent, "<" F/Req, ">" w/File)
     // and stores the rest in ADDRESS (its set(text) reads zone:net/node.point). When the rest is

@@ -93,7 +93,7 @@ cchar_t byteCell(unsigned char byte, Attr a) {
 }
 
 // The cell that shows CLUSTER (valid UTF-8) in ATTR, when curses gives it WIDTH columns as
-// well: the base and as many of the zero-width characters behind it as a cell holds.
+// well: the base and as many of the zero-width characters right behind it as a cell holds.
 std::optional<cchar_t> clusterCell(std::string_view cluster, int width, Attr a) {
     wchar_t text[CCHARW_MAX + 1] = {};
     int n = 0;
@@ -105,11 +105,15 @@ std::optional<cchar_t> clusterCell(std::string_view cluster, int width, Attr a) 
         // the layout gave it is drawn as a substitute of the layout's width.
         if (n == 0) {
             if (wcwidth(ch) != width) return std::nullopt;
-            text[n++] = ch;
-        } else if (wcwidth(ch) == 0) {
-            text[n++] = ch;
+        } else if (wcwidth(ch) != 0) {
+            // The rest of an emoji sequence (the next person of a family, the second half of a
+            // flag) is no mark that a cell can carry.
+            break;
         }
+        text[n++] = ch;
     }
+    // A joiner left at the end would join whatever the terminal draws next.
+    while (n > 1 && text[n - 1] == 0x200D) text[--n] = 0;
     short pair = 0;
     const attr_t flags = cursesFlags(a, pair);
     cchar_t cell;

@@ -40,7 +40,10 @@ std::string_view capCluster(std::string_view cluster) {
     if (cluster.size() <= kMaxClusterBytes) return cluster;
     std::size_t end = kMaxClusterBytes;
     while (end > 0 && (static_cast<unsigned char>(cluster[end]) & 0xC0) == 0x80) --end;
-    return cluster.substr(0, end > 0 ? end : kMaxClusterBytes);
+    if (end == 0) return cluster.substr(0, kMaxClusterBytes);
+    // A joiner left at the end would join the cluster with whatever follows it.
+    while (end > 3 && cluster.substr(end - 3, 3) == "\u200D") end -= 3;
+    return cluster.substr(0, end);
 }
 
 // True when the cluster at the start of TEXT is a C0 control, DEL or a C1 control.

@@ -177,7 +177,7 @@ TEST_F(MailManagerTest, DemoWithoutDemoFormatIsAnErrorInService) {
 
 // A format that recognises the zero-length demo marker, as the demo row does.
 bool isDemoMarker(const DirList& l, const Options&) {
-    const DirList::Entry* e = findEntry(l, "demo.pkt");
+    const DirList::Entry* e = l.entry("demo.pkt");
     return e && e->size == 0;
 }
 

@@ -87,6 +87,21 @@ TEST_F(Utf8WindowTest, SubstitutesAreHighlightedAndCellsHoldClusters) {
     EXPECT_EQ(memory().at(0, 5).text(), "") << "the second cell of a wide character";
 }
 
+TEST_F(Utf8WindowTest, AnOverlongClusterIsCutBehindACharacterNotAJoiner) {
+    // Twenty people joined into one cluster: more than a cell keeps. Cut behind a joiner it
+    // would join the emoji after it on the terminal.
+    std::string family = "👨";
+    for (int i = 0; i < 20; ++i) family += "\u200D👩";
+    Window w(1, 10, 0, 0, 0);
+    w.putText(0, 0, family + "😀");
+    w.stage();
+    const std::string kept = memory().at(0, 0).text();
+    EXPECT_LE(kept.size(), 64u);
+    EXPECT_EQ(kept.substr(0, 4), "👨");
+    EXPECT_NE(kept.substr(kept.size() - 3), "\u200D");
+    EXPECT_EQ(memory().at(0, 2).text(), "😀");
+}
+
 TEST_F(Utf8WindowTest, ControlCharactersShowAsTheirConsoleBytesDo) {
     // The IBM PC set draws the PC's glyphs for C0 and DEL (ESC as an arrow), Latin-1 a
     // highlighted '?'; a C1 control is a highlighted '?' in both.

@@ -11,6 +11,7 @@
 #include "core/letter_list.h"
 #include "core/read_status.h"
 
+#include "tests/drivers/script_samples.h"
 #include "tests/support/mail_environment.h"
 #include "tests/support/soup_packet_builder.h"
 
@@ -169,12 +170,9 @@ TEST_F(SoupTest, NewsLettersCarryGroupsReferencesAndDecodedTexts) {
     EXPECT_NE(text.find("\n\x01"
                         "Content-Transfer-Encoding: quoted-printable\n\x01\n"),
               std::string::npos);
-    EXPECT_TRUE(text.ends_with("\n\x01\nAsk me@example.org at the caf\xE9 tonight."));
+    // The body comes as sent; the viewer decodes it part by part.
+    EXPECT_TRUE(text.ends_with("\n\x01\nAsk me@example.org at the caf=E9=\n tonight."));
     EXPECT_TRUE(news->header().latin1());
-
-    // With quoted-printable decoding switched off the text is shown as sent.
-    env_.mgr().driverSet()->toggleQp();
-    EXPECT_TRUE(news->text().ends_with("caf=E9=\n tonight."));
 }
 
 TEST_F(SoupTest, MailLettersArePrivateWithTheHeaderAsKludgeLines) {
@@ -228,6 +226,33 @@ TEST_F(SoupTest, MailLettersArePrivateWithTheHeaderAsKludgeLines) {
     binaryNews->setCurrent(1);
     EXPECT_TRUE(binaryNews->text().ends_with("\x01\nGr\u00fc\u00dfe"));
     EXPECT_EQ(binaryNews->header().textEncoding().kind, TextEncoding::Kind::Utf8);
+}
+
+TEST_F(SoupTest, LettersInEveryScriptKeepTheirBytesAndNameTheirEncoding) {
+    std::vector<SoupLetter> news;
+    std::vector<SoupLetter> mail;
+    for (const test::InternetRow& row : test::kInternetRows) {
+        std::vector<std::string> headers = test::internetHeaders(row);
+        news.push_back({headers, test::internetBody(row) + "\n"});
+        mail.push_back({headers, test::internetBody(row) + "\n"});
+    }
+    SoupPacketBuilder b;
+    b.area("0000000", "scripts.test", "Bnn", news);
+    b.area("0000001", "Email", "bn", mail);
+    makePacket(b);
+    open();
+    // Behind the reply and personal areas, in packet order.
+    for (int area : {3, 4}) {
+        EXPECT_EQ(areas().tag(area), area == 3 ? "scripts.test" : "Email");
+        auto list = letters(area);
+        ASSERT_EQ(list->count(), static_cast<int>(std::size(test::kInternetRows)));
+        for (int i = 0; i < list->count(); ++i) {
+            SCOPED_TRACE(std::string(test::kInternetRows[i].sample.name) + " in " +
+                         test::kInternetRows[i].charset);
+            list->setCurrent(i);
+            test::expectInternetLetter(list->header(), test::kInternetRows[i]);
+        }
+    }
 }
 
 TEST_F(SoupTest, IndexOnlyLettersComeFromTheirIndexLines) {
