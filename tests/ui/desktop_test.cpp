@@ -404,6 +404,26 @@ TEST_F(DesktopTest, ByteTerminalShowsUtf8FieldsFolded) {
         << view.text;
 }
 
+// Tab goes on to the next subject: UTF-8 subjects that differ only in case are one subject.
+TEST_F(DesktopTest, TabTakesUtf8SubjectsAlikeInUnicodeCase) {
+    test::TestService s;
+    test::TestArea echo{"1", "ECHO", "Echo Area", AREA_ACTIVE, {}};
+    echo.letters = {
+        {"Ann", "All", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", "one\n", 10, 0, false},
+        {"Bob", "All", "Re: \xd0\x9f\xd0\xa0\xd0\x98\xd0\x92\xd0\x95\xd0\xa2", "two\n", 11, 0,
+         false},
+        {"Cid", "All", "\xd0\xaf\xd0\xb1\xd0\xbb\xd0\xbe\xd0\xba\xd0\xbe", "three\n", 12, 0, false},
+    };
+    s.areas = {echo};
+    start(std::move(s));
+    Shot view;
+    screen_.type({key::Enter, key::Home, key::Enter, '\t'});
+    screen_.then([&] { view = {screen_.text()}; });
+    screen_.type({key::Exit});
+    ui_->mainLoop();
+    EXPECT_NE(view.row(0).find("(#12)"), std::string::npos) << view.text;
+}
+
 // Row R of the letter list's window, where the first letter is row 4.
 constexpr int kFirstLetterRow = 4;
 
