@@ -128,11 +128,12 @@ bool replaceFileContent(const std::string& path, std::string_view bytes) {
     return true;
 }
 
-std::optional<std::string> createNamedFile(const std::string& directory,
-                                           const std::function<std::string()>& nextName,
-                                           std::string_view bytes) {
+std::optional<std::string> createNumberedFile(const std::string& directory, std::string_view stem,
+                                              int& counter, std::string_view bytes) {
     for (int tries = 0; tries < 1000; ++tries) {
-        std::string path = joinPath(directory, nextName());
+        char number[8];
+        std::snprintf(number, sizeof number, ".%03d", counter++ % 1000);
+        std::string path = joinPath(directory, std::string(stem) + number);
         if (createFileExclusive(path, bytes)) return path;
         if (errno != EEXIST) return std::nullopt;
     }

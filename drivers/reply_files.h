@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -28,12 +27,12 @@ std::string workPath(const Options& options, std::string_view name);
 // or when any write or the close fails; a file it could not complete is removed.
 bool createFileExclusive(const std::string& path, std::string_view bytes);
 
-// Creates a new file in DIRECTORY with BYTES under the first of up to 1000 names from NEXTNAME
-// that is free: names left by another run are stepped over, never replaced. Its path, or
+// Creates a new file in DIRECTORY with BYTES named STEM.NNN, NNN the three digits of COUNTER
+// modulo 1000, taking the first free one of up to 1000 names and counting COUNTER up past
+// every name tried: names left by another run are stepped over, never replaced. Its path, or
 // nothing when a creation fails for another reason or no name was free.
-std::optional<std::string> createNamedFile(const std::string& directory,
-                                           const std::function<std::string()>& nextName,
-                                           std::string_view bytes);
+std::optional<std::string> createNumberedFile(const std::string& directory, std::string_view stem,
+                                              int& counter, std::string_view bytes);
 
 // Replaces the content of PATH with BYTES through a new file beside it and a rename, so a
 // failed write leaves the old content. False on any failure.

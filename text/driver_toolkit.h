@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "text/charset.h"
+#include "text/charset_conversion.h"
 
 namespace tessa {
 
@@ -65,6 +66,14 @@ struct InternetHeaderView {
 void parseInternetHeader(std::string_view bytes, InternetHeaderView& fields, std::string& storage,
                          bool& latin1);
 
+// The encoding of a letter's TEXT as a driver read it, its kludge lines beginning with MARKER:
+// the charset of its first Content-Type kludge line (read with the kludge lines that continue
+// it, those beginning with a blank), else that of its first CHRS or CHARSET kludge; else, for
+// an INTERNET letter or one with a Content-Type kludge line, UTF-8 when the text is valid UTF-8
+// holding multi-byte characters. Otherwise, and for a charset that is unknown, the console set
+// LATIN1. Quoted-printable text is to be decoded first.
+TextEncoding letterTextEncoding(std::string_view text, char marker, bool latin1, bool internet);
+
 // The status words of TABLE's areas from FIRSTAREA on, two bytes per letter, low byte first.
 std::string statusFileBytes(std::span<const std::vector<int>> table, int firstArea);
 
@@ -100,8 +109,6 @@ class DriverToolkit {
     static bool parseContentTypeCharset(std::string_view value, bool& latin1, bool& singleByte) {
         return tessa::parseContentTypeCharset(value, latin1, singleByte);
     }
-    static bool declaresUtf8(std::string_view text) { return tessa::declaresUtf8(text); }
-    static void foldUtf8Lines(std::string& text) { tessa::foldUtf8Lines(text); }
 
     // Every letter of TABLE's areas from FIRSTAREA on gets STATUS_PERSONAL when it is the next
     // entry of PERSONAL (which is in area and letter order), else 0.

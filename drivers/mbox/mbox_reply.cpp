@@ -42,29 +42,7 @@ std::optional<std::string> readWhole(const std::string& path) {
 
 // Writes BYTES to a new file "mbox.NNN" of DIRECTORY; its path, or nothing on failure.
 std::optional<std::string> writeNumberedFile(const std::string& directory, std::string_view bytes) {
-    for (int tries = 0; tries < 1000; ++tries) {
-        char name[32];
-        std::snprintf(name, sizeof name, "mbox.%03d", replyFileCounter++ % 1000);
-        const std::string path = directory + "/" + name;
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return std::nullopt;
-        FilePtr file(::fdopen(fd, "wb"));
-        if (!file) {
-            ::close(fd);
-            std::remove(path.c_str());
-            return std::nullopt;
-        }
-        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-        ok = std::fclose(file.release()) == 0 && ok;
-        if (!ok) {
-            std::remove(path.c_str());
-            return std::nullopt;
-        }
-        return path;
-    }
-    return std::nullopt;
+    return createNumberedFile(directory, "mbox", replyFileCounter, bytes);
 }
 
 std::string lastComponent(const std::string& path) {

@@ -14,8 +14,8 @@
 #include "core/letter_list.h"
 #include "core/read_status.h"
 
-#include "tests/core/service_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/service_fixture.h"
 #include "tests/ui/scripted_dialogs.h"
 
 namespace tessa {

@@ -33,6 +33,7 @@
 #include "drivers/mbox/mailbox_index.h"
 #include "drivers/mbox/mbox.h"
 
+#include "tests/drivers/script_samples.h"
 #include "tests/support/mbox_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -262,6 +263,43 @@ std::string builtMailbox() {
     return b.text();
 }
 
+TEST_F(MailboxTest, LettersInEveryScriptKeepTheirBytesAndNameTheirEncoding) {
+    test::MboxBuilder b;
+    for (const test::InternetRow& row : test::kInternetRows) {
+        test::MboxLetter letter;
+        letter.headers = test::internetHeaders(row);
+        letter.body = test::internetBody(row);
+        b.add(letter);
+    }
+    // A charset iconv does not know falls back to the console set; broken UTF-8 is shown with
+    // substitutes.
+    test::MboxLetter unknown;
+    unknown.headers = {"From: x@example.org", "Subject: unknown",
+                       "Content-Type: text/plain; charset=x-no-such-set"};
+    unknown.body = "Caf\xe9";
+    b.add(unknown);
+    test::MboxLetter broken;
+    broken.headers = {"From: x@example.org", "Subject: broken",
+                      "Content-Type: text/plain; charset=utf-8"};
+    broken.body = "a\xc3(\xed\xa0\x80 \xf0\x9f\x98";
+    b.add(broken);
+    mailbox(b.text());
+    openMailbox();
+    LetterList& list = openLetters();
+    const int rows = static_cast<int>(std::size(test::kInternetRows));
+    ASSERT_EQ(list.count(), rows + 2);
+    for (int i = 0; i < rows; ++i) {
+        SCOPED_TRACE(std::string(test::kInternetRows[i].sample.name) + " in " +
+                     test::kInternetRows[i].charset);
+        test::expectInternetLetter(list.header(i), test::kInternetRows[i]);
+    }
+    LetterHeader& u = list.header(rows);
+    EXPECT_TRUE(test::decodedText(u, u.text()).ends_with("Caf\u00e9"));
+    EXPECT_EQ(u.textEncoding(), TextEncoding::console(true));
+    LetterHeader& x = list.header(rows + 1);
+    EXPECT_TRUE(test::decodedText(x, x.text()).ends_with("a\uFFFD(\uFFFD\uFFFD\uFFFD \uFFFD"));
+}
+
 TEST_F(MailboxTest, BuiltMailboxReadsAsWritten) {
     mailbox(builtMailbox());
     openMailbox();
@@ -271,11 +309,12 @@ TEST_F(MailboxTest, BuiltMailboxReadsAsWritten) {
         const char* from;
         const char* subject;
         int status;
+        TextEncoding::Kind fields;  // an encoded word makes the fields UTF-8
     };
     const Row rows[] = {
-        {"Ann Example", "plain and read", STATUS_READ},
-        {"J\xf6rg", "quoted-printable", STATUS_REPLIED | STATUS_MARKED},
-        {"bob@example.org", "8-bit caf\xe9", 0},
+        {"Ann Example", "plain and read", STATUS_READ, TextEncoding::Kind::Console},
+        {"J\u00f6rg", "quoted-printable", STATUS_REPLIED | STATUS_MARKED, TextEncoding::Kind::Utf8},
+        {"bob@example.org", "8-bit caf\xe9", 0, TextEncoding::Kind::Console},
     };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -283,6 +322,7 @@ TEST_F(MailboxTest, BuiltMailboxReadsAsWritten) {
         EXPECT_EQ(h.from(), rows[i].from);
         EXPECT_EQ(h.subject(), rows[i].subject);
         EXPECT_EQ(h.statusWord(), rows[i].status);
+        EXPECT_EQ(h.fieldEncoding().kind, rows[i].fields);
         EXPECT_EQ(h.msgNumber(), i + 1);
         EXPECT_TRUE(h.isPrivate());
         EXPECT_TRUE(h.latin1());
