@@ -775,8 +775,8 @@ bool DriverToolkit::writeInternetHeader(std::FILE* file, bool mail, int n, std::
                                         std::string_view date, const char* references,
                                         std::string_view toAddress, bool eightBit,
                                         std::string_view charset) {
-    std::optional<std::string> header = internetHeaderText(mail, n, from, to, subject, date,
-                                                           references, toAddress, eightBit, charset);
+    std::optional<std::string> header = internetHeaderText(
+        mail, n, from, to, subject, date, references, toAddress, eightBit, charset);
     return header && writeAll(file, *header);
 }
 

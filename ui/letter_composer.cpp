@@ -533,8 +533,7 @@ void LetterComposer::compose() {
                 if (signature && utf8) signature = userTextAsUtf8(*signature, console.latin1);
             }
             const AppendixArea kind{internet, netmail, drivers->hasTearline()};
-            if (wantsTagline(kind, signature.has_value()) &&
-                !store_.getBool(Opt::SkipTaglineBox))
+            if (wantsTagline(kind, signature.has_value()) && !store_.getBool(Opt::SkipTaglineBox))
                 host_.showTaglineBox();
             appendix = letterAppendix(kind, signature, taglineText_, mail_.versionText());
         }
@@ -553,8 +552,8 @@ void LetterComposer::compose() {
         length = convertFile(path, [&](std::string& text) { text = std::move(body.bytes); });
     } else {
         if (!appendix.empty()) appendToFile(path, appendix);
-        length = convertFile(path,
-                             [&](std::string& text) { toLetterCharset(text, areaLatin1, console); });
+        length = convertFile(
+            path, [&](std::string& text) { toLetterCharset(text, areaLatin1, console); });
     }
     if (length < 0) length = fileSize(path);
 
