@@ -1,7 +1,7 @@
 // Replies written on a UTF-8 terminal in the real tessa in tmux: an editor that writes
 // "Grüße — ✓ ж 日本" into a QWK reply, which is stored in IBM PC bytes after the screen named the
 // replaced characters; and into a mailbox reply, which keeps every character and shows them
-// again in the next run.
+// again in the next run; an old address book in IBM PC bytes comes back in UTF-8.
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -143,6 +143,28 @@ TEST_F(UnicodeReplyTest, MailboxReplyReadsBackAsWrittenInTheNextRun) {
         ASSERT_TRUE(s.waitFor("Subj: Re: Hello"));
         EXPECT_TRUE(s.waitFor(kWorld)) << s.screen();
     }
+}
+
+// An address book written before in IBM PC bytes is shown and written back in UTF-8, so that it
+// reads right with cat on this terminal.
+TEST_F(UnicodeReplyTest, AddressBookInIbmPcBytesComesBackInUtfEight) {
+    fs::create_directories(home_.home() / "tessa");
+    home_.dir().write("home/tessa/address.bk", "J\x94rg M\x81ller\n2:240/1\n\n");
+    TmuxSession s(config(""));
+    ASSERT_TRUE(s.waitFor("Services available"));
+    s.sendKeys({"a"});
+    ASSERT_TRUE(s.waitFor(": Enter new address"));
+    EXPECT_TRUE(s.waitFor("J\xC3\xB6rg M\xC3\xBCller"));
+    s.sendKeys({"e"});
+    s.sendText("Zo\xC3\xAB \xCE\xA9");
+    s.sendKeys({"Enter"});
+    s.sendText("2:250/7");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("2:250/7"));
+    s.sendKeys({"q"});
+    EXPECT_TRUE(test::quitFromServiceList(s));
+    EXPECT_EQ(home_.dir().read("home/tessa/address.bk"),
+              "J\xC3\xB6rg M\xC3\xBCller\n2:240/1\n\nZo\xC3\xAB \xCE\xA9\n2:250/7\n\n");
 }
 
 }  // namespace
