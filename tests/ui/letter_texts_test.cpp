@@ -29,6 +29,14 @@ TEST(LetterTextsTest, ReplySubjects) {
         {"Fwd: ", "Hello", false, true, false, 71, "Fwd: Hello", "forward appends"},
         {"abc", "defgh", false, true, false, 6, "abcdef", "appended subject cut"},
         {"Own", "Hello", false, false, false, 71, "Own", "new letter"},
+        {"",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         false, true, false, 3, "Gr", "UTF-8 cut between characters"},
+        {"",
+         "Gr\x81\xE1"
+         "e",
+         false, true, false, 3, "Gr\x81", "console bytes cut anywhere"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(composeSubject(c.preset, c.subject, c.reply, c.forward, c.omitRe, c.max),
