@@ -16,6 +16,7 @@
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
 #include "core/net_address.h"
+#include "core/progress.h"
 
 #include "drivers/qwk/qwk.h"
 #include "drivers/qwk/qwk_headers.h"
@@ -995,6 +996,66 @@ TEST_F(QwkTest, DamagedReplyPacketKeepsTheOpenFromReplacingIt) {
     EXPECT_EQ(openFailure("BROKEN.QWK"), "Could not get reply.");
     EXPECT_TRUE(fs::exists(env_.dir() / "reply" / "BROKEN.rep"));
     EXPECT_TRUE(fs::is_empty(env_.path("upwork")));
+}
+
+}  // namespace
+}  // namespace tessa
+
+namespace tessa {
+namespace {
+
+// Stops the scan of messages.dat at its first report when STOP; counts its reports.
+class ScanSink : public ProgressSink {
+  public:
+    explicit ScanSink(bool stop) : stop_(stop) {}
+    bool begin(const std::string& what, std::uint64_t total, ProgressUnit, bool) override {
+        scanning_ = what == "Reading messages.dat";
+        if (scanning_) scanTotal = total;
+        return true;
+    }
+    bool step(std::uint64_t done, std::uint64_t letters) override {
+        if (!scanning_) return true;
+        ++scanSteps;
+        lastDone = done;
+        lastLetters = letters;
+        return !stop_;
+    }
+    void end() override { scanning_ = false; }
+    int scanSteps = 0;
+    std::uint64_t scanTotal = 0, lastDone = 0, lastLetters = 0;
+
+  private:
+    bool stop_;
+    bool scanning_ = false;
+};
+
+// Three letters of twelve megabytes: the scan without indexes reports as it passes them.
+QwkPacketBuilder largePacket() {
+    QwkPacketBuilder p;
+    p.bbsId("TESTQWK").user("Joe User").conference(0, "Main Board").indexes(false, false);
+    std::string text;
+    while (text.size() < (12u << 20)) text += "A line of a very long letter.\n";
+    for (int i = 1; i <= 3; ++i) p.letter({.conference = 0, .number = i, .text = text});
+    return p;
+}
+
+TEST_F(QwkTest, AScanOfMessagesDatReportsAndStopsWhenAsked) {
+    makePacket(largePacket());
+    ScanSink stopping(true);
+    env_.mgr().setProgressSink(&stopping);
+    EXPECT_EQ(openFailure(), ERR_STOPPED);
+    EXPECT_EQ(stopping.scanSteps, 1);
+    EXPECT_EQ(env_.mgr().areaList(), nullptr);
+
+    ScanSink patient(false);
+    env_.mgr().setProgressSink(&patient);
+    open();
+    env_.mgr().setProgressSink(nullptr);
+    EXPECT_EQ(areas().letterCount(1), 3);
+    EXPECT_GE(patient.scanSteps, 1);
+    EXPECT_GT(patient.scanTotal, 36u << 20);
+    EXPECT_LT(patient.lastDone, patient.scanTotal);
+    EXPECT_GE(patient.lastLetters, 1u);
 }
 
 }  // namespace
