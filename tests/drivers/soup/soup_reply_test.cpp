@@ -225,6 +225,7 @@ TEST_F(SoupReplyTest, UtfEightRepliesAreLabelledAndReadBackAsWritten) {
         EXPECT_EQ(replies->header().textEncoding().kind, TextEncoding::Kind::Utf8);
         EXPECT_EQ(replies->header().subject(), subject);
         EXPECT_EQ(replies->header().to(), "\xD0\x90\xD0\xBB\xD0\xB8\xD1\x81\xD0\xB0");
+        replies.reset();
         areas().deleteReply(2);
         areas().deleteReply(1);
         ASSERT_TRUE(areas().storeReplyPacket());
