@@ -21,8 +21,8 @@ bool hasEightBit(std::string_view text) {
 
 // Characters a Q word in a phrase may carry as they are (RFC 2047, section 5 (3)).
 bool plainInWord(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '!' || c == '*' || c == '+' || c == '-' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' ||
+           c == '*' || c == '+' || c == '-' || c == '/';
 }
 
 void appendQ(std::string& out, unsigned char c) {
@@ -86,8 +86,7 @@ std::vector<Word> wordsOf(std::string_view text) {
         // outside ASCII becomes encoded words without its quotes.
         if (text[i] == '"') {
             const std::size_t close = text.find('"', i + 1);
-            if (close != std::string_view::npos &&
-                hasEightBit(text.substr(i + 1, close - i - 1))) {
+            if (close != std::string_view::npos && hasEightBit(text.substr(i + 1, close - i - 1))) {
                 words.push_back({i, close + 1, i + 1, close, true});
                 i = close + 1;
                 continue;

@@ -54,6 +54,15 @@ std::string cut(std::string text, int length, bool utf8 = false) {
     return text;
 }
 
+// The UTF-8 TEXT of a field that is stored in an 8-bit set, cut to the LENGTH characters the
+// set keeps of it.
+std::string cutCharacters(std::string text, int length) {
+    std::size_t end = 0;
+    for (int n = 0; n < length && end < text.size(); ++n) end += decodeUtf8(text, end).length;
+    text.resize(std::min(end, text.size()));
+    return text;
+}
+
 // The number at the start of an option value ("50" of "50 percent"); 0 without digits.
 int leadingNumber(const char* value) {
     int n = 0;
@@ -470,9 +479,14 @@ void LetterComposer::compose() {
 
     ReplyFields fields;
     // The options are the user's own text; on a byte terminal in the set they were written in.
-    fields.from = cut(utf8 ? userText(from.c_str()) : shown(from, fromLatin1), nameLength, utf8);
-    fields.to = cut(to, nameLength, utf8);
-    fields.subject = cut(shown(subject, subjectEncoding), subjectLength, utf8);
+    // What the reply box shows fits the stored field: bytes of UTF-8, or characters of a set.
+    auto fit = [&](std::string text, int length) {
+        return utf8 && !utf8Reply ? cutCharacters(std::move(text), length)
+                                  : cut(std::move(text), length, utf8);
+    };
+    fields.from = fit(utf8 ? userText(from.c_str()) : shown(from, fromLatin1), nameLength);
+    fields.to = fit(to, nameLength);
+    fields.subject = fit(shown(subject, subjectEncoding), subjectLength);
     if (netmail) fields.address = letterAddress(presetAddress_, internet);
     fields.flags = flags;
     const ReplyBoxSpec spec = boxSpec(area);
@@ -533,8 +547,7 @@ void LetterComposer::compose() {
                 if (signature && utf8) signature = userTextAsUtf8(*signature, console.latin1);
             }
             const AppendixArea kind{internet, netmail, drivers->hasTearline()};
-            if (wantsTagline(kind, signature.has_value()) &&
-                !store_.getBool(Opt::SkipTaglineBox))
+            if (wantsTagline(kind, signature.has_value()) && !store_.getBool(Opt::SkipTaglineBox))
                 host_.showTaglineBox();
             appendix = letterAppendix(kind, signature, taglineText_, mail_.versionText());
         }
@@ -553,8 +566,8 @@ void LetterComposer::compose() {
         length = convertFile(path, [&](std::string& text) { text = std::move(body.bytes); });
     } else {
         if (!appendix.empty()) appendToFile(path, appendix);
-        length = convertFile(path,
-                             [&](std::string& text) { toLetterCharset(text, areaLatin1, console); });
+        length = convertFile(
+            path, [&](std::string& text) { toLetterCharset(text, areaLatin1, console); });
     }
     if (length < 0) length = fileSize(path);
 
@@ -606,9 +619,13 @@ void LetterComposer::editReplyHeader(bool move) {
     const bool utf8 = host_.utf8Terminal();
     const int nameLength = area.maxNameLength(), subjectLength = area.maxSubjectLength();
     ReplyFields fields;
-    fields.from = cut(shown(from, fieldEncoding), nameLength, utf8);
-    fields.to = cut(recipientFor(area, &reply, composeMode_), nameLength, utf8);
-    fields.subject = cut(shown(subject, fieldEncoding), subjectLength, utf8);
+    auto fit = [&](std::string value, int length) {
+        return utf8 && !utf8Reply ? cutCharacters(std::move(value), length)
+                                  : cut(std::move(value), length, utf8);
+    };
+    fields.from = fit(shown(from, fieldEncoding), nameLength);
+    fields.to = fit(recipientFor(area, &reply, composeMode_), nameLength);
+    fields.subject = fit(shown(subject, fieldEncoding), subjectLength);
     if (area.isNetmail()) fields.address = letterAddress(presetAddress_, area.isInternet());
     fields.flags = flagsFor(area, attributes);
     std::string storedFrom, storedTo, storedSubject;

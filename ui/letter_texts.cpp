@@ -7,13 +7,19 @@
 #include <utility>
 
 #include "text/display_width.h"
+#include "text/utf8.h"
 
 namespace tessa {
 namespace {
 
 void appendWithin(std::string& out, std::string_view text, std::size_t maxLength) {
     if (out.size() >= maxLength) return;
-    out.append(text.substr(0, maxLength - out.size()));
+    std::size_t length = std::min(text.size(), maxLength - out.size());
+    // A UTF-8 subject is cut between characters.
+    if (length < text.size() && isValidUtf8(text)) {
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    }
+    out.append(text.substr(0, length));
 }
 
 }  // namespace

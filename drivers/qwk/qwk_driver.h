@@ -42,6 +42,12 @@ class QwkDriver : public PacketDriverBase {
 
     // What the reply driver needs to know.
     bool isQwke() const { return isQwke_; }
+    // The host marks letters as UTF-8 in HEADERS.DAT ("Utf8: true"), so it takes UTF-8 replies.
+    bool hostTakesUtf8() const {
+        for (const ExtraHeader& h : extraHeaders_)
+            if (h.utf8) return true;
+        return false;
+    }
     const std::string& controlName() const { return controlName_; }
     const DirList& listing() const { return context_.listing; }
     // What the pair was made from; the reply driver takes its options and listing here.

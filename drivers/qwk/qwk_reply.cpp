@@ -118,6 +118,7 @@ Result<void> QwkReplyDriver::readReplies() {
             if (extra->to) reply.to = extra->to->substr(0, EXT_NAME_MAX);
             if (extra->subject) reply.subject = extra->subject->substr(0, EXT_SUBJECT_MAX);
             reply.headerLines = extra->lines;
+            reply.utf8 = extra->utf8;
         }
         std::string text = std::move(record.text);
         if (!main_.isQwke()) {
@@ -183,10 +184,12 @@ std::unique_ptr<LetterHeader> QwkReplyDriver::nextLetter() {
         area != REPLY_AREA && (main_.areaFlags(area - MAIN_FIRST_AREA) & AREA_LATIN1) != 0;
     NetAddress address;
     if (reply.addressText) address.set(std::string_view(*reply.addressText));
-    return std::make_unique<LetterHeader>(
+    auto header = std::make_unique<LetterHeader>(
         mgr_, n, reply.from, reply.to, reply.subject, reply.date, n, reply.replyTo, area,
         reply.isPrivate ? ATTR_PRIVATE : 0, latin1, reply.addressText ? &address : nullptr,
         std::nullopt, std::nullopt, std::nullopt, this);
+    if (reply.utf8) header->setTextEncoding(TextEncoding::utf8(latin1));
+    return header;
 }
 
 const std::string& QwkReplyDriver::letterText(int area, int index, LetterHeader& header) {
@@ -196,6 +199,10 @@ const std::string& QwkReplyDriver::letterText(int area, int index, LetterHeader&
     DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
     header.setLatin1(latin1);
     return textBuffer_;
+}
+
+bool QwkReplyDriver::takesUtf8(int) {
+    return main_.hostTakesUtf8();
 }
 
 bool QwkReplyDriver::isLatin1() {
@@ -260,6 +267,7 @@ void QwkReplyDriver::addReply(LetterHeader& header, const std::string& textFile,
             reply.addressText = *address;
     }
     reply.textFile = textFile;
+    reply.utf8 = header.textEncoding().kind == TextEncoding::Kind::Utf8;
     appendReply(std::move(reply));
 }
 
@@ -324,8 +332,14 @@ bool QwkReplyDriver::writeReply(std::FILE* out, QwkReply& reply, std::uint64_t& 
     fields.replyTo = reply.replyTo;
     const std::string blocks = replyBlocks(fields, text);
     if (!writeAll(out, blocks)) return false;
-    if (!reply.headerLines.empty())
-        headers += headersSection(offset, reply.headerLines, headersCrLf_);
+    std::vector<std::string> headerLines = reply.headerLines;
+    if (reply.utf8 && headerLines.empty()) {
+        // The host learns from HEADERS.DAT that the text and the fields are UTF-8; the fields
+        // go there whole, as the header block may cut a character.
+        headerLines = {"Utf8: true", "Sender: " + reply.from, "To: " + recipient,
+                       "Subject: " + reply.subject};
+    }
+    if (!headerLines.empty()) headers += headersSection(offset, headerLines, headersCrLf_);
     offset += blocks.size();
     if (toEmail) reply.to = "INTERNET";
     return true;

@@ -31,6 +31,7 @@ struct QwkReply {
     // The lines of the reply's HEADERS.DAT section in a reply packet from elsewhere, written
     // again with the reply.
     std::vector<std::string> headerLines;
+    bool utf8 = false;  // fields and text are UTF-8, marked so in HEADERS.DAT
 };
 
 // The reply driver; works with the QwkDriver of the same service.
@@ -43,6 +44,8 @@ class QwkReplyDriver : public ReplyListDriver<QwkReply> {
     std::unique_ptr<LetterHeader> nextLetter() override;
     const std::string& letterText(int area, int index, LetterHeader& header) override;
     bool isLatin1() override;
+    // A host that marks its letters UTF-8 gets UTF-8 replies.
+    bool takesUtf8(int area) override;
 
     void storeReplyInfo() override;
     bool writeReplies() override;

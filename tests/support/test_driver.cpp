@@ -225,10 +225,13 @@ class TestReplyDriver : public ReplyDriverBase {
         if (cursor_ >= replies_.size()) return nullptr;
         const TestReply& r = replies_[cursor_++];
         const int n = static_cast<int>(cursor_);
-        return std::make_unique<LetterHeader>(mgr_, n, r.from, r.to, r.subject, "", n, r.replyTo,
-                                              r.area, r.attributes, main_.isLatin1(), nullptr,
-                                              std::nullopt, std::nullopt, std::nullopt, this);
+        auto header = std::make_unique<LetterHeader>(
+            mgr_, n, r.from, r.to, r.subject, "", n, r.replyTo, r.area, r.attributes,
+            main_.isLatin1(), nullptr, std::nullopt, std::nullopt, std::nullopt, this);
+        if (takesUtf8(0)) header->setTextEncoding(TextEncoding::utf8(main_.isLatin1()));
+        return header;
     }
+    bool takesUtf8(int) override { return main_.service().utf8Replies; }
 
     const std::string& letterText(int, int n, LetterHeader&) override {
         textBuffer_.clear();

@@ -48,6 +48,7 @@ struct TestService {
     int supported = 0xF07;
     std::string baseName = "test";
     bool latin1 = false;
+    bool utf8Replies = false;  // the reply driver takes UTF-8 replies
     bool offlineConfig = false;
     std::vector<std::string> bulletins;
     std::optional<std::string> openFailure;       // text the main driver's open returns

@@ -15,10 +15,11 @@ struct WordsCase {
 
 const WordsCase kWordsCases[] = {
     {"Re: Hello there", "Re: Hello there", "ASCII stays as it is"},
-    {"J\xC3\xB6rg M\xC3\xBCller", "=?UTF-8?Q?J=C3=B6rg_M=C3=BCller?=",
-     "neighbouring words make one run, their blank inside"},
-    {"Re: Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 ok", "Re: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_=E2=80=94?= ok",
-     "plain words around the run stay plain"},
+    {"J\xC3\xB6rg M\xC3\xBCller",
+     "=?UTF-8?Q?J=C3=B6rg_M=C3=BCller?=", "neighbouring words make one run, their blank inside"},
+    {"Re: Gr\xC3\xBC\xC3\x9F"
+     "e \xE2\x80\x94 ok",
+     "Re: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_=E2=80=94?= ok", "plain words around the run stay plain"},
     {"J\xC3\xB6rg <j@example.org>", "=?UTF-8?Q?J=C3=B6rg?= <j@example.org>",
      "the address stays outside"},
     {"\"M\xC3\xBCller, J\xC3\xB6rg\" <j@example.org>",

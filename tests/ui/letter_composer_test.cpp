@@ -66,7 +66,8 @@ class ScriptedHost : public ComposeHost {
     void markRepliesChanged() override { ++repliesChanged; }
     void markLastreadChanged() override { ++lastreadChanged; }
     ConsoleCharset console() const override { return {}; }
-    bool utf8Terminal() const override { return false; }
+    bool utf8 = false;
+    bool utf8Terminal() const override { return utf8; }
 };
 
 // Each line of the current letter as one display line, quoted when it begins with '>'.
@@ -165,6 +166,109 @@ TEST_F(LetterComposerTest, ReplyQuotesTheLetterAndEndsWithTaglineAndTearLine) {
               (std::vector<std::string>{"query:85% of your reply consists of quoted text! Re-edit?",
                                         "info:Saving letter..."}));
     EXPECT_FALSE(composer_.taglineText());
+}
+
+// "Grüße — ✓ ж 日本" as the editor of a UTF-8 terminal writes it.
+constexpr const char* kWorld =
+    "Gr\xC3\xBC\xC3\x9F"
+    "e \xE2\x80\x94 \xE2\x9C\x93 \xD0\xB6 "
+    "\xE6\x97\xA5\xE6\x9C\xAC";
+
+// On a UTF-8 terminal the editor gets UTF-8, and an 8-bit area gets its own set after the user
+// saw what it lacks and chose to store it so.
+TEST_F(LetterComposerTest, UtfEightTerminalShowsTheReplacedCharactersBeforeStoring) {
+    host_.utf8 = true;
+    options_.set(Opt::QuoteOMeter, "100");
+    options_.set(Opt::SkipTaglineBox, "Yes");
+    // The letter is IBM PC text: "Grüße" and a box line.
+    test::testService().areas[0].letters[0].text =
+        "Gr\x81\xE1"
+        "e \xC4\xC4\n";
+    const fs::path script = dir_.write("editor.sh",
+                                       "cp \"$1\" \"$(dirname \"$1\")/../seen.txt\"\n"
+                                       "[ \"$(grep -c Gr \"$1\")\" -ge 2 ] || printf '%s\\n' '" +
+                                           std::string(kWorld) + "' >> \"$1\"\n");
+    useEditor("sh " + script.string());
+    // Edit again; the unchanged letter is not cancelled; then stored so.
+    dialogs_.queryAnswers = {1, 0, 0};
+    openAt(1, 0);
+    host_.editFields = [](const ReplyBoxSpec&, ReplyFields& f) {
+        f.subject = "Re: \xE2\x82\xAC 5";
+    };
+    composer_.reply(false);
+
+    EXPECT_EQ(dir_.read("seen.txt"),
+              "-=> Ann Smith wrote to All <=-\n\n"
+              " AS> Gr\xC3\xBC\xC3\x9F"
+              "e \xE2\x94\x80\xE2\x94\x80\n" +
+                  std::string(kWorld) + "\n");
+    const std::string question =
+        "query:Replaced: \xE2\x82\xAC \xE2\x86\x92 EUR, \xE2\x80\x94 "
+        "\xE2\x86\x92 --, \xE2\x9C\x93 \xE2\x86\x92 ?";
+    ASSERT_EQ(dialogs_.shown.size(), 4u);
+    EXPECT_TRUE(dialogs_.shown[0].starts_with(question)) << dialogs_.shown[0];
+    EXPECT_EQ(dialogs_.shown[1], "query:Letter was not edited! Cancel?");
+    EXPECT_EQ(dialogs_.shown[2], dialogs_.shown[0]);
+    EXPECT_EQ(dialogs_.shown[3], "info:Saving letter...");
+
+    const auto stored = replies();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].first, "Test User|Ann Smith|Re: EUR 5");
+    EXPECT_TRUE(
+        stored[0].second.starts_with("-=> Ann Smith wrote to All <=-\n\n"
+                                     " AS> Gr\x81\xE1"
+                                     "e \xC4\xC4\n"
+                                     "Gr\x81\xE1"
+                                     "e -- ? zh ??\n"))
+        << stored[0].second;
+}
+
+// A format that takes UTF-8 stores the letter as it was written, and asks nothing.
+TEST_F(LetterComposerTest, UtfEightRepliesAreStoredAsWritten) {
+    host_.utf8 = true;
+    test::testService().utf8Replies = true;
+    options_.set(Opt::QuoteOMeter, "100");
+    options_.set(Opt::SkipTaglineBox, "Yes");
+    useEditor("sh " +
+              dir_.write("editor.sh", "printf '%s\\n' '" + std::string(kWorld) + "' > \"$1\"\n")
+                  .string());
+    openAt(1, 0);
+    host_.editFields = [](const ReplyBoxSpec&, ReplyFields& f) {
+        f.subject = "Re: " + std::string(kWorld);
+    };
+    composer_.reply(false);
+    EXPECT_EQ(dialogs_.shown, (std::vector<std::string>{"info:Saving letter..."}));
+    const auto stored = replies();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].first, "Test User|Ann Smith|Re: " + std::string(kWorld));
+    EXPECT_EQ(stored[0].second, std::string(kWorld) + "\n\n--- " + mgr_->versionText() + "\n");
+
+    // Its text is edited in UTF-8 again and stays so.
+    useEditor("sh " + dir_.write("append.sh", "printf '\\320\\266\\n' >> \"$1\"\n").string());
+    areas().setCurrent(REPLY_AREA);
+    letters_ = areas().openLetters();
+    mgr_->setLetterList(letters_.get());
+    ASSERT_TRUE(composer_.editReplyBody());
+    EXPECT_EQ(replies()[0].second,
+              std::string(kWorld) + "\n\n\xD0\xB6\n--- " + mgr_->versionText() + "\n");
+}
+
+// Saved letters are in the terminal's encoding, whatever set the letter is in.
+TEST_F(LetterComposerTest, SavedLettersAreUtfEightOnAUtfEightTerminal) {
+    host_.utf8 = true;
+    test::testService().areas[0].letters[0].from = "J\x94rg M\x81ller";
+    test::testService().areas[0].letters[0].text =
+        "Gr\x81\xE1"
+        "e\n";
+    openAt(1, 0);
+    dialogs_.inputs = {{"saved.txt", EDIT_ENTER}};
+    ASSERT_TRUE(composer_.printOrSave(LetterScope::This, false));
+    const std::string saved = dir_.read("save/saved.txt");
+    EXPECT_NE(saved.find(" From: J\xC3\xB6rg M\xC3\xBCller\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(std::string(75, '-') + "\nGr\xC3\xBC\xC3\x9F"
+                                                "e\n"),
+              std::string::npos)
+        << saved;
 }
 
 TEST_F(LetterComposerTest, ReplyToTheAddresseeAndSkippedTaglineBox) {

@@ -7,7 +7,6 @@
 
 #include "app/commands.h"
 
-
 #include "tests/support/temp_dir.h"
 
 namespace tessa {
@@ -88,11 +87,10 @@ TEST(LetterFileTest, EditorRunsOnTheQuotedNameAndReportsChanges) {
         test::TempDir dir;
         const std::string path = dir.write("it's a letter.001", "abc").string();
         std::string ranLine;
-        EditOutcome out =
-            editFile(path, c.script, [&](const std::string& line) {
-                ranLine = line;
-                return runCommand(line);
-            });
+        EditOutcome out = editFile(path, c.script, [&](const std::string& line) {
+            ranLine = line;
+            return runCommand(line);
+        });
         EXPECT_EQ(out.changed, c.changed) << c.why;
         EXPECT_EQ(out.status, c.status) << c.why;
         EXPECT_EQ(ranLine, commandLine(c.script, path)) << c.why;
@@ -102,7 +100,10 @@ TEST(LetterFileTest, EditorRunsOnTheQuotedNameAndReportsChanges) {
 
 TEST(LetterFileTest, EditorGetsAndLeavesTheFileAsItIs) {
     test::TempDir dir;
-    const std::string path = dir.write("l.001", "Gr\xC3\xBC\xC3\x9F" "e\n").string();
+    const std::string path = dir.write("l.001",
+                                       "Gr\xC3\xBC\xC3\x9F"
+                                       "e\n")
+                                 .string();
     std::string seen;
     EditOutcome out = editFile(path, "cat", [&](const std::string&) {
         seen = dir.read(path);
@@ -111,7 +112,9 @@ TEST(LetterFileTest, EditorGetsAndLeavesTheFileAsItIs) {
         std::fclose(f);
         return 0;
     });
-    EXPECT_EQ(seen, "Gr\xC3\xBC\xC3\x9F" "e\n");
+    EXPECT_EQ(seen,
+              "Gr\xC3\xBC\xC3\x9F"
+              "e\n");
     EXPECT_TRUE(out.changed);
     EXPECT_EQ(dir.read("l.001"), "\xE2\x80\x94 \xE2\x9C\x93\n");
 }
@@ -131,7 +134,8 @@ TEST(LetterFileTest, UserFilesAreReadAsUtf8OrAsTheConsoleSet) {
         {"J\xF6rg M\xFCller", true, "J\xC3\xB6rg M\xC3\xBCller", "Latin-1 book"},
         {"plain", false, "plain", "ASCII"},
     };
-    for (const UserTextCase& c : cases) EXPECT_EQ(userTextAsUtf8(c.bytes, c.latin1), c.utf8) << c.why;
+    for (const UserTextCase& c : cases)
+        EXPECT_EQ(userTextAsUtf8(c.bytes, c.latin1), c.utf8) << c.why;
 }
 
 }  // namespace

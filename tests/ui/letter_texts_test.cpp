@@ -29,6 +29,14 @@ TEST(LetterTextsTest, ReplySubjects) {
         {"Fwd: ", "Hello", false, true, false, 71, "Fwd: Hello", "forward appends"},
         {"abc", "defgh", false, true, false, 6, "abcdef", "appended subject cut"},
         {"Own", "Hello", false, false, false, 71, "Own", "new letter"},
+        {"",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         false, true, false, 3, "Gr", "UTF-8 cut between characters"},
+        {"",
+         "Gr\x81\xE1"
+         "e",
+         false, true, false, 3, "Gr\x81", "console bytes cut anywhere"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(composeSubject(c.preset, c.subject, c.reply, c.forward, c.omitRe, c.max),
@@ -114,10 +122,14 @@ TEST(LetterTextsTest, ReplacedCharactersAreListedOnce) {
     // "Grüße — 5 € — ✓" into the IBM PC set: ü and ß fit, the dashes, the euro and the check
     // mark do not.
     EncodedText encoded = TextEncoder(TextEncoding::console(false))
-                              .encode("Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 5 \xE2\x82\xAC "
-                                      "\xE2\x80\x94 \xE2\x9C\x93");
+                              .encode(
+                                  "Gr\xC3\xBC\xC3\x9F"
+                                  "e \xE2\x80\x94 5 \xE2\x82\xAC "
+                                  "\xE2\x80\x94 \xE2\x9C\x93");
     // glibc's transliteration writes the em dash as two hyphens.
-    EXPECT_EQ(encoded.bytes, "Gr\x81\xE1" "e -- 5 EUR -- ?");
+    EXPECT_EQ(encoded.bytes,
+              "Gr\x81\xE1"
+              "e -- 5 EUR -- ?");
     EXPECT_EQ(replacementList(encoded.replaced),
               "\xE2\x80\x94 \xE2\x86\x92 --, \xE2\x82\xAC \xE2\x86\x92 EUR, "
               "\xE2\x9C\x93 \xE2\x86\x92 ?");

@@ -871,8 +871,10 @@ TEST_F(MailboxTest, RepliesAreKeptInMailColAndReadBack) {
 // as MIMEBody says, and read back as written in the next run.
 TEST_F(MailboxTest, UtfEightRepliesKeepTheirTextInTheNextRun) {
     // "Grüße — ✓ ж 日本"
-    const std::string world = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 \xE2\x9C\x93 \xD0\xB6 "
-                              "\xE6\x97\xA5\xE6\x9C\xAC";
+    const std::string world =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x80\x94 \xE2\x9C\x93 \xD0\xB6 "
+        "\xE6\x97\xA5\xE6\x9C\xAC";
     struct Case {
         const char* body;
         const char* transfer;
@@ -913,6 +915,8 @@ TEST_F(MailboxTest, UtfEightRepliesKeepTheirTextInTheNextRun) {
         ASSERT_EQ(letters_->count(), 1);
         EXPECT_EQ(letters_->text(), world);
         EXPECT_EQ(letters_->header().textEncoding().kind, TextEncoding::Kind::Utf8);
+        EXPECT_EQ(letters_->header().subject(), "Re: " + world);
+        EXPECT_EQ(letters_->header().to(), "Ann \xC3\x9Fxample");
         mgr_->areaList()->deleteReply(1);
         ASSERT_TRUE(mgr_->areaList()->storeReplyPacket());
         letters_.reset();

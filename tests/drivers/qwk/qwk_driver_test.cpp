@@ -863,6 +863,59 @@ TEST_F(QwkTest, QwkeRepliesAreWrittenPackedAndReadBack) {
     EXPECT_FALSE(fs::exists(rep));
 }
 
+// A host whose HEADERS.DAT marks letters UTF-8 takes UTF-8 replies: they are marked so in the
+// reply packet's HEADERS.DAT, with the fields whole, and read back as written. A packet without
+// the mark keeps the console set.
+TEST_F(QwkTest, UtfEightHostsGetUtfEightRepliesMarkedInHeadersDat) {
+    // "Grüße — ✓ ж 日本"
+    const std::string world =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x80\x94 \xE2\x9C\x93 \xD0\xB6 "
+        "\xE6\x97\xA5\xE6\x9C\xAC";
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "marked" : "not marked");
+        QwkPacketBuilder p;
+        p.bbsId("TESTQWK").qwke().conference(1, "Chat");
+        test::QwkTestLetter l;
+        l.conference = 1;
+        l.text = "Hello\n";
+        p.letter(l);
+        const std::string headers =
+            qwk::headersSection(p.headerOffset(0), {marked ? "Utf8: true" : "Utf8: false"}, true);
+        makePacket(p, "TESTQWK.QWK", {{"HEADERS.DAT", headers}});
+        open();
+        const int chat = areaOfConference(1);
+        ReplyDriver* reply = env_.mgr().driverSet()->replyDriver();
+        ASSERT_NE(reply, nullptr);
+        ASSERT_EQ(reply->takesUtf8(chat), marked);
+        if (!marked) {
+            env_.restart();
+            continue;
+        }
+        const std::string text = world + "\n";
+        const std::string file = env_.writeWorkFile("reply-utf8", text);
+        areas().addReply(chat, "J\xC3\xB6rg", "All", "Re: " + world, 0, 0, nullptr, std::nullopt,
+                         std::nullopt, file, static_cast<int>(text.size()), true);
+        ASSERT_TRUE(areas().storeReplyPacket());
+        const fs::path rep = env_.dir() / "reply" / "TESTQWK.REP";
+        EXPECT_EQ(zipMember(rep, "HEADERS.DAT"),
+                  "[80]\nUtf8: true\nSender: J\xC3\xB6rg\nTo: All\nSubject: Re: " + world + "\n\n");
+        EXPECT_NE(zipMember(rep, "TESTQWK.MSG").find(world + "\xE3"), std::string::npos);
+
+        reopen();
+        LetterList& replies = openArea(0);
+        ASSERT_EQ(replies.count(), 1);
+        EXPECT_EQ(replies.header(0).subject(), "Re: " + world);
+        EXPECT_EQ(replies.header(0).from(), "J\xC3\xB6rg");
+        EXPECT_EQ(replies.header(0).text(), world);
+        EXPECT_EQ(replies.header(0).textEncoding().kind, TextEncoding::Kind::Utf8);
+        letters_.reset();
+        areas().deleteReply(1);
+        ASSERT_TRUE(areas().storeReplyPacket());
+        env_.restart();
+    }
+}
+
 TEST_F(QwkTest, QwkeOfflineConfigurationTravelsInTodoorExt) {
     makePacket(samplePacket());
     open();

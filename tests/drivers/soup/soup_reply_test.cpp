@@ -168,8 +168,10 @@ TEST_F(SoupReplyTest, FollowUpAndMailReplyArePackedAndReadBack) {
 }
 
 // Text written on a UTF-8 terminal: "Grüße — ✓ ж 日本".
-constexpr const char* kWorldText = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 \xE2\x9C\x93 \xD0\xB6 "
-                                   "\xE6\x97\xA5\xE6\x9C\xAC";
+constexpr const char* kWorldText =
+    "Gr\xC3\xBC\xC3\x9F"
+    "e \xE2\x80\x94 \xE2\x9C\x93 \xD0\xB6 "
+    "\xE6\x97\xA5\xE6\x9C\xAC";
 
 TEST_F(SoupReplyTest, UtfEightRepliesAreLabelledAndReadBackAsWritten) {
     struct Case {
@@ -190,9 +192,10 @@ TEST_F(SoupReplyTest, UtfEightRepliesAreLabelledAndReadBackAsWritten) {
         open();
         NetAddress to;
         to.set("alice@example.com");
-        areas().addReply(kMail, "Test User <me@example.org>", "\xD0\x90\xD0\xBB\xD0\xB8\xD1\x81\xD0\xB0",
-                         subject, 1, ATTR_PRIVATE, &to, std::nullopt, std::string("<m1@x>"),
-                         writeText("m.001", text), static_cast<int>(text.size()), true);
+        areas().addReply(kMail, "Test User <me@example.org>",
+                         "\xD0\x90\xD0\xBB\xD0\xB8\xD1\x81\xD0\xB0", subject, 1, ATTR_PRIVATE, &to,
+                         std::nullopt, std::string("<m1@x>"), writeText("m.001", text),
+                         static_cast<int>(text.size()), true);
         areas().addReply(kNews, "Test User <me@example.org>", "comp.test", "Re: Hello", 1, 0,
                          nullptr, std::string("comp.test"), std::string("<a1@x>"),
                          writeText("n.001", "Plain.\n"), 7, true);
@@ -220,7 +223,9 @@ TEST_F(SoupReplyTest, UtfEightRepliesAreLabelledAndReadBackAsWritten) {
         ASSERT_EQ(replies->count(), 2);
         EXPECT_EQ(replies->text(), kWorldText);
         EXPECT_EQ(replies->header().textEncoding().kind, TextEncoding::Kind::Utf8);
+        EXPECT_EQ(replies->header().subject(), subject);
         EXPECT_EQ(replies->header().to(), "\xD0\x90\xD0\xBB\xD0\xB8\xD1\x81\xD0\xB0");
+        replies.reset();
         areas().deleteReply(2);
         areas().deleteReply(1);
         ASSERT_TRUE(areas().storeReplyPacket());
