@@ -340,7 +340,9 @@ void PartsWindow::save(int index) {
 void PartsWindow::runViewer(int index) {
     const MimePart& part = partAt(index);
     if (part.container || !ui_) return;
-    const std::string directory = makeTempDir(std::string());
+    // In the work directory, which goes when the program ends, whatever the viewer leaves.
+    const char* work = store_.get(Opt::work);
+    const std::string directory = makeTempDir(work ? work : "");
     const std::string base = safePartName(partName(index), part.number);
     MailcapArguments arguments{joinPath(directory, base), part.type, {}};
     if (!part.charset.empty()) arguments.parameters.push_back({"charset", part.charset});

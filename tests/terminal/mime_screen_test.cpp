@@ -165,6 +165,14 @@ TEST_F(MimeScreenTest, SavedAttachmentIsTheOriginalFile) {
     TmuxSession s(mailbox({"plain-attachment"}, "save: " + saves.string() + "\n"));
     ASSERT_NO_FATAL_FAILURE(openLetter(s, "Quarterly report"));
     ASSERT_TRUE(s.waitFor("[-- 2: report.pdf, application/pdf, 790 bytes --]"));
+    // The help box names the key, beside the search keys.
+    s.sendKeys({"F1"});
+    ASSERT_TRUE(s.waitFor("I: MIME parts"));
+    EXPECT_NE(test::screenRowWith(s.screen(), "I: MIME parts").find("E: Enter letter to area"),
+              std::string::npos)
+        << s.screen();
+    s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitFor("I: MIME parts", false));
     s.sendKeys({"i"});
     ASSERT_TRUE(s.waitFor("Parts of the letter"));
     // Enter views a text part whole screen; Q goes back to the parts.
