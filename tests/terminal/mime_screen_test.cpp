@@ -236,6 +236,37 @@ TEST_F(MimeScreenTest, MailcapViewerGetsThePart) {
     EXPECT_TRUE(s.waitFor("viewer broke down"));
 }
 
+// A file name from the letter that is meant to break out of the command line reaches the viewer
+// whole, under the name the mailcap entry's template asks for, and runs nothing.
+TEST_F(MimeScreenTest, HostileAttachmentNameReachesTheViewerQuoted) {
+    const fs::path seen = home_.dir() / "seen.txt";
+    const fs::path viewer =
+        script("viewer.sh", "basename \"$1\" > " + test::shellQuote(seen.string()) +
+                                "\ncat \"$1\" >> " + test::shellQuote(seen.string()) + "\n");
+    home_.dir().write("home/.mailcap", "application/octet-stream; " + viewer.string() +
+                                           " %s; test=test -r %s; nametemplate=%s.view\n");
+    box_ = home_.dir().write(
+        "mail/inbox",
+        "From a@example.org Mon Mar  2 09:15:00 2026\nFrom: a@example.org\n"
+        "Subject: Hostile name\nMIME-Version: 1.0\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\n\nSee the file.\n--b\n"
+        "Content-Type: application/octet-stream\n"
+        "Content-Disposition: attachment; filename=\"../x'; touch PWNED; '.dat\"\n"
+        "Content-Transfer-Encoding: base64\n\naGVsbG8=\n--b--\n");
+    TmuxSession s(home_.config("UnixMail: " + box_.string() + "\n"));
+    ASSERT_NO_FATAL_FAILURE(openLetter(s, "Hostile name"));
+    ASSERT_TRUE(s.waitFor("[-- 2: ../x'; touch PWNED; '.dat, application/octet-stream"));
+    s.sendKeys({"i"});
+    ASSERT_TRUE(s.waitFor("Parts of the letter"));
+    s.sendKeys({"End", "Enter"});
+    ASSERT_TRUE(eventually([&] { return fs::exists(seen) && !home_.dir().read(seen).empty(); }));
+    ASSERT_TRUE(eventually([&] { return home_.dir().read(seen).ends_with("hello"); }));
+    EXPECT_EQ(home_.dir().read(seen), "x'; touch PWNED; '.dat.view\nhello");
+    for (const auto& entry : fs::recursive_directory_iterator(home_.dir().path()))
+        EXPECT_NE(entry.path().filename(), "PWNED") << entry.path();
+    EXPECT_FALSE(fs::exists("PWNED"));
+}
+
 TEST_F(MimeScreenTest, ReplyToAnHtmlLetterQuotesItsRenderedText) {
     const fs::path quoted = home_.dir() / "quoted.txt";
     const fs::path editor = script("editor.sh", "cp \"$1\" " + test::shellQuote(quoted.string()) +
