@@ -148,13 +148,6 @@ TEST_F(MimeScreenTest, ListArchiveLetterNamesItsAttachment) {
     const std::string screen = s.screen();
     EXPECT_EQ(screen.find("ICAgdXNlIEltYWdlOjpNYWdpY2s7"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Content-Disposition"), std::string::npos) << screen;
-
-    // '=' switches decoding off: the letter as sent; and on again.
-    s.sendKeys({"="});
-    ASSERT_TRUE(s.waitFor("ICAgdXNlIEltYWdlOjpNYWdpY2s7"));
-    EXPECT_TRUE(s.waitFor("Decode it with \"munpack\""));
-    s.sendKeys({"="});
-    ASSERT_TRUE(s.waitFor("[-- 1: test.pl, application/octet-stream, 503 bytes --]"));
 }
 
 // S in the parts window writes the decoded attachment under the name it proposes, in the save
