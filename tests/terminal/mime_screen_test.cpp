@@ -128,6 +128,41 @@ TEST_F(MimeScreenTest, DoorPacketNewsShowsTextWithoutMimeStructure) {
     ASSERT_TRUE(s.waitFor("Parts of the letter", false));
 }
 
+// A QWK door that writes the whole Internet header into the body: the header lines stay as
+// text in front, the multipart behind them shows its plain text.
+TEST_F(MimeScreenTest, QwkLetterWithItsHeaderInTheBodyShowsItsText) {
+    const fs::path unpacked = home_.dir() / "unpacked";
+    fs::create_directories(unpacked);
+    for (const auto& entry : fs::directory_iterator(fixture("qwk/uqwk-personal-only")))
+        if (entry.path().filename() != "README")
+            fs::copy_file(entry.path(), unpacked / entry.path().filename());
+    home_.zipPacket(unpacked, "UQWK.QWK");
+
+    TmuxSession s(home_.config());
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("UQWK.QWK"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("perceval.test"));
+    s.sendKeys({"|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    s.sendText("perceval");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Filter on:", false));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in perceval.test"));
+    s.sendKeys({"Home", "Enter"});
+    // QWK cuts the subject; the header in the body is the letter's own.
+    ASSERT_TRUE(s.waitFor("Subj: Re: Github wiki vs Mozill"));
+    ASSERT_TRUE(s.waitFor("X-Original-To: dev-project-link@lists.example.com"));
+    s.sendKeys({"End"});
+    ASSERT_TRUE(s.waitFor("[-- 3: signature.asc, application/pgp-signature, 819 bytes --]"));
+    const std::string screen = s.screen();
+    for (const char* structure : {"--lATx5p5hwwFl8QooX4JNWNU6e6LBSB7ES", "BEGIN PGP SIGNATURE",
+                                  "Content-Transfer-Encoding", "=3D"})
+        EXPECT_EQ(screen.find(structure), std::string::npos) << structure << "\n" << screen;
+}
+
 TEST_F(MimeScreenTest, ListArchiveLetterNamesItsAttachment) {
     const std::string archive = home_.dir().read(fixture("mbox/list-archive/mbox.src"));
     box_ = home_.dir().write("mail/archive", archive);
