@@ -62,6 +62,11 @@ MailManager::~MailManager() {
     serviceDir_.reset();
 }
 
+void MailManager::setProgressSink(ProgressSink* sink) {
+    progress_ = sink;
+    archiver_->setProgressSink(sink);
+}
+
 void MailManager::setReplyPacker(ReplyPacker* packer) {
     replyPacker_ = packer ? packer : archiver_.get();
 }
@@ -127,7 +132,7 @@ bool MailManager::openPacket(const std::string& name) {
     const std::string path = joinPath(optionText(options_, Opt::packet), name);
     packetTime_ = fileTime(path);
     if (archiver_->uncompress(path, optionText(options_, Opt::downwork), true) != 0) {
-        setError(ERR_UNCOMPRESS);
+        setError(archiver_->stopped() ? ERR_STOPPED : ERR_UNCOMPRESS);
         return false;
     }
     if (openService(optionText(options_, Opt::downwork))) {

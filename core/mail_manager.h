@@ -19,6 +19,7 @@ class Archiver;
 class AreaList;
 class DirList;
 class LetterList;
+class ProgressSink;
 
 // Kinds of service.
 inline constexpr int SERVICE_NONE = 0;
@@ -42,6 +43,8 @@ inline constexpr const char* ERR_OPEN_FILE = "Could not open file/database";
 inline constexpr const char* ERR_OPEN_REPLY_INFO = "Could not open reply information";
 inline constexpr const char* ERR_REPLY_INFO_CORRUPT = "Reply information is corrupt";
 inline constexpr const char* ERR_SERVICE = "Error in service";
+// A driver's or archiver's open that the user stopped: nothing was opened.
+inline constexpr const char* ERR_STOPPED = "Stopped: nothing was opened.";
 
 // Owns, while a service is open, the listing of the service directory, the DriverSet and the
 // AreaList. The options are the store that tessa::options() gives at construction; it must
@@ -98,6 +101,10 @@ class MailManager {
         if (notice_) notice_(text);
     }
 
+    // Where long work of the opens, saves and archivers reports (not owned; null for none).
+    void setProgressSink(ProgressSink* sink);
+    ProgressSink* progressSink() const { return progress_; }
+
     // The main driver's answers; false and empty without a service.
     bool isLatin1() const;
     std::vector<std::string> bulletins() const;
@@ -136,6 +143,7 @@ class MailManager {
     std::string versionText_;
     std::string errorText_;
     std::function<void(const std::string&)> notice_;
+    ProgressSink* progress_ = nullptr;
     std::time_t packetTime_ = 0;
     int serviceKind_ = SERVICE_NONE;
     std::unique_ptr<Archiver> archiver_;

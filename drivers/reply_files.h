@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,16 @@ std::optional<std::string> createNumberedFile(const std::string& directory, std:
 // Replaces the content of PATH with BYTES through a new file beside it and a rename, so a
 // failed write leaves the old content. False on any failure.
 bool replaceFileContent(const std::string& path, std::string_view bytes);
+
+// The Content-Type charset of an Internet reply: "UTF-8" for a UTF-8 reply (UTF8) whose TEXT or
+// FIELDS hold a byte from 0x80 on; else "ISO-8859-1", as replies in the Latin-1 set and plain
+// ASCII ones have always been labelled.
+std::string replyCharset(bool utf8, std::string_view text,
+                         std::initializer_list<std::string_view> fields);
+
+// Whether the Internet HEADER (the bytes up to the empty line that ends it) labels its body
+// UTF-8 by the charset of its Content-Type.
+bool headerDeclaresUtf8(std::string_view header);
 
 // Writes BYTES to a new file NAME, first unlinking what stands there (a link itself, never its
 // target). False when the old name cannot be unlinked or the new file cannot be completed.

@@ -15,6 +15,7 @@
 #include "ui/help.h"
 #include "ui/list_window.h"
 #include "ui/mail_service.h"
+#include "ui/progress_line.h"
 #include "ui/screen.h"
 #include "ui/service_list.h"
 #include "ui/state_view.h"
@@ -77,7 +78,8 @@ class Interface : public Dialogs {
     ListWindow* list(int s) const { return lists_[static_cast<std::size_t>(s)]; }
     void setBulletins(BulletinShow* bulletins) { bulletins_ = bulletins; }
     ServiceList& serviceList() { return *serviceList_; }
-    void setMailService(MailService* mail) { mail_ = mail; }
+    // Attaches MAIL (may be null); long work of its mail core reports on the progress line.
+    void setMailService(MailService* mail);
     MailService* mailService() const { return mail_; }
 
     int currentStateNumber() const { return currentState_; }
@@ -153,6 +155,8 @@ class Interface : public Dialogs {
     // Whether the letters shown are those of the personal area.
     bool viewingPersonal() const;
     void onResize();
+    // Hands the progress line to the mail core of mail_, or takes it back with DETACH.
+    void attachProgress(bool detach);
 
     Options& store_;
     MailService* mail_;
@@ -164,6 +168,7 @@ class Interface : public Dialogs {
     std::array<ListWindow*, STATE_COUNT> lists_{};
     std::array<StateView*, STATE_COUNT> views_{};
     BulletinShow* bulletins_ = nullptr;
+    std::unique_ptr<ProgressLine> progress_;
 
     int currentState_ = STATE_NONE;
     int previousState_ = STATE_NONE;

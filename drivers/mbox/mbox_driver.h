@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,8 +89,11 @@ class UnixMailDriver : public PacketDriverBase {
     LockWait lockWait() const;
     // Splits the mapped mailbox into index_, letting its pages go behind the split. With
     // PREPARE, each letter's header is made during the split into prepared_ (the letter list
-    // takes them in order); otherwise none is kept.
-    void splitAndRelease(bool prepare);
+    // takes them in order); otherwise none is kept. PROGRESS, when given, is told every few
+    // megabytes the bytes split and the letters found; its false stops the split, and the
+    // result is then false with index_ holding only the letters split so far.
+    bool splitAndRelease(bool prepare,
+                         const std::function<bool(std::uint64_t, std::uint64_t)>& progress);
     // The header of letter I, read from the mapped mailbox, whose lines end in LINE_END.
     std::unique_ptr<LetterHeader> makeHeader(int i, const MailboxLetter& letter, char lineEnd);
 

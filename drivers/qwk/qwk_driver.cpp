@@ -14,6 +14,7 @@
 #include "core/driver_set.h"
 #include "core/letter_header.h"
 #include "core/mail_manager.h"
+#include "core/progress.h"
 
 #include "drivers/file_bytes.h"
 #include "drivers/qwk/qwk_control.h"
@@ -65,7 +66,7 @@ std::optional<std::string> QwkDriver::open() {
     // headers.dat.
     if (std::optional<std::string> headers = readListed(context_.listing, "headers.dat"))
         extraHeaders_ = parseHeadersDat(*headers);
-    locateLetters();
+    if (!locateLetters()) return ERR_STOPPED;
     areaCount_ = static_cast<int>(areas_.size());
     std::vector<std::string> names(bulletinNames_.begin(), bulletinNames_.end());
     bulletinList_ = DriverToolkit::bulletinFiles(context_.listing, names, 3);
@@ -129,14 +130,11 @@ std::optional<std::string> QwkDriver::readControlFiles() {
     return std::nullopt;
 }
 
-void QwkDriver::locateLetters() {
+bool QwkDriver::locateLetters() {
     std::vector<std::uint64_t> personal;
     bool indexed = !context_.options.getBool(Opt::IgnoreNDX) && readIndexes(personal);
-    if (!indexed) {
-        scanMessages(true);
-        return;
-    }
-    if (personal.empty()) return;
+    if (!indexed) return scanMessages(true);
+    if (personal.empty()) return true;
     // Some doors list their mail conference only in personal.ndx. When a personal letter is
     // in no conference's index, the conference tables come from the headers instead, and the
     // personal index still says which letters are the user's.
@@ -147,7 +145,7 @@ void QwkDriver::locateLetters() {
     bool complete = std::all_of(personal.begin(), personal.end(), [&](std::uint64_t offset) {
         return indexedBlocks[offset / BLOCK_SIZE];
     });
-    if (!complete) scanMessages(false);
+    return complete || scanMessages(false);
 }
 
 bool QwkDriver::readIndexes(std::vector<std::uint64_t>& personal) {
@@ -184,15 +182,18 @@ bool QwkDriver::readIndexes(std::vector<std::uint64_t>& personal) {
     return any;
 }
 
-void QwkDriver::scanMessages(bool collectPersonal) {
+bool QwkDriver::scanMessages(bool collectPersonal) {
     for (std::size_t a = 0; a < areas_.size(); ++a) {
         if (collectPersonal || areas_[a].number >= 0) {
             areas_[a].letters.clear();
             areas_[a].byOffset.clear();
         }
     }
-    if (messagesSize_ < 2 * BLOCK_SIZE) return;
+    if (messagesSize_ < 2 * BLOCK_SIZE) return true;
     const std::string_view data = messages_.data();
+    ProgressReport report(mgr_ ? mgr_->progressSink() : nullptr, "Reading messages.dat",
+                          messagesSize_, ProgressUnit::Bytes, true);
+    std::uint64_t found = 0;
     std::uint64_t released = 0;
     bool personal = collectPersonal && hasPersonalArea_;
     for (std::uint64_t offset = BLOCK_SIZE;;) {
@@ -205,6 +206,7 @@ void QwkDriver::scanMessages(bool collectPersonal) {
             if (area >= 0) {
                 LetterSlot slot{step.textOffset, static_cast<std::int32_t>(step.textLength)};
                 areas_[static_cast<std::size_t>(area)].letters.push_back(slot);
+                ++found;
                 if (personal && isAddressedToUser(header.to())) areas_[0].letters.push_back(slot);
             }
         }
@@ -212,10 +214,12 @@ void QwkDriver::scanMessages(bool collectPersonal) {
         if (offset - released >= SCAN_RELEASE_STEP && offset < messagesSize_) {
             messages_.release(released, offset);
             released = offset;
+            if (!report.step(offset, found)) break;
         }
     }
     // Letters are read with pread from now on; none of the scanned pages is needed.
     messages_.release(0, messagesSize_);
+    return !report.stopped();
 }
 
 bool QwkDriver::isAddressedToUser(std::string_view to) const {
@@ -351,26 +355,33 @@ const std::string& QwkDriver::letterText(int area, int index, LetterHeader& head
     std::string raw;
     if (!readAt(messages_.fd(), slot.offset, static_cast<std::size_t>(slot.length), raw))
         return textBuffer_;
-    textBuffer_ = decodeText(raw, context_.options.getBool(Opt::StripSoftCR));
+    // The line end 0xE3 leads UTF-8 sequences too: the text is read as UTF-8 where it has
+    // UTF-8 (headers.dat says so, a kludge declares it, or an Internet letter is UTF-8), else
+    // every 0xE3 ends a line.
+    const bool stripSoftCr = context_.options.getBool(Opt::StripSoftCR);
+    const ExtraHeader* extra = findExtraHeader(extraHeaders_, slot.offset - BLOCK_SIZE);
+    textBuffer_ = decodeText(raw, stripSoftCr, true);
     // "@MSGID:" and the like are kludge lines, so the viewer hides them unless asked.
     markControlLines(textBuffer_);
+    TextEncoding encoding = TextEncoding::utf8(true);
+    if (extra && extra->utf8) {
+        // A terminal that is not UTF-8 shows what has a Latin-1 form in it.
+        header.setLatin1(true);
+    } else {
+        encoding = letterTextEncoding(textBuffer_, '\x01', header.latin1(),
+                                      (owner.flags & AREA_INTERNET) != 0);
+        if (encoding.kind != TextEncoding::Kind::Utf8) {
+            textBuffer_ = decodeText(raw, stripSoftCr, false);
+            markControlLines(textBuffer_);
+        }
+    }
+    header.setTextEncoding(encoding);
 
-    bool latin1 = header.latin1();
-    DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
-    header.setLatin1(latin1);
     if (std::optional<std::size_t> origin = DriverToolkit::findOrigin(textBuffer_)) {
         std::string_view rest = std::string_view(textBuffer_).substr(*origin);
         NetAddress address;
         address.set(rest.substr(0, rest.find('\n')));
         header.setAddress(address);
-    }
-    const ExtraHeader* extra = findExtraHeader(extraHeaders_, slot.offset - BLOCK_SIZE);
-    if (extra && extra->utf8) {
-        // Only headers.dat says that this text is UTF-8; what has a Latin-1 form is shown in it.
-        DriverToolkit::foldUtf8Lines(textBuffer_);
-        header.setLatin1(true);
-    } else if (DriverToolkit::declaresUtf8(textBuffer_)) {
-        DriverToolkit::foldUtf8Lines(textBuffer_);
     }
     applyExtendedLines(header, owner, slot.offset);
     return textBuffer_;

@@ -73,9 +73,13 @@ class QwkDriver : public PacketDriverBase {
     };
 
     std::optional<std::string> readControlFiles();
-    void locateLetters();
+    // Fills the areas' letter tables from the indexes or a scan; false when the user stopped
+    // the scan.
+    bool locateLetters();
     bool readIndexes(std::vector<std::uint64_t>& personal);
-    void scanMessages(bool collectPersonal);
+    // Reads the letters' places from messages.dat, reporting how far it is; false when the
+    // user stopped it.
+    bool scanMessages(bool collectPersonal);
     bool isAddressedToUser(std::string_view to) const;
     // The position in AREA's table of the letter whose text lies at OFFSET.
     std::optional<std::size_t> positionOf(Area& area, std::uint64_t offset);

@@ -337,10 +337,7 @@ const std::string& SoupDriver::letterText(int area, int index, LetterHeader& hea
     const std::size_t keep = textBuffer_.find_last_not_of(" \r\n");
     textBuffer_.resize(keep == std::string::npos ? 0 : keep + 1);
 
-    bool latin1 = header.latin1();
-    DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
-    header.setLatin1(latin1);
-    if (DriverToolkit::declaresUtf8(textBuffer_)) DriverToolkit::foldUtf8Lines(textBuffer_);
+    header.setTextEncoding(letterTextEncoding(textBuffer_, '\x01', header.latin1(), true));
     return textBuffer_;
 }
 

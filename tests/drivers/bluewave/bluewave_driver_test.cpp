@@ -22,6 +22,7 @@
 #include "drivers/bluewave/bluewave_records.h"
 #include "drivers/bluewave/reply_records.h"
 
+#include "tests/drivers/script_samples.h"
 #include "tests/support/bluewave_packet_builder.h"
 #include "tests/support/mail_environment.h"
 #include "tests/support/packet_test.h"
@@ -152,6 +153,35 @@ TEST_F(BlueWaveTest, OpensEveryAreaAndLetterOfAZippedPacket) {
     EXPECT_STREQ(options().get(Opt::FixedCharset), "Y");
     EXPECT_EQ(env_.mgr().bulletins(), (std::vector<std::string>{"BULLETIN.TXT", "NEWFILES.TXT"}));
     EXPECT_TRUE(env_.mgr().driverSet()->hasOfflineConfig());
+}
+
+TEST_F(BlueWaveTest, LettersInEveryScriptKeepTheirBytesAndNameTheirEncoding) {
+    BlueWavePacketBuilder p = test::sampleBlueWavePacket();
+    test::BlueWaveArea fido = test::blueWaveArea("6", "SCRIPTS", "Scripts");
+    test::BlueWaveArea news = test::blueWaveArea("7", "NEWS.SCRIPTS", "Scripts in news", 0x21, 1);
+    std::uint16_t number = 1;
+    for (const test::FidoRow& row : test::kFidoRows) {
+        test::BlueWaveLetter letter;
+        letter.from = "Someone";
+        letter.to = "All";
+        letter.subject = row.sample.utf8;
+        letter.msgNumber = number++;
+        letter.text = test::fidoText(row, "\r");
+        (row.internet ? news : fido).letters.push_back(letter);
+    }
+    p.areas.push_back(fido);
+    p.areas.push_back(news);
+    makePacket(p);
+    open();
+    int fidoIndex = 0;
+    int newsIndex = 0;
+    for (const test::FidoRow& row : test::kFidoRows) {
+        SCOPED_TRACE(std::string(row.sample.name) + " " + row.chrs);
+        LetterList& list = openArea(areaOf(row.internet ? "NEWS.SCRIPTS" : "SCRIPTS"));
+        // An Internet area's letters are shown in ISO-8859-1 where the terminal is not UTF-8.
+        test::expectFidoLetter(list.header(row.internet ? newsIndex++ : fidoIndex++), row,
+                               row.internet);
+    }
 }
 
 TEST_F(BlueWaveTest, WithoutPersonalAreaAndWithOfflineConfigurationRefused) {

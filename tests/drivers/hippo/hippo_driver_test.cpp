@@ -14,6 +14,7 @@
 #include "core/mail_manager.h"
 #include "core/read_status.h"
 
+#include "tests/drivers/script_samples.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/hippo_packet_builder.h"
@@ -198,6 +199,29 @@ TEST_F(HippoTest, LettersHeadersAndTexts) {
     EXPECT_EQ(personal.header(1).msgNumber(), 13);
     EXPECT_EQ(personal.header(2).msgNumber(), 15);
     EXPECT_EQ(personal.header(2).text(), "Early To line.");
+}
+
+TEST_F(HippoTest, LettersInEveryScriptKeepTheirBytesAndNameTheirEncoding) {
+    HippoPacketBuilder p;
+    p.areas = {{.name = "Fido"}, {.name = "News", .status = "inet"}};
+    int number = 1;
+    for (const test::FidoRow& row : test::kFidoRows) {
+        p.letters.push_back({.area = row.internet ? "News" : "Fido",
+                             .number = number++,
+                             .from = "Someone",
+                             .to = "All",
+                             .subject = row.sample.utf8,
+                             .text = test::fidoText(row, "\n")});
+    }
+    makePacket(p);
+    open();
+    int fido = 0;
+    int news = 0;
+    for (const test::FidoRow& row : test::kFidoRows) {
+        SCOPED_TRACE(std::string(row.sample.name) + " " + row.chrs);
+        LetterList& list = openArea(areaOf(row.internet ? "News" : "Fido"));
+        test::expectFidoLetter(list.header(row.internet ? news++ : fido++), row, false);
+    }
 }
 
 TEST_F(HippoTest, WithoutAnInfoBlockEveryAreaIsActive) {

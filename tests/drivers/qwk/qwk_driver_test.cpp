@@ -16,11 +16,14 @@
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
 #include "core/net_address.h"
+#include "core/progress.h"
 
 #include "drivers/qwk/qwk.h"
+#include "drivers/qwk/qwk_headers.h"
 #include "drivers/qwk/qwk_reply.h"
 #include "drivers/qwk/qwk_reply_file.h"
 
+#include "tests/drivers/script_samples.h"
 #include "tests/support/mail_environment.h"
 #include "tests/support/packet_test.h"
 #include "tests/support/process.h"
@@ -124,6 +127,13 @@ class QwkTest : public test::PacketTest {
         return env_.mgr().errorText();
     }
 
+    // The global area of the conference NUMBER.
+    int areaOfConference(long number) {
+        for (int i = 0; i < areas().count(); ++i)
+            if (areas().areaNumberText(i) == std::to_string(number)) return i;
+        ADD_FAILURE() << "no conference " << number;
+        return 0;
+    }
     // Subjects of the letters of global AREA in list order.
     std::vector<std::string> subjects(int area) {
         std::vector<std::string> result;
@@ -494,6 +504,108 @@ TEST_F(QwkTest, UqwkMailListedOnlyInThePersonalIndexReads) {
     EXPECT_FALSE(env_.mgr().driverSet()->hasOfflineConfig());  // door.id without CONTROLTYPE
 }
 
+// A QWK letter: its text's kludge line (none when empty) and the bytes of the sample in it.
+struct QwkScriptRow {
+    test::ScriptSample sample;
+    const char* chrs;
+    const char* charset;  // of the stored bytes: a MIME name, or "" for UTF-8
+    long conference;      // 2 is an Internet conference
+    TextEncoding expected;
+};
+
+const QwkScriptRow kQwkScriptRows[] = {
+    {test::kCyrillic, "UTF-8 4", "", 1, TextEncoding::utf8(false)},
+    {test::kGreek, "UTF-8 4", "", 1, TextEncoding::utf8(false)},
+    {test::kCjk, "UTF-8 4", "", 1, TextEncoding::utf8(false)},
+    {test::kEmoji, "UTF-8 4", "", 1, TextEncoding::utf8(false)},
+    {test::kCombining, "UTF-8 4", "", 1, TextEncoding::utf8(false)},
+    {test::kLatin1, "UTF-8 4", "", 1, TextEncoding::utf8(false)},
+    {test::kCyrillic, "CP866 2", "CP866", 1, TextEncoding::other("CP866", false)},
+    {test::kGreek, "ISO-8859-7 2", "ISO-8859-7", 1, TextEncoding::other("ISO-8859-7", false)},
+    {test::kLatin1, "LATIN-1 2", "ISO-8859-1", 1, TextEncoding::console(true)},
+    {test::kCjk, "", "", 2, TextEncoding::utf8(true)},
+    {test::kEmoji, "", "", 2, TextEncoding::utf8(true)},
+};
+
+TEST_F(QwkTest, LettersInEveryScriptKeepTheirBytesAndNameTheirEncoding) {
+    QwkPacketBuilder p;
+    p.qwke().conference(1, "Chat").conference(2, "comp.test", "aU").conference(3, "Plain");
+    for (const QwkScriptRow& row : kQwkScriptRows) {
+        test::QwkTestLetter l;
+        l.conference = row.conference;
+        const std::string bytes =
+            *row.charset ? test::inCharset(row.sample.utf8, row.charset) : row.sample.utf8;
+        l.text = (*row.chrs ? std::string("@CHRS: ") + row.chrs + "\n" : "") + "Text: " + bytes;
+        p.letter(l);
+    }
+    // Undeclared UTF-8 outside an Internet conference, and an unknown kludge: the console set.
+    for (const char* chrs : {"", "@CHRS: KLINGON 2\n"}) {
+        test::QwkTestLetter l;
+        l.conference = 3;
+        l.text = std::string(chrs) + "Text: " + test::kCjk.utf8;
+        p.letter(l);
+    }
+    makePacket(p);
+    open();
+    std::size_t row = 0;
+    for (int conference = 1; conference <= 2; ++conference) {
+        LetterList& list = openArea(areaOfConference(conference));
+        for (int i = 0; i < list.count(); ++i, ++row) {
+            ASSERT_LT(row, std::size(kQwkScriptRows));
+            const QwkScriptRow& r = kQwkScriptRows[row];
+            SCOPED_TRACE(std::string(r.sample.name) + " " + r.chrs);
+            LetterHeader& h = list.header(i);
+            const std::string text = h.text();
+            EXPECT_EQ(h.textEncoding(), r.expected);
+            EXPECT_NE(test::decodedText(h, text).find(std::string("Text: ") + r.sample.utf8),
+                      std::string::npos)
+                << text;
+        }
+    }
+    EXPECT_EQ(row, std::size(kQwkScriptRows));
+    LetterList& plain = openArea(areaOfConference(3));
+    ASSERT_EQ(plain.count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        plain.header(i).text();
+        EXPECT_EQ(plain.header(i).textEncoding(), TextEncoding::console(false));
+    }
+}
+
+// HEADERS.DAT gives the fields in full and says the text is UTF-8.
+TEST_F(QwkTest, HeadersDatUtf8LettersInEveryScript) {
+    QwkPacketBuilder p;
+    p.qwke().conference(1, "Chat");
+    std::string headers;
+    std::size_t i = 0;
+    for (const test::ScriptSample& sample : test::kAllScripts) {
+        test::QwkTestLetter l;
+        l.conference = 1;
+        l.from = "Sender";
+        l.subject = "Subject";
+        l.text = std::string("Text: ") + sample.utf8;
+        p.letter(l);
+        headers += qwk::headersSection(p.headerOffset(i++),
+                                       {"Utf8: true", std::string("Sender: ") + sample.utf8,
+                                        std::string("Subject: ") + sample.utf8},
+                                       true);
+    }
+    makePacket(p, "TESTQWK.QWK", {{"HEADERS.DAT", headers}});
+    open();
+    LetterList& list = openArea(areaOfConference(1));
+    ASSERT_EQ(list.count(), static_cast<int>(std::size(test::kAllScripts)));
+    for (int n = 0; n < list.count(); ++n) {
+        const test::ScriptSample& sample = test::kAllScripts[n];
+        SCOPED_TRACE(sample.name);
+        LetterHeader& h = list.header(n);
+        EXPECT_EQ(h.from(), sample.utf8);
+        EXPECT_EQ(h.subject(), sample.utf8);
+        EXPECT_EQ(h.fieldEncoding().kind, TextEncoding::Kind::Utf8);
+        const std::string text = h.text();
+        EXPECT_EQ(h.textEncoding(), TextEncoding::utf8(true));
+        EXPECT_EQ(test::decodedText(h, text), std::string("Text: ") + sample.utf8);
+    }
+}
+
 TEST_F(QwkTest, EnigmaPacketWithUnannouncedExtendedLinesReads) {
     // ENiGMA writes the long fields twice: in headers.dat and as lines at the top of the text
     // (without toreader.ext). Either alone gives the full fields once the text is read.
@@ -528,7 +640,14 @@ TEST_F(QwkTest, EnigmaPacketWithUnannouncedExtendedLinesReads) {
         EXPECT_EQ(h.from(), "A Person With A Very Long Name Indeed");
         EXPECT_EQ(h.subject(), "A subject line that is clearly longer than twenty-five characters");
         EXPECT_EQ(h.latin1(), c.latin1);
-        EXPECT_EQ(text.find("Caf\xe9 na\xefve") != std::string::npos, c.latin1);
+        // The text keeps its UTF-8; headers.dat alone says it is UTF-8.
+        EXPECT_NE(text.find("Caf\u00e9 na\u00efve \u2014"), std::string::npos);
+        EXPECT_EQ(h.textEncoding().kind,
+                  c.latin1 ? TextEncoding::Kind::Utf8 : TextEncoding::Kind::Console);
+        if (c.latin1) {
+            EXPECT_NE(test::decodedText(h, text).find("Caf\u00e9 na\u00efve \u2014"),
+                      std::string::npos);
+        }
         LetterList& priv = openArea(4);
         EXPECT_TRUE(priv.header(0).isPrivate());
         EXPECT_EQ(priv.header(0).text(),
@@ -824,6 +943,66 @@ TEST_F(QwkTest, DamagedReplyPacketKeepsTheOpenFromReplacingIt) {
     EXPECT_EQ(openFailure("BROKEN.QWK"), "Could not get reply.");
     EXPECT_TRUE(fs::exists(env_.dir() / "reply" / "BROKEN.rep"));
     EXPECT_TRUE(fs::is_empty(env_.path("upwork")));
+}
+
+}  // namespace
+}  // namespace tessa
+
+namespace tessa {
+namespace {
+
+// Stops the scan of messages.dat at its first report when STOP; counts its reports.
+class ScanSink : public ProgressSink {
+  public:
+    explicit ScanSink(bool stop) : stop_(stop) {}
+    bool begin(const std::string& what, std::uint64_t total, ProgressUnit, bool) override {
+        scanning_ = what == "Reading messages.dat";
+        if (scanning_) scanTotal = total;
+        return true;
+    }
+    bool step(std::uint64_t done, std::uint64_t letters) override {
+        if (!scanning_) return true;
+        ++scanSteps;
+        lastDone = done;
+        lastLetters = letters;
+        return !stop_;
+    }
+    void end() override { scanning_ = false; }
+    int scanSteps = 0;
+    std::uint64_t scanTotal = 0, lastDone = 0, lastLetters = 0;
+
+  private:
+    bool stop_;
+    bool scanning_ = false;
+};
+
+// Three letters of twelve megabytes: the scan without indexes reports as it passes them.
+QwkPacketBuilder largePacket() {
+    QwkPacketBuilder p;
+    p.bbsId("TESTQWK").user("Joe User").conference(0, "Main Board").indexes(false, false);
+    std::string text;
+    while (text.size() < (12u << 20)) text += "A line of a very long letter.\n";
+    for (int i = 1; i <= 3; ++i) p.letter({.conference = 0, .number = i, .text = text});
+    return p;
+}
+
+TEST_F(QwkTest, AScanOfMessagesDatReportsAndStopsWhenAsked) {
+    makePacket(largePacket());
+    ScanSink stopping(true);
+    env_.mgr().setProgressSink(&stopping);
+    EXPECT_EQ(openFailure(), ERR_STOPPED);
+    EXPECT_EQ(stopping.scanSteps, 1);
+    EXPECT_EQ(env_.mgr().areaList(), nullptr);
+
+    ScanSink patient(false);
+    env_.mgr().setProgressSink(&patient);
+    open();
+    env_.mgr().setProgressSink(nullptr);
+    EXPECT_EQ(areas().letterCount(1), 3);
+    EXPECT_GE(patient.scanSteps, 1);
+    EXPECT_GT(patient.scanTotal, 36u << 20);
+    EXPECT_LT(patient.lastDone, patient.scanTotal);
+    EXPECT_GE(patient.lastLetters, 1u);
 }
 
 }  // namespace
