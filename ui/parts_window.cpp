@@ -88,7 +88,8 @@ void showText(Interface& ui, const std::string& title, const std::string& text) 
     const int lines = screen.lines(), columns = screen.columns();
     Window header(1, 0, 0, 0, colorOf(Opt::LetterHeaderText));
     Window body(lines - 1, 0, 1, 0, colorOf(Opt::LetterText));
-    const std::vector<ViewLine> rows = buildLetterLines(text, LineOptions{columns}).lines;
+    const std::vector<ViewLine> rows =
+        buildLetterLines(text, LineOptions{columns, false, false, utf8Display()}).lines;
     const int height = lines - 1, n = static_cast<int>(rows.size());
     int top = 0;
     for (;;) {

@@ -106,6 +106,8 @@ TEST_F(MimeScreenTest, DoorPacketNewsShowsTextWithoutMimeStructure) {
     // Signed, mixed, alternative in windows-1252: the text, then the signature as a part line.
     s.sendKeys({"Right"});
     ASSERT_TRUE(s.waitFor("Line:    1/"));
+    // Quoted-printable windows-1252 in its part, converted for the screen.
+    EXPECT_TRUE(s.waitFor("Le 15/03/2016 12:05, Fernando Jim\u00e9nez Moreno a \u00e9crit :"));
     ASSERT_TRUE(s.waitFor("Content-Type", false));
     s.sendKeys({"End"});
     ASSERT_TRUE(s.waitFor("signature.asc, application/pgp-signature"));
@@ -124,6 +126,12 @@ TEST_F(MimeScreenTest, DoorPacketNewsShowsTextWithoutMimeStructure) {
         EXPECT_NE(screen.find(row), std::string::npos) << row << "\n" << screen;
     EXPECT_NE(test::screenRowWith(screen, "text/plain").find("windows-1252"), std::string::npos)
         << screen;
+    // The plain part whole screen, in its charset.
+    s.sendKeys({"Home", "Down", "Down", "Down", "Enter"});
+    ASSERT_TRUE(s.waitFor("Part 1: text/plain"));
+    EXPECT_TRUE(s.waitFor("Fernando Jim\u00e9nez Moreno a \u00e9crit :"));
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Parts of the letter"));
     s.sendKeys({"q"});
     ASSERT_TRUE(s.waitFor("Parts of the letter", false));
 }
