@@ -190,7 +190,11 @@ std::string PartsWindow::partBytes(int index) const {
 }
 
 std::string PartsWindow::partName(int index) const {
-    const MimePart& part = partAt(index);
+    return nameOf(partAt(index));
+}
+
+std::string PartsWindow::nameOf(const MimePart& part) const {
+    if (part.name.empty()) return std::string();
     const DisplayHooks hooks = utf8DisplayHooks(encoding_);
     if (!part.nameCharset.empty()) return hooks.convert(part.name, part.nameCharset);
     return hooks.header(part.name);
@@ -214,17 +218,11 @@ std::string PartsWindow::formatSource(int source, int width) const {
     std::string number = part.number > 0 ? std::to_string(part.number) : "";
     number.insert(0, number.size() < 3 ? 3 - number.size() : 0, ' ');
     const std::string type = std::string(static_cast<std::size_t>(part.depth) * 2, ' ') + part.type;
-    std::string name;
-    if (!part.name.empty()) {
-        const DisplayHooks hooks = utf8DisplayHooks(encoding_);
-        name = part.nameCharset.empty() ? hooks.header(part.name)
-                                        : hooks.convert(part.name, part.nameCharset);
-    }
     std::string size = part.container ? std::string() : sizeText(part.decodedSize);
     size.insert(0, size.size() < 10 ? 10 - size.size() : 0, ' ');
     const int nameWidth = std::max(width - 4 - 28 - 1 - 10 - 13, 0);
     return fitText(number + " ", 4) + fitText(type, 28) + " " +
-           fitted(screenText(name, encoding_.latin1), nameWidth) + size + " " +
+           fitted(screenText(nameOf(part), encoding_.latin1), nameWidth) + size + " " +
            fitText(part.charset, 12);
 }
 
