@@ -322,8 +322,9 @@ TEST_F(MimeScreenTest, ReplyToAnHtmlLetterQuotesItsRenderedText) {
     }
     ASSERT_TRUE(fs::exists(quoted)) << s.screen();
     const std::string text = home_.dir().read(quoted);
-    for (const char* line : {"> Spring news\n", "> * Coffee\n", "> 1. Register\n",
-                             ">> Last year was fine.\n", "> [1] https://example.org/plan\n"})
+    for (const char* line :
+         {"> Spring news\n", "> Caf\u00e9 opens at 8&9 <sharp>.\n", "> * Coffee\n",
+          "> 1. Register\n", ">> Last year was fine.\n", "> [1] https://example.org/plan\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     for (const char* markup : {"<h1", "<p>", "&nbsp;", "&amp;", "=C3", "<script", "alert("})
         EXPECT_EQ(text.find(markup), std::string::npos) << markup << "\n" << text;
