@@ -15,6 +15,7 @@
 #include "app/platform.h"
 #include "app/start_target.h"
 
+#include "core/background_release.h"
 #include "core/dir_list.h"
 #include "core/mail_manager.h"
 
@@ -103,6 +104,8 @@ int run(const tessa::StartTarget& target) {
     if (!start) return 1;
     tessa::MailManagerService service(mail);
     tessa::runUserInterface(store, &service, *start);
+    // What the release thread has not yet freed goes with the process.
+    tessa::endReleases();
     return 0;
 }
 

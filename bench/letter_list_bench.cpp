@@ -1,5 +1,5 @@
 // Sorting a large area's letter list by subject, by sender and by number, beside a floor that
-// sorts the same subjects as plain byte strings.
+// sorts the same subjects as plain byte strings; searching it as a byte and a UTF-8 terminal do.
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "app/options.h"
@@ -18,6 +19,7 @@
 #include "core/mail_manager.h"
 #include "core/reply_driver.h"
 
+#include "bench/support/bench_lists.h"
 #include "bench/support/bench_main.h"
 
 namespace tessa {
@@ -25,11 +27,14 @@ namespace {
 
 constexpr int kLetters = 300000;  // the most letters a case lists
 int gListed = kLetters;           // the letters the next service opened lists
+bool gUtf8 = false;               // the next service's subjects hold Cyrillic words
 constexpr const char* kMarker = "bench.svc";
 
 // Subjects and names with many repeats and "Re: " prefixes, as real echo areas have.
 struct Letters {
     std::vector<std::string> subjects, names;
+    // The same subjects with two of the words in Cyrillic (UTF-8).
+    std::vector<std::string> utf8Subjects;
     Letters() {
         std::mt19937 random(7);
         static const char* words[] = {"Modem", "setup", "BBS",   "help",  "Fido",   "offline",
@@ -40,6 +45,14 @@ struct Letters {
             for (int w = 0; w < 3; ++w) s += std::string(words[random() % 12]) + (w < 2 ? " " : "");
             s += " " + std::to_string(random() % 5000);
             subjects.push_back(s);
+            std::string u = s;
+            for (const auto& [word, cyrillic] :
+                 {std::pair<std::string, std::string>{"Modem",
+                                                      "\xd0\x9c\xd0\xbe\xd0\xb4\xd0\xb5\xd0\xbc"},
+                  {"help", "\xd0\xbf\xd0\xbe\xd0\xbc\xd0\xbe\xd1\x89\xd1\x8c"}})
+                for (std::size_t at = u.find(word); at != std::string::npos; at = u.find(word))
+                    u.replace(at, word.size(), cyrillic);
+            utf8Subjects.push_back(u);
             names.push_back("User " + std::to_string(random() % 20000) + " Name" +
                             std::to_string(random() % 300));
         }
@@ -54,7 +67,7 @@ const Letters& letters() {
 class BenchDriver : public PacketDriverBase {
   public:
     explicit BenchDriver(MailManager* mgr) : PacketDriverBase(mgr) { areaCount_ = 1; }
-    std::optional<std::string> open() override { return std::nullopt; }
+    Result<void> open() override { return {}; }
     std::unique_ptr<AreaHeader> nextArea() override {
         return std::make_unique<AreaHeader>(mgr_, areaIndex_++ + 1, "1", "BIG", "Big area", "Bench",
                                             AREA_ACTIVE, gListed, 0, 35, 71);
@@ -63,13 +76,14 @@ class BenchDriver : public PacketDriverBase {
     std::unique_ptr<LetterHeader> nextLetter() override {
         const int i = letterIndex_++;
         return std::make_unique<LetterHeader>(
-            mgr_, i, letters().names[i], "All", letters().subjects[i], "", i + 1, 0, 0, 0, false,
+            mgr_, i, letters().names[i], "All",
+            gUtf8 ? letters().utf8Subjects[i] : letters().subjects[i], "", i + 1, 0, 0, 0, false,
             nullptr, std::nullopt, std::nullopt, std::nullopt, this);
     }
     const std::string& letterText(int, int, LetterHeader&) override { return textBuffer_; }
     void initStatuses(StatusTable&) override {}
     int readStatuses(StatusTable&) override { return 0xF07; }
-    std::optional<std::string> writeStatuses(const StatusTable&) override { return std::nullopt; }
+    Result<std::string> writeStatuses(const StatusTable&) override { return Error{}; }
     std::string baseName() override { return "bench"; }
     bool isLatin1() override { return false; }
     bool hasOfflineConfig() override { return false; }
@@ -78,7 +92,7 @@ class BenchDriver : public PacketDriverBase {
 class BenchReply : public ReplyDriverBase {
   public:
     using ReplyDriverBase::ReplyDriverBase;
-    std::optional<std::string> open() override { return std::nullopt; }
+    Result<void> open() override { return {}; }
     std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Bench Replies"); }
     std::unique_ptr<LetterHeader> nextLetter() override { return nullptr; }
     const std::string& letterText(int, int, LetterHeader&) override { return textBuffer_; }
@@ -126,10 +140,13 @@ struct OpenService {
     }
 };
 
-// PAIRS: the UpperLower option while sorting (empty: ASCII case only).
-void sortBy(benchmark::State& state, int order, const char* pairs = "") {
+// PAIRS: the UpperLower option while sorting (empty: ASCII case only); UTF8: subjects with
+// Cyrillic words.
+void sortBy(benchmark::State& state, int order, const char* pairs = "", bool utf8 = false) {
     gListed = static_cast<int>(state.range(0));
+    gUtf8 = utf8;
     OpenService service;
+    gUtf8 = false;
     service.options.set(Opt::UpperLower, pairs);
     for (auto _ : state) {
         state.PauseTiming();
@@ -138,6 +155,20 @@ void sortBy(benchmark::State& state, int order, const char* pairs = "") {
         service.list->sort(order);
         benchmark::DoNotOptimize(service.list->header(0).index());
     }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// A search for a pattern no letter holds over the ASCII names and subjects, as a byte terminal
+// (UTF8 false) or a UTF-8 terminal runs it.
+void searchList(benchmark::State& state, bool utf8) {
+    gListed = static_cast<int>(state.range(0));
+    OpenService service;
+    int matched = 0;
+    for (auto _ : state) {
+        matched = bench::searchLetters(*service.list, "zyxwvut", utf8).matched;
+        benchmark::DoNotOptimize(matched);
+    }
+    if (matched != 0) state.SkipWithError("the search pattern matched");
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -176,6 +207,14 @@ void registerAll() {
     sized(benchmark::RegisterBenchmark("sort/lastname-pairs", [](benchmark::State& state) {
         sortBy(state, SORT_BY_LASTNAME, "\x8E\x84\x99\x94\x9A\x81");
     }));
+    // UTF-8 subjects beyond ASCII: the keys are folded in Unicode first.
+    sized(benchmark::RegisterBenchmark("sort/subject-utf8", [](benchmark::State& state) {
+        sortBy(state, SORT_BY_SUBJECT, "", true);
+    }));
+    sized(benchmark::RegisterBenchmark("search/ascii",
+                                       [](benchmark::State& state) { searchList(state, false); }));
+    sized(benchmark::RegisterBenchmark("search/ascii-utf8",
+                                       [](benchmark::State& state) { searchList(state, true); }));
 }
 
 }  // namespace

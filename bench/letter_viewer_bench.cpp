@@ -79,6 +79,37 @@ const std::string& hundredThousandLines() {
     return text;
 }
 
+// The lines of UTF-8 TEXT as a UTF-8 terminal builds them: by cells.
+void buildCells(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        LetterLines built = buildLetterLines(text, LineOptions{80, false, false, true});
+        benchmark::DoNotOptimize(built.lines.data());
+        state.counters["lines"] = static_cast<double>(built.lines.size());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The 5 MB letter with the letters a to m in Cyrillic (two bytes, one cell) and x and y as a CJK
+// character (three bytes, two cells), cut at 5 MB.
+const std::string& fiveMegabyteUtf8Letter() {
+    static const std::string text = [] {
+        const std::string& ascii = fiveMegabyteLetter();
+        std::string t;
+        t.reserve(ascii.size() * 2);
+        for (std::size_t i = 0; i < ascii.size() && t.size() < ascii.size(); ++i) {
+            const char c = ascii[i];
+            if (c >= 'a' && c <= 'm')
+                t += "\xd0" + std::string(1, static_cast<char>(0xb0 + (c - 'a')));
+            else if (c == 'x' || c == 'y')
+                t += "\xe6\x97\xa5";
+            else
+                t += c;
+        }
+        return t;
+    }();
+    return text;
+}
+
 // The floor: finding every line feed of TEXT, nothing more.
 void countLineFeeds(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
@@ -106,6 +137,10 @@ void registerAll() {
         [](benchmark::State& state) { buildAndTranslate(state, fiveMegabyteLetter(), true); });
     add("viewer/endless_paragraph", kFiveMegabytes,
         [](benchmark::State& state) { buildAndTranslate(state, endlessParagraph(), false); });
+    add("viewer/cells_utf8", kFiveMegabytes,
+        [](benchmark::State& state) { buildCells(state, fiveMegabyteUtf8Letter()); });
+    add("viewer/cells_ascii", kFiveMegabytes,
+        [](benchmark::State& state) { buildCells(state, fiveMegabyteLetter()); });
     add("viewer_log/floor", kManyLines,
         [](benchmark::State& state) { countLineFeeds(state, hundredThousandLines()); });
     add("viewer_log/lines", kManyLines,

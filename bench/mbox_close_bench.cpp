@@ -126,7 +126,7 @@ void closingSave(benchmark::State& state, bool repeat) {
         read = !read;
         box.list.reset();
         if (timed) state.ResumeTiming();
-        const bool saved = box.mgr->saveReadStatus() == SAVE_STORED;
+        const bool saved = box.mgr->saveReadStatus() == SaveOutcome::Stored;
         if (timed) state.PauseTiming();
         box.close();
         return saved;

@@ -280,18 +280,23 @@ void registerAll() {
         for (std::int64_t n : kSizes) b->Arg(n);
         b->Unit(benchmark::kMillisecond);
     };
-    sized(benchmark::RegisterBenchmark("mbox/floor", floorScanner));
+    // The steps of an open also at a million letters, to show that each grows linearly.
+    auto upToMillion = [&sized](benchmark::internal::Benchmark* b) {
+        sized(b);
+        b->Arg(static_cast<std::int64_t>(bench::MILLION_LETTERS));
+    };
+    upToMillion(benchmark::RegisterBenchmark("mbox/floor", floorScanner));
     for (const bench::SortOrder& s : bench::kSortOrders) {
         const int order = s.order;
-        sized(benchmark::RegisterBenchmark(
+        upToMillion(benchmark::RegisterBenchmark(
             (std::string("mbox/open_list:") + s.name).c_str(),
             [order](benchmark::State& state) { openToLetterList(state, order, false); }));
     }
     sized(benchmark::RegisterBenchmark("mbox/open_list_cold:number", [](benchmark::State& state) {
         openToLetterList(state, SORT_BY_NUMBER, true);
     }));
-    sized(benchmark::RegisterBenchmark("mbox/split", splitOnly));
-    sized(benchmark::RegisterBenchmark("mbox/driver_headers", driverHeaders));
+    upToMillion(benchmark::RegisterBenchmark("mbox/split", splitOnly));
+    upToMillion(benchmark::RegisterBenchmark("mbox/driver_headers", driverHeaders));
     sized(benchmark::RegisterBenchmark("mbox/last_letter", lastLetter));
     sized(benchmark::RegisterBenchmark("mbox_search/floor", searchFloor));
     sized(benchmark::RegisterBenchmark(

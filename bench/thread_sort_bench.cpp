@@ -94,7 +94,7 @@ const Corpus& corpus() {
 class BenchDriver : public PacketDriverBase {
   public:
     explicit BenchDriver(MailManager* mgr) : PacketDriverBase(mgr) { areaCount_ = 1; }
-    std::optional<std::string> open() override { return std::nullopt; }
+    Result<void> open() override { return {}; }
     std::unique_ptr<AreaHeader> nextArea() override {
         return std::make_unique<AreaHeader>(mgr_, areaIndex_++ + 1, "1", "BIG", "Big area", "Bench",
                                             AREA_ACTIVE, gListed, 0, 35, 71);
@@ -112,7 +112,7 @@ class BenchDriver : public PacketDriverBase {
     const std::string& letterText(int, int, LetterHeader&) override { return textBuffer_; }
     void initStatuses(StatusTable&) override {}
     int readStatuses(StatusTable&) override { return 0xF07; }
-    std::optional<std::string> writeStatuses(const StatusTable&) override { return std::nullopt; }
+    Result<std::string> writeStatuses(const StatusTable&) override { return Error{}; }
     std::string baseName() override { return "bench"; }
     bool isLatin1() override { return false; }
     bool hasOfflineConfig() override { return false; }
@@ -121,7 +121,7 @@ class BenchDriver : public PacketDriverBase {
 class BenchReply : public ReplyDriverBase {
   public:
     using ReplyDriverBase::ReplyDriverBase;
-    std::optional<std::string> open() override { return std::nullopt; }
+    Result<void> open() override { return {}; }
     std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Bench Replies"); }
     std::unique_ptr<LetterHeader> nextLetter() override { return nullptr; }
     const std::string& letterText(int, int, LetterHeader&) override { return textBuffer_; }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <pthread.h>
+#include <system_error>
 #include <thread>
 
 namespace tessa {
@@ -15,9 +16,10 @@ struct ReleaseQueue {
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
+    // The front bundle is the one being freed; it leaves the queue once it is destroyed.
     std::deque<std::unique_ptr<Releasable>> waiting;
-    std::size_t busy = 0;  // bundles taken from the queue and being destroyed
     bool started = false;
+    bool ending = false;
 };
 
 // Never destroyed: the thread may still be freeing while the program ends, and whatever waits
@@ -30,15 +32,24 @@ ReleaseQueue& releaseQueue() {
 void releaseLoop(ReleaseQueue& queue) {
     std::unique_lock lock(queue.mutex);
     for (;;) {
-        queue.wake.wait(lock, [&queue] { return !queue.waiting.empty(); });
-        std::unique_ptr<Releasable> next = std::move(queue.waiting.front());
-        queue.waiting.pop_front();
-        ++queue.busy;
+        queue.wake.wait(lock, [&queue] { return !queue.waiting.empty() && !queue.ending; });
+        // The bundle stays in the queue while it is freed, so that it is reachable when the
+        // program ends meanwhile.
+        Releasable* bundle = queue.waiting.front().get();
+        bool more = true;
+        while (more && !queue.ending) {
+            lock.unlock();
+            more = bundle->releaseSome();
+            lock.lock();
+        }
+        if (queue.ending) continue;
+        // Bundles are only added behind it meanwhile, which leaves it where it is.
+        std::unique_ptr<Releasable>& front = queue.waiting.front();
         lock.unlock();
-        next.reset();
+        front.reset();
         lock.lock();
-        --queue.busy;
-        if (queue.waiting.empty() && queue.busy == 0) queue.idle.notify_all();
+        queue.waiting.pop_front();
+        if (queue.waiting.empty()) queue.idle.notify_all();
     }
 }
 
@@ -64,27 +75,35 @@ void releaseInBackground(std::unique_ptr<Releasable> bundle) {
     ReleaseQueue& queue = releaseQueue();
     {
         std::lock_guard lock(queue.mutex);
-        if (!queue.started) queue.started = startReleaseThread(queue);
-        if (queue.started) {
+        if (!queue.started && !queue.ending) queue.started = startReleaseThread(queue);
+        if (queue.started || queue.ending) {
             queue.waiting.push_back(std::move(bundle));
             queue.wake.notify_one();
             return;
         }
     }
     // Without a thread the bundle goes here and now.
+    while (bundle->releaseSome()) {
+    }
     bundle.reset();
+}
+
+void endReleases() {
+    ReleaseQueue& queue = releaseQueue();
+    std::lock_guard lock(queue.mutex);
+    queue.ending = true;
 }
 
 void waitForReleases() {
     ReleaseQueue& queue = releaseQueue();
     std::unique_lock lock(queue.mutex);
-    queue.idle.wait(lock, [&queue] { return queue.waiting.empty() && queue.busy == 0; });
+    queue.idle.wait(lock, [&queue] { return queue.waiting.empty(); });
 }
 
 std::size_t pendingReleases() {
     ReleaseQueue& queue = releaseQueue();
     std::lock_guard lock(queue.mutex);
-    return queue.waiting.size() + queue.busy;
+    return queue.waiting.size();
 }
 
 }  // namespace tessa

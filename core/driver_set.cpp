@@ -40,18 +40,18 @@ DriverSet::~DriverSet() {
     main_.reset();
 }
 
-std::optional<std::string> DriverSet::openDrivers(MailManager* mgr) {
-    if (!main_) return std::nullopt;
+Result<void> DriverSet::openDrivers(MailManager* mgr) {
+    if (!main_) return {};
     // Each driver opens in the service directory and may work elsewhere (a reply driver
     // unpacks its old replies in upwork); the next step starts in the service directory again.
     for (PacketDriver* driver :
          {static_cast<PacketDriver*>(main_.get()), static_cast<PacketDriver*>(reply_.get())}) {
         DirectoryGuard back;
-        if (std::optional<std::string> text = driver->open()) return text;
+        if (Result<void> open = driver->open(); !open) return open;
     }
     mainStatus_ = std::make_unique<RealReadStatus>(mgr, *main_);
     replyStatus_ = std::make_unique<NoopReadStatus>();
-    return std::nullopt;
+    return {};
 }
 
 PacketDriver* DriverSet::driverOfArea(int globalArea) const {

@@ -69,7 +69,7 @@ class DriverSet {
     // Opens the main driver, then the reply driver, and stops at the first failure text,
     // which is returned (the stores are then not made). On success makes the main driver's
     // real store (which reads the stored statuses) and the reply driver's no-op store.
-    std::optional<std::string> openDrivers(MailManager* mgr);
+    Result<void> openDrivers(MailManager* mgr);
 
     // 2 when a format was recognised, else 0.
     int driverCount() const { return main_ ? 2 : 0; }

@@ -2,6 +2,7 @@
 #include "core/letter_header.h"
 
 #include <algorithm>
+#include <cstring>
 #include <strings.h>
 #include <utility>
 
@@ -87,6 +88,21 @@ std::string boundedText(std::string_view text, std::size_t limit) {
 
 namespace {
 
+// Whether TEXT has a byte from 0x80 on, tested eight bytes at a time: most fields have none.
+bool hasEightBit(std::string_view text) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, text.data() + i, 8);
+        if (chunk & kHighBits) return true;
+    }
+    for (; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
+    }
+    return false;
+}
+
 void boundName(std::string& text) {
     if (text.size() > LETTER_NAME_MAX)
         text.resize(LETTER_NAME_MAX - utf8TailToDrop(text, LETTER_NAME_MAX));
@@ -102,13 +118,14 @@ std::string cleanHeaderText(std::string_view text, bool& latin1, bool& utf8) {
     utf8 = false;
     // Without "=?" there is no encoded word and decoding would copy the text unchanged.
     if (result.find("=?") != std::string::npos) result = decodeHeaderWords(result, latin1, &utf8);
-    if (!utf8) utf8 = utf8Shape(result) == Utf8Shape::Utf8;
-    boundName(result);
+    if (result.size() > LETTER_NAME_MAX) boundName(result);
     cleanText(result);
+    if (!utf8 && hasEightBit(result)) utf8 = utf8Shape(result) == Utf8Shape::Utf8;
     return result;
 }
 
 std::string consoleFieldAsUtf8(std::string_view text, bool latin1) {
+    if (utf8Shape(text) == Utf8Shape::Ascii) return std::string(text);
     std::string utf8 = TextDecoder(TextEncoding::console(latin1)).decode(text).utf8;
     boundName(utf8);
     return utf8;
@@ -155,7 +172,11 @@ LetterHeader::LetterHeader(MailManager* mgr, int index, std::string_view from, s
 void LetterHeader::setField(std::string& field, std::string_view value, bool consoleLatin1) {
     bool utf8 = false;
     field = cleanHeaderText(value, latin1_, utf8);
-    if (utf8 == fieldsUtf8_) return;
+    if (utf8 != fieldsUtf8_) [[unlikely]]
+        unifyFields(field, consoleLatin1);
+}
+
+void LetterHeader::unifyFields(std::string& field, bool consoleLatin1) {
     if (fieldsUtf8_) {
         field = consoleFieldAsUtf8(field, consoleLatin1);
         return;

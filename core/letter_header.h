@@ -158,6 +158,9 @@ class LetterHeader {
     // VALUE cleaned into FIELD, one of from, to and subject; the fields are made UTF-8
     // together, the 8-bit bytes of the others read in the console set CONSOLELATIN1.
     void setField(std::string& field, std::string_view value, bool consoleLatin1);
+    // FIELD, just cleaned, is UTF-8 while the others are not, or the other way round: all are
+    // made UTF-8, their 8-bit bytes read in the console set CONSOLELATIN1.
+    void unifyFields(std::string& field, bool consoleLatin1);
 
     MailManager* mgr_;
     PacketDriver* driver_;

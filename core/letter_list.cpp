@@ -245,13 +245,23 @@ void LetterList::releaseLetters() {
     // Freeing a long list letter by letter would hold up whoever leaves it: the release
     // thread frees it meanwhile, with the rows and shown entries made for it.
     if (headers_.size() >= RELEASE_AFAR_LETTERS) {
-        struct Letters {
+        struct Letters : Releasable {
             std::vector<std::unique_ptr<LetterHeader>> headers;
             std::vector<ThreadRow> rows;
             std::vector<int> visible;
+            // A few thousand letters at a time, from the end.
+            bool releaseSome() override {
+                const std::size_t keep =
+                    headers.size() - std::min<std::size_t>(headers.size(), 4096);
+                headers.resize(keep);
+                return keep > 0;
+            }
         };
-        releaseLater(Letters{std::exchange(headers_, {}), std::exchange(threadRows_, {}),
-                             std::exchange(visible_, {})});
+        auto letters = std::make_unique<Letters>();
+        letters->headers = std::exchange(headers_, {});
+        letters->rows = std::exchange(threadRows_, {});
+        letters->visible = std::exchange(visible_, {});
+        releaseInBackground(std::move(letters));
     }
     headers_.clear();
     threadRows_.clear();

@@ -94,12 +94,13 @@ bool MailManager::openService(const std::string& given) {
     if (serviceDir_->count() > 0 || serviceKind_ == SERVICE_FILE) {
         const DriverContext context{this, *serviceDir_, options_, serviceKind_};
         driverSet_ = std::make_unique<DriverSet>(context, formats_);
-        std::optional<std::string> failure;
+        bool opened = false;
         if (driverSet_->driverCount() > 0) {
-            failure = driverSet_->openDrivers(this);
-            if (failure) setError(*failure);
+            const Result<void> open = driverSet_->openDrivers(this);
+            if (!open) setError(open.error().text);
+            opened = open.ok();
         }
-        if (driverSet_->driverCount() > 0 && !failure) {
+        if (opened) {
             areaList_ = std::make_unique<AreaList>(this);
             if (driverSet_->hasReplyDriver()) driverSet_->replyDriver()->loadOfflineConfig();
             // Drivers may have worked elsewhere (upwork) while opening.
@@ -221,25 +222,27 @@ void MailManager::close() {
     serviceDir_.reset();
 }
 
-int MailManager::saveReadStatus() {
+SaveOutcome MailManager::saveReadStatus() {
     errorText_.clear();
-    if (!driverSet_ || !driverSet_->mainDriver()) return SAVE_FAILED;
+    if (!driverSet_ || !driverSet_->mainDriver()) return SaveOutcome::Failed;
     ReadStatus* store = driverSet_->readStatusOf(driverSet_->mainDriver());
     // The driver writes its file into the current directory, which the packet update reads.
-    if (!store || !serviceDir_ || ::chdir(serviceDir_->path().c_str()) != 0) return SAVE_FAILED;
-    std::optional<std::string> name = store->save();
-    if (!name) return SAVE_FAILED;
-    if (!name->empty() && (*name)[0] == '!') return SAVE_REFUSED;
+    if (!store || !serviceDir_ || ::chdir(serviceDir_->path().c_str()) != 0)
+        return SaveOutcome::Failed;
+    const Result<std::string> name = store->save();
+    if (!name) {
+        return name.error().kind == ErrorKind::Refused ? SaveOutcome::Refused : SaveOutcome::Failed;
+    }
     // Only a packet has an archive to update; other services keep the file where the driver
     // wrote it.
-    if (name->empty() || serviceKind_ != SERVICE_PACKET) return SAVE_STORED;
+    if (name->empty() || serviceKind_ != SERVICE_PACKET) return SaveOutcome::Stored;
     const char* packetName = options_.get(Opt::PacketName);
-    if (!isPlainName(*name) || !packetName) return SAVE_FAILED;
+    if (!isPlainName(*name) || !packetName) return SaveOutcome::Failed;
     const std::string packetDir = optionText(options_, Opt::packet);
     std::optional<std::string> packet = archiver_->addToPacket(packetDir, packetName, *name);
-    if (!packet) return SAVE_FAILED;
+    if (!packet) return SaveOutcome::Failed;
     setFileTime(*packet, packetTime_);
-    return SAVE_STORED;
+    return SaveOutcome::Stored;
 }
 
 std::string MailManager::markFileName(const char* base) const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/driver_set.h"
+#include "core/read_status.h"
 #include "core/reply_packer.h"
 
 namespace tessa {
@@ -27,11 +28,6 @@ inline constexpr int SERVICE_PACKET = 1;
 inline constexpr int SERVICE_FILE = 2;        // a file or message base
 inline constexpr int SERVICE_REPLY_INFO = 3;  // stored reply information (".inf")
 inline constexpr int SERVICE_DEMO = 4;
-
-// Results of saveReadStatus.
-inline constexpr int SAVE_STORED = 0;   // stored (and the packet updated)
-inline constexpr int SAVE_FAILED = 1;   // nothing could be stored
-inline constexpr int SAVE_REFUSED = 2;  // the driver refused (its file changed on disk)
 
 // Longest error text kept.
 inline constexpr std::size_t ERROR_TEXT_MAX = 79;
@@ -77,11 +73,11 @@ class MailManager {
     // The options of the run, for the lists of the open service.
     Options& optionStore() const { return options_; }
 
-    // Stores the read statuses through the main driver: SAVE_STORED, SAVE_FAILED or
-    // SAVE_REFUSED. A status file the driver names is added back into the packet, and the
+    // Stores the read statuses through the main driver: SaveOutcome::Stored, SaveOutcome::Failed or
+    // SaveOutcome::Refused. A status file the driver names is added back into the packet, and the
     // packet keeps its modification time. errorText then says why a save failed, when the
     // driver told.
-    int saveReadStatus();
+    SaveOutcome saveReadStatus();
     // Writes the area-marks file of the open service, or removes it when no area is marked.
     bool saveAreaMarks();
     // "%.8s.%.3s" of BASE (null: the main driver's baseName) and "mrk".

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/result.h"
+
 #include "core/area_header.h"
 #include "core/letter_header.h"
 #include "core/read_status.h"
@@ -20,9 +22,9 @@ class PacketDriver {
   public:
     // Frees everything the driver owns.
     virtual ~PacketDriver() = default;
-    // Reads the service from the current directory. Nothing on success, else a failure text
-    // (at most 79 characters are shown).
-    virtual std::optional<std::string> open() = 0;
+    // Reads the service from the current directory; a failure's text is shown to the user (at
+    // most 79 characters).
+    virtual Result<void> open() = 0;
     // Number of areas, the personal area included.
     virtual int areaCount() = 0;
     // The header of area 0 at the first call, then 1, 2, ...; the caller owns it.
@@ -46,9 +48,9 @@ class PacketDriver {
     // the status bits the format supports.
     virtual int readStatuses(StatusTable& table) = 0;
     // Stores the status words. Returns the name of the file written (relative to the service
-    // directory; empty when nothing needs adding to the packet), a name beginning with "!"
-    // when the driver refuses, or nothing when it could not store them.
-    virtual std::optional<std::string> writeStatuses(const StatusTable& table) = 0;
+    // directory; empty when nothing needs adding to the packet), a Refused error when the
+    // driver will not store them (its file changed on disk), a Failed one when it could not.
+    virtual Result<std::string> writeStatuses(const StatusTable& table) = 0;
     // Base name of the packet, at most 8 characters ("demo" for the demo); empty when none.
     virtual std::string baseName() = 0;
     // Letters of this format are ISO-8859-1 unless they say otherwise.

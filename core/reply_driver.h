@@ -61,7 +61,7 @@ class ReplyDriverBase : public ReplyDriver {
     int letterCount() override { return replyCount_; }
     void initStatuses(StatusTable&) override {}
     int readStatuses(StatusTable&) override { return 0; }
-    std::optional<std::string> writeStatuses(const StatusTable&) override { return std::nullopt; }
+    Result<std::string> writeStatuses(const StatusTable&) override { return Error{}; }
     std::string baseName() override { return std::string(); }
     std::vector<std::string> bulletins() override { return {}; }
     bool hasOfflineConfig() override { return false; }

@@ -14,6 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view input(reinterpret_cast<const char*>(data), size);
     bool latin1 = false;
     tessa::InternetHeader header = tessa::parseInternetHeader(input, latin1);
+    // The charset of a letter text, read from its kludge lines; only Other encodings name one.
+    const tessa::TextEncoding encoding =
+        tessa::letterTextEncoding(input, size > 0 ? input[0] : '\x01', latin1, size & 1);
+    if ((encoding.kind == tessa::TextEncoding::Kind::Other) == encoding.charset.empty())
+        std::abort();
     if (header.length > input.size() || header.lines < 0) std::abort();
     for (const auto* field : {&header.subject, &header.fromName, &header.toName})
         if (*field && (*field)->size() > tessa::MAX_HEADER_LINE) std::abort();
@@ -50,8 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (char c : encoded)
             if (c != '\n') unfolded += c;
         bool wordLatin1 = false;
-        std::string back = tessa::decodeHeaderWords(unfolded, wordLatin1);
-        if (back != subject) std::abort();
+        bool utf8 = false;
+        std::string back = tessa::decodeHeaderWords(unfolded, wordLatin1, &utf8);
+        // Encoded words come back as UTF-8 of the ISO-8859-1 text they were written from.
+        const std::string expected =
+            utf8 ? tessa::TextDecoder(tessa::TextEncoding::console(true)).decode(subject).utf8
+                 : std::string(subject);
+        if (back != expected) std::abort();
     }
     return 0;
 }

@@ -1,9 +1,13 @@
 // Fuzzes the letter view's line builder: every display line fits the width, and no byte of the
-// text but blanks, tabs, line ends, CRs before line ends and hidden kludge lines is lost.
+// text but blanks, tabs, line ends, CRs before line ends and hidden kludge lines is lost; by
+// cells every line is valid UTF-8 of at most the width.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+
+#include "text/display_width.h"
+#include "text/utf8.h"
 
 #include "ui/letter_lines.h"
 
@@ -30,5 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (char c : text.substr(0, text.find('\0'))) crs += c == '\r' ? 1 : 0;
         if (shown > expected + crs || shown < expected) std::abort();
     }
+    const tessa::LetterLines cells = tessa::buildLetterLines(
+        text, tessa::LineOptions{width, kludges, (data[0] & 0x40) != 0, true});
+    for (const tessa::ViewLine& line : cells.lines) {
+        if (!tessa::isValidUtf8(line.text)) std::abort();
+        // Only a width of one cell can hold a wider cluster, alone.
+        if (width > 1 && tessa::displayWidth(line.text) > width) std::abort();
+    }
+    if (!tessa::isValidUtf8(cells.tagline) || tessa::displayWidth(cells.tagline) > 76) std::abort();
     return 0;
 }

@@ -1,6 +1,6 @@
 // Fuzzes the Status line rewrite: a rewrite that passes its check keeps every letter and every byte
 // outside the header status lines, reads back with the written statuses, and a second save changes
-// nothing.
+// nothing; status lines replaced in place give the same content and always pass the check.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,6 +54,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const RewritePlan plan = planStatusRewrite(bytes, index, statuses);
     const std::string after = applyRewritePlan(bytes, plan);
     if (after.size() != plan.newSize) std::abort();
+    // Status lines replaced in place are saved without the check below: they must give the
+    // same content, pass the check always and leave every letter where it was with its lines.
+    if (const auto patches = planStatusPatches(bytes, index, statuses)) {
+        std::string patched(bytes);
+        for (const StatusPatch& p : *patches) {
+            if (p.offset + p.text.size() > patched.size()) std::abort();
+            patched.replace(p.offset, p.text.size(), p.text);
+        }
+        if (patched != after || !verifyRewrite(index, patched, statuses)) std::abort();
+        const MailboxIndex again = splitMailbox(patched);
+        for (std::size_t i = 0; i < index.letters.size(); ++i) {
+            const MailboxLetter &a = index.letters[i], &b = again.letters[i];
+            if (a.fromLineOffset != b.fromLineOffset || a.bodyOffset != b.bodyOffset ||
+                a.endOffset != b.endOffset || a.headerLines != b.headerLines ||
+                a.fieldsSkip != b.fieldsSkip || a.headerNul != b.headerNul)
+                std::abort();
+        }
+    }
     // A rewrite that would split differently is refused before anything is written.
     if (!verifyRewrite(index, after, statuses)) return 0;
     if (after.compare(0, plan.firstChange, bytes.substr(0, plan.firstChange)) != 0) std::abort();

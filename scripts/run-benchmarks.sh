@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs every built benchmark, then prints each one's table of cases beside their floor scanners.
 # Usage: run-benchmarks.sh BUILD_DIR
-# The corpora (mailboxes and unpacked packets of 10k, 100k and 300k letters, about 4 GB in all)
+# The corpora (mailboxes and unpacked packets of 10k, 100k and 300k letters, about 4 GB in all,
+# and a mailbox of 1M letters, 2.2 GB, written only while 6 GB are free)
 # are written once into $TESSA_BENCH_DIR, by default BUILD_DIR/bench-corpus, and reused by later
 # runs; a corpus is written only when the disk keeps 2 GB free after it, else its cases are
 # skipped with a message.
@@ -34,7 +35,7 @@ for b in $(find "$build/bench" -maxdepth 1 -type f -name '*_bench' -perm -u+x | 
   cat "$out/$name.txt"
 done
 echo
-echo "== Summary (times in ms; x floor: median over the floor's median; x of 100k: 300k over 100k)"
+echo "== Summary (times in ms; x floor: median over the floor's median; growth: 300k over 100k, 1M over 300k; linear is 3.0 and 3.33)"
 for f in "$out"/*_bench.txt; do
   [ -f "$f" ] || continue
   echo "-- $(basename "$f" .txt)"

@@ -43,7 +43,7 @@ bool isLatin1Name(const char* value);
 struct CharsetName {
     const char* name;
     bool latin1;      // text in it is shown as ISO-8859-1
-    bool singleByte;  // false for UTF-8, which is folded into ISO-8859-1
+    bool singleByte;  // false for UTF-8
 };
 
 // The known charset names, in lookup order.

@@ -11,8 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/result.h"
+
 #include "text/charset.h"
-#include "text/charset_conversion.h"
+#include "text/letter_charset.h"
 
 namespace tessa {
 
@@ -65,14 +67,6 @@ struct InternetHeaderView {
 // many letters, which reuse STORAGE.
 void parseInternetHeader(std::string_view bytes, InternetHeaderView& fields, std::string& storage,
                          bool& latin1);
-
-// The encoding of a letter's TEXT as a driver read it, its kludge lines beginning with MARKER:
-// the charset of its first Content-Type kludge line (read with the kludge lines that continue
-// it, those beginning with a blank), else that of its first CHRS or CHARSET kludge; else, for
-// an INTERNET letter or one with a Content-Type kludge line, UTF-8 when the text is valid UTF-8
-// holding multi-byte characters. Otherwise, and for a charset that is unknown, the console set
-// LATIN1. Quoted-printable text is to be decoded first.
-TextEncoding letterTextEncoding(std::string_view text, char marker, bool latin1, bool internet);
 
 // The status words of TABLE's areas from FIRSTAREA on, two bytes per letter, low byte first.
 std::string statusFileBytes(std::span<const std::vector<int>> table, int firstArea);
@@ -133,9 +127,8 @@ class DriverToolkit {
     // the status words of TABLE from FIRSTAREA on. The file is written under a temporary name and
     // renamed over the old one, so a failed write keeps the old file and a link at the name is
     // replaced, not followed. The name written, or nothing when any step fails.
-    static std::optional<std::string> writeStatusFile(std::span<const std::vector<int>> table,
-                                                      int firstArea, std::string_view base,
-                                                      bool xti);
+    static Result<std::string> writeStatusFile(std::span<const std::vector<int>> table,
+                                               int firstArea, std::string_view base, bool xti);
 
     // The position of the first digit of the address in parentheses of the "\n * Origin: " line
     // of TEXT (the last "(" of that line); nothing when there is no such line, "(" or digit.

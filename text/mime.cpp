@@ -264,8 +264,12 @@ class HeaderDecoder {
         const TextEncoding plain =
             plainUtf8 ? TextEncoding::utf8(defaultLatin1_) : TextEncoding::console(defaultLatin1_);
         std::string out;
-        for (const Segment& s : segments_)
-            out += TextDecoder(s.word ? s.encoding : plain).decode(s.bytes).utf8;
+        for (const Segment& s : segments_) {
+            if (!s.word && utf8Shape(s.bytes) == Utf8Shape::Ascii)
+                out += s.bytes;
+            else
+                out += TextDecoder(s.word ? s.encoding : plain).decode(s.bytes).utf8;
+        }
         return out;
     }
 

@@ -156,6 +156,25 @@ cchar_t lineCell(LineChar which, Attr a) {
     return fromTerminalChar(base, a);
 }
 
+// The widths of the cells of screen row SY as the next update shows it: 2 for the first cell of
+// a wide character, 0 for its second, else 1.
+std::vector<int> screenCellWidths(int sy) {
+    std::vector<int> widths(static_cast<std::size_t>(std::max(COLS, 0)), 1);
+    for (int x = 0; x + 1 < COLS; ++x) {
+        cchar_t c;
+        wchar_t text[CCHARW_MAX + 1] = {};
+        attr_t a = 0;
+        short p = 0;
+        if (mvwin_wch(newscr, sy, x, &c) == ERR || getcchar(&c, text, &a, &p, nullptr) == ERR)
+            continue;
+        if (wcwidth(text[0]) == 2) {
+            widths[static_cast<std::size_t>(x)] = 2;
+            widths[static_cast<std::size_t>(++x)] = 0;
+        }
+    }
+    return widths;
+}
+
 WINDOW* checked(WINDOW* w) {
     if (!w) fatalError("Could not create window.");
     return w;
@@ -294,13 +313,21 @@ void CursesSurface::takeShadow(int margin, bool shaded, Attr shade) {
     struct Saved {
         int y, x;
         cchar_t cell;
+        int width;  // 2 for the first cell of a wide character, 0 for its second, else 1
     };
     std::vector<Saved> saved;
+    std::vector<int> widths;
+    int widthsRow = -1;
     auto save = [&](int sy, int sx) {
         if (sy < 0 || sx < 0 || sy >= LINES || sx >= COLS) return;
         cchar_t c;
         if (mvwin_wch(newscr, sy, sx, &c) == ERR) return;
-        saved.push_back({sy - (row + 1), sx - (column + 2), c});
+        if (sy != widthsRow) {
+            widths = screenCellWidths(sy);
+            widthsRow = sy;
+        }
+        saved.push_back(
+            {sy - (row + 1), sx - (column + 2), c, widths[static_cast<std::size_t>(sx)]});
     };
     for (int i = 0; i < height - 1; ++i) {
         save(row + 1 + i, column + width);
@@ -309,16 +336,25 @@ void CursesSurface::takeShadow(int margin, bool shaded, Attr shade) {
     for (int x = 0; x < width; ++x) save(row + height, column + 2 + x);
     shadow_ = checked(newwin(height, width, row + 1, column + 2));
     leaveok(shadow_, TRUE);
-    for (Saved& s : saved) {
-        if (shaded) {
-            wchar_t text[CCHARW_MAX + 1] = {};
-            attr_t a = 0;
-            short p = 0;
-            getcchar(&s.cell, text, &a, &p, nullptr);
-            short pair = 0;
-            const attr_t flags = cursesFlags(shade, pair) | (a & A_ALTCHARSET);
-            setcchar(&s.cell, text, flags, pair, nullptr);
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        Saved& s = saved[i];
+        wchar_t text[CCHARW_MAX + 1] = {};
+        attr_t a = 0;
+        short p = 0;
+        getcchar(&s.cell, text, &a, &p, nullptr);
+        const bool pairedWithNext = s.width == 2 && i + 1 < saved.size() && saved[i + 1].y == s.y &&
+                                    saved[i + 1].x == s.x + 1;
+        if (s.width == 0 && i > 0 && saved[i - 1].width == 2 && saved[i - 1].y == s.y &&
+            saved[i - 1].x == s.x - 1) {
+            continue;  // drawn with its first cell
         }
+        // Half a wide character, the other half under the window or off the shadow, shows as
+        // a blank.
+        if (s.width != 1 && !pairedWithNext) text[0] = L' ', text[1] = 0;
+        short pair = p;
+        attr_t flags = a;
+        if (shaded) flags = cursesFlags(shade, pair) | (a & A_ALTCHARSET);
+        setcchar(&s.cell, text, flags, pair, nullptr);
         mvwadd_wch(shadow_, s.y, s.x, &s.cell);
     }
 }

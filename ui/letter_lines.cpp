@@ -3,6 +3,7 @@
 #include "ui/letter_lines.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "text/display_width.h"
@@ -86,6 +87,20 @@ std::string_view sourceLineAt(std::string_view text, std::size_t at) {
         text.substr(at, end == std::string_view::npos ? text.size() - at : end - at);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
+}
+
+// True when TEXT holds no byte from 0x80 on.
+bool isAscii(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ull) return false;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
+    return true;
 }
 
 // The position behind the kludge lines starting at POS.
@@ -262,7 +277,9 @@ LetterLines buildLetterLines(std::string_view text, const LineOptions& options) 
     if (const void* nul = std::memchr(text.data(), 0, text.size()))
         text =
             text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-    LetterLines out = options.utf8 ? buildCellLines(text, options) : buildByteLines(text, options);
+    // ASCII takes a cell a byte, and the byte-wise builder gives the lines that cells give.
+    LetterLines out = options.utf8 && !isAscii(text) ? buildCellLines(text, options)
+                                                     : buildByteLines(text, options);
     if (!options.showKludges) {
         while (!out.lines.empty() && out.lines.back().text.empty()) out.lines.pop_back();
     }

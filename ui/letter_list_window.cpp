@@ -448,19 +448,14 @@ TextEncoding LetterListWindow::firstEncoding(const LetterHeader& h) const {
 
 bool LetterListWindow::sourceMatches(int source, std::string_view pattern) const {
     LetterHeader& h = letters_->header(source);
-    if (!headerFilter_ && building_ && utf8Display()) {
-        // The body as the viewer shows it, in Unicode.
+    if (!headerFilter_ && building_) {
+        // The body as the viewer shows it (MIME parts decoded; in Unicode on a UTF-8 terminal).
         const std::string& body = h.text();
         const std::string text = letterDisplayBody(h, body, false);
         viewer_.forgetBody();
         return listPatternMatches(text, pattern);
     }
     if (utf8Display()) return fieldsMatchUnicode(source, pattern);
-    if (!headerFilter_ && building_) {
-        const std::string text = displayText(h.text(), h.latin1());
-        viewer_.forgetBody();
-        return listPatternMatches(text, pattern);
-    }
     // A search reads every letter's fields: they are tested where they lie, translated byte by
     // byte as they are compared, with the pattern made ready once.
     std::string scratch;

@@ -676,12 +676,18 @@ void LetterViewer::nextSubject() {
     const LetterList* list = letters();
     if (!list || list->count() == 0) return;
     const std::string subject(subjectWithoutRe(list->header().subject()));
+    const bool utf8 = list->header().fieldEncoding().kind == TextEncoding::Kind::Utf8;
+    // The same subject ignoring case: in Unicode when both are UTF-8, else in ASCII.
+    auto same = [&](const LetterHeader& h) {
+        const std::string_view other = subjectWithoutRe(h.subject());
+        if (utf8 && h.fieldEncoding().kind == TextEncoding::Kind::Utf8)
+            return compareFolded(other, subject) == 0;
+        return compareNoCase(other, subject, std::max(subject.size(), h.subject().size()) + 1) == 0;
+    };
     do {
         nextLetter(1, key::Right);
     } while (ui_.currentStateNumber() == STATE_LETTER_VIEW && letters() && letters()->count() > 0 &&
-             compareNoCase(subjectWithoutRe(letters()->header().subject()), subject,
-                           std::max(subject.size(), letters()->header().subject().size()) + 1) ==
-                 0);
+             same(letters()->header()));
 }
 
 void LetterViewer::resetSearch() {

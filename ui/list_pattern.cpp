@@ -105,11 +105,18 @@ bool isAsciiText(std::string_view text) {
 }
 
 FieldMatcher::FieldMatcher(std::string_view pattern, bool toggled)
-    : asciiPattern_(isAsciiText(pattern)), toggled_(toggled), unicode_(pattern) {
+    : asciiPattern_(isAsciiText(pattern)),
+      withS_(pattern.find_first_of("sS") != std::string_view::npos),
+      toggled_(toggled),
+      unicode_(pattern) {
     if (asciiPattern_) bytes_.emplace(pattern);
 }
 
 bool FieldMatcher::matches(std::string_view text, const TextEncoding& encoding) const {
+    const bool latin1 = encoding.latin1 != toggled_;
+    if (asciiPattern_ && encoding.kind == TextEncoding::Kind::Console &&
+        !(withS_ && std::memchr(text.data(), latin1 ? 0xDF : 0xE1, text.size())))
+        return bytes_->matches(text);
     // ASCII reads the same in the console sets and UTF-8; a set of another kind may not keep
     // ASCII where it is, so its texts are always converted.
     if (encoding.kind != TextEncoding::Kind::Other && isAsciiText(text))
@@ -117,7 +124,6 @@ bool FieldMatcher::matches(std::string_view text, const TextEncoding& encoding) 
     if (encoding.kind == TextEncoding::Kind::Utf8) return unicode_.matches(text);
     if (encoding.kind == TextEncoding::Kind::Console) {
         // As displayText converts it, with a decoder kept for the many fields of a search.
-        const bool latin1 = encoding.latin1 != toggled_;
         std::optional<TextDecoder>& decoder = console_[latin1 ? 1 : 0];
         if (!decoder) decoder.emplace(TextEncoding::console(latin1));
         return unicode_.matches(decoder->decode(text).utf8);

@@ -58,7 +58,9 @@ bool isAsciiText(std::string_view text);
 // A list search on a UTF-8 terminal over texts in their own encodings (letter header fields),
 // each tested in Unicode as the screen shows it (UnicodeMatcher over the UTF-8 form). An ASCII
 // pattern over an ASCII text keeps ListMatcher's byte search, and ASCII and UTF-8 texts are
-// tested where they lie, unconverted.
+// tested where they lie, unconverted. Of the console sets' characters only the sharp s folds to
+// ASCII letters without a mark, so an ASCII pattern searches a console-set text by bytes unless
+// the pattern holds an s and the text a sharp s.
 class FieldMatcher {
   public:
     // TOGGLED: the translation toggle inverts the console set of console-set texts.
@@ -69,6 +71,7 @@ class FieldMatcher {
 
   private:
     bool asciiPattern_;
+    bool withS_;  // an ASCII pattern holding an s, which the sharp s folds to
     bool toggled_;
     std::optional<ListMatcher> bytes_;  // for an ASCII pattern over ASCII texts
     UnicodeMatcher unicode_;

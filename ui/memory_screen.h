@@ -59,10 +59,10 @@ class MemoryScreen {
 
     // Keys that the windows read next, as Window::getKey returns them (console-set bytes or
     // key::textKey characters, key:: codes); the bytes of TEXT as typed keys, on a UTF-8 screen
-    // its characters (key::textKey). key::Resize makes the reading window
-    // handle a resize. A blocking read that finds no key left ends the program through
-    // fatalError; a read that does not block gets key::None. Keys in the queue come after
-    // what runs: keyPressed never takes one.
+    // its characters (key::textKey). key::Resize makes the reading window handle a resize. A
+    // blocking read that finds no key left ends the program through fatalError; a read that
+    // does not block gets key::None. Keys in the queue come after what runs: keyPressed never
+    // takes one.
     void type(std::initializer_list<int> keys);
     void typeText(std::string_view text);
     // Runs CHECK when the reads reach this place of the queue, before the next key is read.

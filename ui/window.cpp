@@ -150,7 +150,7 @@ void Window::putUtf8(int row, int column, std::string_view text, int room) {
             surface_->putCluster(row, x, " ", 1, attr_);
             break;
         }
-        if (controlCluster(cluster)) {
+        if (!g.broken && controlCluster(cluster)) {
             putControl(row, x, static_cast<unsigned char>(cluster[0]));
         } else if (g.broken || g.bare) {
             std::string shown = g.bare ? std::string(DOTTED_CIRCLE_UTF8) : std::string();

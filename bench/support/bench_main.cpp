@@ -83,8 +83,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                              if (na.what != nb.what) return na.what < nb.what;
                              return std::stoull(na.letters) < std::stoull(nb.letters);
                          });
-        std::printf("\n%-46s %12s %12s %8s %10s\n", "case", "ms", "floor ms", "x floor",
-                    "x of 100k");
+        std::printf("\n%-46s %12s %12s %8s %10s\n", "case", "ms", "floor ms", "x floor", "growth");
         for (const std::string& name : order_) {
             const CaseName n = splitName(name);
             const double ms = times_[name];
@@ -96,8 +95,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     ratio = format(ms / f->second, "%.2f");
                 }
             }
-            if (n.valid && n.letters == "300000") {
-                const auto base = times_.find(n.group + "/" + n.what + "/100000");
+            // Each size over the one before it: 300k over 100k, 1M over 300k.
+            const char* before = n.letters == "300000"    ? "100000"
+                                 : n.letters == "1000000" ? "300000"
+                                                          : nullptr;
+            if (n.valid && before) {
+                const auto base = times_.find(n.group + "/" + n.what + "/" + before);
                 if (base != times_.end() && base->second > 0)
                     growth = format(ms / base->second, "%.2f");
             }

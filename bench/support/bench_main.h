@@ -1,5 +1,5 @@
 // The main routine of every benchmark program: Google Benchmark's console output, then a table
-// of each case beside its floor scanner and its growth from 100k to 300k letters.
+// of each case beside its floor scanner and its growth from 100k to 300k and 1M letters.
 #pragma once
 
 namespace tessa::bench {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <malloc.h>
 
+#include "core/background_release.h"
+
 namespace tessa::bench {
 namespace {
 
@@ -45,6 +47,8 @@ long RssProbe::peakGrowth() const {
 }
 
 void MemoryUse::begin() {
+    // Letters freed on the release thread would still be counted.
+    waitForReleases();
     malloc_trim(0);
     heapBefore_ = heapBytes();
     rss_.reset();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,11 @@
 #include "core/mail_manager.h"
 
 namespace tessa::bench {
+
+// The size of the largest corpus (about 2.2 GB as a mailbox), written only while the disk has
+// MILLION_FREE_BYTES free.
+inline constexpr std::size_t MILLION_LETTERS = 1000000;
+inline constexpr std::uintmax_t MILLION_FREE_BYTES = 6ull << 30;
 
 // The path of the mailbox corpus of LETTERS letters, each in a directory of its own (the
 // service directory holds only it), written when missing; empty when it cannot be written.

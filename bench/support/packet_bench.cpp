@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/area_list.h"
+#include "core/background_release.h"
 #include "core/letter_header.h"
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
@@ -48,6 +49,8 @@ struct OpenPacket {
         list.reset();
         if (mgr) mgr->close();
         mgr.reset();
+        // The release thread frees the letters; the next step starts on a quiet heap.
+        waitForReleases();
     }
 };
 
@@ -163,7 +166,7 @@ void closeSaved(benchmark::State& state, const PacketBenchSetup& setup) {
         for (int i = 0; i < packet.list->count(); i += 10) packet.list->header(i).markRead(read);
         read = !read;
         state.ResumeTiming();
-        if (packet.mgr->saveReadStatus() != SAVE_STORED) return state.SkipWithError("not saved");
+        if (packet.mgr->saveReadStatus() != SaveOutcome::Stored) return state.SkipWithError("not saved");
         packet.close();
     }
 }

@@ -58,7 +58,7 @@ int BbbsDriver::configuredAreas() const {
     return static_cast<int>(areas_.size()) - (hasPersonalArea_ ? 1 : 0);
 }
 
-std::optional<std::string> BbbsDriver::open() {
+Result<void> BbbsDriver::open() {
     Options& opts = context_.options;
     const char* user = opts.get(Opt::UserName);
     opts.set(Opt::LoginName, user);
@@ -70,7 +70,8 @@ std::optional<std::string> BbbsDriver::open() {
     std::optional<std::string> name = findFile(directory_, "areacfg4.dat");
     FilePtr config = name ? openShared(joinPath(directory_, *name), "rbx") : nullptr;
     std::string header = config ? readAt(config.get(), 0, CFG_HEADER_SIZE) : std::string();
-    if (header.size() < CFG_HEADER_SIZE) return std::string("Could not access area config file.");
+    if (header.size() < CFG_HEADER_SIZE)
+        return failed(std::string("Could not access area config file."));
     std::uint32_t count = readU32LE(header, 0);
 
     bool replyInfo = context_.serviceKind == SERVICE_REPLY_INFO;
@@ -85,7 +86,7 @@ std::optional<std::string> BbbsDriver::open() {
             readAt(config.get(), static_cast<long>(CFG_HEADER_SIZE + p * CFG_RECORD_SIZE),
                    CFG_RECORD_SIZE);
         std::optional<AreaRecord> record = parseAreaRecord(bytesOf(bytes));
-        if (!record) return std::string("Could not read area config file.");
+        if (!record) return failed(std::string("Could not read area config file."));
         Area area;
         area.record = std::move(*record);
         area.position = static_cast<int>(p);
@@ -93,19 +94,19 @@ std::optional<std::string> BbbsDriver::open() {
     }
     for (std::size_t a = 0; a < areas_.size(); ++a) {
         if (areas_[a].position < 0) continue;
-        if (std::optional<std::string> failed = scanIndex(areas_[a], static_cast<int>(a)))
-            return failed;
+        if (std::optional<std::string> failure = scanIndex(areas_[a], static_cast<int>(a)))
+            return failed(*failure);
         // The texts of an area with letters must be there too, so that reading a letter later
         // cannot end the program over a damaged base.
         std::string text = areaFileName(static_cast<unsigned>(areas_[a].position), "txt");
         std::optional<std::string> found = findFile(directory_, text);
         if (areas_[a].letterCount > 0 &&
             (!found || ::access(joinPath(directory_, *found).c_str(), R_OK) != 0))
-            return "Could not open " + text + " file.";
+            return failed("Could not open " + text + " file.");
     }
     if (hasPersonalArea_) areas_[0].letterCount = static_cast<int>(personal_.size());
     areaCount_ = static_cast<int>(areas_.size());
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::string> BbbsDriver::scanIndex(Area& area, int local) {
@@ -300,14 +301,14 @@ int BbbsDriver::readStatuses(StatusTable& table) {
     return STATUS_READ | STATUS_PERSONAL;
 }
 
-std::optional<std::string> BbbsDriver::writeStatuses(const StatusTable& table) {
+Result<std::string> BbbsDriver::writeStatuses(const StatusTable& table) {
     std::optional<std::string> path = userRecordPath();
     FilePtr file = path ? openShared(*path, "r+bX") : nullptr;
-    if (!file) return std::nullopt;
+    if (!file) return Error{};
     std::size_t size = static_cast<std::size_t>(configuredAreas()) * USR_ENTRY_SIZE;
     long offset = static_cast<long>(userRecordOffset());
     std::string record = readAt(file.get(), offset, size);
-    if (record.size() < size) return std::nullopt;
+    if (record.size() < size) return Error{};
     for (std::size_t a = 0; a < areas_.size() && a < table.size(); ++a) {
         const Area& area = areas_[a];
         // An area without letters keeps the pointer the base has.
@@ -322,7 +323,7 @@ std::optional<std::string> BbbsDriver::writeStatuses(const StatusTable& table) {
                 static_cast<char>((lastRead >> (8 * i)) & 0xFF);
     }
     // One write of the whole record: a failure leaves the old pointers, not a mixture.
-    if (!writeAt(file.get(), offset, record)) return std::nullopt;
+    if (!writeAt(file.get(), offset, record)) return Error{};
     return std::string();
 }
 

@@ -27,14 +27,14 @@ class BbbsDriver : public PacketDriverBase {
     // What the pair was made from; the reply driver takes its options and listing here.
     const DriverContext& context() const { return context_; }
 
-    std::optional<std::string> open() override;
+    Result<void> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
     int letterCount() override;
     std::unique_ptr<LetterHeader> nextLetter() override;
     const std::string& letterText(int area, int index, LetterHeader& header) override;
     void initStatuses(StatusTable&) override {}
     int readStatuses(StatusTable& table) override;
-    std::optional<std::string> writeStatuses(const StatusTable& table) override;
+    Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return "bbbs"; }
     bool isLatin1() override { return false; }
     bool hasOfflineConfig() override { return false; }

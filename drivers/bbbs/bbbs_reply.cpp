@@ -67,17 +67,17 @@ std::string importLine(const BbbsReply& r, unsigned flags) {
 BbbsReplyDriver::BbbsReplyDriver(MailManager* mgr, BbbsDriver& main)
     : ReplyListDriver(mgr), main_(main) {}
 
-std::optional<std::string> BbbsReplyDriver::open() {
+Result<void> BbbsReplyDriver::open() {
     replyPacketName_ = main_.baseName().substr(0, 8) + ".col";
     if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
     return readReplies();
 }
 
-std::optional<std::string> BbbsReplyDriver::readReplies() {
+Result<void> BbbsReplyDriver::readReplies() {
     std::unique_ptr<DirList> listing = unpackReplyPacket();
-    if (!listing) return std::nullopt;
+    if (!listing) return {};
     ImportBatchReader batch(*listing, 4096);
-    if (!batch.isOpen()) return errorText_ = "Could not open reply file.";
+    if (!batch.isOpen()) return failed(errorText_ = "Could not open reply file.");
     auto fail = [&]() -> std::optional<std::string> {
         clearReplies();
         return errorText_ = "Could not get reply.";
@@ -85,12 +85,12 @@ std::optional<std::string> BbbsReplyDriver::readReplies() {
 
     std::string line;
     for (int n = 0; n < batch.lineCount(); ++n) {
-        if (!batch.nextLine(line)) return fail();
+        if (!batch.nextLine(line)) return failed(*fail());
         std::vector<std::string> words;
         std::string word;
         for (std::optional<std::size_t> pos = 0; (pos = readBatchWord(line, *pos, word));)
             words.push_back(word);
-        if (words.size() < 4) return fail();
+        if (words.size() < 4) return failed(*fail());
         BbbsReply r;
         r.areaName = words[2];
         // The batch names the file as a DOS path under %PWD%.
@@ -125,11 +125,11 @@ std::optional<std::string> BbbsReplyDriver::readReplies() {
         std::optional<std::string> text = batch.replyFile(name, kMaxReplyText);
         if (!text || !appendWithText(std::move(r), main_.context().options, name, *text) ||
             !batch.removeReplyFile(name))
-            return fail();
+            return failed(*fail());
     }
     batch.remove();
     rewind();
-    return std::nullopt;
+    return {};
 }
 
 std::unique_ptr<LetterHeader> BbbsReplyDriver::nextLetter() {

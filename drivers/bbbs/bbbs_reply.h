@@ -28,7 +28,7 @@ class BbbsReplyDriver : public ReplyListDriver<BbbsReply> {
   public:
     BbbsReplyDriver(MailManager* mgr, BbbsDriver& main);
 
-    std::optional<std::string> open() override;
+    Result<void> open() override;
     std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("BBBS Replies"); }
     std::unique_ptr<LetterHeader> nextLetter() override;
     bool isLatin1() override { return false; }
@@ -38,7 +38,7 @@ class BbbsReplyDriver : public ReplyListDriver<BbbsReply> {
     void addReply(LetterHeader& header, const std::string& textFile, int length) override;
 
   private:
-    std::optional<std::string> readReplies();
+    Result<void> readReplies();
 
     BbbsDriver& main_;
 };

@@ -42,17 +42,17 @@ BlueWaveDriver::BlueWaveDriver(const DriverContext& context)
     firstArea_ = hasPersonalArea_ ? 1 : 0;
 }
 
-std::optional<std::string> BlueWaveDriver::open() {
+Result<void> BlueWaveDriver::open() {
     DirList& listing = context_.listing;
     const char* infName = listing.find(".inf");
-    if (!infName) return errorText_ = "Could not open inf file.";
+    if (!infName) return failed(errorText_ = "Could not open inf file.");
     infFile_ = infName;
     const std::string fileBase = infFile_.substr(0, infFile_.size() - 4);
 
     FilePtr inf = listing.open(infFile_, "rb");
-    if (!inf) return errorText_ = "Could not open inf file.";
+    if (!inf) return failed(errorText_ = "Could not open inf file.");
     std::optional<std::string> infBytes = readWhole(inf.get());
-    if (!infBytes) return errorText_ = "Could not read inf file.";
+    if (!infBytes) return failed(errorText_ = "Could not read inf file.");
 
     // The other files carry the INF file's base name; a door that names them by the packet
     // identifier instead is served too.
@@ -64,15 +64,16 @@ std::optional<std::string> BlueWaveDriver::open() {
             if (std::optional<InfHeader> h = parseInfHeader(bytesOf(*infBytes)))
                 file = openPacketFile(listing, packetBaseName(*h, fileBase), extensions[i]);
         }
-        if (!file) return errorText_ = std::string("Could not open ") + extensions[i] + " file.";
+        if (!file)
+            return failed(errorText_ = std::string("Could not open ") + extensions[i] + " file.");
         fileBytes[i] = readWhole(file.get());
         if (!fileBytes[i])
-            return errorText_ = std::string("Could not read ") + extensions[i] + " file.";
+            return failed(errorText_ = std::string("Could not read ") + extensions[i] + " file.");
     }
 
     IndexResult result = readPacketIndex(bytesOf(*infBytes), bytesOf(*fileBytes[1]),
                                          bytesOf(*fileBytes[0]), casePairs(context_.options));
-    if (!result.index) return errorText_ = result.error;
+    if (!result.index) return failed(errorText_ = result.error);
     index_ = std::move(*result.index);
     fti_ = std::move(*fileBytes[0]);
     packetBase_ = packetBaseName(index_.header, fileBase);
@@ -91,9 +92,9 @@ std::optional<std::string> BlueWaveDriver::open() {
     if (!dat_) dat_ = openPacketFile(listing, packetBase_, "dat");
     struct stat st;
     if (!dat_ || ::fstat(fileno(dat_.get()), &st) != 0)
-        return errorText_ = "Could not open dat file.";
+        return failed(errorText_ = "Could not open dat file.");
     datSize_ = static_cast<std::uint64_t>(st.st_size);
-    return std::nullopt;
+    return {};
 }
 
 std::unique_ptr<AreaHeader> BlueWaveDriver::nextArea() {
@@ -193,7 +194,7 @@ int BlueWaveDriver::readStatuses(StatusTable& table) {
     return STATUS_ALL;
 }
 
-std::optional<std::string> BlueWaveDriver::writeStatuses(const StatusTable& table) {
+Result<std::string> BlueWaveDriver::writeStatuses(const StatusTable& table) {
     return DriverToolkit::writeStatusFile(table, firstArea_, baseName(), true);
 }
 

@@ -60,15 +60,15 @@ void removeMatching(const DirList& listing, std::string_view pattern) {
 BlueWaveReplyDriver::BlueWaveReplyDriver(MailManager* mgr, BlueWaveDriver& main)
     : ReplyListDriver(mgr), main_(main) {}
 
-std::optional<std::string> BlueWaveReplyDriver::open() {
+Result<void> BlueWaveReplyDriver::open() {
     replyPacketName_ = doorName(main_.baseName() + ".new");
     if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
     return readReplies();
 }
 
-std::optional<std::string> BlueWaveReplyDriver::readReplies() {
+Result<void> BlueWaveReplyDriver::readReplies() {
     std::unique_ptr<DirList> listing = unpackReplyPacket();
-    if (!listing) return std::nullopt;
+    if (!listing) return {};
     auto load = [&](const char* pattern) -> std::optional<std::string> {
         FilePtr file = listing->open(pattern, "rb");
         return file ? readWhole(file.get()) : std::nullopt;
@@ -96,10 +96,10 @@ std::optional<std::string> BlueWaveReplyDriver::readReplies() {
     for (const char* pattern : {".upl", ".upi", ".net"}) removeMatching(*listing, pattern);
     if (failed) {
         removeDirectoryFiles(listing->path());
-        return errorText_;
+        return tessa::failed(errorText_);
     }
     rewind();
-    return std::nullopt;
+    return {};
 }
 
 bool BlueWaveReplyDriver::takeReplyText(DirList& listing, BlueWaveReply& reply) {

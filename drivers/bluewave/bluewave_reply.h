@@ -25,7 +25,7 @@ class BlueWaveReplyDriver : public ReplyListDriver<BlueWaveReply> {
   public:
     BlueWaveReplyDriver(MailManager* mgr, BlueWaveDriver& main);
 
-    std::optional<std::string> open() override;
+    Result<void> open() override;
     std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Blue Wave Replies"); }
     std::unique_ptr<LetterHeader> nextLetter() override;
     // The text of reply INDEX; a charset kludge in it sets the Latin-1 flag of HEADER.
@@ -41,7 +41,7 @@ class BlueWaveReplyDriver : public ReplyListDriver<BlueWaveReply> {
     void loadOfflineConfig() override;
 
   private:
-    std::optional<std::string> readReplies();
+    Result<void> readReplies();
     bool takeReplyText(DirList& listing, BlueWaveReply& reply);
     bool writeOfflineConfig();
 

@@ -97,33 +97,33 @@ DemoReply parseDemoRecord(std::string_view record) {
 DemoReplyDriver::DemoReplyDriver(MailManager* mgr, DemoDriver& main)
     : ReplyListDriver(mgr), main_(main) {}
 
-std::optional<std::string> DemoReplyDriver::open() {
+Result<void> DemoReplyDriver::open() {
     isDemoService_ = main_.context().serviceKind == SERVICE_DEMO;
     replyPacketName_ = isDemoService_ ? "demo.drs" : "demo.drp";
     if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
     return readReplyFile();
 }
 
-std::optional<std::string> DemoReplyDriver::readReplyFile() {
+Result<void> DemoReplyDriver::readReplyFile() {
     std::unique_ptr<DirList> listing = unpackReplyPacket();
-    if (!listing) return std::nullopt;
+    if (!listing) return {};
     const char* name = listing->find(isDemoService_ ? ".drs" : ".drp");
     FilePtr file = name ? listing->open(name, "rb") : nullptr;
     std::optional<std::string> bytes = file ? readWhole(file.get()) : std::nullopt;
     file.reset();
     std::optional<int> count = bytes ? replyCount(*bytes) : std::nullopt;
-    if (!count) return errorText_ = "Could not open reply file.";
+    if (!count) return failed(errorText_ = "Could not open reply file.");
 
     std::string_view rest =
         std::string_view(*bytes).substr(std::min<std::size_t>(5, bytes->size()));
     for (int n = 0; n < *count; ++n) {
-        if (rest.size() < DEMO_RECORD_SIZE) return errorText_ = "Could not get reply.";
+        if (rest.size() < DEMO_RECORD_SIZE) return failed(errorText_ = "Could not get reply.");
         DemoReply reply = parseDemoRecord(rest.substr(0, DEMO_RECORD_SIZE));
         rest.remove_prefix(DEMO_RECORD_SIZE);
         std::size_t end = std::min(rest.find('\0'), rest.size());
         std::optional<std::string> path =
             writeNewTextFile(main_.context().options, rest.substr(0, end));
-        if (!path) return errorText_ = "Could not get reply.";
+        if (!path) return failed(errorText_ = "Could not get reply.");
         reply.textFile = *path;
         reply.length = static_cast<int>(end);
         rest.remove_prefix(std::min(end + 1, rest.size()));
@@ -131,7 +131,7 @@ std::optional<std::string> DemoReplyDriver::readReplyFile() {
     }
     std::remove(joinPath(listing->path(), name).c_str());
     rewind();
-    return std::nullopt;
+    return {};
 }
 
 std::unique_ptr<LetterHeader> DemoReplyDriver::nextLetter() {

@@ -36,7 +36,7 @@ class DemoReplyDriver : public ReplyListDriver<DemoReply> {
   public:
     DemoReplyDriver(MailManager* mgr, DemoDriver& main);
 
-    std::optional<std::string> open() override;
+    Result<void> open() override;
     std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Demo Replies"); }
     std::unique_ptr<LetterHeader> nextLetter() override;
     bool isLatin1() override;
@@ -46,7 +46,7 @@ class DemoReplyDriver : public ReplyListDriver<DemoReply> {
     void addReply(LetterHeader& header, const std::string& textFile, int length) override;
 
   private:
-    std::optional<std::string> readReplyFile();
+    Result<void> readReplyFile();
 
     DemoDriver& main_;
     bool isDemoService_ = false;

@@ -41,7 +41,7 @@ HippoDriver::HippoDriver(const DriverContext& context)
     firstArea_ = hasPersonalArea_ ? 1 : 0;
 }
 
-std::optional<std::string> HippoDriver::open() {
+Result<void> HippoDriver::open() {
     Options& opts = context_.options;
     const std::string user = optionText(context_.options, Opt::UserName);
     opts.set(Opt::LoginName, user.c_str());
@@ -54,7 +54,7 @@ std::optional<std::string> HippoDriver::open() {
     const char* found = listing.find(".hd");
     std::optional<std::string> bytes =
         found ? readFileBytes(joinPath(listing.path(), found), kFileLimit) : std::nullopt;
-    if (!bytes) return "Could not open data file.";
+    if (!bytes) return failed("Could not open data file.");
     dataFile_ = found;
     baseName_ = dataFile_.substr(0, std::min<std::size_t>(dataFile_.find('.'), 8));
     data_ = std::move(*bytes);
@@ -64,7 +64,7 @@ std::optional<std::string> HippoDriver::open() {
     opts.set(Opt::SysopName, index_.sysopName.c_str());
     if (index_.address) userAddress_.set(std::string_view(*index_.address));
     areaCount_ = static_cast<int>(index_.areas.size()) + firstArea_;
-    return std::nullopt;
+    return {};
 }
 
 bool HippoDriver::isLatin1() {
@@ -169,7 +169,7 @@ int HippoDriver::readStatuses(StatusTable& table) {
     return STATUS_ALL;
 }
 
-std::optional<std::string> HippoDriver::writeStatuses(const StatusTable& table) {
+Result<std::string> HippoDriver::writeStatuses(const StatusTable& table) {
     return DriverToolkit::writeStatusFile(table, firstArea_, baseName_, true);
 }
 

@@ -59,15 +59,15 @@ std::string oneLine(std::string_view text) {
 HippoReplyDriver::HippoReplyDriver(MailManager* mgr, HippoDriver& main)
     : ReplyListDriver(mgr), main_(main) {}
 
-std::optional<std::string> HippoReplyDriver::open() {
+Result<void> HippoReplyDriver::open() {
     replyPacketName_ = main_.baseName().substr(0, 8) + ".hra";
     if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
     return readReplies();
 }
 
-std::optional<std::string> HippoReplyDriver::readReplies() {
+Result<void> HippoReplyDriver::readReplies() {
     std::unique_ptr<DirList> listing = unpackReplyPacket();
-    if (!listing) return std::nullopt;
+    if (!listing) return {};
     const std::size_t slots = static_cast<std::size_t>(std::max(main_.areaCount(), 0));
     bool failed = false;
     std::vector<std::string> names;
@@ -111,10 +111,10 @@ std::optional<std::string> HippoReplyDriver::readReplies() {
     if (failed) {
         pending_.clear();
         removeDirectoryFiles(listing->path());
-        return errorText_ = "Could not get reply.";
+        return tessa::failed(errorText_ = "Could not get reply.");
     }
     rewind();
-    return std::nullopt;
+    return {};
 }
 
 std::unique_ptr<LetterHeader> HippoReplyDriver::nextLetter() {

@@ -30,7 +30,7 @@ class HippoReplyDriver : public ReplyListDriver<HippoReply> {
   public:
     HippoReplyDriver(MailManager* mgr, HippoDriver& main);
 
-    std::optional<std::string> open() override;
+    Result<void> open() override;
     std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Hippo Replies"); }
     std::unique_ptr<LetterHeader> nextLetter() override;
     bool isLatin1() override;
@@ -41,7 +41,7 @@ class HippoReplyDriver : public ReplyListDriver<HippoReply> {
     void loadOfflineConfig() override;
 
   private:
-    std::optional<std::string> readReplies();
+    Result<void> readReplies();
 
     HippoDriver& main_;
     // Subscription changes read back: a global area number, negative to resign.

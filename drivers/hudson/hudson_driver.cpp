@@ -54,7 +54,7 @@ FilePtr HudsonDriver::openPart(const char* part, std::optional<std::string>& err
     return file;
 }
 
-std::optional<std::string> HudsonDriver::open() {
+Result<void> HudsonDriver::open() {
     Options& opts = context_.options;
     const char* user = opts.get(Opt::UserName);
     opts.set(Opt::LoginName, user);
@@ -67,22 +67,22 @@ std::optional<std::string> HudsonDriver::open() {
     std::optional<std::string> error;
     if (FilePtr info = openPart("info", error)) {
         std::string record = readAt(info.get(), 0, INFO_SIZE);
-        if (record.size() < INFO_SIZE) return "Could not read info file.";
+        if (record.size() < INFO_SIZE) return failed("Could not read info file.");
         for (int b = 0; b < BOARD_COUNT; ++b)
             active_[b] = readU16LE(record, INFO_ACTIVE + static_cast<std::size_t>(b) * 2);
     } else {
-        return error;
+        return failed(*error);
     }
     hdr_ = openPart("hdr", error);
-    if (!hdr_) return error;
-    if (std::optional<std::string> failed = scanHeaders()) return failed;
-    if (std::optional<std::string> failed = readAreaTable()) return failed;
+    if (!hdr_) return failed(*error);
+    if (std::optional<std::string> failure = scanHeaders()) return failed(*failure);
+    if (std::optional<std::string> failure = readAreaTable()) return failed(*failure);
     txt_ = openPart("txt", error);
     idx_ = openPart("idx", error);
-    if (error) return error;
+    if (error) return failed(*error);
     readLastRead();
     matchPersonal();
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::string> HudsonDriver::scanHeaders() {
@@ -287,11 +287,11 @@ int HudsonDriver::readStatuses(StatusTable& table) {
     return STATUS_READ | STATUS_PERSONAL;
 }
 
-std::optional<std::string> HudsonDriver::writeStatuses(const StatusTable& table) {
+Result<std::string> HudsonDriver::writeStatuses(const StatusTable& table) {
     std::optional<std::string> name = findFile(directory_, "lastread.bbs");
-    if (!name) return std::nullopt;
+    if (!name) return Error{};
     FilePtr file = openShared(joinPath(directory_, *name), "r+bX");
-    if (!file) return std::nullopt;
+    if (!file) return Error{};
 
     // The first record is read, the listed boards' entries are changed in it and it is written
     // back at once: boards that are not listed keep the pointers the BBS keeps for them, and a
@@ -300,7 +300,7 @@ std::optional<std::string> HudsonDriver::writeStatuses(const StatusTable& table)
     std::string record = readAt(file.get(), 0, LASTREAD_SIZE);
     if (size < 0 ||
         record.size() < std::min<std::size_t>(static_cast<std::size_t>(size), LASTREAD_SIZE))
-        return std::nullopt;
+        return Error{};
     record.resize(LASTREAD_SIZE, '\0');
     // A board listed more than once gets the highest pointer of its areas; a board whose areas
     // show no letters keeps its entry.
@@ -321,7 +321,7 @@ std::optional<std::string> HudsonDriver::writeStatuses(const StatusTable& table)
         record[b * 2] = static_cast<char>(*pointers[b] & 0xFF);
         record[b * 2 + 1] = static_cast<char>(*pointers[b] >> 8);
     }
-    if (!writeAt(file.get(), 0, record)) return std::nullopt;
+    if (!writeAt(file.get(), 0, record)) return Error{};
     for (Area& area : areas_)
         if (area.board != kPersonalBoard)
             area.lastRead = readU16LE(record, static_cast<std::size_t>(area.board) * 2);

@@ -116,17 +116,17 @@ std::string withOriginLine(std::string text, std::string_view origin, std::strin
 HudsonReplyDriver::HudsonReplyDriver(MailManager* mgr, HudsonDriver& main)
     : ReplyListDriver(mgr), main_(main) {}
 
-std::optional<std::string> HudsonReplyDriver::open() {
+Result<void> HudsonReplyDriver::open() {
     replyPacketName_ = baseName8(main_.baseName()).substr(0, 8) + ".col";
     if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
     return readReplies();
 }
 
-std::optional<std::string> HudsonReplyDriver::readReplies() {
+Result<void> HudsonReplyDriver::readReplies() {
     std::unique_ptr<DirList> listing = unpackReplyPacket();
-    if (!listing) return std::nullopt;
+    if (!listing) return {};
     ImportBatchReader batch(*listing, 256);
-    if (!batch.isOpen()) return errorText_ = "Could not open reply file.";
+    if (!batch.isOpen()) return failed(errorText_ = "Could not open reply file.");
 
     auto fail = [&]() -> std::optional<std::string> {
         clearReplies();
@@ -134,7 +134,7 @@ std::optional<std::string> HudsonReplyDriver::readReplies() {
     };
     std::string line;
     for (int n = 0; n < batch.lineCount(); ++n) {
-        if (!batch.nextLine(line)) return fail();
+        if (!batch.nextLine(line)) return failed(*fail());
         std::string command, boardWord, fileWord;
         std::optional<std::size_t> pos = readQuotedWord(line, 0, command);
         if (pos) pos = readQuotedWord(line, *pos, boardWord);
@@ -142,7 +142,7 @@ std::optional<std::string> HudsonReplyDriver::readReplies() {
         std::string name = batchFileName(fileWord);
         std::optional<std::string> bytes =
             pos ? batch.replyFile(name, MSG_HEADER_SIZE + kMaxReplyText) : std::nullopt;
-        if (!bytes || bytes->size() <= MSG_HEADER_SIZE) return fail();
+        if (!bytes || bytes->size() <= MSG_HEADER_SIZE) return failed(*fail());
 
         HudsonReply reply;
         reply.header = bytes->substr(0, MSG_HEADER_SIZE);
@@ -163,11 +163,11 @@ std::optional<std::string> HudsonReplyDriver::readReplies() {
         text.resize(std::min(text.find('\0'), text.size()));
         if (!appendWithText(std::move(reply), main_.context().options, name, text) ||
             !batch.removeReplyFile(name))
-            return fail();
+            return failed(*fail());
     }
     batch.remove();
     rewind();
-    return std::nullopt;
+    return {};
 }
 
 std::unique_ptr<LetterHeader> HudsonReplyDriver::nextLetter() {

@@ -39,7 +39,7 @@ class HudsonReplyDriver : public ReplyListDriver<HudsonReply> {
   public:
     HudsonReplyDriver(MailManager* mgr, HudsonDriver& main);
 
-    std::optional<std::string> open() override;
+    Result<void> open() override;
     std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Hudson Replies"); }
     std::unique_ptr<LetterHeader> nextLetter() override;
     bool isLatin1() override { return false; }
@@ -49,7 +49,7 @@ class HudsonReplyDriver : public ReplyListDriver<HudsonReply> {
     void addReply(LetterHeader& header, const std::string& textFile, int length) override;
 
   private:
-    std::optional<std::string> readReplies();
+    Result<void> readReplies();
 
     HudsonDriver& main_;
 };

@@ -123,7 +123,7 @@ UnixMailDriver::UnixMailDriver(const DriverContext& context)
         path_ = findMailbox(context.listing, unixMail);
 }
 
-std::optional<std::string> UnixMailDriver::open() {
+Result<void> UnixMailDriver::open() {
     Options& opts = context_.options;
     const char* user = opts.get(Opt::UserName);
     opts.set(Opt::LoginName, user);
@@ -132,9 +132,9 @@ std::optional<std::string> UnixMailDriver::open() {
     opts.set(Opt::SystemName, "Unix Mail File");
     opts.set(Opt::FixedCharset, "N");
 
-    if (path_.empty()) return kOpenFailed;
-    if (std::optional<std::string> why = settleEarlierSaves()) return why;
-    if (!map_.open(path_)) return kOpenFailed;
+    if (path_.empty()) return failed(kOpenFailed);
+    if (std::optional<std::string> why = settleEarlierSaves()) return failed(*why);
+    if (!map_.open(path_)) return failed(kOpenFailed);
     readOnly_ = !mayWrite(path_);
     ProgressReport report(mgr_ ? mgr_->progressSink() : nullptr, "Reading " + fileNamePart(path_),
                           map_.data().size(), ProgressUnit::Bytes, true);
@@ -144,9 +144,9 @@ std::optional<std::string> UnixMailDriver::open() {
     if (!whole) {
         index_ = MailboxIndex();
         prepared_.clear();
-        return ERR_STOPPED;
+        return failed(ERR_STOPPED);
     }
-    return std::nullopt;
+    return {};
 }
 
 LockWait UnixMailDriver::lockWait() const {
@@ -366,12 +366,12 @@ int UnixMailDriver::readStatuses(StatusTable& table) {
     return STATUS_READ | STATUS_REPLIED | STATUS_MARKED;
 }
 
-std::optional<std::string> UnixMailDriver::writeStatuses(const StatusTable& table) {
-    if (table.empty() || path_.empty()) return std::nullopt;
+Result<std::string> UnixMailDriver::writeStatuses(const StatusTable& table) {
+    if (table.empty() || path_.empty()) return Error{};
     if (readOnly_ && needsRewrite(index_, table[0])) {
         // For good: the service may close without them.
         if (mgr_) mgr_->reportError("Mail file is read-only; statuses cannot be saved.");
-        return "!";
+        return refused("");
     }
     RewritePlaces places;
     if (const char* save = context_.options.get(Opt::save)) places.copyDirectory = save;
@@ -390,8 +390,8 @@ std::optional<std::string> UnixMailDriver::writeStatuses(const StatusTable& tabl
         // put back; the user must learn where the original is.
         if (!r.keptCopy.empty()) fatalError(r.message);
         if (mgr_) mgr_->reportError(r.message);
-        if (r.kind == RewriteResult::Kind::Changed) return "!";
-        return std::nullopt;
+        if (r.kind == RewriteResult::Kind::Changed) return refused("");
+        return Error{};
     }
     // The service may stay open after saving. Status lines replaced in place leave every
     // letter where it was: the letters take their new statuses and the mailbox its new state.

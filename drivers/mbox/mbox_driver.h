@@ -52,7 +52,7 @@ class UnixMailDriver : public PacketDriverBase {
     // mail file." when it is not in its directory or cannot be mapped (one that may only be
     // read opens, and its statuses are then not saved), and says so when another
     // program holds its lock (waited for a few seconds) or a killed save damaged it.
-    std::optional<std::string> open() override;
+    Result<void> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
     int letterCount() override { return static_cast<int>(index_.letters.size()); }
     std::unique_ptr<LetterHeader> nextLetter() override;
@@ -69,7 +69,7 @@ class UnixMailDriver : public PacketDriverBase {
     // changed on disk, nothing when it is locked or could not be written (it is then
     // unchanged). When neither the new content nor the original can be put back, the program
     // ends with the name of the kept copy of the original.
-    std::optional<std::string> writeStatuses(const StatusTable& table) override;
+    Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return "mail"; }
     bool isLatin1() override { return true; }
     bool hasOfflineConfig() override { return false; }

@@ -63,15 +63,15 @@ bool UnixMailReplyDriver::isLatin1() {
     return main_.isLatin1();
 }
 
-std::optional<std::string> UnixMailReplyDriver::open() {
+Result<void> UnixMailReplyDriver::open() {
     replyPacketName_ = main_.baseName().substr(0, 8) + ".col";
     if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
     return readReplies();
 }
 
-std::optional<std::string> UnixMailReplyDriver::readReplies() {
+Result<void> UnixMailReplyDriver::readReplies() {
     std::unique_ptr<DirList> listing = unpackReplyPacket();
-    if (!listing) return std::nullopt;
+    if (!listing) return {};
     const char* work = main_.context().options.get(Opt::work);
     const std::string workDir = work ? work : ".";
     listing->sort(SORT_BY_NAME);
@@ -112,8 +112,8 @@ std::optional<std::string> UnixMailReplyDriver::readReplies() {
         replies_.push_back(std::move(reply));
         ++replyCount_;
     }
-    if (failed) return errorText_ = kGetFailed;
-    return std::nullopt;
+    if (failed) return tessa::failed(errorText_ = kGetFailed);
+    return {};
 }
 
 std::unique_ptr<LetterHeader> UnixMailReplyDriver::nextLetter() {

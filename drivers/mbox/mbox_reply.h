@@ -37,7 +37,7 @@ class UnixMailReplyDriver : public ReplyDriverBase {
     // Names the reply packet mail.col, stores the reply information (unless the service is
     // reply information itself) and reads back the replies of an existing mail.col. Fails with
     // "Could not get reply." when one of them cannot be read back.
-    std::optional<std::string> open() override;
+    Result<void> open() override;
     std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Unix Replies"); }
     std::unique_ptr<LetterHeader> nextLetter() override;
     // The text of reply INDEX (1-based), without one final line end; empty when unreadable.
@@ -57,7 +57,7 @@ class UnixMailReplyDriver : public ReplyDriverBase {
     const std::vector<MailboxReply>& replies() const { return replies_; }
 
   private:
-    std::optional<std::string> readReplies();
+    Result<void> readReplies();
 
     UnixMailDriver& main_;
     std::vector<MailboxReply> replies_;

@@ -60,7 +60,7 @@ OmenDriver::OmenDriver(const DriverContext& context)
     firstArea_ = hasPersonalArea_ ? 1 : 0;
 }
 
-std::optional<std::string> OmenDriver::open() {
+Result<void> OmenDriver::open() {
     Options& opts = context_.options;
     const std::string user = optionText(context_.options, Opt::UserName);
     opts.set(Opt::LoginName, user.c_str());
@@ -73,7 +73,7 @@ std::optional<std::string> OmenDriver::open() {
     std::optional<SystemFile> system =
         systemBytes ? parseSystemFile(asBytes(*systemBytes)) : std::nullopt;
     std::optional<std::string> id = systemIdentifier(systemFile_);
-    if (!system || !id) return "Could not access system file.";
+    if (!system || !id) return failed("Could not access system file.");
     systemId_ = *id;
     opts.set(Opt::SystemName, system->systemName.c_str());
 
@@ -93,7 +93,7 @@ std::optional<std::string> OmenDriver::open() {
     }
 
     std::optional<std::string> newmsg = readPacketFile(listing, "newmsg*", &newmsgFile_);
-    if (!newmsg) return "Could not read newmsg file.";
+    if (!newmsg) return failed("Could not read newmsg file.");
     newmsg_ = std::move(*newmsg);
     const char* pairs = opts.get(Opt::UpperLower);
     letters_ = scanNewmsg(newmsg_, system->areas, user, pairs ? pairs : "");
@@ -109,7 +109,7 @@ std::optional<std::string> OmenDriver::open() {
 
     const std::string names[2] = {"bullet*", "nfile*"};
     bulletinList_ = DriverToolkit::bulletinFiles(listing, names, 0);
-    return std::nullopt;
+    return {};
 }
 
 const OmenDriver::Area* OmenDriver::packetArea(int area) const {
@@ -194,7 +194,7 @@ int OmenDriver::readStatuses(StatusTable& table) {
     return STATUS_ALL;
 }
 
-std::optional<std::string> OmenDriver::writeStatuses(const StatusTable& table) {
+Result<std::string> OmenDriver::writeStatuses(const StatusTable& table) {
     return DriverToolkit::writeStatusFile(table, firstArea_, systemId_, true);
 }
 

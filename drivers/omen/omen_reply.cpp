@@ -47,22 +47,22 @@ std::optional<std::string> createReplyText(const Options& options, int area,
 OmenReplyDriver::OmenReplyDriver(MailManager* mgr, OmenDriver& main)
     : ReplyListDriver(mgr), main_(main) {}
 
-std::optional<std::string> OmenReplyDriver::open() {
+Result<void> OmenReplyDriver::open() {
     const char* type = mgr_ ? mgr_->archiver().typeName() : "";
     replyPacketName_ = replyPacketFileName(main_.systemId(), type);
     if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
     return readReplies();
 }
 
-std::optional<std::string> OmenReplyDriver::readReplies() {
+Result<void> OmenReplyDriver::readReplies() {
     std::unique_ptr<DirList> listing = unpackReplyPacket();
-    if (!listing) return std::nullopt;
+    if (!listing) return {};
     const char* found = listing->find("header*");
     std::optional<std::string> header =
         found ? readFileBytes(joinPath(listing->path(), found), kFileLimit) : std::nullopt;
     if (!header) {
         removeDirectoryFiles(listing->path());
-        return errorText_ = "Could not open reply file.";
+        return failed(errorText_ = "Could not open reply file.");
     }
     const std::string headerPath = joinPath(listing->path(), found);
     const std::string& id = main_.systemId();
@@ -90,10 +90,10 @@ std::optional<std::string> OmenReplyDriver::readReplies() {
     std::remove(headerPath.c_str());
     if (failed) {
         removeDirectoryFiles(listing->path());
-        return errorText_ = "Could not get reply.";
+        return tessa::failed(errorText_ = "Could not get reply.");
     }
     rewind();
-    return std::nullopt;
+    return {};
 }
 
 std::unique_ptr<LetterHeader> OmenReplyDriver::nextLetter() {

@@ -26,7 +26,7 @@ class OmenReplyDriver : public ReplyListDriver<OmenReply> {
   public:
     OmenReplyDriver(MailManager* mgr, OmenDriver& main);
 
-    std::optional<std::string> open() override;
+    Result<void> open() override;
     std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("OMEN Replies"); }
     std::unique_ptr<LetterHeader> nextLetter() override;
     bool isLatin1() override;
@@ -37,7 +37,7 @@ class OmenReplyDriver : public ReplyListDriver<OmenReply> {
     void loadOfflineConfig() override;
 
   private:
-    std::optional<std::string> readReplies();
+    Result<void> readReplies();
     bool writeSelection();
 
     OmenDriver& main_;

@@ -55,22 +55,22 @@ QwkDriver::QwkDriver(const DriverContext& context)
     if (context.serviceKind == SERVICE_REPLY_INFO) hasPersonalArea_ = false;
 }
 
-std::optional<std::string> QwkDriver::open() {
-    if (std::optional<std::string> failure = readControlFiles()) return failure;
+Result<void> QwkDriver::open() {
+    if (std::optional<std::string> failure = readControlFiles()) return failed(*failure);
     const DirList::Entry* messages = context_.listing.entry("messages.dat");
     if (!messages || !messages_.open(joinPath(context_.listing.path(), messages->name),
                                      MappedFile::Links::Refuse))
-        return openFailure("messages.dat");
+        return failed(openFailure("messages.dat"));
     messagesSize_ = messages_.data().size();
     // Some BBS packages give the full names and subjects, cut to 25 in the header blocks, in
     // headers.dat.
     if (std::optional<std::string> headers = readListed(context_.listing, "headers.dat"))
         extraHeaders_ = parseHeadersDat(*headers);
-    if (!locateLetters()) return ERR_STOPPED;
+    if (!locateLetters()) return failed(ERR_STOPPED);
     areaCount_ = static_cast<int>(areas_.size());
     std::vector<std::string> names(bulletinNames_.begin(), bulletinNames_.end());
     bulletinList_ = DriverToolkit::bulletinFiles(context_.listing, names, 3);
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::string> QwkDriver::readControlFiles() {
@@ -429,7 +429,7 @@ int QwkDriver::readStatuses(StatusTable& table) {
     return STATUS_ALL;
 }
 
-std::optional<std::string> QwkDriver::writeStatuses(const StatusTable& table) {
+Result<std::string> QwkDriver::writeStatuses(const StatusTable& table) {
     return DriverToolkit::writeStatusFile(table, firstArea(), packetBase_, true);
 }
 

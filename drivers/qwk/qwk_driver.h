@@ -28,14 +28,14 @@ class QwkDriver : public PacketDriverBase {
     // personal area.
     explicit QwkDriver(const DriverContext& context);
 
-    std::optional<std::string> open() override;
+    Result<void> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
     int letterCount() override;
     std::unique_ptr<LetterHeader> nextLetter() override;
     const std::string& letterText(int area, int index, LetterHeader& header) override;
     void initStatuses(StatusTable& table) override;
     int readStatuses(StatusTable& table) override;
-    std::optional<std::string> writeStatuses(const StatusTable& table) override;
+    Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return packetBase_; }
     bool isLatin1() override { return false; }
     bool hasOfflineConfig() override { return offlineConfigAllowed_; }

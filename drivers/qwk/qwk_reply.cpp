@@ -67,17 +67,17 @@ std::string QwkReplyDriver::fileBase() const {
     return base;
 }
 
-std::optional<std::string> QwkReplyDriver::open() {
+Result<void> QwkReplyDriver::open() {
     replyPacketName_ = fileBase() + ".REP";
     if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
-    std::optional<std::string> failure = readReplies();
+    Result<void> read = readReplies();
     rewind();
-    return failure;
+    return read;
 }
 
-std::optional<std::string> QwkReplyDriver::readReplies() {
+Result<void> QwkReplyDriver::readReplies() {
     std::unique_ptr<DirList> listing = unpackReplyPacket();
-    if (!listing) return std::nullopt;
+    if (!listing) return {};
     const std::string upwork = listing->path();
     auto fail = [&](const char* text) {
         clearReplies();
@@ -90,9 +90,9 @@ std::optional<std::string> QwkReplyDriver::readReplies() {
     FilePtr file = found ? listing->open(name, "rb") : nullptr;
     std::optional<std::string> data = file ? readWhole(file.get(), REPLY_FILE_LIMIT) : std::nullopt;
     file.reset();
-    if (!data) return fail("Could not open reply file.");
+    if (!data) return failed(fail("Could not open reply file."));
     std::optional<std::vector<ReplyRecord>> records = parseReplyFile(*data);
-    if (!records) return fail("Could not get reply.");
+    if (!records) return failed(fail("Could not get reply."));
     // Some BBS tools give the full names and subjects only in HEADERS.DAT.
     const char* headersName = listing->find("headers.dat");
     const std::string headersFile = headersName ? headersName : "";
@@ -147,7 +147,7 @@ std::optional<std::string> QwkReplyDriver::readReplies() {
             text.erase(0, ext.consumed);
         }
         std::optional<std::string> path = newTextFile(reply.conference, text);
-        if (!path) return fail("Could not get reply.");
+        if (!path) return failed(fail("Could not get reply."));
         reply.textFile = *path;
         reply.length = static_cast<int>(text.size());
         appendReply(std::move(reply));
@@ -156,7 +156,7 @@ std::optional<std::string> QwkReplyDriver::readReplies() {
     // HEADERS.DAT describes the letters of the file just read by their offsets; the replies keep
     // their sections, and writeReplies places them at the offsets of the new file.
     if (!headersFile.empty()) std::remove(joinPath(upwork, headersFile).c_str());
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::string> QwkReplyDriver::newTextFile(long conference, const std::string& text) {

@@ -38,7 +38,7 @@ class QwkReplyDriver : public ReplyListDriver<QwkReply> {
   public:
     QwkReplyDriver(MailManager* mgr, QwkDriver& main);
 
-    std::optional<std::string> open() override;
+    Result<void> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
     std::unique_ptr<LetterHeader> nextLetter() override;
     const std::string& letterText(int area, int index, LetterHeader& header) override;
@@ -55,7 +55,7 @@ class QwkReplyDriver : public ReplyListDriver<QwkReply> {
   private:
     // The BBS id in upper case, at most 8 characters: the base of the reply file names.
     std::string fileBase() const;
-    std::optional<std::string> readReplies();
+    Result<void> readReplies();
     // Writes TEXT as a new text file of the work directory for a reply of CONFERENCE.
     std::optional<std::string> newTextFile(long conference, const std::string& text);
     bool writeOfflineConfig();

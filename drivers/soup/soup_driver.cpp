@@ -70,7 +70,7 @@ SoupDriver::SoupDriver(const DriverContext& context)
     hasPersonalArea_ = context.options.getBool(Opt::PersonalArea) && !replyInfo;
 }
 
-std::optional<std::string> SoupDriver::open() {
+Result<void> SoupDriver::open() {
     Options& opts = context_.options;
     const std::string user = optionText(context_.options, Opt::UserName);
     opts.set(Opt::LoginName, user.c_str());
@@ -95,7 +95,7 @@ std::optional<std::string> SoupDriver::open() {
         areas_.push_back(std::move(subscription));
     }
     // The areas are scanned as they are read; the pseudo-areas have no letters.
-    if (std::optional<std::string> failure = readAreas()) return failure;
+    if (std::optional<std::string> failure = readAreas()) return failed(*failure);
     areaCount_ = static_cast<int>(areas_.size());
     if (hasPersonalArea_) areas_[0].personalCount = static_cast<int>(personal_.size());
 
@@ -103,7 +103,7 @@ std::optional<std::string> SoupDriver::open() {
         const std::string names[] = {INFO_FILE, LIST_FILE};
         bulletinList_ = DriverToolkit::bulletinFiles(context_.listing, names, 0);
     }
-    return std::nullopt;
+    return {};
 }
 
 void SoupDriver::readCommands() {
@@ -351,7 +351,7 @@ int SoupDriver::readStatuses(StatusTable& table) {
     return isPersonal_.empty() ? STATUS_ALL & ~STATUS_PERSONAL : STATUS_ALL;
 }
 
-std::optional<std::string> SoupDriver::writeStatuses(const StatusTable& table) {
+Result<std::string> SoupDriver::writeStatuses(const StatusTable& table) {
     return DriverToolkit::writeStatusFile(table, firstArea(), STATUS_FILE, false);
 }
 

@@ -45,14 +45,14 @@ class SoupDriver : public PacketDriverBase {
     SoupDriver(const SoupDriver&) = delete;
     SoupDriver& operator=(const SoupDriver&) = delete;
 
-    std::optional<std::string> open() override;
+    Result<void> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
     int letterCount() override;
     std::unique_ptr<LetterHeader> nextLetter() override;
     const std::string& letterText(int area, int index, LetterHeader& header) override;
     void initStatuses(StatusTable& table) override;
     int readStatuses(StatusTable& table) override;
-    std::optional<std::string> writeStatuses(const StatusTable& table) override;
+    Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override;
     bool isLatin1() override { return true; }
     bool hasOfflineConfig() override { return offlineConfig_; }

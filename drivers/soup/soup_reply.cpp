@@ -65,20 +65,20 @@ bool writeNewFile(const std::string& name, std::string_view bytes) {
 SoupReplyDriver::SoupReplyDriver(MailManager* mgr, SoupDriver& main)
     : ReplyListDriver(mgr), main_(main) {}
 
-std::optional<std::string> SoupReplyDriver::open() {
+Result<void> SoupReplyDriver::open() {
     const std::string extension = mgr_ ? mgr_->archiver().typeName() : "";
     const std::string base = main_.baseName().substr(0, 8);
     // Linux keeps a trailing dot in a name, so a packet of no known archive type gets none.
     replyPacketName_ = extension.empty() ? base : base + "." + extension;
     if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
-    std::optional<std::string> failure = readReplies();
+    Result<void> read = readReplies();
     rewind();
-    return failure;
+    return read;
 }
 
-std::optional<std::string> SoupReplyDriver::readReplies() {
+Result<void> SoupReplyDriver::readReplies() {
     std::unique_ptr<DirList> listing = unpackReplyPacket();
-    if (!listing) return std::nullopt;
+    if (!listing) return {};
     const std::string upwork = listing->path();
     auto fail = [&](const char* text) {
         removeDirectoryFiles(upwork);
@@ -86,22 +86,22 @@ std::optional<std::string> SoupReplyDriver::readReplies() {
         return errorText_;
     };
     std::optional<std::string> repliesName = listedName(*listing, REPLIES_FILE);
-    if (!repliesName) return std::nullopt;
+    if (!repliesName) return {};
     std::optional<std::string> bytes =
         readFileBytes(joinPath(upwork, *repliesName), REPLY_FILE_LIMIT);
-    if (!bytes) return fail("Could not open reply file.");
+    if (!bytes) return failed(fail("Could not open reply file."));
     for (const RepliesLine& line : parseRepliesFile(*bytes)) {
         // The prefix comes from the packet: only a message file of upwork itself is read and
         // removed.
         std::optional<std::string> name =
             listedName(*listing, joinExtension(line.prefix, MESSAGE_EXTENSION));
-        if (!name) return fail("Could not get reply.");
+        if (!name) return failed(fail("Could not get reply."));
         const std::string path = joinPath(upwork, *name);
         if (!readMessageFile(path, line.mail, line.messageType) || std::remove(path.c_str()) != 0)
-            return fail("Could not get reply.");
+            return failed(fail("Could not get reply."));
     }
     std::remove(joinPath(upwork, *repliesName).c_str());
-    return std::nullopt;
+    return {};
 }
 
 bool SoupReplyDriver::readMessageFile(const std::string& path, bool mail, char messageType) {

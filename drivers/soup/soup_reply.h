@@ -36,7 +36,7 @@ class SoupReplyDriver : public ReplyListDriver<SoupReply> {
     SoupReplyDriver(const SoupReplyDriver&) = delete;
     SoupReplyDriver& operator=(const SoupReplyDriver&) = delete;
 
-    std::optional<std::string> open() override;
+    Result<void> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
     std::unique_ptr<LetterHeader> nextLetter() override;
     bool isLatin1() override;
@@ -56,7 +56,7 @@ class SoupReplyDriver : public ReplyListDriver<SoupReply> {
         bool selected = false;
     };
 
-    std::optional<std::string> readReplies();
+    Result<void> readReplies();
     // Reads the replies of one message file of upwork into the list; false when it fails.
     bool readMessageFile(const std::string& path, bool mail, char messageType);
     // Writes TEXT as a new text file "mail.NNN" or "news.NNN" of the work directory.

@@ -171,8 +171,9 @@ TEST_F(DriverSetTest, FailedOpenMakesNoStores) {
     dir.write(test::TEST_MARKER, "");
     DirList listing(dir.path().string());
     DriverSet set(DriverContext{mgr_.get(), listing, options_, SERVICE_NONE}, test::kTestFormats);
-    EXPECT_EQ(set.openDrivers(mgr_.get()),
-              std::optional<std::string>("Could not open reply file."));
+    const Result<void> open = set.openDrivers(mgr_.get());
+    ASSERT_FALSE(open);
+    EXPECT_EQ(open.error().text, "Could not open reply file.");
     EXPECT_EQ(set.readStatusOf(set.mainDriver()), nullptr);
     EXPECT_EQ(set.readStatusOf(set.replyDriver()), nullptr);
 }

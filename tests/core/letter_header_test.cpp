@@ -51,8 +51,8 @@ const CleanCase kCleanCases[] = {
     // Undeclared text that is valid UTF-8 with multi-byte characters is taken as UTF-8.
     {"UndeclaredUtf8", "\u041f\u0440\u0438\u0432\u0435\u0442 \u65e5\u672c \U0001F600",
      "\u041f\u0440\u0438\u0432\u0435\u0442 \u65e5\u672c \U0001F600", Kind::Utf8},
-    {"UndeclaredUtf8CutBetweenCharacters", std::string(254, 'x') + "\u00e9", std::string(254, 'x'),
-     Kind::Utf8},
+    {"UndeclaredUtf8CutBetweenCharacters", std::string(253, 'x') + "\u00e9\u00e9",
+     std::string(253, 'x') + "\u00e9", Kind::Utf8},
     // Broken UTF-8 is no UTF-8: the bytes stay, in the console set.
     {"BrokenUtf8StaysBytes", "caf\xc3 \xa9\xed\xa0\x80", "caf\xc3 \xa9\xed\xa0\x80"},
     {"OverlongFormStaysBytes",

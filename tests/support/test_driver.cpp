@@ -60,7 +60,10 @@ class TestMainDriver : public PacketDriverBase {
         bulletinList_ = service_.bulletins;
     }
 
-    std::optional<std::string> open() override { return service_.openFailure; }
+    Result<void> open() override {
+        if (service_.openFailure) return failed(*service_.openFailure);
+        return {};
+    }
 
     std::unique_ptr<AreaHeader> nextArea() override {
         if (areaIndex_ >= areaCount_) return nullptr;
@@ -123,9 +126,12 @@ class TestMainDriver : public PacketDriverBase {
         return service_.supported;
     }
 
-    std::optional<std::string> writeStatuses(const StatusTable& table) override {
-        if (service_.statusWriteFails) return std::nullopt;
-        if (service_.statusAnswer) return service_.statusAnswer;
+    Result<std::string> writeStatuses(const StatusTable& table) override {
+        if (service_.statusWriteFails) return Error{};
+        if (service_.statusAnswer) {
+            if (service_.statusAnswer->starts_with('!')) return refused("");
+            return *service_.statusAnswer;
+        }
         std::string bytes;
         for (std::size_t a = firstStatusArea(); a < table.size(); ++a) {
             for (int w : table[a]) {
@@ -133,7 +139,7 @@ class TestMainDriver : public PacketDriverBase {
                 bytes += static_cast<char>((w >> 8) & 0xFF);
             }
         }
-        if (!writeWhole(statusFileName(), bytes)) return std::nullopt;
+        if (!writeWhole(statusFileName(), bytes)) return Error{};
         return statusFileName();
     }
 
@@ -173,13 +179,13 @@ class TestReplyDriver : public ReplyDriverBase {
         for (const TestReply& r : replies_) std::remove(r.textFile.c_str());
     }
 
-    std::optional<std::string> open() override {
+    Result<void> open() override {
         replyPacketName_ = main_.baseName() + ".rpk";
-        if (main_.service().replyOpenFailure) return main_.service().replyOpenFailure;
+        if (main_.service().replyOpenFailure) return failed(*main_.service().replyOpenFailure);
         std::unique_ptr<DirList> listing = unpackReplyPacket();
-        if (!listing) return std::nullopt;
+        if (!listing) return {};
         FilePtr file = listing->open(TEST_REPLY_FILE, "rb");
-        if (!file) return std::string("Could not open reply file.");
+        if (!file) return failed(std::string("Could not open reply file."));
         std::string header;
         while (readLine(file.get(), header, 1024) > 0) {
             cutLineEnd(header);
@@ -197,7 +203,7 @@ class TestReplyDriver : public ReplyDriverBase {
             r.length = std::atoi(length.c_str());
             std::string text(static_cast<std::size_t>(std::max(r.length, 0)), '\0');
             if (std::fread(text.data(), 1, text.size(), file.get()) != text.size())
-                return std::string("Could not get reply.");
+                return failed(std::string("Could not get reply."));
             std::fgetc(file.get());  // the line end after the text
             r.textFile = makeTempFile(options().get(Opt::work));
             writeWhole(r.textFile, text);
@@ -210,7 +216,7 @@ class TestReplyDriver : public ReplyDriverBase {
         std::remove(TEST_REPLY_FILE);
         std::remove(TEST_OFFLINE_FILE);
         replyCount_ = static_cast<int>(replies_.size());
-        return std::nullopt;
+        return {};
     }
 
     std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Test Replies"); }

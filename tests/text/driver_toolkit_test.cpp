@@ -193,8 +193,9 @@ TEST(StatusFiles, WriteAndReadBackFromTheFirstAreaOn) {
     TempDir dir;
     InDirectory in(dir.path());
     std::vector<std::vector<int>> table = {{9, 9}, {0x1F01, 0x0005}, {}, {0xF07}};
-    std::optional<std::string> name = DriverToolkit::writeStatusFile(table, 1, "PACKET123", true);
-    ASSERT_EQ(name, "PACKET12.xti");
+    const Result<std::string> name = DriverToolkit::writeStatusFile(table, 1, "PACKET123", true);
+    ASSERT_TRUE(name);
+    ASSERT_EQ(*name, "PACKET12.xti");
     EXPECT_EQ(dir.read("PACKET12.xti"), std::string("\x01\x1F\x05\x00\x07\x0F", 6));
 
     std::vector<std::vector<int>> back = {{7, 7}, {0, 0}, {}, {0}};
@@ -202,7 +203,7 @@ TEST(StatusFiles, WriteAndReadBackFromTheFirstAreaOn) {
     ASSERT_TRUE(DriverToolkit::readStatusFile(back, 1, listing, ".xti"));
     EXPECT_EQ(back, (std::vector<std::vector<int>>{{7, 7}, {0x1F01, 5}, {}, {0xF07}}));
 
-    ASSERT_EQ(DriverToolkit::writeStatusFile(table, 1, "XTI", false), "XTI");
+    ASSERT_EQ(DriverToolkit::writeStatusFile(table, 1, "XTI", false).value(), "XTI");
     EXPECT_EQ(dir.read("XTI").size(), 6u);
 }
 
@@ -234,7 +235,7 @@ TEST(StatusFiles, LinkAtTheNameIsReplacedNotFollowed) {
     std::filesystem::create_symlink(target, dir / "PKT.xti");
     InDirectory in(dir.path());
     std::vector<std::vector<int>> table = {{1}};
-    ASSERT_EQ(DriverToolkit::writeStatusFile(table, 0, "PKT", true), "PKT.xti");
+    ASSERT_EQ(DriverToolkit::writeStatusFile(table, 0, "PKT", true).value(), "PKT.xti");
     EXPECT_EQ(outside.read("profile"), "keep me");
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "PKT.xti"));
     EXPECT_EQ(dir.read("PKT.xti"), std::string("\x01\x00", 2));
@@ -250,7 +251,7 @@ TEST(StatusFiles, UnwritableDirectoryFails) {
     InDirectory in(dir / "sub");
     std::filesystem::remove(dir / "sub");  // the current directory is gone: nothing can be made
     std::vector<std::vector<int>> table = {{1}};
-    EXPECT_EQ(DriverToolkit::writeStatusFile(table, 0, "PKT", true), std::nullopt);
+    EXPECT_FALSE(DriverToolkit::writeStatusFile(table, 0, "PKT", true));
 }
 
 TEST(StatusFiles, PersonalListMarksItsLetters) {

@@ -54,6 +54,9 @@ class DesktopTest : public testing::Test {
         ui_->serviceOpened();
     }
 
+    // The UTF-8 screen test at one size.
+    void utf8Screen(int columns, int lines);
+
     MemoryScreen screen_;
     test::MailEnvironment env_;
     test::FakePacker packer_;
@@ -271,6 +274,154 @@ TEST_F(DesktopTest, Utf8TerminalListsAndSearchesLatin1LettersInUnicode) {
               "Sch\xc3\xb6ne Gr\xc3\xbc\xc3\x9f"
               "e");
     EXPECT_EQ(hits, (std::vector<LetterViewer::Hit>{{0, 6}}));
+}
+
+// The cell where the last vertical border of ROW stands.
+int lastBorderCell(const std::string& row) {
+    const std::size_t at = row.rfind("\xe2\x94\x82");
+    return at == std::string::npos ? -1 : displayWidth(std::string_view(row).substr(0, at));
+}
+
+// UTF-8 fields (CJK, Cyrillic, Greek, emoji, a combining accent) in the letter list and the
+// header box of a UTF-8 screen COLUMNS x LINES wide: every row fills the screen and the borders
+// stand where they stand for ASCII; a viewer search marks its hit by cells.
+void DesktopTest::utf8Screen(int columns, int lines) {
+    screen_.setUtf8(true);
+    if (columns != 80) screen_.resize(columns, lines);
+    std::string subject;
+    for (int i = 0; i < 4; ++i)
+        subject +=
+            "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xe6\x97\xa5\xe6\x9c\xac "
+            "\xf0\x9f\x98\x80 cafe\xcc\x81 ";
+    test::TestService s;
+    test::TestArea echo{"1", "ECHO", "Echo Area", AREA_ACTIVE, {}};
+    echo.letters = {
+        {"\xe5\xb1\xb1\xe7\x94\xb0\xe5\xa4\xaa\xe9\x83\x8e \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e "
+         "\xe3\x81\xae\xe5\x90\x8d\xe5\x89\x8d",
+         "\xce\x95\xce\xbb\xce\xad\xce\xbd\xce\xb7 \xce\xa0\xce\xb1\xcf\x80\xce\xb1\xce\xb4\xce\xbf"
+         "\xcf\x80\xce\xbf\xcf\x8d\xce\xbb\xce\xbf\xcf\x85",
+         subject, "x \xe2\xe3\xe4\xe5 y\n", 10, 0, false},
+        {"Ann Smith", "All", "plain", "text\n", 11, 0, false},
+    };
+    s.areas = {echo};
+    start(std::move(s));
+    Shot list, view;
+    std::vector<Attr> marks;
+    screen_.type({key::Enter});
+    screen_.then([&] { list = {screen_.text()}; });
+    screen_.type({key::End, key::Enter});
+    screen_.then([&] {
+        view = {screen_.text()};
+        reading_->letterViewer().search("\xce\xb3\xcf\x80\xcf\x83\xce\xa3");
+        for (int c = 0; c < 8; ++c) marks.push_back(screen_.at(5, c).attr);
+    });
+    screen_.type({key::Exit});
+    ui_->mainLoop();
+
+    int header = -1, letterRow = -1;
+    for (int r = 0; r < lines; ++r) {
+        if (list.row(r).find("Msg#") != std::string::npos) header = r;
+        if (list.row(r).find("\xe5\xb1\xb1\xe7\x94\xb0") != std::string::npos) letterRow = r;
+    }
+    ASSERT_GE(header, 0) << list.text;
+    ASSERT_GE(letterRow, 0) << list.text;
+    const std::string row = list.row(letterRow);
+    EXPECT_EQ(displayWidth(row), columns) << row;
+    EXPECT_EQ(lastBorderCell(row), lastBorderCell(list.row(header))) << row;
+    EXPECT_GT(lastBorderCell(row), columns - 5) << row;
+    EXPECT_NE(row.find("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xe6\x97\xa5"),
+              std::string::npos)
+        << row;
+
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_EQ(displayWidth(view.row(r)), columns) << view.text;
+        if (r >= 1 && r <= 3) {
+            EXPECT_EQ(lastBorderCell(view.row(r)), columns - 1) << view.row(r);
+        }
+    }
+    EXPECT_NE(view.row(1).find("From: \xe5\xb1\xb1\xe7\x94\xb0\xe5\xa4\xaa\xe9\x83\x8e"),
+              std::string::npos)
+        << view.text;
+    EXPECT_NE(view.row(2).find("  To: \xce\x95\xce\xbb\xce\xad\xce\xbd\xce\xb7"), std::string::npos)
+        << view.text;
+    EXPECT_NE(view.row(3).find("Subj: \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82"),
+              std::string::npos)
+        << view.text;
+    // The IBM PC body shows its Greek letters; the search marks their four cells.
+    EXPECT_EQ(view.line(5), "x \xce\x93\xcf\x80\xce\xa3\xcf\x83 y") << view.text;
+    ASSERT_EQ(marks.size(), 8u);
+    EXPECT_EQ(marks[0], marks[1]);
+    for (int c = 2; c < 6; ++c) EXPECT_NE(marks[c], marks[0]) << "cell " << c;
+    EXPECT_EQ(marks[6], marks[0]);
+}
+
+TEST_F(DesktopTest, Utf8FieldsKeepTheBordersAt80Columns) {
+    utf8Screen(80, 24);
+}
+
+TEST_F(DesktopTest, Utf8FieldsKeepTheBordersAt132Columns) {
+    utf8Screen(132, 43);
+}
+
+// A terminal that is not UTF-8 shows UTF-8 fields folded into its set: Latin letters with
+// accents in the list, the header box and a list search typed in the console set.
+TEST_F(DesktopTest, ByteTerminalShowsUtf8FieldsFolded) {
+    test::TestService s;
+    test::TestArea echo{"1", "ECHO", "Echo Area", AREA_ACTIVE, {}};
+    echo.letters = {
+        {"J\xc3\xb6rg M\xc3\xbcller", "All",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e",
+         "text\n", 10, 0, false},
+        {"Ann Smith", "All", "plain", "text\n", 11, 0, false},
+    };
+    s.areas = {echo};
+    start(std::move(s));
+    LetterListWindow& list = reading_->letterList();
+    Shot shownList, view;
+    SearchResult found = SEARCH_NOT_FOUND;
+    screen_.type({key::Enter});
+    screen_.then([&] {
+        shownList = {screen_.text()};
+        list.setCurrent(-1);
+        found = list.searchFrom("m\x81ller");  // typed in the IBM PC set
+    });
+    screen_.type({key::Enter});
+    screen_.then([&] { view = {screen_.text()}; });
+    screen_.type({key::Exit});
+    ui_->mainLoop();
+
+    EXPECT_TRUE(shownList.has("J\xc3\xb6rg M\xc3\xbcller")) << shownList.text;
+    EXPECT_TRUE(
+        shownList.has("Gr\xc3\xbc\xc3\x9f"
+                      "e"))
+        << shownList.text;
+    EXPECT_EQ(found, SEARCH_FOUND);
+    EXPECT_NE(view.row(1).find("From: J\xc3\xb6rg M\xc3\xbcller"), std::string::npos) << view.text;
+    EXPECT_NE(view.row(3).find("Subj: Gr\xc3\xbc\xc3\x9f"
+                               "e"),
+              std::string::npos)
+        << view.text;
+}
+
+// Tab goes on to the next subject: UTF-8 subjects that differ only in case are one subject.
+TEST_F(DesktopTest, TabTakesUtf8SubjectsAlikeInUnicodeCase) {
+    test::TestService s;
+    test::TestArea echo{"1", "ECHO", "Echo Area", AREA_ACTIVE, {}};
+    echo.letters = {
+        {"Ann", "All", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", "one\n", 10, 0, false},
+        {"Bob", "All", "Re: \xd0\x9f\xd0\xa0\xd0\x98\xd0\x92\xd0\x95\xd0\xa2", "two\n", 11, 0,
+         false},
+        {"Cid", "All", "\xd0\xaf\xd0\xb1\xd0\xbb\xd0\xbe\xd0\xba\xd0\xbe", "three\n", 12, 0, false},
+    };
+    s.areas = {echo};
+    start(std::move(s));
+    Shot view;
+    screen_.type({key::Enter, key::Home, key::Enter, '\t'});
+    screen_.then([&] { view = {screen_.text()}; });
+    screen_.type({key::Exit});
+    ui_->mainLoop();
+    EXPECT_NE(view.row(0).find("(#12)"), std::string::npos) << view.text;
 }
 
 // Row R of the letter list's window, where the first letter is row 4.

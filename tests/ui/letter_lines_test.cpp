@@ -13,6 +13,10 @@ namespace {
 
 using namespace std::string_literals;
 
+// A first line that makes a text UTF-8 beyond ASCII, and its display line.
+const std::string kEAcute = "\xc3\xa9\n";
+const std::string kEAcuteLine = "\xc3\xa9";
+
 std::vector<std::string> texts(const LetterLines& built) {
     std::vector<std::string> out;
     for (const ViewLine& l : built.lines) out.push_back(l.text);
@@ -132,13 +136,17 @@ TEST(BuildLettersLinesTest, WrappingCases) {
         {"one\0two"s, 10, {"one"}, "a NUL ends the text"},
         {"text\n\n\n", 10, {"text"}, "empty lines at the end go when kludges are hidden"},
     };
-    // ASCII takes one cell a byte: the lines by cells are the lines by bytes.
-    for (const bool utf8 : {false, true}) {
-        for (const auto& c : cases) {
-            const LetterLines built =
-                buildLetterLines(c.text, LineOptions{c.width, false, false, utf8});
-            EXPECT_EQ(texts(built), c.lines) << c.why << (utf8 ? " (by cells)" : "");
-        }
+    for (const auto& c : cases) {
+        const LetterLines built = buildLetterLines(c.text, LineOptions{c.width, false, false});
+        EXPECT_EQ(texts(built), c.lines) << c.why;
+        // ASCII takes one cell a byte: by cells the lines are the same. A first line with an
+        // e acute makes the text UTF-8, which the builder would otherwise take by bytes.
+        std::vector<std::string> lines = c.lines;
+        lines.insert(lines.begin(), kEAcuteLine);
+        EXPECT_EQ(
+            texts(buildLetterLines(kEAcute + c.text, LineOptions{c.width, false, false, true})),
+            lines)
+            << c.why << " (by cells)";
     }
 }
 
@@ -154,7 +162,10 @@ TEST(BuildLetterLinesTest, CellsAgreeWithBytesOnAsciiLetters) {
             const LineOptions bytes{width, kludges, true, false};
             const LineOptions cells{width, kludges, true, true};
             const LetterLines a = buildLetterLines(letter, bytes);
-            const LetterLines b = buildLetterLines(letter, cells);
+            LetterLines b = buildLetterLines(kEAcute + letter, cells);
+            ASSERT_FALSE(b.lines.empty());
+            EXPECT_EQ(b.lines[0].text, kEAcuteLine);
+            b.lines.erase(b.lines.begin());
             ASSERT_EQ(texts(a), texts(b)) << "width " << width;
             for (std::size_t i = 0; i < a.lines.size(); ++i) {
                 EXPECT_EQ(a.lines[i].kind, b.lines[i].kind) << width << ": " << a.lines[i].text;

@@ -297,6 +297,13 @@ TEST(FieldMatcherTest, FieldsAreTestedInUnicodeAsTheScreenShowsThem) {
         {"M\xc3\x9cLLER", "J\x94rg M\x81ller", ibm, false, true, "an IBM PC field"},
         {"\xc3\x9c", "\xfc", ibm, false, false, "0xFC is n superscript in the IBM PC set"},
         {"\xc3\x9c", "\xfc", ibm, true, true, "the toggle reads it as Latin-1"},
+        {"STRASSE",
+         "Stra\xe1"
+         "e",
+         ibm, false, true, "the sharp s of the IBM PC set"},
+        {"as", "Ma\xdf", latin1, false, true, "the sharp s of Latin-1 holds an s"},
+        {"ma", "Ma\xdf", latin1, false, true, "an ASCII hit in a console-set text"},
+        {"zz", "Ma\xdf", latin1, false, false, "and a miss"},
         {"ss",
          "Stra\xc3\x9f"
          "e",

@@ -191,6 +191,7 @@ TEST(Utf8WindowBigTest, HugeLinesAreCutFast) {
     EXPECT_EQ(memory.at(1, 1).text(), "b");
     // 10^6 characters cannot be measured in this time; the first 200 cells can.
     EXPECT_LT(took.count(), 500) << took.count() << " ms";
+    std::cout << "10^6 wide characters and 10^5 marks cut: " << took.count() << " ms\n";
 
     // A full screen of wide text.
     const auto full = steady_clock::now();

@@ -203,7 +203,7 @@ TEST_F(BlueWaveTest, ReadStatusesAreKeptInThePacket) {
     LetterList& general = openArea(3);
     general.header(1).markRead();
     general.header(2).setMarked(true);
-    EXPECT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(env_.mgr().saveReadStatus(), SaveOutcome::Stored);
     EXPECT_NE(zipMembers(dir_ / "packet" / "TESTBW.SU0").find("TESTBW.xti"), std::string::npos);
     reopen();
     LetterList& again = openArea(3);
@@ -566,7 +566,7 @@ TEST_F(BlueWaveTest, PacketIdentifierNamesStatusFileAndReplyPacket) {
                               std::nullopt, std::nullopt, env_.writeWorkFile("2.001", "x\n"), 2);
         ASSERT_TRUE(env_.areas().storeReplyPacket());
         EXPECT_TRUE(fs::exists(dir_ / "reply" / (std::string(c.base) + ".NEW")));
-        EXPECT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
+        EXPECT_EQ(env_.mgr().saveReadStatus(), SaveOutcome::Stored);
         EXPECT_NE(zipMembers(dir_ / "packet" / "TESTBW.SU0").find(std::string(c.base) + ".xti"),
                   std::string::npos);
         letters_.reset();

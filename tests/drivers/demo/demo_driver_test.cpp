@@ -145,7 +145,7 @@ TEST_F(DemoTest, FirstLetterIsUnreadEveryTimeTheDemoOpens) {
     test.setCurrent(0);
     test.markRead();
     test.header(3).markRead();
-    EXPECT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(env_.mgr().saveReadStatus(), SaveOutcome::Stored);
     EXPECT_TRUE(std::filesystem::exists(env_.path("downwork") / "demo.xti"));
     letters_.reset();
     env_.mgr().close();

@@ -241,7 +241,7 @@ TEST_F(HippoTest, ReadStatusesAreKeptInThePacket) {
     makePacket(samplePacket());
     open();
     openArea(areaOf("General")).header(0).markRead();
-    EXPECT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(env_.mgr().saveReadStatus(), SaveOutcome::Stored);
     ProcessResult members =
         runProcess("unzip -Z1 " + shellQuote((env_.path("packet") / kPacket).string()));
     EXPECT_NE(members.output.find("TESTHIP.xti"), std::string::npos) << members.output;

@@ -375,7 +375,7 @@ TEST_F(MailboxTest, SavingRewritesOnlyTheStatusLinesOfChangedLetters) {
         list.header(1).markRead();
         list.header(2).setMarked(true);
     }
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored);
     const std::string after = readFile(path);
     EXPECT_EQ(untouchedParts(after, {1, 2}), untouchedParts(before, {1, 2}));
     const MailboxIndex index = splitMailbox(after);
@@ -404,7 +404,7 @@ TEST_F(MailboxTest, SavingRewritesOnlyTheStatusLinesOfChangedLetters) {
 
     // Still open after saving: a second change saves again over the new content.
     openLetters().header(0).markRead(false);
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored);
     letters_.reset();
     mgr_->close();
     openMailbox();
@@ -420,15 +420,15 @@ TEST_F(MailboxTest, SavingRewritesOnlyTheStatusLinesOfChangedLetters) {
 TEST_F(MailboxTest, RefusedSavesLeaveTheMailboxAsItWas) {
     struct Refusal {
         const char* name;
-        int result;
+        SaveOutcome result;
         const char* reason;  // part of the error text the user is shown
         std::function<void(const fs::path&)> before;
     };
     const Refusal refusals[] = {
         // A fresh lock of another program is waited for a few seconds, then the save gives up.
-        {"LockFileAppeared", SAVE_FAILED, "locked by another program",
+        {"LockFileAppeared", SaveOutcome::Failed, "locked by another program",
          [](const fs::path& p) { std::ofstream(p.string() + ".lock"); }},
-        {"ChangedInsideWhatWasRead", SAVE_REFUSED, "changed on disk",
+        {"ChangedInsideWhatWasRead", SaveOutcome::Refused, "changed on disk",
          [](const fs::path& p) {
              std::string text = readFile(p);
              text.replace(text.find("Subject: "), 9, "Subject:_");
@@ -463,7 +463,7 @@ TEST_F(MailboxTest, AWriteFailureSaysWhyAndLeavesTheMailbox) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{before.size() / 2, before.size() / 2};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
-        if (mgr_->saveReadStatus() != SAVE_FAILED) _exit(3);
+        if (mgr_->saveReadStatus() != SaveOutcome::Failed) _exit(3);
         _exit(mgr_->errorText() == "File too large; the mailbox is unchanged." ? 0 : 4);
     }
     int status = -1;
@@ -484,7 +484,7 @@ int readOnlyOutcome(MailManager& mgr, const fs::path& path, const std::string& b
     letters = mgr.areaList()->openLetters();
     if (letters->count() != 3) return 2;
     letters->header(2).markRead();
-    if (mgr.saveReadStatus() != SAVE_REFUSED) return 3;
+    if (mgr.saveReadStatus() != SaveOutcome::Refused) return 3;
     if (mgr.errorText() != "Mail file is read-only; statuses cannot be saved.") return 4;
     if (readFile(path) != before) return 5;
     return 0;
@@ -531,12 +531,12 @@ TEST_F(MailboxTest, NewMailDuringTheRunIsKeptAndTheStatusesSaved) {
     const std::string arrived =
         "From new@example.org Thu Jan  9 08:00:00 2003\nSubject: new\n\nhi\n";
     std::ofstream(path, std::ios::app | std::ios::binary) << arrived;
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored);
     const std::string after = readFile(path);
     EXPECT_EQ(after.substr(after.size() - arrived.size()), arrived);
     // Saving again in the same run covers the letters shown, and keeps the new one as it is.
     openLetters().header(0).markRead();
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored);
     letters_.reset();
     mgr_->close();
     openMailbox();
@@ -560,20 +560,20 @@ TEST_F(MailboxTest, SavesInPlaceKeepTheDriverInStepWithTheMailbox) {
         LetterList& list = openLetters();
         for (int i = 0; i < list.count(); ++i) list.header(i).markRead();
     }
-    ASSERT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    ASSERT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored);
     const std::uintmax_t size = fs::file_size(path);
     openLetters().header(1).markRead(false);
-    ASSERT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    ASSERT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored);
     EXPECT_EQ(fs::file_size(path), size);
     const std::string arrived =
         "From new@example.org Thu Jan  9 08:00:00 2003\nSubject: new\n\nhi\n";
     std::ofstream(path, std::ios::app | std::ios::binary) << arrived;
     openLetters().header(2).setMarked(true);
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED) << mgr_->errorText();
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored) << mgr_->errorText();
     // The first letter kept its own old line: its lines are written anew, over letters that
     // now stop short of the mailbox's end.
     openLetters().header(0).markRead(false);
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED) << mgr_->errorText();
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored) << mgr_->errorText();
     letters_.reset();
     mgr_->close();
     openMailbox();
@@ -635,7 +635,7 @@ TEST_F(MailboxTest, AFreshLockIsWaitedForWithANotice) {
     EXPECT_NE(notices[0].find("Waiting"), std::string::npos) << notices[0];
     openLetters().header(0).markRead(false);
     std::ofstream(lock) << "";
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED) << mgr_->errorText();
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored) << mgr_->errorText();
     EXPECT_EQ(notices.size(), 2u);
     EXPECT_EQ(splitMailbox(readFile(path)).letters[0].status, 0);
     mgr_->setNoticeSink(nullptr);

@@ -162,7 +162,7 @@ TEST_F(MailboxProgressTest, ASaveReportsItsShareAndCannotBeStopped) {
     letters_->header(0).markRead();
     RecordingSink sink(1);
     mgr_->setProgressSink(&sink);
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored);
     ASSERT_EQ(sink.begins.size(), 1u);
     EXPECT_EQ(sink.begins[0].what, "Saving inbox");
     EXPECT_EQ(sink.begins[0].unit, ProgressUnit::Share);

@@ -230,7 +230,7 @@ TEST_F(OmenTest, ReadStatusesAreKeptInThePacket) {
     LetterList& general = openArea(areaOf("GENERAL"));
     general.header(0).markRead();
     general.header(1).setMarked(true);
-    EXPECT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(env_.mgr().saveReadStatus(), SaveOutcome::Stored);
     ProcessResult members =
         runProcess("unzip -Z1 " + shellQuote((env_.path("packet") / kPacket).string()));
     EXPECT_NE(members.output.find("AB.xti"), std::string::npos) << members.output;

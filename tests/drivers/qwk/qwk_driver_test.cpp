@@ -467,7 +467,7 @@ TEST_F(QwkTest, ReadStatusesAreKeptInThePacket) {
     LetterList& chat = openArea(5);
     chat.header(2).markRead();
     chat.header(1).setMarked(true);
-    EXPECT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(env_.mgr().saveReadStatus(), SaveOutcome::Stored);
     EXPECT_NE(test::runProcess("unzip -Z1 " +
                                test::shellQuote((env_.dir() / "packet" / "TESTQWK.QWK").string()))
                   .output.find("TESTQWK.xti"),

@@ -343,7 +343,7 @@ TEST_F(SoupTest, ReadStatusesAreKeptInTheXtiFileOfThePacket) {
         mail->markRead();
         EXPECT_EQ(areas().supportedStatus(), 0xF07);
     }
-    ASSERT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
+    ASSERT_EQ(env_.mgr().saveReadStatus(), SaveOutcome::Stored);
     env_.restart();
     open();
     EXPECT_TRUE(fs::exists(env_.path("work/downwork") / "XTI"));
