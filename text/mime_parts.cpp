@@ -9,6 +9,16 @@
 namespace tessa {
 namespace {
 
+// A byte of a MIME token (type, subtype, charset): printable ASCII.
+bool isTokenByte(char c) {
+    return c > ' ' && c < 0x7F;
+}
+
+// TEXT when it is a token, else nothing: a name with other bytes names nothing known.
+std::string token(std::string text) {
+    return std::all_of(text.begin(), text.end(), isTokenByte) ? text : std::string();
+}
+
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -313,7 +323,7 @@ class Walker {
         part.parent = parent;
         part.depth = depth;
         part.type = mediaType(contentType, defaultType);
-        part.charset = lowered(trimmed(headerParameter(contentType, "charset", nullptr)));
+        part.charset = token(lowered(trimmed(headerParameter(contentType, "charset", nullptr))));
         part.disposition = lowered(trimmed(disposition.substr(0, disposition.find(';'))));
         part.name = headerParameter(disposition, "filename", &part.nameCharset);
         if (part.name.empty()) part.name = headerParameter(contentType, "name", &part.nameCharset);
@@ -419,7 +429,9 @@ class Walker {
         std::string type = lowered(trimmed(value.substr(0, value.find(';'))));
         std::size_t slash = type.find('/');
         bool valid = slash != std::string::npos && slash > 0 && slash + 1 < type.size() &&
-                     type.find_first_of(" \t\"()<>@,:\\[]?=", 0) == std::string::npos;
+                     type.find('/', slash + 1) == std::string::npos &&
+                     type.find_first_of(" \t\"()<>@,:\\[]?=", 0) == std::string::npos &&
+                     std::all_of(type.begin(), type.end(), isTokenByte);
         return valid ? type : std::string(fallback);
     }
 

@@ -23,9 +23,10 @@ inline constexpr std::size_t MAX_MIME_FIELD = 16 * 1024;
 enum class TransferEncoding { Identity, Base64, QuotedPrintable };
 
 // One part of a letter. Offsets count bytes from the start of the letter given to parseMime.
+// Types and charsets hold printable ASCII only.
 struct MimePart {
     std::string type;     // lower-case "type/subtype"; "text/plain" when absent or broken
-    std::string charset;  // lower-case charset parameter; empty when not declared
+    std::string charset;  // lower-case charset parameter; empty when not declared or no token
     std::string name;     // filename (Content-Disposition) or name (Content-Type), RFC 2231 joined
     std::string nameCharset;  // charset of an RFC 2231 filename; empty otherwise
     std::string disposition;  // lower-case "inline", "attachment" or empty

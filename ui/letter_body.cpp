@@ -7,9 +7,7 @@
 #include "text/mime_parts.h"
 #include "text/mime_words.h"
 
-#include "core/driver_set.h"
 #include "core/letter_header.h"
-#include "core/mail_manager.h"
 
 #include "ui/display_text.h"
 
@@ -41,9 +39,7 @@ std::string screenText(std::string_view utf8, bool latin1) {
 
 std::string letterDisplayBody(const LetterHeader& header, std::string_view text, bool showKludges) {
     const TextEncoding encoding = header.textEncoding();
-    // The key '=' turns decoding off for the letters of the service: they show as sent.
-    const DriverSet* drivers = header.mgr() ? header.mgr()->driverSet() : nullptr;
-    if (showKludges || (drivers && !drivers->hasQp())) return displayText(text, encoding);
+    if (showKludges) return displayText(text, encoding);
     const std::optional<MimeLetter> mime = mimeLetter(text);
     if (!mime) return displayText(text, encoding);
     std::string out = displayText(text.substr(0, mime->front), encoding);

@@ -16,8 +16,7 @@ class LetterHeader;
 // mimeLetter) keeps its header lines in front as they were, then shows the display of its
 // parts, each text part converted from its own charset and the header fields of forwarded
 // letters and the names of attachments with their encoded words decoded. With SHOWKLUDGES,
-// when the service's driver set has decoding switched off (DRV_QP, the viewer's key '='), and
-// for every other letter, TEXT as displayText shows it in the letter's text encoding.
+// and for every other letter, TEXT as displayText shows it in the letter's text encoding.
 std::string letterDisplayBody(const LetterHeader& header, std::string_view text, bool showKludges);
 
 // The hooks that turn the parts of a letter whose text is in ENCODING into UTF-8: a text part

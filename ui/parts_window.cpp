@@ -88,7 +88,8 @@ void showText(Interface& ui, const std::string& title, const std::string& text) 
     const int lines = screen.lines(), columns = screen.columns();
     Window header(1, 0, 0, 0, colorOf(Opt::LetterHeaderText));
     Window body(lines - 1, 0, 1, 0, colorOf(Opt::LetterText));
-    const std::vector<ViewLine> rows = buildLetterLines(text, LineOptions{columns}).lines;
+    const std::vector<ViewLine> rows =
+        buildLetterLines(text, LineOptions{columns, false, false, utf8Display()}).lines;
     const int height = lines - 1, n = static_cast<int>(rows.size());
     int top = 0;
     for (;;) {
@@ -189,7 +190,11 @@ std::string PartsWindow::partBytes(int index) const {
 }
 
 std::string PartsWindow::partName(int index) const {
-    const MimePart& part = partAt(index);
+    return nameOf(partAt(index));
+}
+
+std::string PartsWindow::nameOf(const MimePart& part) const {
+    if (part.name.empty()) return std::string();
     const DisplayHooks hooks = utf8DisplayHooks(encoding_);
     if (!part.nameCharset.empty()) return hooks.convert(part.name, part.nameCharset);
     return hooks.header(part.name);
@@ -213,17 +218,11 @@ std::string PartsWindow::formatSource(int source, int width) const {
     std::string number = part.number > 0 ? std::to_string(part.number) : "";
     number.insert(0, number.size() < 3 ? 3 - number.size() : 0, ' ');
     const std::string type = std::string(static_cast<std::size_t>(part.depth) * 2, ' ') + part.type;
-    std::string name;
-    if (!part.name.empty()) {
-        const DisplayHooks hooks = utf8DisplayHooks(encoding_);
-        name = part.nameCharset.empty() ? hooks.header(part.name)
-                                        : hooks.convert(part.name, part.nameCharset);
-    }
     std::string size = part.container ? std::string() : sizeText(part.decodedSize);
     size.insert(0, size.size() < 10 ? 10 - size.size() : 0, ' ');
     const int nameWidth = std::max(width - 4 - 28 - 1 - 10 - 13, 0);
     return fitText(number + " ", 4) + fitText(type, 28) + " " +
-           fitted(screenText(name, encoding_.latin1), nameWidth) + size + " " +
+           fitted(screenText(nameOf(part), encoding_.latin1), nameWidth) + size + " " +
            fitText(part.charset, 12);
 }
 
@@ -340,7 +339,9 @@ void PartsWindow::save(int index) {
 void PartsWindow::runViewer(int index) {
     const MimePart& part = partAt(index);
     if (part.container || !ui_) return;
-    const std::string directory = makeTempDir(std::string());
+    // In the work directory, which goes when the program ends, whatever the viewer leaves.
+    const char* work = store_.get(Opt::work);
+    const std::string directory = makeTempDir(work ? work : "");
     const std::string base = safePartName(partName(index), part.number);
     MailcapArguments arguments{joinPath(directory, base), part.type, {}};
     if (!part.charset.empty()) arguments.parameters.push_back({"charset", part.charset});

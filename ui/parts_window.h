@@ -70,6 +70,8 @@ class PartsWindow : public ListWindow {
 
   private:
     bool isText(const MimePart& part) const;
+    // The name of PART as UTF-8; empty when it has none.
+    std::string nameOf(const MimePart& part) const;
     void view(int index);
     void save(int index);
     void runViewer(int index);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessa {
@@ -77,13 +78,13 @@ TEST(Mailcap, FirstEntryWhoseTestPassesWins) {
 }
 
 TEST(Mailcap, FilesFromMailcapsOrHome) {
-    ::setenv("MAILCAPS", "/a/one:/b/two", 1);
-    EXPECT_EQ(mailcapFiles(), (std::vector<std::string>{"/a/one", "/b/two"}));
-    ::unsetenv("MAILCAPS");
-    const char* home = std::getenv("HOME");
-    ASSERT_NE(home, nullptr);
-    EXPECT_EQ(mailcapFiles(),
-              (std::vector<std::string>{std::string(home) + "/.mailcap", "/etc/mailcap"}));
+    {
+        const test::ScopedEnv list("MAILCAPS", "/a/one:/b/two");
+        EXPECT_EQ(mailcapFiles(), (std::vector<std::string>{"/a/one", "/b/two"}));
+    }
+    const test::ScopedEnv none("MAILCAPS", nullptr);
+    const test::ScopedEnv home("HOME", "/home/reader");
+    EXPECT_EQ(mailcapFiles(), (std::vector<std::string>{"/home/reader/.mailcap", "/etc/mailcap"}));
 }
 
 }  // namespace

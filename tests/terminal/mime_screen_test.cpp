@@ -106,6 +106,8 @@ TEST_F(MimeScreenTest, DoorPacketNewsShowsTextWithoutMimeStructure) {
     // Signed, mixed, alternative in windows-1252: the text, then the signature as a part line.
     s.sendKeys({"Right"});
     ASSERT_TRUE(s.waitFor("Line:    1/"));
+    // Quoted-printable windows-1252 in its part, converted for the screen.
+    EXPECT_TRUE(s.waitFor("Le 15/03/2016 12:05, Fernando Jim\u00e9nez Moreno a \u00e9crit :"));
     ASSERT_TRUE(s.waitFor("Content-Type", false));
     s.sendKeys({"End"});
     ASSERT_TRUE(s.waitFor("signature.asc, application/pgp-signature"));
@@ -124,8 +126,49 @@ TEST_F(MimeScreenTest, DoorPacketNewsShowsTextWithoutMimeStructure) {
         EXPECT_NE(screen.find(row), std::string::npos) << row << "\n" << screen;
     EXPECT_NE(test::screenRowWith(screen, "text/plain").find("windows-1252"), std::string::npos)
         << screen;
+    // The plain part whole screen, in its charset.
+    s.sendKeys({"Home", "Down", "Down", "Down", "Enter"});
+    ASSERT_TRUE(s.waitFor("Part 1: text/plain"));
+    EXPECT_TRUE(s.waitFor("Fernando Jim\u00e9nez Moreno a \u00e9crit :"));
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitFor("Parts of the letter"));
     s.sendKeys({"q"});
     ASSERT_TRUE(s.waitFor("Parts of the letter", false));
+}
+
+// A QWK door that writes the whole Internet header into the body: the header lines stay as
+// text in front, the multipart behind them shows its plain text.
+TEST_F(MimeScreenTest, QwkLetterWithItsHeaderInTheBodyShowsItsText) {
+    const fs::path unpacked = home_.dir() / "unpacked";
+    fs::create_directories(unpacked);
+    for (const auto& entry : fs::directory_iterator(fixture("qwk/uqwk-personal-only")))
+        if (entry.path().filename() != "README")
+            fs::copy_file(entry.path(), unpacked / entry.path().filename());
+    home_.zipPacket(unpacked, "UQWK.QWK");
+
+    TmuxSession s(home_.config());
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("UQWK.QWK"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("perceval.test"));
+    s.sendKeys({"|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    s.sendText("perceval");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Filter on:", false));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in perceval.test"));
+    s.sendKeys({"Home", "Enter"});
+    // QWK cuts the subject; the header in the body is the letter's own.
+    ASSERT_TRUE(s.waitFor("Subj: Re: Github wiki vs Mozill"));
+    ASSERT_TRUE(s.waitFor("X-Original-To: dev-project-link@lists.example.com"));
+    s.sendKeys({"End"});
+    ASSERT_TRUE(s.waitFor("[-- 3: signature.asc, application/pgp-signature, 819 bytes --]"));
+    const std::string screen = s.screen();
+    for (const char* structure : {"--lATx5p5hwwFl8QooX4JNWNU6e6LBSB7ES", "BEGIN PGP SIGNATURE",
+                                  "Content-Transfer-Encoding", "=3D"})
+        EXPECT_EQ(screen.find(structure), std::string::npos) << structure << "\n" << screen;
 }
 
 TEST_F(MimeScreenTest, ListArchiveLetterNamesItsAttachment) {
@@ -148,13 +191,6 @@ TEST_F(MimeScreenTest, ListArchiveLetterNamesItsAttachment) {
     const std::string screen = s.screen();
     EXPECT_EQ(screen.find("ICAgdXNlIEltYWdlOjpNYWdpY2s7"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Content-Disposition"), std::string::npos) << screen;
-
-    // '=' switches decoding off: the letter as sent; and on again.
-    s.sendKeys({"="});
-    ASSERT_TRUE(s.waitFor("ICAgdXNlIEltYWdlOjpNYWdpY2s7"));
-    EXPECT_TRUE(s.waitFor("Decode it with \"munpack\""));
-    s.sendKeys({"="});
-    ASSERT_TRUE(s.waitFor("[-- 1: test.pl, application/octet-stream, 503 bytes --]"));
 }
 
 // S in the parts window writes the decoded attachment under the name it proposes, in the save
@@ -165,6 +201,14 @@ TEST_F(MimeScreenTest, SavedAttachmentIsTheOriginalFile) {
     TmuxSession s(mailbox({"plain-attachment"}, "save: " + saves.string() + "\n"));
     ASSERT_NO_FATAL_FAILURE(openLetter(s, "Quarterly report"));
     ASSERT_TRUE(s.waitFor("[-- 2: report.pdf, application/pdf, 790 bytes --]"));
+    // The help box names the key, beside the search keys.
+    s.sendKeys({"F1"});
+    ASSERT_TRUE(s.waitFor("I: MIME parts"));
+    EXPECT_NE(test::screenRowWith(s.screen(), "I: MIME parts").find("E: Enter letter to area"),
+              std::string::npos)
+        << s.screen();
+    s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitFor("I: MIME parts", false));
     s.sendKeys({"i"});
     ASSERT_TRUE(s.waitFor("Parts of the letter"));
     // Enter views a text part whole screen; Q goes back to the parts.
@@ -228,6 +272,37 @@ TEST_F(MimeScreenTest, MailcapViewerGetsThePart) {
     EXPECT_TRUE(s.waitFor("viewer broke down"));
 }
 
+// A file name from the letter that is meant to break out of the command line reaches the viewer
+// whole, under the name the mailcap entry's template asks for, and runs nothing.
+TEST_F(MimeScreenTest, HostileAttachmentNameReachesTheViewerQuoted) {
+    const fs::path seen = home_.dir() / "seen.txt";
+    const fs::path viewer =
+        script("viewer.sh", "basename \"$1\" > " + test::shellQuote(seen.string()) +
+                                "\ncat \"$1\" >> " + test::shellQuote(seen.string()) + "\n");
+    home_.dir().write("home/.mailcap", "application/octet-stream; " + viewer.string() +
+                                           " %s; test=test -r %s; nametemplate=%s.view\n");
+    box_ = home_.dir().write(
+        "mail/inbox",
+        "From a@example.org Mon Mar  2 09:15:00 2026\nFrom: a@example.org\n"
+        "Subject: Hostile name\nMIME-Version: 1.0\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\n\nSee the file.\n--b\n"
+        "Content-Type: application/octet-stream\n"
+        "Content-Disposition: attachment; filename=\"../x'; touch PWNED; '.dat\"\n"
+        "Content-Transfer-Encoding: base64\n\naGVsbG8=\n--b--\n");
+    TmuxSession s(home_.config("UnixMail: " + box_.string() + "\n"));
+    ASSERT_NO_FATAL_FAILURE(openLetter(s, "Hostile name"));
+    ASSERT_TRUE(s.waitFor("[-- 2: ../x'; touch PWNED; '.dat, application/octet-stream"));
+    s.sendKeys({"i"});
+    ASSERT_TRUE(s.waitFor("Parts of the letter"));
+    s.sendKeys({"End", "Enter"});
+    ASSERT_TRUE(eventually([&] { return fs::exists(seen) && !home_.dir().read(seen).empty(); }));
+    ASSERT_TRUE(eventually([&] { return home_.dir().read(seen).ends_with("hello"); }));
+    EXPECT_EQ(home_.dir().read(seen), "x'; touch PWNED; '.dat.view\nhello");
+    for (const auto& entry : fs::recursive_directory_iterator(home_.dir().path()))
+        EXPECT_NE(entry.path().filename(), "PWNED") << entry.path();
+    EXPECT_FALSE(fs::exists("PWNED"));
+}
+
 TEST_F(MimeScreenTest, ReplyToAnHtmlLetterQuotesItsRenderedText) {
     const fs::path quoted = home_.dir() / "quoted.txt";
     const fs::path editor = script("editor.sh", "cp \"$1\" " + test::shellQuote(quoted.string()) +
@@ -247,8 +322,9 @@ TEST_F(MimeScreenTest, ReplyToAnHtmlLetterQuotesItsRenderedText) {
     }
     ASSERT_TRUE(fs::exists(quoted)) << s.screen();
     const std::string text = home_.dir().read(quoted);
-    for (const char* line : {"> Spring news\n", "> * Coffee\n", "> 1. Register\n",
-                             ">> Last year was fine.\n", "> [1] https://example.org/plan\n"})
+    for (const char* line :
+         {"> Spring news\n", "> Caf\u00e9 opens at 8&9 <sharp>.\n", "> * Coffee\n",
+          "> 1. Register\n", ">> Last year was fine.\n", "> [1] https://example.org/plan\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     for (const char* markup : {"<h1", "<p>", "&nbsp;", "&amp;", "=C3", "<script", "alert("})
         EXPECT_EQ(text.find(markup), std::string::npos) << markup << "\n" << text;

@@ -194,6 +194,9 @@ const BrokenCase kBrokenCases[] = {
     {"Content-Type: multipart/mixed; boundary=b\nContent-Transfer-Encoding: base64\n\n--b\n\nx\n",
      "0:multipart/mixed", "encoded multipart is not opened"},
     {"no header at all\n--b\n", "0:text/plain", "letter without header"},
+    {"Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: ima\xc1ge/p\x01ng\n\nx\n"
+     "--b\nContent-Type: a/b/c\n\ny\n--b--\n",
+     "0:multipart/mixed 1:text/plain 1:text/plain", "type with bytes outside its token"},
 };
 
 class BrokenTest : public testing::TestWithParam<BrokenCase> {};
