@@ -411,7 +411,7 @@ void LetterList::sortByThread() {
             if (const auto& refs = ahead.references())
                 for (std::size_t at = 0; at < refs->size(); at += 64)
                     __builtin_prefetch(refs->data() + at);
-            __builtin_prefetch(ahead.subject().data());
+            // The subject's text is read later and only for some letters: not fetched here.
             __builtin_prefetch(ahead.date().data());
         }
         const LetterHeader& h = *headers_[i];
