@@ -13,6 +13,12 @@
 #include "tests/support/compiled_locale.h"
 #include "tests/support/temp_dir.h"
 
+// glibc's newlocale keeps the list of directories it builds from LOCPATH (argz) without freeing
+// it; only the tests set LOCPATH, so the leak checker is told to pass over that allocation.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\n";
+}
+
 namespace tessa {
 namespace {
 
