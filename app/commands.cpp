@@ -28,14 +28,29 @@ constexpr std::size_t kErrorWidth = 72;
 // The kernel refuses a single argument longer than this (MAX_ARG_STRLEN).
 constexpr std::size_t kMaxArgument = 32 * 4096 - 1;
 
+// A watched command is looked at this often; a stopped one has this long to end before it is
+// killed.
+constexpr int kWatchMs = 20;
+constexpr int kStopGraceMs = 1000;
+
 // Starts ARGV[0] with the terminal signals at their defaults in the child, and its standard
-// error into STDERRFILE unless that is empty; returns its pid or -1.
-pid_t spawn(const char* path, char* const argv[], const std::string& stderrFile = {}) {
+// error into STDERRFILE unless that is empty; returns its pid or -1. A DETACHED child leaves
+// the terminal alone: its standard input is /dev/null, its standard output goes where its
+// standard error goes (/dev/null without STDERRFILE), and it leads a process group of its own.
+pid_t spawn(const char* path, char* const argv[], const std::string& stderrFile = {},
+            bool detached = false) {
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-    if (!stderrFile.empty() &&
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600) != 0) {
+    const std::string output = detached && stderrFile.empty() ? "/dev/null" : stderrFile;
+    bool ok = true;
+    if (!output.empty())
+        ok = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, output.c_str(),
+                                              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600) == 0;
+    if (ok && detached)
+        ok = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) ==
+                 0 &&
+             posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO) == 0;
+    if (!ok) {
         posix_spawn_file_actions_destroy(&actions);
         return -1;
     }
@@ -51,12 +66,24 @@ pid_t spawn(const char* path, char* const argv[], const std::string& stderrFile 
     sigemptyset(&mask);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &mask);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (detached) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
     pid_t pid = -1;
     if (posix_spawn(&pid, path, &actions, &attr, argv, environ) != 0) pid = -1;
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+// The result of a wait status.
+int exitStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 127;
 }
 
 // Waits for PID as system() does: the terminal's interrupt and quit keys go to the command only.
@@ -65,9 +92,19 @@ int waitFor(pid_t pid) {
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return 127;
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return 127;
+    return exitStatus(status);
+}
+
+// Whether PID has ended within about MS milliseconds of waiting. It is not reaped: while it is
+// a zombie, the id of its process group stays taken.
+bool endsWithin(pid_t pid, int ms) {
+    for (int waited = 0;; waited += kWatchMs) {
+        siginfo_t info{};
+        const int rc = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if ((rc == 0 && info.si_pid == pid) || (rc < 0 && errno != EINTR)) return true;
+        if (waited >= ms) return false;
+        ::usleep(kWatchMs * 1000);
+    }
 }
 
 int spawnAndWait(const std::string& line) {
@@ -152,6 +189,40 @@ int runCommand(const std::string& line) {
         lastFailure = failureMessage(line, status, said, kErrorWidth);
     }
     if (hooks.end) hooks.end(status, lastFailure);
+    return status;
+}
+
+int runWatchedCommand(const std::string& line, const std::function<bool()>& watch) {
+    lastFailure.clear();
+    if (line.empty() || line.size() > kMaxArgument) return 127;
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                    const_cast<char*>(line.c_str()), nullptr};
+    const pid_t pid = spawn("/bin/sh", argv, errorFile, true);
+    if (pid < 0) return 127;
+    bool stopped = false;
+    while (!endsWithin(pid, 0)) {
+        if (watch && !watch()) {
+            stopped = true;
+            ::kill(-pid, SIGTERM);
+            endsWithin(pid, kStopGraceMs);
+            // The shell and whatever it started (an archiver's own children too), also those
+            // that outlived it: its zombie still holds the group's id.
+            ::kill(-pid, SIGKILL);
+            break;
+        }
+        ::usleep(kWatchMs * 1000);
+    }
+    const int status = waitFor(pid);
+    if (stopped) {
+        lastFailure = commandName(line) + " was stopped.";
+        return COMMAND_STOPPED;
+    }
+    if (status != 0) {
+        std::vector<std::string> said;
+        if (!errorFile.empty()) said = lastLinesOfFile(errorFile, kErrorLines, kErrorWidth);
+        lastFailure = failureMessage(line, status, said, kErrorWidth);
+        if (hooks.end) hooks.end(status, lastFailure);
+    }
     return status;
 }
 

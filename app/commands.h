@@ -1,6 +1,7 @@
 // Outside commands: shell quoting, command lines and running them through /bin/sh.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -40,8 +41,20 @@ void setCommandErrorFile(const std::string& path);
 // started (also when LINE is longer than the system takes as one argument).
 int runCommand(const std::string& line);
 
-// The message of the last command that runCommand ran, when it failed (as the END hook got
-// it); empty when it succeeded.
+// What runWatchedCommand returns for a command that its watch stopped.
+inline constexpr int COMMAND_STOPPED = -1;
+
+// Runs LINE through /bin/sh -c without handing the terminal over: the screen stays as it is,
+// the command's standard input is /dev/null and its standard output and error go to the
+// error file (setCommandErrorFile; else /dev/null), in a process group of its own. WATCH is
+// called about every 20 ms while it runs; when it returns false the whole process group is
+// ended (SIGTERM, and SIGKILL a second later) and the result is COMMAND_STOPPED, with
+// lastCommandFailure "NAME was stopped.". Otherwise the result is runCommand's; a failure is
+// handed to the END hook (the BEGIN hook is not called).
+int runWatchedCommand(const std::string& line, const std::function<bool()>& watch);
+
+// The message of the last command that runCommand or runWatchedCommand ran, when it failed (as the
+// END hook got it); empty when it succeeded.
 const std::string& lastCommandFailure();
 
 // The interactive shell: runCommand of an empty line.

@@ -22,6 +22,7 @@
 
 #include "ui/interface.h"
 #include "ui/mail_manager_service.h"
+#include "ui/progress_line.h"
 
 namespace {
 
@@ -94,7 +95,11 @@ int run(const tessa::StartTarget& target) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
         tessa::fatalError("Standard input and output must be a terminal.");
 
+    // Before the screen starts, a long open shows how far it is on standard error.
+    tessa::ConsoleProgress console;
+    mail.setProgressSink(&console);
     std::optional<tessa::StartScreen> start = openTarget(target, store, mail);
+    mail.setProgressSink(nullptr);
     if (!start) return 1;
     tessa::MailManagerService service(mail);
     tessa::runUserInterface(store, &service, *start);

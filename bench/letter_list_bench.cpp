@@ -69,7 +69,7 @@ class BenchDriver : public PacketDriverBase {
     const std::string& letterText(int, int, LetterHeader&) override { return textBuffer_; }
     void initStatuses(StatusTable&) override {}
     int readStatuses(StatusTable&) override { return 0xF07; }
-    std::optional<std::string> writeStatuses(const StatusTable&) override { return std::nullopt; }
+    Result<std::string> writeStatuses(const StatusTable&) override { return Error{}; }
     std::string baseName() override { return "bench"; }
     bool isLatin1() override { return false; }
     bool hasOfflineConfig() override { return false; }
@@ -92,7 +92,7 @@ class BenchReply : public ReplyDriverBase {
 };
 
 bool recognize(const DirList& listing, const Options&) {
-    return findEntry(listing, kMarker) != nullptr;
+    return listing.entry(kMarker) != nullptr;
 }
 DriverPair makeDrivers(const DriverContext& context) {
     return {std::make_unique<BenchDriver>(context.mgr), std::make_unique<BenchReply>(context.mgr)};

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <unordered_set>
 
+#include "app/command_errors.h"
 #include "app/commands.h"
 #include "app/fatal_error.h"
 #include "app/files.h"
@@ -20,6 +21,7 @@
 
 #include "core/collection.h"
 #include "core/dir_list.h"
+#include "core/progress.h"
 #include "core/replacement_file.h"
 
 namespace tessa {
@@ -174,10 +176,26 @@ const char* Archiver::compressCommand(int type) const {
     return command && *command ? command : nullptr;
 }
 
+int Archiver::runArchiver(const std::string& line, const std::string& what) {
+    stopped_ = false;
+    if (!progress_) return runCommand(line);
+    ProgressReport report(progress_, what + " with " + commandName(line), 0, ProgressUnit::Time,
+                          true);
+    const int status = runWatchedCommand(line, [&report] { return report.step(0); });
+    stopped_ = status == COMMAND_STOPPED;
+    return status;
+}
+
 int Archiver::unpackWithCommand(const std::string& archive, int type) {
     const char* command = uncompressCommand(type);
     if (command == nullptr) return 1;
-    int status = runCommand(commandLine(command, archive));
+    const long size = fileSize(archive);
+    const std::string what =
+        "Unpacking " + pathPart(archive, true) +
+        (size > 0 ? " (" + byteSizeText(static_cast<std::uint64_t>(size)) + ")" : std::string());
+    int status = runArchiver(commandLine(command, archive), what);
+    // A stopped unpack leaves nothing of its half-done work behind.
+    if (stopped_) removeDirectoryFiles(currentDirectory());
     // Some archivers return 0 on input they could not read at all, so files must be there too.
     int kept = keepOnlyRegularFiles(".");
     return status == 0 && kept > 0 ? 0 : 1;
@@ -218,7 +236,9 @@ bool Archiver::packWithCommand(const std::string& archive, const std::vector<std
         // A name beginning with '-' would be read as a switch.
         line += shellQuote(name.front() == '-' ? "./" + name : name);
     }
-    if (runCommand(line) != 0) return false;
+    const std::string count = std::to_string(names.size());
+    if (runArchiver(line, "Packing " + count + (names.size() == 1 ? " file" : " files")) != 0)
+        return false;
 
     // The status alone proves little (zip returns 0 when a named file is missing), so the
     // archive must exist, be of its type and give back every file.
@@ -230,7 +250,7 @@ bool Archiver::packWithCommand(const std::string& archive, const std::vector<std
     std::string here = currentDirectory();
     std::string check = joinPath(scratch, "check");
     if (mkdir(check.c_str(), 0700) != 0 || chdir(check.c_str()) != 0) return false;
-    int status = runCommand(commandLine(unpack, archive));
+    int status = runArchiver(commandLine(unpack, archive), "Checking the new archive");
     bool back = chdir(here.c_str()) == 0;
     if (status != 0 || !back) return false;
     for (const std::string& name : names) {

@@ -17,6 +17,8 @@
 
 namespace tessa {
 
+class ProgressSink;
+
 // Archiver modes: how the open service's files are unpacked and its replies packed.
 inline constexpr int ARCHIVER_NONE = 0;
 inline constexpr int ARCHIVER_PACKET = 1;      // outside archivers
@@ -47,6 +49,12 @@ class Archiver : public ReplyPacker {
     explicit Archiver(const Options& options);
 
     void setMode(int mode, int archiveType);
+    // Where outside archivers report while they run (not owned; null for none). With one, an
+    // archiver runs without the terminal (its output captured), its name and running time are
+    // shown, and a key may stop it; without one, it runs as every outside command does.
+    void setProgressSink(ProgressSink* sink) { progress_ = sink; }
+    // Whether the user stopped the last outside archiver that ran.
+    bool stopped() const { return stopped_; }
     int mode() const { return mode_; }
     int archiveType() const { return archiveType_; }
     // The name of the current archive type (archiveTypeName).
@@ -112,12 +120,17 @@ class Archiver : public ReplyPacker {
     const char* uncompressCommand(int type) const;
     const char* compressCommand(int type) const;
     int unpackWithCommand(const std::string& archive, int type);
+    // Runs the archiver command LINE for the work WHAT ("Unpacking X.QWK"), reported to the
+    // progress sink when there is one; its exit status, or COMMAND_STOPPED.
+    int runArchiver(const std::string& line, const std::string& what);
     bool packWithCommand(const std::string& archive, const std::vector<std::string>& names,
                          const std::string& scratch);
     const ReplyInfoHeader* cachedHeader(const std::string& name);
     std::string infPath(const std::string& name) const;
 
     const Options& options_;
+    ProgressSink* progress_ = nullptr;
+    bool stopped_ = false;
     int mode_ = ARCHIVER_NONE;
     int archiveType_ = ARCHIVE_UNKNOWN;
     std::string cachedInfPath_;  // empty when nothing is cached

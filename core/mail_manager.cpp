@@ -62,6 +62,11 @@ MailManager::~MailManager() {
     serviceDir_.reset();
 }
 
+void MailManager::setProgressSink(ProgressSink* sink) {
+    progress_ = sink;
+    archiver_->setProgressSink(sink);
+}
+
 void MailManager::setReplyPacker(ReplyPacker* packer) {
     replyPacker_ = packer ? packer : archiver_.get();
 }
@@ -127,7 +132,7 @@ bool MailManager::openPacket(const std::string& name) {
     const std::string path = joinPath(optionText(options_, Opt::packet), name);
     packetTime_ = fileTime(path);
     if (archiver_->uncompress(path, optionText(options_, Opt::downwork), true) != 0) {
-        setError(ERR_UNCOMPRESS);
+        setError(archiver_->stopped() ? ERR_STOPPED : ERR_UNCOMPRESS);
         return false;
     }
     if (openService(optionText(options_, Opt::downwork))) {
@@ -216,25 +221,27 @@ void MailManager::close() {
     serviceDir_.reset();
 }
 
-int MailManager::saveReadStatus() {
+SaveOutcome MailManager::saveReadStatus() {
     errorText_.clear();
-    if (!driverSet_ || !driverSet_->mainDriver()) return SAVE_FAILED;
+    if (!driverSet_ || !driverSet_->mainDriver()) return SaveOutcome::Failed;
     ReadStatus* store = driverSet_->readStatusOf(driverSet_->mainDriver());
     // The driver writes its file into the current directory, which the packet update reads.
-    if (!store || !serviceDir_ || ::chdir(serviceDir_->path().c_str()) != 0) return SAVE_FAILED;
-    std::optional<std::string> name = store->save();
-    if (!name) return SAVE_FAILED;
-    if (!name->empty() && (*name)[0] == '!') return SAVE_REFUSED;
+    if (!store || !serviceDir_ || ::chdir(serviceDir_->path().c_str()) != 0)
+        return SaveOutcome::Failed;
+    const Result<std::string> name = store->save();
+    if (!name) {
+        return name.error().kind == ErrorKind::Refused ? SaveOutcome::Refused : SaveOutcome::Failed;
+    }
     // Only a packet has an archive to update; other services keep the file where the driver
     // wrote it.
-    if (name->empty() || serviceKind_ != SERVICE_PACKET) return SAVE_STORED;
+    if (name->empty() || serviceKind_ != SERVICE_PACKET) return SaveOutcome::Stored;
     const char* packetName = options_.get(Opt::PacketName);
-    if (!isPlainName(*name) || !packetName) return SAVE_FAILED;
+    if (!isPlainName(*name) || !packetName) return SaveOutcome::Failed;
     const std::string packetDir = optionText(options_, Opt::packet);
     std::optional<std::string> packet = archiver_->addToPacket(packetDir, packetName, *name);
-    if (!packet) return SAVE_FAILED;
+    if (!packet) return SaveOutcome::Failed;
     setFileTime(*packet, packetTime_);
-    return SAVE_STORED;
+    return SaveOutcome::Stored;
 }
 
 std::string MailManager::markFileName(const char* base) const {

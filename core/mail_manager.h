@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/driver_set.h"
+#include "core/read_status.h"
 #include "core/reply_packer.h"
 
 namespace tessa {
@@ -19,6 +20,7 @@ class Archiver;
 class AreaList;
 class DirList;
 class LetterList;
+class ProgressSink;
 
 // Kinds of service.
 inline constexpr int SERVICE_NONE = 0;
@@ -26,11 +28,6 @@ inline constexpr int SERVICE_PACKET = 1;
 inline constexpr int SERVICE_FILE = 2;        // a file or message base
 inline constexpr int SERVICE_REPLY_INFO = 3;  // stored reply information (".inf")
 inline constexpr int SERVICE_DEMO = 4;
-
-// Results of saveReadStatus.
-inline constexpr int SAVE_STORED = 0;   // stored (and the packet updated)
-inline constexpr int SAVE_FAILED = 1;   // nothing could be stored
-inline constexpr int SAVE_REFUSED = 2;  // the driver refused (its file changed on disk)
 
 // Longest error text kept.
 inline constexpr std::size_t ERROR_TEXT_MAX = 79;
@@ -42,6 +39,8 @@ inline constexpr const char* ERR_OPEN_FILE = "Could not open file/database";
 inline constexpr const char* ERR_OPEN_REPLY_INFO = "Could not open reply information";
 inline constexpr const char* ERR_REPLY_INFO_CORRUPT = "Reply information is corrupt";
 inline constexpr const char* ERR_SERVICE = "Error in service";
+// A driver's or archiver's open that the user stopped: nothing was opened.
+inline constexpr const char* ERR_STOPPED = "Stopped: nothing was opened.";
 
 // Owns, while a service is open, the listing of the service directory, the DriverSet and the
 // AreaList. The options are the store that tessa::options() gives at construction; it must
@@ -74,11 +73,11 @@ class MailManager {
     // The options of the run, for the lists of the open service.
     Options& optionStore() const { return options_; }
 
-    // Stores the read statuses through the main driver: SAVE_STORED, SAVE_FAILED or
-    // SAVE_REFUSED. A status file the driver names is added back into the packet, and the
+    // Stores the read statuses through the main driver: SaveOutcome::Stored, SaveOutcome::Failed or
+    // SaveOutcome::Refused. A status file the driver names is added back into the packet, and the
     // packet keeps its modification time. errorText then says why a save failed, when the
     // driver told.
-    int saveReadStatus();
+    SaveOutcome saveReadStatus();
     // Writes the area-marks file of the open service, or removes it when no area is marked.
     bool saveAreaMarks();
     // "%.8s.%.3s" of BASE (null: the main driver's baseName) and "mrk".
@@ -97,6 +96,10 @@ class MailManager {
     void notice(const std::string& text) const {
         if (notice_) notice_(text);
     }
+
+    // Where long work of the opens, saves and archivers reports (not owned; null for none).
+    void setProgressSink(ProgressSink* sink);
+    ProgressSink* progressSink() const { return progress_; }
 
     // The main driver's answers; false and empty without a service.
     bool isLatin1() const;
@@ -136,6 +139,7 @@ class MailManager {
     std::string versionText_;
     std::string errorText_;
     std::function<void(const std::string&)> notice_;
+    ProgressSink* progress_ = nullptr;
     std::time_t packetTime_ = 0;
     int serviceKind_ = SERVICE_NONE;
     std::unique_ptr<Archiver> archiver_;

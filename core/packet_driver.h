@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "text/driver_toolkit.h"
+#include "app/result.h"
 
 #include "core/area_header.h"
 #include "core/letter_header.h"
@@ -48,9 +48,9 @@ class PacketDriver {
     // the status bits the format supports.
     virtual int readStatuses(StatusTable& table) = 0;
     // Stores the status words. Returns the name of the file written (relative to the service
-    // directory; empty when nothing needs adding to the packet), a name beginning with "!"
-    // when the driver refuses, or nothing when it could not store them.
-    virtual std::optional<std::string> writeStatuses(const StatusTable& table) = 0;
+    // directory; empty when nothing needs adding to the packet), a Refused error when the
+    // driver will not store them (its file changed on disk), a Failed one when it could not.
+    virtual Result<std::string> writeStatuses(const StatusTable& table) = 0;
     // Base name of the packet, at most 8 characters ("demo" for the demo); empty when none.
     virtual std::string baseName() = 0;
     // Letters of this format are ISO-8859-1 unless they say otherwise.
@@ -80,8 +80,6 @@ class PacketDriverBase : public PacketDriver {
     std::vector<std::string> bulletins() override { return bulletinList_; }
 
     MailManager* mgr() const { return mgr_; }
-    // The helper shared by the formats; reply drivers reach it through their main driver.
-    DriverToolkit& toolkit() { return toolkit_; }
 
   protected:
     MailManager* mgr_;
@@ -92,7 +90,6 @@ class PacketDriverBase : public PacketDriver {
     bool hasPersonalArea_ = false;  // area 0 is the personal area
     std::string textBuffer_;        // text of the last letterText
     std::vector<std::string> bulletinList_;
-    DriverToolkit toolkit_;
 };
 
 }  // namespace tessa

@@ -73,7 +73,7 @@ int RealReadStatus::personalCount(int area) const {
     return count;
 }
 
-std::optional<std::string> RealReadStatus::save() {
+Result<std::string> RealReadStatus::save() {
     return driver_.writeStatuses(table_);
 }
 

@@ -6,7 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "app/result.h"
+
 namespace tessa {
+
+// What saving the read statuses came to (MailManager::saveReadStatus).
+enum class SaveOutcome {
+    Stored,   // stored (and the packet updated)
+    Failed,   // nothing could be stored
+    Refused,  // the driver refused (its file changed on disk)
+};
 
 class MailManager;
 class PacketDriver;
@@ -39,9 +48,8 @@ class ReadStatus {
     virtual int unreadCount(int area) const = 0;
     // Letters of AREA with the personal bit.
     virtual int personalCount(int area) const = 0;
-    // Hands the table to the main driver's writeStatuses and returns its answer: the name of
-    // the file written, a name beginning with "!" when the driver refuses, or nothing.
-    virtual std::optional<std::string> save() = 0;
+    // Hands the table to the main driver's writeStatuses and returns its answer.
+    virtual Result<std::string> save() = 0;
 };
 
 // The store of the main driver. Construction asks the driver for every area's letter count
@@ -57,7 +65,7 @@ class RealReadStatus : public ReadStatus {
     int statusWord(int area, int index) const override;
     int unreadCount(int area) const override;
     int personalCount(int area) const override;
-    std::optional<std::string> save() override;
+    Result<std::string> save() override;
 
     MailManager* mgr() const { return mgr_; }
     int areaCount() const { return static_cast<int>(table_.size()); }
@@ -84,7 +92,7 @@ class NoopReadStatus : public ReadStatus {
     int statusWord(int, int) const override { return STATUS_READ; }
     int unreadCount(int) const override { return 0; }
     int personalCount(int) const override { return 0; }
-    std::optional<std::string> save() override { return std::nullopt; }
+    Result<std::string> save() override { return Error{}; }
 };
 
 }  // namespace tessa

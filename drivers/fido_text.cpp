@@ -3,9 +3,7 @@
 
 #include "text/driver_toolkit.h"
 
-#include "core/driver_set.h"
 #include "core/letter_header.h"
-#include "core/mail_manager.h"
 #include "core/net_address.h"
 
 namespace tessa {
@@ -32,11 +30,8 @@ void correctSenderAddress(std::string_view text, std::optional<unsigned> point,
     if (!(address == header.address())) header.setAddress(address);
 }
 
-void decodeLetterBody(std::string& text, MailManager* mgr) {
-    DriverSet* set = mgr ? mgr->driverSet() : nullptr;
-    if (set && set->hasQp() && DriverToolkit::isQuotedPrintable(text))
-        DriverToolkit::decodeQuotedPrintable(text);
-    if (DriverToolkit::declaresUtf8(text)) DriverToolkit::foldUtf8Lines(text);
+void setLetterTextEncoding(std::string_view text, LetterHeader& header, bool internet) {
+    header.setTextEncoding(letterTextEncoding(text, '\001', header.latin1(), internet));
 }
 
 }  // namespace tessa

@@ -16,14 +16,14 @@ bool saveStatus(ClosingState& state, MailService& mail, Dialogs& ask, Options& s
         const int answer =
             store.getBool(Opt::SaveLastreadPointers) ? YES : ask.ask("Save lastread pointers?");
         if (answer == YES) {
-            const int saved = mail.saveReadStatus();
-            if (saved != 0) {
+            const SaveOutcome saved = mail.saveReadStatus();
+            if (saved != SaveOutcome::Stored) {
                 // The driver's reason where it gave one: locked, changed, disk full ...
                 const std::string why = mail.errorText();
                 ask.warning(why.empty() ? "Unable to save lastread pointers!" : why, true);
                 store.set(Opt::SaveLastreadPointers, nullptr);
                 // Nothing stored keeps the service open; a refusing driver lets it close.
-                if (saved == 1) cancelled = true;
+                if (saved == SaveOutcome::Failed) cancelled = true;
             } else if (state.returnState == 2) {
                 mail.updatePacketStatistics();
             }

@@ -31,7 +31,7 @@ bool isListState(int s) {
 }
 bool isOverlayState(int s) {
     return s == STATE_BULLETINS || s == STATE_OFFLINE_CONFIG || s == STATE_AREA_PICKER ||
-           s == STATE_ADDRESS_BOOK || s == STATE_TAGLINES;
+           s == STATE_ADDRESS_BOOK || s == STATE_TAGLINES || s == STATE_MIME_PARTS;
 }
 
 // Outside commands hand the terminal over through these.
@@ -87,9 +87,15 @@ Interface::Interface(Options& store, MailService* mail)
     screen_->setResizeHandler([this] { onResize(); });
     serviceList_ = std::make_unique<ServiceList>(*this, store_);
     lists_[STATE_SERVICES] = serviceList_.get();
+    progress_ = std::make_unique<ProgressLine>(
+        [this] { return keyWindow_ && keyWindow_->keyPressed(); },
+        [this](const std::string& question) { return query(question, YES_NO) == 1; },
+        [this] { redrawState(false); }, [this] { showBar(); });
+    attachProgress(false);
 }
 
 Interface::~Interface() {
+    attachProgress(true);
     setCommandHooks({nullptr, nullptr});
     if (theDialogs == this) installDialogs(nullptr);
     help_.hideBar();
@@ -98,6 +104,17 @@ Interface::~Interface() {
     keyWindow_.reset();
     screen_.reset();
     theInterface = nullptr;
+}
+
+void Interface::setMailService(MailService* mail) {
+    attachProgress(true);
+    mail_ = mail;
+    attachProgress(false);
+}
+
+void Interface::attachProgress(bool detach) {
+    if (MailManager* manager = mail_ ? mail_->manager() : nullptr)
+        manager->setProgressSink(detach ? nullptr : progress_.get());
 }
 
 void Interface::buildDesktop(bool withKeyWindow) {
@@ -157,6 +174,10 @@ bool Interface::barCondition(BarCondition c) const {
             return mail_ && mail_->keepsMarkBits();
         case BarCondition::NotPersonal:
             return !viewingPersonal();
+        case BarCondition::LeavingReturns:
+            return currentState_ != exitState_;
+        case BarCondition::LeavingEnds:
+            return currentState_ == exitState_;
         case BarCondition::SenderToPick:
         case BarCondition::AddressColumn:
         case BarCondition::SubjectColumn:
@@ -414,6 +435,9 @@ bool Interface::select() {
             if (auto* source = static_cast<ServiceSourceList*>(currentList_)) {
                 if (source->openChosen()) {
                     serviceOpened();
+                } else if (mail_ && mail_->errorText() == ERR_STOPPED) {
+                    // The user chose to stop it and knows; the list stays as it was.
+                    redrawState(false);
                 } else {
                     warning(mail_ ? mail_->errorText() : "", true);
                 }
@@ -434,6 +458,9 @@ bool Interface::select() {
         case STATE_TAGLINES:
             if (currentList_) currentList_->handleKey(key::Enter);
             return back();
+        case STATE_MIME_PARTS:
+            if (currentList_) currentList_->handleKey(key::Enter);
+            return false;
         case STATE_ANSI_VIEW:
             return previousState_ == STATE_AREAS ? back() : false;
         default:
@@ -494,6 +521,7 @@ bool Interface::back() {
         case STATE_OFFLINE_CONFIG:
         case STATE_ADDRESS_BOOK:
         case STATE_TAGLINES:
+        case STATE_MIME_PARTS:
             switchTo(previousState_);
             loopFlags_ &= ~LOOP_OVERLAY;
             return true;
@@ -610,7 +638,10 @@ void Interface::searchNext() {
 
 void Interface::callUserProgram() {
     const char* program = store_.get(Opt::userpgm);
-    if (!program) return;
+    if (!program || !*program) {
+        info("No user program: set userpgm in tessa.rc", 2);
+        return;
+    }
     std::string line = program;
     const std::size_t at = line.find("@P");
     if (at != std::string::npos) {

@@ -15,6 +15,7 @@
 #include "ui/help.h"
 #include "ui/list_window.h"
 #include "ui/mail_service.h"
+#include "ui/progress_line.h"
 #include "ui/screen.h"
 #include "ui/service_list.h"
 #include "ui/state_view.h"
@@ -38,8 +39,9 @@ enum State : int {
     STATE_ADDRESS_BOOK = 11,
     STATE_TAGLINES = 12,
     STATE_ANSI_VIEW = 13,
+    STATE_MIME_PARTS = 14,  // the parts of the letter shown, over the letter view
 };
-inline constexpr int STATE_COUNT = 14;
+inline constexpr int STATE_COUNT = 15;
 
 // A list that opens a service from its current entry (packets, files, reply information).
 class ServiceSourceList : public ListWindow {
@@ -70,13 +72,14 @@ class Interface : public Dialogs {
     // The screen-size check and the desktop.
     void buildDesktop(bool withKeyWindow);
 
-    // The list of state S (1-8, 10-12) and the view of state 9 or 13.
+    // The list of state S (1-8, 10-12, 14) and the view of state 9 or 13.
     void setList(int s, ListWindow* list) { lists_[static_cast<std::size_t>(s)] = list; }
     void setView(int s, StateView* view) { views_[static_cast<std::size_t>(s)] = view; }
     ListWindow* list(int s) const { return lists_[static_cast<std::size_t>(s)]; }
     void setBulletins(BulletinShow* bulletins) { bulletins_ = bulletins; }
     ServiceList& serviceList() { return *serviceList_; }
-    void setMailService(MailService* mail) { mail_ = mail; }
+    // Attaches MAIL (may be null); long work of its mail core reports on the progress line.
+    void setMailService(MailService* mail);
     MailService* mailService() const { return mail_; }
 
     int currentStateNumber() const { return currentState_; }
@@ -152,6 +155,8 @@ class Interface : public Dialogs {
     // Whether the letters shown are those of the personal area.
     bool viewingPersonal() const;
     void onResize();
+    // Hands the progress line to the mail core of mail_, or takes it back with DETACH.
+    void attachProgress(bool detach);
 
     Options& store_;
     MailService* mail_;
@@ -163,6 +168,7 @@ class Interface : public Dialogs {
     std::array<ListWindow*, STATE_COUNT> lists_{};
     std::array<StateView*, STATE_COUNT> views_{};
     BulletinShow* bulletins_ = nullptr;
+    std::unique_ptr<ProgressLine> progress_;
 
     int currentState_ = STATE_NONE;
     int previousState_ = STATE_NONE;

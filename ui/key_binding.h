@@ -17,6 +17,8 @@ enum class BarCondition {
     ReadBit,         // the format keeps the read bit
     MarkBit,         // the format keeps mark bits
     NotPersonal,     // the current area is not the personal area
+    LeavingReturns,  // leaving the current list goes back to the service list
+    LeavingEnds,     // leaving the current list ends the program (tessa PATH)
     // Answered by the list itself (ListWindow::listCondition).
     SenderToPick,   // the address book can take the sender of the letter being read
     AddressColumn,  // the address book shows addresses in its second column

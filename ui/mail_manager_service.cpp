@@ -68,7 +68,7 @@ bool MailManagerService::hasReplyDriver() const {
     return mail_.driverSet() && mail_.driverSet()->hasReplyDriver();
 }
 
-int MailManagerService::saveReadStatus() {
+SaveOutcome MailManagerService::saveReadStatus() {
     return mail_.saveReadStatus();
 }
 bool MailManagerService::saveAreaMarks() {

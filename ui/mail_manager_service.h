@@ -28,7 +28,7 @@ class MailManagerService : public MailService {
     bool keepsReadBit() const override;
     bool keepsMarkBits() const override;
     bool hasReplyDriver() const override;
-    int saveReadStatus() override;
+    SaveOutcome saveReadStatus() override;
     bool saveAreaMarks() override;
     bool allRepliesHaveArea() override;
     bool storeReplyPacket() override;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/packet_statistics.h"
+#include "core/read_status.h"
 
 namespace tessa {
 
@@ -40,9 +41,8 @@ class MailService {
     virtual bool keepsMarkBits() const = 0;
     virtual bool hasReplyDriver() const = 0;
 
-    // Saving on the way out: the read statuses (0 stored, 1 nothing could be stored, 2 the
-    // driver refused), the area marks, and the reply packet.
-    virtual int saveReadStatus() = 0;
+    // Saving on the way out: the read statuses, the area marks, and the reply packet.
+    virtual SaveOutcome saveReadStatus() = 0;
     virtual bool saveAreaMarks() = 0;
     virtual bool allRepliesHaveArea() = 0;
     virtual bool storeReplyPacket() = 0;

@@ -7,6 +7,9 @@
 
 #include "app/paths.h"
 
+#include "text/display_width.h"
+#include "text/utf8.h"
+
 #include "core/dir_list.h"
 #include "core/mail_manager.h"
 #include "core/packet_statistics.h"
@@ -26,7 +29,8 @@ constexpr KeyBinding kPacketKeys[] = {
     {'R', RENAME, "R", ": Rename packet", barSlot(0, 0, 1), BarCondition::Always},
     {'K', KILL, "K", ": Kill packet", barSlot(0, 1, 0), BarCondition::Always},
     {'O', ORDER, "O", ": change sort Order", barSlot(0, 2, 0), BarCondition::Always},
-    {'Q', -1, "Q", ": Back to service list", barSlot(0, 2, 2), BarCondition::Always},
+    {'Q', -1, "Q", ": Back to service list", barSlot(0, 2, 2), BarCondition::LeavingReturns},
+    {'Q', -1, "Q", ": Quit Tessaron", barSlot(0, 2, 2), BarCondition::LeavingEnds},
     {key::Delete, KILL, nullptr, nullptr, NO_SLOT, BarCondition::Always},
     {'|', LIST_FILTER, "|", ": Filter", NO_SLOT, BarCondition::Always},
     {key::Left, LIST_UP, "Left", ": Up one line", NO_SLOT, BarCondition::Always},
@@ -48,7 +52,13 @@ PacketStamp stampOf(const DirList::Entry& e) {
 }  // namespace
 
 std::string packetNameColumns(std::string_view name) {
-    constexpr std::size_t shown = PACKET_NAME_COLUMNS - 1;
+    constexpr int shown = PACKET_NAME_COLUMNS - 1;
+    if (utf8Display()) {
+        // File names are shown as UTF-8, cut by cells; broken bytes become substitutes.
+        const std::string valid = sanitizeUtf8(name);
+        if (displayWidth(valid) <= shown) return fitToCells(valid, PACKET_NAME_COLUMNS);
+        return fitToCells(valid, shown - 1) + "~ ";
+    }
     if (name.size() <= shown) return fitText(name, PACKET_NAME_COLUMNS);
     return std::string(name.substr(0, shown - 1)) + "~ ";
 }
@@ -93,7 +103,7 @@ std::string PacketList::formatSource(int source, int width) const {
     } else {
         line += std::string(13, ' ');
     }
-    return fitText(line, width);
+    return fitColumn(line, width);
 }
 
 std::string PacketList::formatEntry(int index, int width) const {

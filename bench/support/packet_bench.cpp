@@ -163,7 +163,7 @@ void closeSaved(benchmark::State& state, const PacketBenchSetup& setup) {
         for (int i = 0; i < packet.list->count(); i += 10) packet.list->header(i).markRead(read);
         read = !read;
         state.ResumeTiming();
-        if (packet.mgr->saveReadStatus() != SAVE_STORED) return state.SkipWithError("not saved");
+        if (packet.mgr->saveReadStatus() != SaveOutcome::Stored) return state.SkipWithError("not saved");
         packet.close();
     }
 }

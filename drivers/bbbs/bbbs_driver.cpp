@@ -260,7 +260,8 @@ const std::string& BbbsDriver::letterText(int area, int index, LetterHeader& hea
             }
         }
     }
-    if (DriverToolkit::declaresUtf8(textBuffer_)) DriverToolkit::foldUtf8Lines(textBuffer_);
+    header.setTextEncoding(
+        letterTextEncoding(textBuffer_, '\001', header.latin1(), a.record.internet()));
     return textBuffer_;
 }
 
@@ -299,14 +300,14 @@ int BbbsDriver::readStatuses(StatusTable& table) {
     return STATUS_READ | STATUS_PERSONAL;
 }
 
-std::optional<std::string> BbbsDriver::writeStatuses(const StatusTable& table) {
+Result<std::string> BbbsDriver::writeStatuses(const StatusTable& table) {
     std::optional<std::string> path = userRecordPath();
     FilePtr file = path ? openShared(*path, "r+bX") : nullptr;
-    if (!file) return std::nullopt;
+    if (!file) return Error{};
     std::size_t size = static_cast<std::size_t>(configuredAreas()) * USR_ENTRY_SIZE;
     long offset = static_cast<long>(userRecordOffset());
     std::string record = readAt(file.get(), offset, size);
-    if (record.size() < size) return std::nullopt;
+    if (record.size() < size) return Error{};
     for (std::size_t a = 0; a < areas_.size() && a < table.size(); ++a) {
         const Area& area = areas_[a];
         // An area without letters keeps the pointer the base has.
@@ -321,7 +322,7 @@ std::optional<std::string> BbbsDriver::writeStatuses(const StatusTable& table) {
                 static_cast<char>((lastRead >> (8 * i)) & 0xFF);
     }
     // One write of the whole record: a failure leaves the old pointers, not a mixture.
-    if (!writeAt(file.get(), offset, record)) return std::nullopt;
+    if (!writeAt(file.get(), offset, record)) return Error{};
     return std::string();
 }
 

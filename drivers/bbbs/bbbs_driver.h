@@ -34,7 +34,7 @@ class BbbsDriver : public PacketDriverBase {
     const std::string& letterText(int area, int index, LetterHeader& header) override;
     void initStatuses(StatusTable&) override {}
     int readStatuses(StatusTable& table) override;
-    std::optional<std::string> writeStatuses(const StatusTable& table) override;
+    Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return "bbbs"; }
     bool isLatin1() override { return false; }
     bool hasOfflineConfig() override { return false; }

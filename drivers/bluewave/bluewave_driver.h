@@ -33,7 +33,7 @@ class BlueWaveDriver : public PacketDriverBase {
     const std::string& letterText(int area, int index, LetterHeader& header) override;
     void initStatuses(StatusTable& table) override;
     int readStatuses(StatusTable& table) override;
-    std::optional<std::string> writeStatuses(const StatusTable& table) override;
+    Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return packetBase_.substr(0, 8); }
     bool isLatin1() override { return false; }
     bool hasOfflineConfig() override;

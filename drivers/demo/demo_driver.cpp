@@ -99,7 +99,7 @@ int DemoDriver::readStatuses(StatusTable& table) {
     return STATUS_ALL;
 }
 
-std::optional<std::string> DemoDriver::writeStatuses(const StatusTable& table) {
+Result<std::string> DemoDriver::writeStatuses(const StatusTable& table) {
     return DriverToolkit::writeStatusFile(table, firstArea(), "demo", true);
 }
 

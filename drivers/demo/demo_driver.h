@@ -34,7 +34,7 @@ class DemoDriver : public PacketDriverBase {
     const std::string& letterText(int area, int index, LetterHeader& header) override;
     void initStatuses(StatusTable& table) override;
     int readStatuses(StatusTable& table) override;
-    std::optional<std::string> writeStatuses(const StatusTable& table) override;
+    Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return "demo"; }
     bool isLatin1() override { return false; }
     bool hasOfflineConfig() override { return true; }

@@ -256,9 +256,6 @@ const std::string& HudsonDriver::letterText(int area, int index, LetterHeader& h
                static_cast<std::size_t>(h.blockCount) * TXT_BLOCK);
     textBuffer_ = blockText(bytesOf(blocks));
 
-    bool latin1 = false;
-    DriverToolkit::findCharsetKludge(textBuffer_, '\001', latin1);
-    header.setLatin1(latin1);
     if (std::optional<std::size_t> origin = DriverToolkit::findOrigin(textBuffer_)) {
         NetAddress address = header.address();
         address.set(std::string_view(textBuffer_).substr(*origin));
@@ -269,7 +266,7 @@ const std::string& HudsonDriver::letterText(int area, int index, LetterHeader& h
         address.setNumbers(address.zone(), address.net(), address.node(), *point);
         header.setAddress(address);
     }
-    decodeLetterBody(textBuffer_, mgr_);
+    setLetterTextEncoding(textBuffer_, header, false);
     return textBuffer_;
 }
 
@@ -290,11 +287,11 @@ int HudsonDriver::readStatuses(StatusTable& table) {
     return STATUS_READ | STATUS_PERSONAL;
 }
 
-std::optional<std::string> HudsonDriver::writeStatuses(const StatusTable& table) {
+Result<std::string> HudsonDriver::writeStatuses(const StatusTable& table) {
     std::optional<std::string> name = findFile(directory_, "lastread.bbs");
-    if (!name) return std::nullopt;
+    if (!name) return Error{};
     FilePtr file = openShared(joinPath(directory_, *name), "r+bX");
-    if (!file) return std::nullopt;
+    if (!file) return Error{};
 
     // The first record is read, the listed boards' entries are changed in it and it is written
     // back at once: boards that are not listed keep the pointers the BBS keeps for them, and a
@@ -303,7 +300,7 @@ std::optional<std::string> HudsonDriver::writeStatuses(const StatusTable& table)
     std::string record = readAt(file.get(), 0, LASTREAD_SIZE);
     if (size < 0 ||
         record.size() < std::min<std::size_t>(static_cast<std::size_t>(size), LASTREAD_SIZE))
-        return std::nullopt;
+        return Error{};
     record.resize(LASTREAD_SIZE, '\0');
     // A board listed more than once gets the highest pointer of its areas; a board whose areas
     // show no letters keeps its entry.
@@ -324,7 +321,7 @@ std::optional<std::string> HudsonDriver::writeStatuses(const StatusTable& table)
         record[b * 2] = static_cast<char>(*pointers[b] & 0xFF);
         record[b * 2 + 1] = static_cast<char>(*pointers[b] >> 8);
     }
-    if (!writeAt(file.get(), 0, record)) return std::nullopt;
+    if (!writeAt(file.get(), 0, record)) return Error{};
     for (Area& area : areas_)
         if (area.board != kPersonalBoard)
             area.lastRead = readU16LE(record, static_cast<std::size_t>(area.board) * 2);

@@ -37,7 +37,7 @@ class HudsonDriver : public PacketDriverBase {
     const std::string& letterText(int area, int index, LetterHeader& header) override;
     void initStatuses(StatusTable&) override {}
     int readStatuses(StatusTable& table) override;
-    std::optional<std::string> writeStatuses(const StatusTable& table) override;
+    Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return "hudson"; }
     bool isLatin1() override { return false; }
     bool hasOfflineConfig() override { return false; }

@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "drivers/mapped_file.h"
 #include "drivers/mbox/mailbox_lock.h"
-#include "drivers/mbox/mapped_mailbox.h"
 
 namespace tessa::mbox {
 namespace {
@@ -80,12 +80,37 @@ bool writeAll(int fd, const char* p, std::size_t n) {
     return true;
 }
 
-bool writePlan(int fd, std::string_view old, const RewritePlan& plan) {
+// Tells a rewrite's progress function how far its passes are; each pass counts from where the
+// one before it ended.
+class Passes {
+  public:
+    Passes(const std::function<void(std::uint64_t, std::uint64_t)>& progress, std::uint64_t total)
+        : progress_(progress), total_(total) {}
+    // DONE bytes of the current pass are done.
+    void at(std::uint64_t done) const {
+        if (progress_) progress_(std::min(base_ + done, total_), total_);
+    }
+    // The current pass of LENGTH bytes is done; the next begins.
+    void next(std::uint64_t length) {
+        base_ += length;
+        at(0);
+    }
+
+  private:
+    const std::function<void(std::uint64_t, std::uint64_t)>& progress_;
+    std::uint64_t total_;
+    std::uint64_t base_ = 0;
+};
+
+bool writePlan(int fd, std::string_view old, const RewritePlan& plan, const Passes& passes) {
     std::string buffer;
     buffer.reserve(kBufferSize);
+    std::uint64_t written = 0;
     auto flush = [&] {
         const bool ok = writeAll(fd, buffer.data(), buffer.size());
+        written += buffer.size();
         buffer.clear();
+        passes.at(written);
         return ok;
     };
     for (const RewritePiece& piece : plan.pieces) {
@@ -94,6 +119,7 @@ bool writePlan(int fd, std::string_view old, const RewritePlan& plan) {
         } else if (piece.length >= kBufferSize / 4) {
             // Long runs of old letters go straight from the mapping to the file.
             if (!flush() || !writeAll(fd, old.data() + piece.offset, piece.length)) return false;
+            written += piece.length;
         } else {
             buffer.append(old.substr(piece.offset, piece.length));
         }
@@ -102,10 +128,59 @@ bool writePlan(int fd, std::string_view old, const RewritePlan& plan) {
     return flush();
 }
 
+bool pwriteAll(int fd, const char* p, std::size_t n, std::uint64_t at) {
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(at));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = ENOSPC;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+        at += static_cast<std::uint64_t>(w);
+    }
+    return true;
+}
+
+// Patches closer together than this go into one write, with the unchanged bytes between them:
+// a disk writes that many bytes in a row in about the time one more scattered page costs it,
+// and the file's pages are then synced in long runs.
+constexpr std::uint64_t kPatchGap = 32 << 10;
+
+// Writes PATCHES (in file order) into the file FD, whose content DATA maps shared (so that it
+// shows what is written): each write covers a run of patches and the unchanged bytes between
+// them. False at the first failed write; REACHED is then the count of patches that may have
+// reached the file.
+bool writePatches(int fd, std::string_view data, std::span<const StatusPatch> patches,
+                  std::size_t& reached) {
+    std::string buffer;
+    for (std::size_t first = 0; first < patches.size();) {
+        const std::uint64_t start = patches[first].offset;
+        std::uint64_t end = start + patches[first].text.size();
+        std::size_t next = first + 1;
+        while (next < patches.size() && patches[next].offset - end <= kPatchGap &&
+               patches[next].offset + patches[next].text.size() - start <= kBufferSize) {
+            end = patches[next].offset + patches[next].text.size();
+            ++next;
+        }
+        buffer.assign(data.substr(start, end - start));
+        for (std::size_t k = first; k < next; ++k)
+            buffer.replace(patches[k].offset - start, patches[k].text.size(), patches[k].text);
+        reached = next;
+        if (!pwriteAll(fd, buffer.data(), buffer.size(), start)) return false;
+        first = next;
+    }
+    return true;
+}
+
 // Copies [from, to) of the file SOURCE to the same place in TARGET.
-bool copyRange(int source, int target, std::uint64_t from, std::uint64_t to) {
+bool copyRange(int source, int target, std::uint64_t from, std::uint64_t to,
+               const Passes* passes = nullptr) {
     std::vector<char> buffer(kBufferSize);
+    const std::uint64_t start = from;
     while (from < to) {
+        if (passes) passes->at(from - start);
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kBufferSize));
         const ssize_t got = ::pread(source, buffer.data(), want, static_cast<off_t>(from));
@@ -210,6 +285,8 @@ RewriteResult destroyed(const char* sentence, const std::string& copy) {
 
 constexpr const char* kLocked = "Mail file is locked by another program; statuses not saved.";
 constexpr const char* kChanged = "Mail file has changed on disk since it was read; not saved.";
+constexpr const char* kLostLock =
+    "Another program took the lock of the mail file; statuses not saved.";
 
 // Whether CURRENT (split into NOW) still holds the letters of READ at their places, perhaps
 // followed by new ones.
@@ -217,6 +294,39 @@ bool holdsReadLetters(std::string_view current, const MailboxIndex& now, const R
     const MailboxIndex& old = *read.index;
     if (now.letters.size() < old.letters.size() || now.lineEnd != old.lineEnd) return false;
     return headerFingerprint(current, now, old.letters.size()) == read.fingerprint;
+}
+
+// Saves by writing PATCHES into the mailbox FD, whose content CURRENT maps shared and INDEX
+// splits; AS_READ: the mailbox is as READ read it.
+RewriteResult patchInPlace(int fd, std::string_view current, const MailboxIndex& index,
+                           const std::vector<StatusPatch>& patches, const ReadMailbox& read,
+                           bool asRead) {
+    // The bytes the patches replace, put back when a write fails.
+    std::vector<StatusPatch> old;
+    old.reserve(patches.size());
+    std::uint64_t fingerprint = read.fingerprint;
+    for (const StatusPatch& patch : patches) {
+        old.push_back({patch.offset, std::string(current.substr(patch.offset, patch.text.size())),
+                       patch.letter});
+        fingerprint -= HeaderFingerprint::term(current, index.letters[patch.letter]);
+    }
+    std::size_t reached = 0;
+    if (writePatches(fd, current, patches, reached) && ::fsync(fd) == 0) {
+        RewriteResult saved{Kind::Saved, {}, {}};
+        if (asRead && ::fstat(fd, &saved.state) == 0) {
+            for (const StatusPatch& patch : patches)
+                fingerprint += HeaderFingerprint::term(current, index.letters[patch.letter]);
+            saved.inPlace = true;
+            saved.fingerprint = fingerprint;
+        }
+        return saved;
+    }
+    const int error = errno;
+    std::size_t undone = 0;
+    if (writePatches(fd, current, std::span(old).first(reached), undone) && ::fsync(fd) == 0)
+        return failedUnchanged(error);
+    return unchanged(Kind::Failed, std::string(std::strerror(error)) +
+                                       "; some statuses were saved, every letter is whole.");
 }
 
 }  // namespace
@@ -258,7 +368,11 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
         return unchanged(Kind::Changed, kChanged);
     const FileView current(mailbox.get(), oldSize);
     if (!current.ok()) return failedUnchanged(errno);
-    const bool asRead = sameFileState(st, read.state);
+    // As read: the same file state, and the letters read reach its end. After a save that kept
+    // letters which came meanwhile, the driver's letters stop short of the end: split anew.
+    const std::vector<MailboxLetter>& readLetters = read.index->letters;
+    const bool asRead = sameFileState(st, read.state) &&
+                        (readLetters.empty() || readLetters.back().endOffset == oldSize);
     MailboxIndex grown;
     if (!asRead) {
         grown = splitMailbox(current.data());
@@ -266,7 +380,13 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
             return unchanged(Kind::Changed, kChanged);
     }
     const MailboxIndex& index = asRead ? *read.index : grown;
+    if (std::optional<std::vector<StatusPatch>> patches =
+            planStatusPatches(current.data(), index, statuses)) {
+        if (!dotLock.intact()) return unchanged(Kind::Changed, kLostLock);
+        return patchInPlace(mailbox.get(), current.data(), index, *patches, read, asRead);
+    }
     const RewritePlan plan = planStatusRewrite(current.data(), index, statuses);
+    Passes passes(places.progress, 2 * plan.newSize + oldSize + (plan.newSize - plan.firstChange));
 
     std::string newName;
     Fd copy(makeCopyFile(path, places.copyDirectory, ".tsnew", newName));
@@ -280,10 +400,11 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
         if (!originalName.empty()) ::unlink(originalName.c_str());
         return failedUnchanged(error);
     };
-    if (!writePlan(copy.get(), current.data(), plan) || ::fsync(copy.get()) != 0)
+    if (!writePlan(copy.get(), current.data(), plan, passes) || ::fsync(copy.get()) != 0)
         return dropCopies(errno);
+    passes.next(plan.newSize);
     {
-        MappedMailbox written;
+        MappedFile written;
         if (!written.open(newName)) return dropCopies(errno);
         if (!verifyRewrite(index, written.data(), statuses)) {
             dropCopies(0);
@@ -291,10 +412,10 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
                              "Mail file not saved: its letters would split differently.");
         }
     }
+    passes.next(plan.newSize);
     if (!dotLock.intact()) {
         dropCopies(0);
-        return unchanged(Kind::Changed,
-                         "Another program took the lock of the mail file; statuses not saved.");
+        return unchanged(Kind::Changed, kLostLock);
     }
 
     // The original, whole and synced, before the first byte of the mailbox is overwritten.
@@ -304,8 +425,10 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
         originalName.clear();
         return dropCopies(error);
     }
-    if (!copyRange(mailbox.get(), original.get(), 0, oldSize) || ::fsync(original.get()) != 0)
+    if (!copyRange(mailbox.get(), original.get(), 0, oldSize, &passes) ||
+        ::fsync(original.get()) != 0)
         return dropCopies(errno);
+    passes.next(oldSize);
     {
         Fd directory(::open(directoryOf(originalName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (directory.get() >= 0) ::fsync(directory.get());
@@ -332,7 +455,7 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
             return dropCopies(error);
         }
     }
-    if (copyRange(copy.get(), mailbox.get(), plan.firstChange, plan.newSize) &&
+    if (copyRange(copy.get(), mailbox.get(), plan.firstChange, plan.newSize, &passes) &&
         ::ftruncate(mailbox.get(), static_cast<off_t>(plan.newSize)) == 0 &&
         ::fsync(mailbox.get()) == 0) {
         // The original goes first: a copy of it left alone means the rewrite did not finish.

@@ -19,6 +19,7 @@
 #include "core/driver_set.h"
 #include "core/letter_header.h"
 #include "core/mail_manager.h"
+#include "core/progress.h"
 #include "core/read_status.h"
 
 #include "drivers/mbox/mailbox_lock.h"
@@ -88,14 +89,11 @@ void collectHeaderFields(std::string_view header, char lineEnd, std::string& out
 std::string findMailbox(const DirList& listing, const std::string& unixMail) {
     const std::string wanted = fileNamePart(unixMail);
     if (wanted.empty()) return {};
-    const DirList::Entry* found = nullptr;
-    for (const DirList::Entry& e : listing.entries()) {
-        if (e.name == wanted) {
-            found = &e;
-            break;
-        }
-        if (!found && matchesPattern(e.name, wanted)) found = &e;
-    }
+    // The name as written wins over one that differs in letter case.
+    const auto& entries = listing.entries();
+    const auto asWritten = std::find_if(entries.begin(), entries.end(),
+                                        [&](const DirList::Entry& e) { return e.name == wanted; });
+    const DirList::Entry* found = asWritten != entries.end() ? &*asWritten : listing.entry(wanted);
     if (found) return listing.path() + "/" + found->name;
     // The listing holds only files we may write; a mailbox we may only read is opened too.
     DIR* dir = ::opendir(listing.path().c_str());
@@ -138,7 +136,16 @@ std::optional<std::string> UnixMailDriver::open() {
     if (std::optional<std::string> why = settleEarlierSaves()) return why;
     if (!map_.open(path_)) return kOpenFailed;
     readOnly_ = !mayWrite(path_);
-    splitAndRelease(true);
+    ProgressReport report(mgr_ ? mgr_->progressSink() : nullptr, "Reading " + fileNamePart(path_),
+                          map_.data().size(), ProgressUnit::Bytes, true);
+    const bool whole = splitAndRelease(true, [&report](std::uint64_t done, std::uint64_t letters) {
+        return report.step(done, letters);
+    });
+    if (!whole) {
+        index_ = MailboxIndex();
+        prepared_.clear();
+        return ERR_STOPPED;
+    }
     return std::nullopt;
 }
 
@@ -177,20 +184,26 @@ std::optional<std::string> UnixMailDriver::settleEarlierSaves() const {
     return why;
 }
 
-void UnixMailDriver::splitAndRelease(bool prepare) {
+bool UnixMailDriver::splitAndRelease(
+    bool prepare, const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
     // The split reads the whole mailbox once; the pages behind it go at once, so a large
     // mailbox is never resident whole. Headers made during the split are read while their
     // bytes are in the cache; reading them later would fault every page in again.
     // The fingerprint that tells a later save whether these letters are still there is taken
     // now for the same reason.
     std::uint64_t done = 0;
+    std::uint64_t letters = 0;
+    bool stopped = false;
     prepared_.clear();
     HeaderFingerprint fingerprint;
-    auto passed = [this, &done](std::uint64_t pos) {
+    auto passed = [this, &done, &letters, &stopped, &progress](std::uint64_t pos) {
         map_.release(done, pos);
         done = pos;
+        stopped = progress && !progress(pos, letters);
+        return !stopped;
     };
-    auto read = [this, prepare, &fingerprint](const MailboxLetter& letter, char lineEnd) {
+    auto read = [this, prepare, &fingerprint, &letters](const MailboxLetter& letter, char lineEnd) {
+        ++letters;
         fingerprint.add(map_.data(), letter);
         if (prepare)
             prepared_.push_back(makeHeader(static_cast<int>(prepared_.size()), letter, lineEnd));
@@ -199,6 +212,7 @@ void UnixMailDriver::splitAndRelease(bool prepare) {
     fingerprint_ = fingerprint.value();
     map_.release(done, map_.data().size());
     released_ = 0;
+    return !stopped;
 }
 
 std::unique_ptr<AreaHeader> UnixMailDriver::nextArea() {
@@ -303,7 +317,7 @@ std::unique_ptr<LetterHeader> UnixMailDriver::makeHeader(int i, const MailboxLet
                                           std::move(replyTo), std::nullopt, letterLinks(h), this);
 }
 
-const std::string& UnixMailDriver::letterText(int, int index, LetterHeader&) {
+const std::string& UnixMailDriver::letterText(int, int index, LetterHeader& header) {
     textBuffer_.clear();
     if (index < 0 || index >= letterCount()) return textBuffer_;
     map_.guard();
@@ -339,12 +353,7 @@ const std::string& UnixMailDriver::letterText(int, int index, LetterHeader&) {
     while (!textBuffer_.empty() && (textBuffer_.back() == ' ' || textBuffer_.back() == '\n')) {
         textBuffer_.pop_back();
     }
-    const DriverSet* set = mgr_ ? mgr_->driverSet() : nullptr;
-    const bool qp = set ? set->hasQp() : true;
-    if (qp && DriverToolkit::isQuotedPrintable(textBuffer_)) {
-        DriverToolkit::decodeQuotedPrintable(textBuffer_);
-    }
-    if (DriverToolkit::declaresUtf8(textBuffer_)) DriverToolkit::foldUtf8Lines(textBuffer_);
+    header.setTextEncoding(letterTextEncoding(textBuffer_, '\x01', header.latin1(), true));
     return textBuffer_;
 }
 
@@ -357,16 +366,23 @@ int UnixMailDriver::readStatuses(StatusTable& table) {
     return STATUS_READ | STATUS_REPLIED | STATUS_MARKED;
 }
 
-std::optional<std::string> UnixMailDriver::writeStatuses(const StatusTable& table) {
-    if (table.empty() || path_.empty()) return std::nullopt;
+Result<std::string> UnixMailDriver::writeStatuses(const StatusTable& table) {
+    if (table.empty() || path_.empty()) return Error{};
     if (readOnly_ && needsRewrite(index_, table[0])) {
         // For good: the service may close without them.
         if (mgr_) mgr_->reportError("Mail file is read-only; statuses cannot be saved.");
-        return "!";
+        return refused("");
     }
     RewritePlaces places;
     if (const char* save = context_.options.get(Opt::save)) places.copyDirectory = save;
     places.wait = lockWait();
+    // A save cannot be stopped halfway, so the report takes no key. The rewrite's passes are
+    // four fifths of the work, reading the new mailbox afterwards the last fifth.
+    ProgressReport report(mgr_ ? mgr_->progressSink() : nullptr, "Saving " + fileNamePart(path_),
+                          1000, ProgressUnit::Share, false);
+    places.progress = [&report](std::uint64_t done, std::uint64_t total) {
+        if (total != 0) report.step(done * 800 / total);
+    };
     const RewriteResult r =
         rewriteMailbox(path_, {map_.state(), &index_, fingerprint_}, table[0], places);
     if (r.kind != RewriteResult::Kind::Saved) {
@@ -374,16 +390,32 @@ std::optional<std::string> UnixMailDriver::writeStatuses(const StatusTable& tabl
         // put back; the user must learn where the original is.
         if (!r.keptCopy.empty()) fatalError(r.message);
         if (mgr_) mgr_->reportError(r.message);
-        if (r.kind == RewriteResult::Kind::Changed) return "!";
-        return std::nullopt;
+        if (r.kind == RewriteResult::Kind::Changed) return refused("");
+        return Error{};
     }
-    // The service may stay open after saving: read the new mailbox, so that the letters'
-    // offsets and the state compared at the next save are its own.
+    // The service may stay open after saving. Status lines replaced in place leave every
+    // letter where it was: the letters take their new statuses and the mailbox its new state.
+    if (r.inPlace) {
+        const std::span<const int> statuses = table[0];
+        for (std::size_t i = 0; i < index_.letters.size() && i < statuses.size(); ++i) {
+            MailboxLetter& letter = index_.letters[i];
+            if (letter.bodyOffset > letter.headerOffset) letter.status = storedStatus(statuses[i]);
+        }
+        map_.rewrittenInPlace(r.state);
+        fingerprint_ = r.fingerprint;
+        return std::string();
+    }
+    // Otherwise read the new mailbox, so that the letters' offsets and the state compared at
+    // the next save are its own.
     // Letters that came meanwhile are shown at the next open; the read statuses cover only
     // those shown now.
     const std::size_t shown = index_.letters.size();
     if (map_.open(path_)) {
-        splitAndRelease(false);
+        const std::uint64_t size = std::max<std::uint64_t>(map_.data().size(), 1);
+        splitAndRelease(false, [&report, size](std::uint64_t done, std::uint64_t) {
+            report.step(800 + done * 200 / size);
+            return true;
+        });
         if (index_.letters.size() > shown) {
             index_.letters.resize(shown);
             fingerprint_ = headerFingerprint(map_.data(), index_, shown);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,9 +12,9 @@
 #include "core/driver_context.h"
 #include "core/packet_driver.h"
 
+#include "drivers/mapped_file.h"
 #include "drivers/mbox/mailbox_index.h"
 #include "drivers/mbox/mailbox_lock.h"
-#include "drivers/mbox/mapped_mailbox.h"
 
 namespace tessa {
 class DirList;
@@ -68,7 +69,7 @@ class UnixMailDriver : public PacketDriverBase {
     // changed on disk, nothing when it is locked or could not be written (it is then
     // unchanged). When neither the new content nor the original can be put back, the program
     // ends with the name of the kept copy of the original.
-    std::optional<std::string> writeStatuses(const StatusTable& table) override;
+    Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return "mail"; }
     bool isLatin1() override { return true; }
     bool hasOfflineConfig() override { return false; }
@@ -88,13 +89,16 @@ class UnixMailDriver : public PacketDriverBase {
     LockWait lockWait() const;
     // Splits the mapped mailbox into index_, letting its pages go behind the split. With
     // PREPARE, each letter's header is made during the split into prepared_ (the letter list
-    // takes them in order); otherwise none is kept.
-    void splitAndRelease(bool prepare);
+    // takes them in order); otherwise none is kept. PROGRESS, when given, is told every few
+    // megabytes the bytes split and the letters found; its false stops the split, and the
+    // result is then false with index_ holding only the letters split so far.
+    bool splitAndRelease(bool prepare,
+                         const std::function<bool(std::uint64_t, std::uint64_t)>& progress);
     // The header of letter I, read from the mapped mailbox, whose lines end in LINE_END.
     std::unique_ptr<LetterHeader> makeHeader(int i, const MailboxLetter& letter, char lineEnd);
 
     std::string path_;
-    MappedMailbox map_;
+    MappedFile map_;
     MailboxIndex index_;
     // The fields of a header that cannot be parsed where it lies (NUL bytes, CR-only lines).
     std::string fieldBuffer_;

@@ -174,11 +174,8 @@ const std::string& OmenDriver::letterText(int area, int index, LetterHeader& hea
     if (!letter) return textBuffer_;
     textBuffer_ = omen::letterText(newmsg_, *letter);
 
-    bool latin1 = header.latin1();
-    DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
-    header.setLatin1(latin1);
     correctSenderAddress(textBuffer_, fmptPoint(textBuffer_), header);
-    decodeLetterBody(textBuffer_, mgr_);
+    setLetterTextEncoding(textBuffer_, header, false);
     return textBuffer_;
 }
 
@@ -197,7 +194,7 @@ int OmenDriver::readStatuses(StatusTable& table) {
     return STATUS_ALL;
 }
 
-std::optional<std::string> OmenDriver::writeStatuses(const StatusTable& table) {
+Result<std::string> OmenDriver::writeStatuses(const StatusTable& table) {
     return DriverToolkit::writeStatusFile(table, firstArea_, systemId_, true);
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "text/driver_toolkit.h"
+
 #include "core/driver_context.h"
 #include "core/packet_driver.h"
 
@@ -30,7 +32,7 @@ class OmenDriver : public PacketDriverBase {
     const std::string& letterText(int area, int index, LetterHeader& header) override;
     void initStatuses(StatusTable& table) override;
     int readStatuses(StatusTable& table) override;
-    std::optional<std::string> writeStatuses(const StatusTable& table) override;
+    Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return systemId_; }
     bool isLatin1() override { return latin1_; }
     bool hasOfflineConfig() override { return selectOn_; }

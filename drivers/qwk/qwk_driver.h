@@ -15,6 +15,7 @@
 #include "core/driver_context.h"
 #include "core/packet_driver.h"
 
+#include "drivers/mapped_file.h"
 #include "drivers/qwk/qwk_headers.h"
 
 namespace tessa::qwk {
@@ -26,7 +27,6 @@ class QwkDriver : public PacketDriverBase {
     // The context's listing decides whether the packet is QWKE (a toreader.ext) and has a
     // personal area.
     explicit QwkDriver(const DriverContext& context);
-    ~QwkDriver() override;
 
     std::optional<std::string> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
@@ -35,7 +35,7 @@ class QwkDriver : public PacketDriverBase {
     const std::string& letterText(int area, int index, LetterHeader& header) override;
     void initStatuses(StatusTable& table) override;
     int readStatuses(StatusTable& table) override;
-    std::optional<std::string> writeStatuses(const StatusTable& table) override;
+    Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return packetBase_; }
     bool isLatin1() override { return false; }
     bool hasOfflineConfig() override { return offlineConfigAllowed_; }
@@ -73,9 +73,13 @@ class QwkDriver : public PacketDriverBase {
     };
 
     std::optional<std::string> readControlFiles();
-    void locateLetters();
+    // Fills the areas' letter tables from the indexes or a scan; false when the user stopped
+    // the scan.
+    bool locateLetters();
     bool readIndexes(std::vector<std::uint64_t>& personal);
-    void scanMessages(bool collectPersonal);
+    // Reads the letters' places from messages.dat, reporting how far it is; false when the
+    // user stopped it.
+    bool scanMessages(bool collectPersonal);
     bool isAddressedToUser(std::string_view to) const;
     // The position in AREA's table of the letter whose text lies at OFFSET.
     std::optional<std::size_t> positionOf(Area& area, std::uint64_t offset);
@@ -85,7 +89,6 @@ class QwkDriver : public PacketDriverBase {
     void applyExtendedLines(LetterHeader& header, const Area& area, std::uint64_t textOffset);
 
     DriverContext context_;
-    DriverToolkit toolkit_;
     std::vector<Area> areas_;
     std::vector<int> conferenceAreas_;       // conference number -> area, -1 when not listed
     std::vector<ExtraHeader> extraHeaders_;  // from headers.dat, when the packet has one
@@ -97,7 +100,7 @@ class QwkDriver : public PacketDriverBase {
     std::string casePairs_;
     bool isQwke_ = false;
     bool offlineConfigAllowed_ = false;
-    int messagesFd_ = -1;
+    MappedFile messages_;  // messages.dat, mapped for the walk through its header blocks
     std::uint64_t messagesSize_ = 0;
 };
 

@@ -1,8 +1,10 @@
 // Outside commands: hostile file names stay one shell word, and exit statuses come back.
 #include "app/commands.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "app/command_errors.h"
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessa::test {
@@ -128,13 +131,11 @@ TEST(RunCommand, EmptyLineStartsTheShellNamedBySHELL) {
     TempDir dir;
     fs::path shell = dir.write("myshell", "#!/bin/sh\necho started >\"$0.ran\"\nexit 4\n");
     fs::permissions(shell, fs::perms::owner_all);
-    std::string old = std::getenv("SHELL") ? std::getenv("SHELL") : "";
-    setenv("SHELL", shell.c_str(), 1);
-    int status = runShell();
-    if (old.empty())
-        unsetenv("SHELL");
-    else
-        setenv("SHELL", old.c_str(), 1);
+    int status;
+    {
+        test::ScopedEnv named("SHELL", shell.c_str());
+        status = runShell();
+    }
     EXPECT_EQ(status, 4);
     EXPECT_EQ(dir.read("myshell.ran"), "started\n");
 }
@@ -299,6 +300,71 @@ TEST(CommandErrors, OnlyTheEndOfAHugeOutputIsRead) {
     EXPECT_EQ(lastLinesOfFile(file.string(), 2, 70),
               (std::vector<std::string>{"line 19998", "line 19999"}));
     EXPECT_TRUE(lastLinesOfFile((dir.path() / "missing").string(), 2, 70).empty());
+}
+
+// Whether the process PID is gone (a zombie counts as gone: it runs nothing).
+bool processGone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidText, name, state;
+    if (!(stat >> pidText >> name >> state)) return true;
+    return state == "Z" || state == "X";
+}
+
+TEST(WatchedCommand, AStopEndsTheCommandAndEverythingItStarted) {
+    TempDir dir;
+    InDirectory in(dir.path());
+    setCommandErrorFile((dir.path() / "command-errors").string());
+    // The shell starts a child of its own and waits; both must go.
+    const fs::path pidFile = dir.path() / "child.pid";
+    const std::string line =
+        "sleep 60 & echo $! > " + shellQuote(pidFile.string()) + "; wait; echo done >&2";
+    int watched = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = runWatchedCommand(line, [&] {
+        ++watched;
+        return !fs::exists(pidFile) || fs::file_size(pidFile) == 0;
+    });
+    const auto took = std::chrono::steady_clock::now() - start;
+    setCommandErrorFile("");
+    EXPECT_EQ(status, COMMAND_STOPPED);
+    EXPECT_EQ(lastCommandFailure(), "sleep was stopped.");
+    EXPECT_GT(watched, 0);
+    EXPECT_LT(took, std::chrono::seconds(10));
+    std::ifstream pids(pidFile);
+    pid_t child = 0;
+    ASSERT_TRUE(pids >> child);
+    EXPECT_TRUE(processGone(child)) << child;
+    // It never got to the end of its line.
+    EXPECT_EQ(dir.read("command-errors").find("done"), std::string::npos);
+}
+
+TEST(WatchedCommand, RunsWithoutTheTerminalAndReportsAFailure) {
+    TempDir dir;
+    InDirectory in(dir.path());
+    std::string ours;
+    setCommandErrorFile((dir.path() / "command-errors").string());
+    int ended = -1;
+    static int* endedStatus = nullptr;
+    endedStatus = &ended;
+    setCommandHooks({[](const std::string&) { ADD_FAILURE() << "the terminal was handed over"; },
+                     [](int status, const std::string&) { *endedStatus = status; }});
+    int status;
+    {
+        CapturedStderr capture(dir.path() / "ours");
+        // Standard input is not the terminal: the read finds nothing at once.
+        status = runWatchedCommand("read answer; echo \"got [$answer]\"; echo trouble >&2; exit 5",
+                                   [] { return true; });
+    }
+    setCommandHooks({nullptr, nullptr});
+    setCommandErrorFile("");
+    EXPECT_EQ(status, 5);
+    EXPECT_EQ(ended, 5);
+    // What it wrote on either output is in the message, none of it reached ours.
+    EXPECT_EQ(lastCommandFailure(), "read failed with exit status 5:\ngot []\ntrouble");
+    EXPECT_EQ(dir.read("ours"), "");
+
+    EXPECT_EQ(runWatchedCommand("true", nullptr), 0);
+    EXPECT_EQ(lastCommandFailure(), "");
 }
 
 TEST(EnvReference, NamesTheVariableForTheShell) {

@@ -12,6 +12,8 @@
 #include "app/option_help.h"
 #include "app/options.h"
 
+#include "tests/support/scoped_env.h"
+
 namespace tessa {
 namespace {
 
@@ -204,19 +206,13 @@ TEST(OptionRead, LongGarbageLineIsAnUnknownOption) {
 }
 
 TEST(OptionRead, HomeIsExpandedInPathsOnly) {
-    const char* oldHome = std::getenv("HOME");
-    std::string saved = oldHome ? oldHome : "";
-    setenv("HOME", "/home/jo", 1);
+    test::ScopedEnv home("HOME", "/home/jo");
     Options store;
     ASSERT_FALSE(
         store.readOptionsText("work: ~/tmp/\nsave: ~/\nUserName: ~/x\n").error.has_value());
     EXPECT_STREQ(store.get(Opt::work), "/home/jo/tmp");
     EXPECT_STREQ(store.get(Opt::save), "/home/jo");
     EXPECT_STREQ(store.get(Opt::UserName), "~/x");
-    if (oldHome)
-        setenv("HOME", saved.c_str(), 1);
-    else
-        unsetenv("HOME");
 }
 
 TEST(OptionNames, EveryFileNameFindsItsOwnIdIgnoringCase) {

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "app/commands.h"
+
+#include "core/progress.h"
 
 #include "tests/support/archive_builder.h"
 #include "tests/support/process.h"
@@ -407,6 +411,54 @@ TEST_F(ArchiverFixture, AFailedPackLeavesTheOldPacketAndNoTraces) {
         EXPECT_EQ(readFile(old), oldBytes) << c.why;
         EXPECT_EQ(treeOf(reply), std::vector<std::string>{"MYBBS.REP"}) << c.why;
     }
+}
+
+// Stops the work it is told of once STOPNOW says so; remembers what it was told.
+class StoppingSink : public ProgressSink {
+  public:
+    explicit StoppingSink(std::function<bool()> stopNow) : stopNow_(std::move(stopNow)) {}
+    bool begin(const std::string& what, std::uint64_t, ProgressUnit unit, bool stoppable) override {
+        work.push_back(what);
+        timed = unit == ProgressUnit::Time && stoppable;
+        return true;
+    }
+    bool step(std::uint64_t, std::uint64_t) override { return !stopNow_(); }
+    void end() override {}
+    std::vector<std::string> work;
+    bool timed = false;
+
+  private:
+    std::function<bool()> stopNow_;
+};
+
+TEST_F(ArchiverFixture, AStoppedArchiverLeavesNothingHalfDone) {
+    // An unpacker that writes one file and then waits for ever.
+    options.set(Opt::zipUncompress, "sh -c 'echo part > PART.MSG; exec sleep 60' unpack");
+    TempDir files;
+    files.write("A.MSG", "letter");
+    run(files.path(), "zip -j -q P.ZIP A.MSG");
+    // Stopped once it has unpacked something.
+    StoppingSink sink([this] { return fs::exists(downwork / "PART.MSG"); });
+    archiver.setProgressSink(&sink);
+    archiver.setMode(ARCHIVER_PACKET, ARCHIVE_UNKNOWN);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(archiver.uncompress((files / "P.ZIP").string(), downwork, true), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_TRUE(archiver.stopped());
+    EXPECT_TRUE(treeOf(downwork).empty());
+    ASSERT_EQ(sink.work.size(), 1u);
+    EXPECT_TRUE(sink.work[0].starts_with("Unpacking P.ZIP (")) << sink.work[0];
+    EXPECT_TRUE(sink.work[0].ends_with(" with sh")) << sink.work[0];
+    EXPECT_TRUE(sink.timed);
+
+    // A run that ends by itself is not a stop, and unpacks as without a sink.
+    options.set(Opt::zipUncompress, "unzip -o -j -qq");
+    StoppingSink patient([] { return false; });
+    archiver.setProgressSink(&patient);
+    EXPECT_EQ(archiver.uncompress((files / "P.ZIP").string(), downwork, true), 0);
+    EXPECT_FALSE(archiver.stopped());
+    EXPECT_EQ(treeOf(downwork), std::vector<std::string>{"A.MSG"});
+    archiver.setProgressSink(nullptr);
 }
 
 TEST_F(ArchiverFixture, NamesThatAreNotPlainFilesAreNotPacked) {

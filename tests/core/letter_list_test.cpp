@@ -13,7 +13,10 @@
 
 #include "app/text_utils.h"
 
-#include "tests/core/service_fixture.h"
+#include "core/background_release.h"
+
+#include "tests/core/release_gate.h"
+#include "tests/support/service_fixture.h"
 
 namespace tessa {
 namespace {
@@ -137,6 +140,40 @@ TEST_F(LetterListTest, KeysSharingTheirFirstBytesSortByTheRest) {
     EXPECT_EQ(orderOf(list), (std::vector<int>{4, 3, 2, 1, 0}));
 }
 
+TEST_F(LetterListTest, Utf8KeysSortIgnoringCaseInUnicode) {
+    TestArea area{"1", "U", "Unicode", 0, {}};
+    struct {
+        const char* from;
+        const char* subject;
+    } letters[] = {
+        {"Anna \xd0\x92\xd0\x90\xd0\xa1\xd0\x98\xd0\x9b\xd0\xac\xd0\x95\xd0\x92",
+         "\xd0\x9f\xd0\xa0\xd0\x98\xd0\x92\xd0\x95\xd0\xa2 b"},  // ВАСИЛЬЕВ, ПРИВЕТ b
+        {"Boris \xd0\xb1\xd0\xbe\xd1\x80\xd0\xb8\xd1\x81\xd0\xbe\xd0\xb2",
+         "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 a"},  // борисов, привет a
+        {"Carl zebra", "zebra"},
+        {"Dora \xc3\x84rger", "\xc3\x84rger"},  // Ärger, Ärger
+        {"Emil Apple", "Apple"},
+        {"Fred \xc3\xa4rger", "\xc3\xa4rger 0"},  // ärger, ärger 0
+        {"Gus \x84"
+         "a",
+         "\x84"
+         "a"},  // the IBM PC set: a-umlaut a
+    };
+    for (int i = 0; i < 7; ++i)
+        area.letters.push_back({letters[i].from, "All", letters[i].subject, "", i, 0, false});
+    testService().areas = {area};
+    openService();
+    LetterList& list = openArea(1);
+    ASSERT_EQ(list.header(0).fieldEncoding().kind, TextEncoding::Kind::Utf8);
+    ASSERT_EQ(list.header(6).fieldEncoding().kind, TextEncoding::Kind::Console);
+    // A-umlaut decomposes to A and its mark, so it sorts among the A's; a Cyrillic capital
+    // folds to its small letter; the IBM PC byte keeps its place behind ASCII.
+    list.sort(SORT_BY_SUBJECT);
+    EXPECT_EQ(orderOf(list), (std::vector<int>{4, 3, 5, 2, 6, 1, 0}));
+    list.sort(SORT_BY_LASTNAME);
+    EXPECT_EQ(orderOf(list), (std::vector<int>{4, 3, 5, 2, 6, 1, 0}));
+}
+
 // IBM PC A-umlaut / a-umlaut and O-umlaut / o-umlaut as UpperLower pairs.
 constexpr const char* kUmlautPairs = "\x8E\x84\x99\x94";
 
@@ -247,6 +284,34 @@ TEST_P(ManyKeysTest, ManySimilarKeysSortAsAPlainStableSortWould) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Pairs, ManyKeysTest, ::testing::Values("", kUmlautPairs));
+
+// Leaving a long list does not wait for its letters to be freed: they go to the release
+// thread, held up here so that they are seen waiting; a short list is freed at once.
+TEST_F(LetterListTest, ALongListIsFreedOnTheReleaseThread) {
+    TestArea area{"1", "L", "Long", 0, {}};
+    for (int i = 0; i < static_cast<int>(RELEASE_AFAR_LETTERS); ++i)
+        area.letters.push_back({"Sender", "All", "Subject " + std::to_string(i), "", i, 0, false});
+    testService().areas = {area, test::twoAreaService().areas[1]};
+    openService();
+    test::ReleaseGate gate;
+    openArea(1).sort(SORT_BY_THREAD);
+    letters_.reset();
+    EXPECT_EQ(mgr_->letterList(), nullptr);
+    EXPECT_EQ(pendingReleases(), 2u);
+    // Reading the area again hands its old letters over too.
+    LetterList& again = openArea(1);
+    again.reload();
+    EXPECT_EQ(again.count(), static_cast<int>(RELEASE_AFAR_LETTERS));
+    EXPECT_EQ(pendingReleases(), 3u);
+    // The short list that takes its place leaves, and is freed at once.
+    openArea(2);
+    EXPECT_EQ(pendingReleases(), 4u);
+    letters_.reset();
+    EXPECT_EQ(pendingReleases(), 4u);
+    gate.open();
+    waitForReleases();
+    EXPECT_EQ(pendingReleases(), 0u);
+}
 
 TEST_F(LetterListTest, EqualKeysKeepIndexOrder) {
     TestArea same{"1", "S", "Same", 0, {}};

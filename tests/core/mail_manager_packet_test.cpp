@@ -20,8 +20,8 @@
 #include "core/read_status.h"
 #include "core/reply_info.h"
 
-#include "tests/core/service_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/service_fixture.h"
 
 namespace tessa {
 namespace {
@@ -85,7 +85,7 @@ TEST_F(PacketServiceTest, DamagedArchiveCouldNotBeUncompressed) {
 TEST_F(PacketServiceTest, StatusFileIsAddedToThePacketWhichKeepsItsTime) {
     ASSERT_TRUE(mgr_->openPacket("mybbs.zip"));
     store().setRead(0, 3, true);
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored);
     EXPECT_NE(listing(packet_).find("test.sts"), std::string::npos);
     EXPECT_EQ(fileTime(packet_), kPacketTime);
     mgr_->close();
@@ -100,7 +100,7 @@ TEST_F(PacketServiceTest, FailedPacketUpdateIsNotReportedAsStored) {
     const std::string before = dir_.read(packet_);
     options_.set(Opt::zipCompress, "false");
     store().setRead(0, 3, true);
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_FAILED);
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Failed);
     EXPECT_EQ(dir_.read(packet_), before);
 }
 
@@ -253,7 +253,7 @@ TEST_F(PacketServiceTest, LeavingWritesExactlyStatusesMarksAndReplies) {
     areas().addReply(2, "Me", "Fred", "Re: hello", 1, 0, nullptr, std::nullopt, std::nullopt,
                      (dir_ / "work" / "r1").string(), 6);
     letters_.reset();
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored);
     EXPECT_TRUE(mgr_->saveAreaMarks());
     EXPECT_TRUE(areas().storeReplyPacket());
     mgr_->close();

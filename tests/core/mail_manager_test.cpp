@@ -14,7 +14,7 @@
 #include "core/dir_list.h"
 #include "core/reply_info.h"
 
-#include "tests/core/service_fixture.h"
+#include "tests/support/service_fixture.h"
 
 namespace tessa {
 namespace {
@@ -126,7 +126,7 @@ TEST_F(MailManagerTest, RelativeServiceDirectoryIsFoundWhereverDriversWent) {
     ASSERT_TRUE(mgr_->openFile("service", false)) << mgr_->errorText();
     EXPECT_EQ(fs::current_path(), fs::path(servicePath()));
     EXPECT_EQ(areas().letterCount(0), 1);
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored);
 }
 
 TEST_F(MailManagerTest, DriverTextWinsAndIsCutTo79) {
@@ -177,7 +177,7 @@ TEST_F(MailManagerTest, DemoWithoutDemoFormatIsAnErrorInService) {
 
 // A format that recognises the zero-length demo marker, as the demo row does.
 bool isDemoMarker(const DirList& l, const Options&) {
-    const DirList::Entry* e = findEntry(l, "demo.pkt");
+    const DirList::Entry* e = l.entry("demo.pkt");
     return e && e->size == 0;
 }
 
@@ -210,13 +210,13 @@ TEST_F(MailManagerTest, SaveReadStatusResults) {
         const char* name;
         bool writeFails;
         std::optional<std::string> answer;
-        int result;
+        SaveOutcome result;
     };
     const Case cases[] = {
-        {"NoFile", true, std::nullopt, SAVE_FAILED},
-        {"Refused", false, std::string("!changed"), SAVE_REFUSED},
-        {"NothingToAdd", false, std::string(""), SAVE_STORED},
-        {"Written", false, std::nullopt, SAVE_STORED},
+        {"NoFile", true, std::nullopt, SaveOutcome::Failed},
+        {"Refused", false, std::string("!changed"), SaveOutcome::Refused},
+        {"NothingToAdd", false, std::string(""), SaveOutcome::Stored},
+        {"Written", false, std::nullopt, SaveOutcome::Stored},
     };
     for (const Case& c : cases) {
         testService().statusWriteFails = c.writeFails;
@@ -228,7 +228,7 @@ TEST_F(MailManagerTest, SaveReadStatusResults) {
 }
 
 TEST_F(MailManagerTest, WithoutServiceNothingIsSaved) {
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_FAILED);
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Failed);
     EXPECT_FALSE(mgr_->saveAreaMarks());
     int total = -1, unread = -1;
     EXPECT_FALSE(mgr_->packetCounts(total, unread));

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "tests/core/service_fixture.h"
+#include "tests/support/service_fixture.h"
 
 namespace tessa {
 namespace {
@@ -103,7 +103,7 @@ TEST_F(ReadStatusTest, StoredStatusesAreReadBackAfterReopening) {
     ReadStatus& store = mainStore();
     store.setRead(0, 2, true);
     store.setStatusWord(1, 1, STATUS_READ | STATUS_REPLIED | STATUS_MARKED);
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored);
     EXPECT_TRUE(std::filesystem::exists(dir_ / "service" / "test.sts"));
     mgr_->close();
 
@@ -123,7 +123,7 @@ TEST_F(ReadStatusTest, StatusesAreReadBackBesideAnOldReplyPacket) {
                                std::nullopt, (dir_ / "work" / "r").string(), 6);
     ASSERT_TRUE(mgr_->areaList()->storeReplyPacket());
     mainStore().setRead(1, 0, true);
-    ASSERT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    ASSERT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored);
     mgr_->close();
 
     openService();  // unpacks the reply packet in upwork while the drivers open

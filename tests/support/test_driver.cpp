@@ -123,9 +123,12 @@ class TestMainDriver : public PacketDriverBase {
         return service_.supported;
     }
 
-    std::optional<std::string> writeStatuses(const StatusTable& table) override {
-        if (service_.statusWriteFails) return std::nullopt;
-        if (service_.statusAnswer) return service_.statusAnswer;
+    Result<std::string> writeStatuses(const StatusTable& table) override {
+        if (service_.statusWriteFails) return Error{};
+        if (service_.statusAnswer) {
+            if (service_.statusAnswer->starts_with('!')) return refused("");
+            return *service_.statusAnswer;
+        }
         std::string bytes;
         for (std::size_t a = firstStatusArea(); a < table.size(); ++a) {
             for (int w : table[a]) {
@@ -133,7 +136,7 @@ class TestMainDriver : public PacketDriverBase {
                 bytes += static_cast<char>((w >> 8) & 0xFF);
             }
         }
-        if (!writeWhole(statusFileName(), bytes)) return std::nullopt;
+        if (!writeWhole(statusFileName(), bytes)) return Error{};
         return statusFileName();
     }
 
@@ -311,7 +314,7 @@ TestService& testService() {
 }
 
 bool recognizeTest(const DirList& listing, const Options&) {
-    return findEntry(listing, TEST_MARKER) != nullptr;
+    return listing.entry(TEST_MARKER) != nullptr;
 }
 
 DriverPair makeTestDrivers(const DriverContext& context) {

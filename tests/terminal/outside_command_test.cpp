@@ -81,6 +81,16 @@ TEST(OutsideCommandTest, UserProgramFromTheLetterViewKeepsPositionAndReadMark) {
     expectLongLetterMarksInList(s, "   ");
 }
 
+TEST(OutsideCommandTest, AltPWithoutAUserProgramSaysSo) {
+    test::TerminalHome home;
+    TmuxSession s(home.config());
+    ASSERT_TRUE(s.waitFor("Services available"));
+    s.sendKeys({"M-p"});
+    ASSERT_TRUE(s.waitFor("No user program: set userpgm in tessa.rc"));
+    EXPECT_TRUE(s.waitFor("No user program", false));
+    EXPECT_TRUE(test::quitFromServiceList(s));
+}
+
 TEST(OutsideCommandTest, ReplyFromTheLetterViewComesBackWhereItWas) {
     test::TerminalHome home;
     const fs::path editor =

@@ -1,6 +1,7 @@
 // tessa PATH and tessa -f MAILBOX in the real tessa in tmux: the packet, mailbox or packet
 // directory opens at once, leaving it ends the program, and a path that cannot be opened is
 // told on standard error with exit status 1.
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -23,8 +24,12 @@ class StartPathScreenTest : public testing::Test {
     // A session that runs tessa with ARGUMENTS (through a small script, since the session
     // starts one program without arguments).
     TmuxSession::Config config(const std::string& arguments) const {
+        // The program under test, as the session would run it.
+        const char* binary = std::getenv("TESSA_TEST_BINARY");
         const fs::path script = home_.dir().write(
-            "run-tessa.sh", "#!/bin/sh\nexec " + shellQuote(TESSA_BINARY) + " " + arguments + "\n");
+            "run-tessa.sh", "#!/bin/sh\nexec " +
+                                shellQuote(binary && *binary ? binary : TESSA_BINARY) + " " +
+                                arguments + "\n");
         ::chmod(script.c_str(), 0755);
         TmuxSession::Config c = home_.config();
         c.program = script.string();
@@ -52,6 +57,12 @@ TEST_F(StartPathScreenTest, APacketOpensAtOnceAndLeavingItEndsTessa) {
     ASSERT_TRUE(s.waitFor("Message Areas"));
     EXPECT_TRUE(s.waitFor("General Chat"));
     EXPECT_EQ(s.screen().find("Services available"), std::string::npos) << s.screen();
+    // The key bar says where Q leads: out of the program, on both of its pages.
+    EXPECT_TRUE(s.waitFor("Q: Quit Tessaron"));
+    EXPECT_EQ(s.screen().find("Back to service"), std::string::npos) << s.screen();
+    s.sendKeys({">"});
+    ASSERT_TRUE(s.waitFor(">: back..."));
+    EXPECT_NE(s.screen().find("Q: Quit Tessaron"), std::string::npos) << s.screen();
     s.sendKeys({"Escape"});
     EXPECT_EQ(s.waitForExit(), 0) << s.screen();
     EXPECT_TRUE(home_.tempIsEmpty());
@@ -65,6 +76,7 @@ TEST_F(StartPathScreenTest, AMailboxOpensWithDashF) {
         "Date: Mon, 1 Jan 2024 00:00:00 +0000\n\nBody text\n\n");
     TmuxSession s(config("-f " + shellQuote(mailbox.string())));
     ASSERT_TRUE(s.waitFor("Message Areas"));
+    EXPECT_TRUE(s.waitFor("Q: Quit Tessaron"));
     s.sendKeys({"End", "Enter"});
     ASSERT_TRUE(s.waitFor("Hello box"));
     s.sendKeys({"Escape"});
@@ -77,8 +89,12 @@ TEST_F(StartPathScreenTest, ADirectoryOfPacketsIsThePacketListAndLeavingItEndsTe
     const fs::path packet = packetElsewhere("TESTBW.SU1");
     TmuxSession s(config(shellQuote(packet.parent_path().string())));
     ASSERT_TRUE(s.waitFor("TESTBW.SU1"));
+    EXPECT_TRUE(s.waitFor("Q: Quit Tessaron"));
+    EXPECT_EQ(s.screen().find("Back to service list"), std::string::npos) << s.screen();
     s.sendKeys({"Enter"});
     ASSERT_TRUE(s.waitFor("Message Areas"));
+    // A packet of the list goes back to the list.
+    EXPECT_TRUE(s.waitFor("Q: Back to service(s)"));
     // Leaving the packet goes back to the list, as from the service list.
     s.sendKeys({"Escape"});
     ASSERT_TRUE(s.waitFor("TESTBW.SU1"));

@@ -16,6 +16,7 @@
 
 #include "text/mime.h"
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessa {
@@ -76,12 +77,125 @@ class WithOptions : public testing::Test {
 
 // ---------------------------------------------------------------- status files
 
+struct TextEncodingCase {
+    const char* name;
+    std::string text;
+    bool internet;
+    TextEncoding expected;
+};
+
+const std::string kUtf8Body =
+    "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xe2\x80\x94 \xe6\x97\xa5";
+
+const TextEncodingCase kTextEncodingCases[] = {
+    {"ContentTypeKludgeUtf8",
+     "Hi\n\x01"
+     "CONTENT-TYPE: text/plain; charset=UTF-8\nBody",
+     false, TextEncoding::utf8(false)},
+    {"QuotedLowerCaseName",
+     "\x01"
+     "Content-Type: text/plain; charset=\"utf-8\"\n",
+     false, TextEncoding::utf8(false)},
+    {"ContentTypeLatin1",
+     "Hi\n\x01"
+     "CONTENT-TYPE: text/plain; charset=ISO-8859-1\n",
+     false, TextEncoding::console(true)},
+    {"ContentTypeContinuedOnTheNextKludgeLine",
+     "\x01"
+     "Content-Type: text/plain;\n\x01\tcharset=koi8-r\n\x01\nBody",
+     true, TextEncoding::other("KOI8-R", false)},
+    {"ContentTypeInPlainLinesIsText", "Hi\nContent-Type: text/plain; charset=UTF-8\n", false,
+     TextEncoding::console(false)},
+    {"UnknownCharsetFallsBackToTheConsoleSet",
+     "\x01"
+     "Content-Type: text/plain; charset=x-no-such-set\n\x01\n" +
+         kUtf8Body,
+     true, TextEncoding::console(false)},
+    {"ContentTypeWithoutCharsetIsInternet",
+     "\x01"
+     "Content-Type: multipart/mixed; boundary=x\n\x01\n" +
+         kUtf8Body,
+     false, TextEncoding::utf8(false)},
+    {"ChrsUtf8",
+     "\x01"
+     "CHRS: UTF-8 4\n" +
+         kUtf8Body,
+     false, TextEncoding::utf8(false)},
+    {"ChrsCp866",
+     "\x01"
+     "CHRS: CP866 2\n\x8f\xe0\xa8\xa2\xa5\xe2",
+     false, TextEncoding::other("CP866", false)},
+    {"ChrsLatin2",
+     "\x01"
+     "CHRS: LATIN-2 2\nx",
+     false, TextEncoding::other("ISO-8859-2", false)},
+    {"ChrsFidoAlt",
+     "\x01"
+     "CHRS: +7_FIDO 2\nx",
+     false, TextEncoding::other("CP866", false)},
+    {"ChrsLatin1",
+     "\x01"
+     "CHRS: LATIN-1 2\nx",
+     false, TextEncoding::console(true)},
+    {"CharsetKludgeIbmPc",
+     "\x01"
+     "CHARSET: IBMPC 2\nx",
+     false, TextEncoding::console(false)},
+    {"ChrsLowerCaseKey",
+     "\x01"
+     "chrs: utf-8 4\nx",
+     false, TextEncoding::utf8(false)},
+    {"ChrsUnknown",
+     "\x01"
+     "CHRS: KLINGON 2\n" +
+         kUtf8Body,
+     true, TextEncoding::console(false)},
+    {"ContentTypeBeforeChrs",
+     "\x01"
+     "CHRS: LATIN-1 2\n\x01"
+     "Content-Type: text/plain; charset=utf-8\n",
+     false, TextEncoding::utf8(false)},
+    {"UndeclaredUtf8InInternetLetter", "Body " + kUtf8Body, true, TextEncoding::utf8(false)},
+    {"UndeclaredUtf8OutsideInternetStaysConsole", "Body " + kUtf8Body, false,
+     TextEncoding::console(false)},
+    {"UndeclaredBrokenUtf8StaysConsole", "caf\xc3 \xed\xa0\x80 cut \xe2\x80", true,
+     TextEncoding::console(false)},
+    {"UndeclaredAsciiStaysConsole", "plain", true, TextEncoding::console(false)},
+};
+
+class LetterTextEncoding : public testing::TestWithParam<TextEncodingCase> {};
+
+TEST_P(LetterTextEncoding, IsDecidedFromKludgesAndText) {
+    const TextEncodingCase& c = GetParam();
+    EXPECT_EQ(letterTextEncoding(c.text, '\x01', false, c.internet), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LetterTextEncoding, testing::ValuesIn(kTextEncodingCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(LetterTextEncodingLimits, LongContinuedKludgeAndKludgeMarker) {
+    std::string text =
+        "\x01"
+        "Content-Type: text/plain;";
+    for (int i = 0; i < 20000; ++i) text += "\n\x01 x=yyyyyyyy";
+    text += "\n\x01 charset=utf-8\nBody";
+    // The joined value is bounded; the charset behind the bound is not read.
+    EXPECT_EQ(letterTextEncoding(text, '\x01', true, false), TextEncoding::console(true));
+    EXPECT_EQ(letterTextEncoding("\x02"
+                                 "CHRS: UTF-8 4\n",
+                                 '\x02', true, false),
+              TextEncoding::utf8(true));
+    EXPECT_EQ(letterTextEncoding("", '\x01', true, true), TextEncoding::console(true));
+    EXPECT_EQ(letterTextEncoding("\x01", '\x01', true, true), TextEncoding::console(true));
+}
+
 TEST(StatusFiles, WriteAndReadBackFromTheFirstAreaOn) {
     TempDir dir;
     InDirectory in(dir.path());
     std::vector<std::vector<int>> table = {{9, 9}, {0x1F01, 0x0005}, {}, {0xF07}};
-    std::optional<std::string> name = DriverToolkit::writeStatusFile(table, 1, "PACKET123", true);
-    ASSERT_EQ(name, "PACKET12.xti");
+    const Result<std::string> name = DriverToolkit::writeStatusFile(table, 1, "PACKET123", true);
+    ASSERT_TRUE(name);
+    ASSERT_EQ(*name, "PACKET12.xti");
     EXPECT_EQ(dir.read("PACKET12.xti"), std::string("\x01\x1F\x05\x00\x07\x0F", 6));
 
     std::vector<std::vector<int>> back = {{7, 7}, {0, 0}, {}, {0}};
@@ -89,7 +203,7 @@ TEST(StatusFiles, WriteAndReadBackFromTheFirstAreaOn) {
     ASSERT_TRUE(DriverToolkit::readStatusFile(back, 1, listing, ".xti"));
     EXPECT_EQ(back, (std::vector<std::vector<int>>{{7, 7}, {0x1F01, 5}, {}, {0xF07}}));
 
-    ASSERT_EQ(DriverToolkit::writeStatusFile(table, 1, "XTI", false), "XTI");
+    ASSERT_EQ(DriverToolkit::writeStatusFile(table, 1, "XTI", false).value(), "XTI");
     EXPECT_EQ(dir.read("XTI").size(), 6u);
 }
 
@@ -121,7 +235,7 @@ TEST(StatusFiles, LinkAtTheNameIsReplacedNotFollowed) {
     std::filesystem::create_symlink(target, dir / "PKT.xti");
     InDirectory in(dir.path());
     std::vector<std::vector<int>> table = {{1}};
-    ASSERT_EQ(DriverToolkit::writeStatusFile(table, 0, "PKT", true), "PKT.xti");
+    ASSERT_EQ(DriverToolkit::writeStatusFile(table, 0, "PKT", true).value(), "PKT.xti");
     EXPECT_EQ(outside.read("profile"), "keep me");
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "PKT.xti"));
     EXPECT_EQ(dir.read("PKT.xti"), std::string("\x01\x00", 2));
@@ -137,7 +251,7 @@ TEST(StatusFiles, UnwritableDirectoryFails) {
     InDirectory in(dir / "sub");
     std::filesystem::remove(dir / "sub");  // the current directory is gone: nothing can be made
     std::vector<std::vector<int>> table = {{1}};
-    EXPECT_EQ(DriverToolkit::writeStatusFile(table, 0, "PKT", true), std::nullopt);
+    EXPECT_FALSE(DriverToolkit::writeStatusFile(table, 0, "PKT", true));
 }
 
 TEST(StatusFiles, PersonalListMarksItsLetters) {
@@ -177,22 +291,15 @@ TEST(Origin, FindsTheFirstDigitOfTheAddress) {
 
 class Dates : public testing::Test {
   protected:
-    void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        if (tz) saved_ = tz;
-    }
     void TearDown() override {
-        if (saved_)
-            setenv("TZ", saved_->c_str(), 1);
-        else
-            unsetenv("TZ");
+        zone_.reset();
         tzset();
     }
-    static void zone(const char* tz) {
-        setenv("TZ", tz, 1);
+    void zone(const char* tz) {
+        zone_.emplace("TZ", tz);
         tzset();
     }
-    std::optional<std::string> saved_;
+    std::optional<test::ScopedEnv> zone_;
 };
 
 TEST_F(Dates, Rfc822ZoneOffsets) {
@@ -554,7 +661,8 @@ TEST(EncodedWords, LongTextFoldsAndDecodesBack) {
         unfolded += encoded[i];
     }
     bool latin1 = false;
-    EXPECT_EQ(decodeHeaderWords(unfolded, latin1), text);
+    EXPECT_EQ(decodeHeaderWords(unfolded, latin1),
+              TextDecoder(TextEncoding::console(true)).decode(text).utf8);
     EXPECT_TRUE(latin1);
 }
 
@@ -587,10 +695,8 @@ TEST_F(InternetHeaderWriter, MailHeaderReadsBack) {
     EXPECT_EQ(h.fromAddress, "me@home.example");
     EXPECT_TRUE(latin1);
     bool wordLatin1 = false;
-    EXPECT_EQ(decodeHeaderWords(*h.subject, wordLatin1),
-              "Gr\xFC\xDF"
-              "e Bcc: evil");
-    EXPECT_EQ(decodeHeaderWords(*h.toName, wordLatin1), "J\xF6rg");
+    EXPECT_EQ(decodeHeaderWords(*h.subject, wordLatin1), "Gr\u00fc\u00dfe Bcc: evil");
+    EXPECT_EQ(decodeHeaderWords(*h.toName, wordLatin1), "J\u00f6rg");
 }
 
 // A mail answers the last letter its references name; the chain before it goes along.

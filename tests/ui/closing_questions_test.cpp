@@ -11,7 +11,7 @@ namespace {
 // Records what was saved; each save answers as told.
 class RecordingService : public MailService {
   public:
-    int readStatusResult = 0;
+    SaveOutcome readStatusResult = SaveOutcome::Stored;
     bool marksResult = true;
     bool repliesHaveArea = true;
     bool replyPacketResult = true;
@@ -31,7 +31,7 @@ class RecordingService : public MailService {
     bool keepsReadBit() const override { return true; }
     bool keepsMarkBits() const override { return true; }
     bool hasReplyDriver() const override { return true; }
-    int saveReadStatus() override {
+    SaveOutcome saveReadStatus() override {
         calls.push_back("status");
         return readStatusResult;
     }
@@ -53,7 +53,7 @@ struct StatusCase {
     int returnState;
     bool lastread, marks;
     std::vector<int> answers;
-    int statusResult;
+    SaveOutcome statusResult;
     bool marksResult;
     bool expected;
     std::vector<std::string> calls;
@@ -66,7 +66,7 @@ const StatusCase kStatusCases[] = {
      true,
      false,
      {YES},
-     0,
+     SaveOutcome::Stored,
      true,
      true,
      {"status", "statistics"},
@@ -76,7 +76,7 @@ const StatusCase kStatusCases[] = {
      true,
      false,
      {NO},
-     0,
+     SaveOutcome::Stored,
      true,
      true,
      {},
@@ -86,19 +86,28 @@ const StatusCase kStatusCases[] = {
      true,
      false,
      {ESC},
-     0,
+     SaveOutcome::Stored,
      true,
      false,
      {},
      {"query:Save lastread pointers?"},
      "escape_cancels"},
-    {2, false, false, {}, 0, true, true, {"statistics"}, {}, "unchanged_packet_still_counted"},
-    {4, true, false, {}, 0, true, true, {}, {}, "reply_information_never_asks"},
+    {2,
+     false,
+     false,
+     {},
+     SaveOutcome::Stored,
+     true,
+     true,
+     {"statistics"},
+     {},
+     "unchanged_packet_still_counted"},
+    {4, true, false, {}, SaveOutcome::Stored, true, true, {}, {}, "reply_information_never_asks"},
     {3,
      true,
      false,
      {YES},
-     1,
+     SaveOutcome::Failed,
      true,
      false,
      {"status"},
@@ -108,18 +117,27 @@ const StatusCase kStatusCases[] = {
      true,
      false,
      {YES},
-     2,
+     SaveOutcome::Refused,
      true,
      true,
      {"status"},
      {"query:Save lastread pointers?", "warning:Unable to save lastread pointers!"},
      "refusing_driver_lets_it_close"},
-    {4, false, true, {YES}, 0, true, true, {"marks"}, {"query:Save area marks?"}, "marks_saved"},
+    {4,
+     false,
+     true,
+     {YES},
+     SaveOutcome::Stored,
+     true,
+     true,
+     {"marks"},
+     {"query:Save area marks?"},
+     "marks_saved"},
     {4,
      false,
      true,
      {ESC},
-     0,
+     SaveOutcome::Stored,
      true,
      false,
      {},
@@ -129,7 +147,7 @@ const StatusCase kStatusCases[] = {
      false,
      true,
      {YES},
-     0,
+     SaveOutcome::Stored,
      false,
      false,
      {"marks"},
@@ -158,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveStatusTest, testing::ValuesIn(kStatusCases),
 
 TEST(SaveStatusTest, OptionsAnswerAndAFailureSwitchesThemOff) {
     RecordingService mail;
-    mail.readStatusResult = 1;
+    mail.readStatusResult = SaveOutcome::Failed;
     test::ScriptedDialogs ask;
     Options store;
     store.set(Opt::SaveLastreadPointers, "Yes");
@@ -173,7 +191,7 @@ TEST(SaveStatusTest, OptionsAnswerAndAFailureSwitchesThemOff) {
 }
 
 TEST(SaveStatusTest, AFailedSaveShowsTheReasonTheServiceGave) {
-    for (const int result : {1, 2}) {
+    for (const SaveOutcome result : {SaveOutcome::Failed, SaveOutcome::Refused}) {
         RecordingService mail;
         mail.readStatusResult = result;
         mail.error = "Mail file is locked by another program; statuses not saved.";

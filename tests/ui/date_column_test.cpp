@@ -11,6 +11,7 @@
 #include "core/letter_date.h"
 
 #include "tests/support/compiled_locale.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 // glibc's newlocale keeps the list of directories it builds from LOCPATH (argz) without freeing
@@ -25,27 +26,7 @@ namespace {
 // 2003-01-07 14:53:25 UTC.
 constexpr std::int64_t kTime = 1041951205;
 
-// An environment variable set for one test, put back afterwards.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 class DateColumnTest : public testing::Test {
   protected:
@@ -57,7 +38,7 @@ class DateColumnTest : public testing::Test {
     }
     static void TearDownTestSuite() { dir_.reset(); }
 
-    ScopedVariable locpath_{"LOCPATH", dir_->path().c_str()};
+    ScopedEnv locpath_{"LOCPATH", dir_->path().c_str()};
     static std::unique_ptr<test::TempDir> dir_;
 };
 
@@ -107,7 +88,7 @@ TEST_F(DateColumnTest, UserLocaleFollowsTheEnvironmentLikeLcTime) {
         {nullptr, nullptr, nullptr, "2003-01-07 14:53"},
     };
     for (const auto& c : cases) {
-        ScopedVariable all("LC_ALL", c.all), time("LC_TIME", c.time), lang("LANG", c.lang);
+        ScopedEnv all("LC_ALL", c.all), time("LC_TIME", c.time), lang("LANG", c.lang);
         const TimeLocale user{std::string_view()};
         EXPECT_EQ(dateColumnText(kTime, DateStyle::Locale, user, 16, false), c.shown)
             << (c.all ? c.all : "-") << " " << (c.time ? c.time : "-") << " "

@@ -14,8 +14,9 @@
 #include "core/letter_list.h"
 #include "core/read_status.h"
 
-#include "tests/core/service_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/service_fixture.h"
 #include "tests/ui/scripted_dialogs.h"
 
 namespace tessa {
@@ -286,7 +287,8 @@ TEST_F(LetterComposerTest, NewLetterAndForwardKeepTheRecipientPickedBefore) {
     for (const Case c : {Case{"new letter", false}, Case{"forward", true}}) {
         SCOPED_TRACE(c.why);
         host_.picks = {1};
-        composer_.setPresets("Bob Person", false, NetAddress(), "From the book", false);
+        composer_.setPresets("Bob Person", TextEncoding::console(false), NetAddress(),
+                             "From the book", TextEncoding::console(false));
         if (c.forward) {
             composer_.forward();
         } else {
@@ -308,7 +310,8 @@ TEST_F(LetterComposerTest, ForwardDefusesTearLines) {
         addressBookShown = true;
         NetAddress a;
         a.set("2:250/1");
-        composer_.setPresets("Gina", false, a, std::nullopt, false);
+        composer_.setPresets("Gina", TextEncoding::console(false), a, std::nullopt,
+                             TextEncoding::console(false));
     };
     openAt(1, 0);
     composer_.forward();
@@ -474,9 +477,7 @@ TEST_F(LetterComposerTest, SaveNamesAreAbsoluteUnderHomeOrInTheSaveDirectory) {
     openAt(1, 0);
     const std::string home = (dir_ / "home").string();
     fs::create_directory(home);
-    const char* oldHome = std::getenv("HOME");
-    const std::string savedHome = oldHome ? oldHome : "";
-    setenv("HOME", home.c_str(), 1);
+    std::optional<test::ScopedEnv> atHome(std::in_place, "HOME", home.c_str());
     const std::string absolute = (dir_ / "absolute.txt").string();
     struct Case {
         std::string typed;
@@ -490,11 +491,7 @@ TEST_F(LetterComposerTest, SaveNamesAreAbsoluteUnderHomeOrInTheSaveDirectory) {
         EXPECT_TRUE(composer_.printOrSave(LetterScope::This, false)) << c.typed;
         EXPECT_TRUE(fs::exists(c.written)) << c.typed;
     }
-    if (oldHome) {
-        setenv("HOME", savedHome.c_str(), 1);
-    } else {
-        unsetenv("HOME");
-    }
+    atHome.reset();
     // Esc at the name writes nothing.
     dialogs_.inputs = {{"never.txt", EDIT_ESCAPE}};
     EXPECT_FALSE(composer_.printOrSave(LetterScope::This, false));

@@ -111,7 +111,7 @@ TEST_F(BbbsTest, LastReadStopsAtTheFirstUnreadLetter) {
         auto local = env_.letters(2);
         for (int i : {0, 1, 3, 4}) local->header(i).markRead();
     }
-    ASSERT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
+    ASSERT_EQ(env_.mgr().saveReadStatus(), SaveOutcome::Stored);
     std::string users = env_.dir().read(base() / "AREAUSR4.DAT");
     EXPECT_EQ(readU32LE(users, 0), 11u);          // first number 10 + 1
     EXPECT_EQ(readU32LE(users, 4), 0xABCD0000u);  // the second half stays
@@ -137,7 +137,7 @@ TEST_F(BbbsTest, ReadStatusFollowsMessageNumbersAcrossGaps) {
         EXPECT_FALSE(list->header(3).isRead());  // 6 is above 5
         list->header(3).markRead();
     }
-    ASSERT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
+    ASSERT_EQ(env_.mgr().saveReadStatus(), SaveOutcome::Stored);
     std::string users = env_.dir().read(base() / "AREAUSR4.DAT");
     ASSERT_EQ(users.size(), 16u);
     EXPECT_EQ(readU32LE(users, 0), 6u);

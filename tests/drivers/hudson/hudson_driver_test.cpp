@@ -204,7 +204,7 @@ TEST_F(HudsonTest, LastReadIsTheLastReadLetterInFileOrder) {
         list->setCurrent(2);
         list->markRead();
     }
-    ASSERT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
+    ASSERT_EQ(env_.mgr().saveReadStatus(), SaveOutcome::Stored);
     std::string record = env_.dir().read(base() / "LASTREAD.BBS");
     ASSERT_GE(record.size(), 400u);
     EXPECT_EQ(static_cast<unsigned char>(record[0]), 7);       // board 1: letter 7, 5 unread
@@ -227,7 +227,7 @@ TEST_F(HudsonTest, BoardListedTwiceKeepsTheHighestPointerOfItsAreas) {
     open();
     env_.letters(2)->header(2).markRead();  // 7 in the first copy
     env_.letters(3)->header(0).markRead();  // 3 in the second
-    ASSERT_EQ(env_.mgr().saveReadStatus(), SAVE_STORED);
+    ASSERT_EQ(env_.mgr().saveReadStatus(), SaveOutcome::Stored);
     std::string record = env_.dir().read(base() / "LASTREAD.BBS");
     ASSERT_GE(record.size(), 400u);
     EXPECT_EQ(static_cast<unsigned char>(record[0]), 7);
@@ -241,7 +241,7 @@ TEST_F(HudsonTest, MissingLastReadFileFailsTheSaveAndChangesNothing) {
     writeSampleBase();
     fs::remove(base() / "LASTREAD.BBS");
     open();
-    EXPECT_EQ(env_.mgr().saveReadStatus(), SAVE_FAILED);
+    EXPECT_EQ(env_.mgr().saveReadStatus(), SaveOutcome::Failed);
     EXPECT_FALSE(fs::exists(base() / "LASTREAD.BBS"));
 }
 

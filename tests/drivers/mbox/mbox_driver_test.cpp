@@ -33,6 +33,7 @@
 #include "drivers/mbox/mailbox_index.h"
 #include "drivers/mbox/mbox.h"
 
+#include "tests/drivers/script_samples.h"
 #include "tests/support/mbox_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -262,6 +263,43 @@ std::string builtMailbox() {
     return b.text();
 }
 
+TEST_F(MailboxTest, LettersInEveryScriptKeepTheirBytesAndNameTheirEncoding) {
+    test::MboxBuilder b;
+    for (const test::InternetRow& row : test::kInternetRows) {
+        test::MboxLetter letter;
+        letter.headers = test::internetHeaders(row);
+        letter.body = test::internetBody(row);
+        b.add(letter);
+    }
+    // A charset iconv does not know falls back to the console set; broken UTF-8 is shown with
+    // substitutes.
+    test::MboxLetter unknown;
+    unknown.headers = {"From: x@example.org", "Subject: unknown",
+                       "Content-Type: text/plain; charset=x-no-such-set"};
+    unknown.body = "Caf\xe9";
+    b.add(unknown);
+    test::MboxLetter broken;
+    broken.headers = {"From: x@example.org", "Subject: broken",
+                      "Content-Type: text/plain; charset=utf-8"};
+    broken.body = "a\xc3(\xed\xa0\x80 \xf0\x9f\x98";
+    b.add(broken);
+    mailbox(b.text());
+    openMailbox();
+    LetterList& list = openLetters();
+    const int rows = static_cast<int>(std::size(test::kInternetRows));
+    ASSERT_EQ(list.count(), rows + 2);
+    for (int i = 0; i < rows; ++i) {
+        SCOPED_TRACE(std::string(test::kInternetRows[i].sample.name) + " in " +
+                     test::kInternetRows[i].charset);
+        test::expectInternetLetter(list.header(i), test::kInternetRows[i]);
+    }
+    LetterHeader& u = list.header(rows);
+    EXPECT_TRUE(test::decodedText(u, u.text()).ends_with("Caf\u00e9"));
+    EXPECT_EQ(u.textEncoding(), TextEncoding::console(true));
+    LetterHeader& x = list.header(rows + 1);
+    EXPECT_TRUE(test::decodedText(x, x.text()).ends_with("a\uFFFD(\uFFFD\uFFFD\uFFFD \uFFFD"));
+}
+
 TEST_F(MailboxTest, BuiltMailboxReadsAsWritten) {
     mailbox(builtMailbox());
     openMailbox();
@@ -271,11 +309,12 @@ TEST_F(MailboxTest, BuiltMailboxReadsAsWritten) {
         const char* from;
         const char* subject;
         int status;
+        TextEncoding::Kind fields;  // an encoded word makes the fields UTF-8
     };
     const Row rows[] = {
-        {"Ann Example", "plain and read", STATUS_READ},
-        {"J\xf6rg", "quoted-printable", STATUS_REPLIED | STATUS_MARKED},
-        {"bob@example.org", "8-bit caf\xe9", 0},
+        {"Ann Example", "plain and read", STATUS_READ, TextEncoding::Kind::Console},
+        {"J\u00f6rg", "quoted-printable", STATUS_REPLIED | STATUS_MARKED, TextEncoding::Kind::Utf8},
+        {"bob@example.org", "8-bit caf\xe9", 0, TextEncoding::Kind::Console},
     };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -283,6 +322,7 @@ TEST_F(MailboxTest, BuiltMailboxReadsAsWritten) {
         EXPECT_EQ(h.from(), rows[i].from);
         EXPECT_EQ(h.subject(), rows[i].subject);
         EXPECT_EQ(h.statusWord(), rows[i].status);
+        EXPECT_EQ(h.fieldEncoding().kind, rows[i].fields);
         EXPECT_EQ(h.msgNumber(), i + 1);
         EXPECT_TRUE(h.isPrivate());
         EXPECT_TRUE(h.latin1());
@@ -304,9 +344,8 @@ TEST_F(MailboxTest, BuiltMailboxReadsAsWritten) {
     EXPECT_NE(first.find("\n\x01\nHello.\nFrom here on, quoted.\n>From twice"), std::string::npos)
         << first;
     EXPECT_EQ(first.back(), 'e');  // trailing line ends are cut
-    EXPECT_NE(list.header(1).text().find("\nGr\xfc\xdf"
-                                         "e aus K\xf6ln, a soft break."),
-              std::string::npos);
+    // The body comes as written; the viewer decodes it part by part.
+    EXPECT_TRUE(list.header(1).text().ends_with("\n\x01\nGr=FC=DFe aus K=F6ln, a soft=\n break."));
     const std::string third = list.header(2).text();
     EXPECT_NE(third.find("\nCaf\xe9 cr\xe8me.\nStatus: R in the body"), std::string::npos);
 }
@@ -336,7 +375,7 @@ TEST_F(MailboxTest, SavingRewritesOnlyTheStatusLinesOfChangedLetters) {
         list.header(1).markRead();
         list.header(2).setMarked(true);
     }
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored);
     const std::string after = readFile(path);
     EXPECT_EQ(untouchedParts(after, {1, 2}), untouchedParts(before, {1, 2}));
     const MailboxIndex index = splitMailbox(after);
@@ -365,7 +404,7 @@ TEST_F(MailboxTest, SavingRewritesOnlyTheStatusLinesOfChangedLetters) {
 
     // Still open after saving: a second change saves again over the new content.
     openLetters().header(0).markRead(false);
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored);
     letters_.reset();
     mgr_->close();
     openMailbox();
@@ -381,15 +420,15 @@ TEST_F(MailboxTest, SavingRewritesOnlyTheStatusLinesOfChangedLetters) {
 TEST_F(MailboxTest, RefusedSavesLeaveTheMailboxAsItWas) {
     struct Refusal {
         const char* name;
-        int result;
+        SaveOutcome result;
         const char* reason;  // part of the error text the user is shown
         std::function<void(const fs::path&)> before;
     };
     const Refusal refusals[] = {
         // A fresh lock of another program is waited for a few seconds, then the save gives up.
-        {"LockFileAppeared", SAVE_FAILED, "locked by another program",
+        {"LockFileAppeared", SaveOutcome::Failed, "locked by another program",
          [](const fs::path& p) { std::ofstream(p.string() + ".lock"); }},
-        {"ChangedInsideWhatWasRead", SAVE_REFUSED, "changed on disk",
+        {"ChangedInsideWhatWasRead", SaveOutcome::Refused, "changed on disk",
          [](const fs::path& p) {
              std::string text = readFile(p);
              text.replace(text.find("Subject: "), 9, "Subject:_");
@@ -424,7 +463,7 @@ TEST_F(MailboxTest, AWriteFailureSaysWhyAndLeavesTheMailbox) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{before.size() / 2, before.size() / 2};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
-        if (mgr_->saveReadStatus() != SAVE_FAILED) _exit(3);
+        if (mgr_->saveReadStatus() != SaveOutcome::Failed) _exit(3);
         _exit(mgr_->errorText() == "File too large; the mailbox is unchanged." ? 0 : 4);
     }
     int status = -1;
@@ -445,7 +484,7 @@ int readOnlyOutcome(MailManager& mgr, const fs::path& path, const std::string& b
     letters = mgr.areaList()->openLetters();
     if (letters->count() != 3) return 2;
     letters->header(2).markRead();
-    if (mgr.saveReadStatus() != SAVE_REFUSED) return 3;
+    if (mgr.saveReadStatus() != SaveOutcome::Refused) return 3;
     if (mgr.errorText() != "Mail file is read-only; statuses cannot be saved.") return 4;
     if (readFile(path) != before) return 5;
     return 0;
@@ -492,12 +531,12 @@ TEST_F(MailboxTest, NewMailDuringTheRunIsKeptAndTheStatusesSaved) {
     const std::string arrived =
         "From new@example.org Thu Jan  9 08:00:00 2003\nSubject: new\n\nhi\n";
     std::ofstream(path, std::ios::app | std::ios::binary) << arrived;
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored);
     const std::string after = readFile(path);
     EXPECT_EQ(after.substr(after.size() - arrived.size()), arrived);
     // Saving again in the same run covers the letters shown, and keeps the new one as it is.
     openLetters().header(0).markRead();
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored);
     letters_.reset();
     mgr_->close();
     openMailbox();
@@ -509,6 +548,44 @@ TEST_F(MailboxTest, NewMailDuringTheRunIsKeptAndTheStatusesSaved) {
     EXPECT_EQ(again.header(3).statusWord(), 0);
     const std::string last = readFile(path);
     EXPECT_EQ(last.substr(last.size() - arrived.size()), arrived);
+}
+
+// Once the letters carry the status lines a save writes, later saves replace their bytes in
+// place; the driver keeps their statuses, the mailbox's state and the letters' fingerprint in
+// step, so that saves after new mail came still find the letters they read.
+TEST_F(MailboxTest, SavesInPlaceKeepTheDriverInStepWithTheMailbox) {
+    const fs::path path = mailbox(builtMailbox());
+    openMailbox();
+    {
+        LetterList& list = openLetters();
+        for (int i = 0; i < list.count(); ++i) list.header(i).markRead();
+    }
+    ASSERT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored);
+    const std::uintmax_t size = fs::file_size(path);
+    openLetters().header(1).markRead(false);
+    ASSERT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored);
+    EXPECT_EQ(fs::file_size(path), size);
+    const std::string arrived =
+        "From new@example.org Thu Jan  9 08:00:00 2003\nSubject: new\n\nhi\n";
+    std::ofstream(path, std::ios::app | std::ios::binary) << arrived;
+    openLetters().header(2).setMarked(true);
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored) << mgr_->errorText();
+    // The first letter kept its own old line: its lines are written anew, over letters that
+    // now stop short of the mailbox's end.
+    openLetters().header(0).markRead(false);
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored) << mgr_->errorText();
+    letters_.reset();
+    mgr_->close();
+    openMailbox();
+    LetterList& again = openLetters();
+    ASSERT_EQ(again.count(), 4);
+    EXPECT_EQ(again.header(0).statusWord(), 0);
+    EXPECT_EQ(again.header(1).statusWord(), STATUS_REPLIED | STATUS_MARKED);
+    EXPECT_EQ(again.header(2).statusWord(), STATUS_READ | STATUS_MARKED);
+    EXPECT_EQ(again.header(3).statusWord(), 0);
+    const std::string last = readFile(path);
+    EXPECT_EQ(last.substr(last.size() - arrived.size()), arrived);
+    EXPECT_EQ(fs::directory_iterator(dir_ / "save"), fs::directory_iterator());
 }
 
 TEST_F(MailboxTest, OpenFailures) {
@@ -558,7 +635,7 @@ TEST_F(MailboxTest, AFreshLockIsWaitedForWithANotice) {
     EXPECT_NE(notices[0].find("Waiting"), std::string::npos) << notices[0];
     openLetters().header(0).markRead(false);
     std::ofstream(lock) << "";
-    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED) << mgr_->errorText();
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored) << mgr_->errorText();
     EXPECT_EQ(notices.size(), 2u);
     EXPECT_EQ(splitMailbox(readFile(path)).letters[0].status, 0);
     mgr_->setNoticeSink(nullptr);
@@ -788,6 +865,59 @@ TEST_F(MailboxTest, RepliesAreKeptInMailColAndReadBack) {
     EXPECT_STREQ(h.address().text(), "ann@example.org");
     EXPECT_EQ(h.globalArea(), 1);
     EXPECT_EQ(h.text(), "Thanks for the letter.\nCaf\xe9.");
+}
+
+// A reply written on a UTF-8 terminal keeps its text: labelled UTF-8, 8bit or quoted-printable
+// as MIMEBody says, and read back as written in the next run.
+TEST_F(MailboxTest, UtfEightRepliesKeepTheirTextInTheNextRun) {
+    // "Grüße — ✓ ж 日本"
+    const std::string world = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 \xE2\x9C\x93 \xD0\xB6 "
+                              "\xE6\x97\xA5\xE6\x9C\xAC";
+    struct Case {
+        const char* body;
+        const char* transfer;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"8bit", "8bit", world + "\n"},
+        {"quoted-printable", "quoted-printable",
+         "Gr=C3=BC=C3=9Fe =E2=80=94 =E2=9C=93 =D0=B6 =E6=97=A5=E6=9C=AC\n"},
+    };
+    mailbox(builtMailbox());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        options_.set(Opt::MIMEBody, c.body);
+        openMailbox();
+        const fs::path file = dir_.write("work/reply1.txt", world + "\n");
+        NetAddress to;
+        to.set("ann@example.org");
+        mgr_->areaList()->addReply(1, "Mail Reader", "Ann \xC3\x9Fxample", "Re: " + world, 1, 1,
+                                   &to, std::nullopt, std::nullopt, file.string(),
+                                   static_cast<int>(world.size() + 1), true);
+        ASSERT_TRUE(mgr_->areaList()->storeReplyPacket());
+        const std::string stored = dir_.read(dir_ / "reply/mail.col");
+        for (const std::string& line :
+             {std::string("\nContent-Transfer-Encoding: ") + c.transfer +
+                  "\nContent-Type: text/plain; charset=UTF-8\n",
+              std::string("\nTo: Ann =?UTF-8?Q?=C3=9Fxample?= <ann@example.org>\n"),
+              std::string("\nSubject: Re: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_=E2=80=94_=E2=9C=93_=D0=B6_"
+                          "=E6=97=A5=E6=9C=AC?=\n"),
+              "\n\n" + c.stored})
+            EXPECT_NE(stored.find(line), std::string::npos) << line << stored;
+        letters_.reset();
+        mgr_->close();
+
+        openMailbox();
+        mgr_->areaList()->setCurrent(0);
+        letters_ = mgr_->areaList()->openLetters();
+        ASSERT_EQ(letters_->count(), 1);
+        EXPECT_EQ(letters_->text(), world);
+        EXPECT_EQ(letters_->header().textEncoding().kind, TextEncoding::Kind::Utf8);
+        mgr_->areaList()->deleteReply(1);
+        ASSERT_TRUE(mgr_->areaList()->storeReplyPacket());
+        letters_.reset();
+        mgr_->close();
+    }
 }
 
 // A reply to a letter deep in a conversation names the letter it answers in In-Reply-To and
