@@ -487,18 +487,21 @@ void LetterList::sortByDate() {
 
 void LetterList::sortByThread() {
     const std::size_t n = headers_.size();
-    std::vector<ThreadLetter> letters(n);
+    // Each letter is threaded as it is read, while its texts are at hand.
+    LetterThreader threader(n);
     for (std::size_t i = 0; i < n; ++i) {
         // The headers and their texts lie apart in memory: fetched ahead of their turn.
         if (i + 16 < n) prefetchHeader(*headers_[i + 16], true);
         if (i + 8 < n) {
             const LetterHeader& ahead = *headers_[i + 8];
-            if (ahead.references()) __builtin_prefetch(ahead.references()->data());
-            __builtin_prefetch(ahead.subject().data());
+            if (const auto& refs = ahead.references())
+                for (std::size_t at = 0; at < refs->size(); at += 64)
+                    __builtin_prefetch(refs->data() + at);
+            // The subject's text is read later and only for some letters: not fetched here.
             __builtin_prefetch(ahead.date().data());
         }
         const LetterHeader& h = *headers_[i];
-        ThreadLetter& t = letters[i];
+        ThreadLetter t;
         if (const auto& refs = h.references()) {
             // The last identifier is the letter's own, those before it its ancestors; a text
             // without brackets (a Fidonet MSGID) is the letter's own identifier alone.
@@ -516,8 +519,9 @@ void LetterList::sortByThread() {
         t.replyTo = h.replyTo();
         t.subject = h.subject();
         t.date = h.dateTime();
+        threader.add(t);
     }
-    std::vector<ThreadRow> rows = threadLetters(letters);
+    std::vector<ThreadRow> rows = threader.rows();
     std::vector<std::uint32_t> from(n);
     for (std::size_t r = 0; r < n; ++r) from[r] = static_cast<std::uint32_t>(rows[r].letter);
     reorder(from);

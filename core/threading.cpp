@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "core/letter_date.h"
 
@@ -231,10 +232,10 @@ std::uint64_t numberKey(int area, int number) {
 
 struct NumberOf {
     const std::vector<Container>* containers;
-    std::span<const ThreadLetter> letters;
+    const std::vector<ThreadLetter>* letters;
     std::uint64_t operator()(int c) const {
         const ThreadLetter& l =
-            letters[static_cast<std::size_t>((*containers)[static_cast<std::size_t>(c)].letter)];
+            (*letters)[static_cast<std::size_t>((*containers)[static_cast<std::size_t>(c)].letter)];
         return numberKey(l.area, l.msgNumber);
     }
 };
@@ -257,18 +258,34 @@ struct SubjectOf {
 
 class Threader {
   public:
-    explicit Threader(std::span<const ThreadLetter> letters)
-        : letters_(letters),
-          n_(static_cast<int>(letters.size())),
-          ids_(letters.size(), IdOf{&containers_}) {}
+    explicit Threader(std::size_t expected) : ids_(expected, IdOf{&containers_}) {
+        letters_.reserve(expected);
+        containers_.reserve(expected + expected / 4);
+        ofLetter_.reserve(expected);
+        dates_.reserve(expected);
+        hasLinks_.reserve(expected);
+    }
+
+    // Takes letter L and links the one added kAhead letters before it; hashing a letter's
+    // identifiers and fetching their slots that far ahead of its turn has the table's memory
+    // there when it is linked.
+    void add(const ThreadLetter& l) {
+        letters_.push_back(l);
+        const int k = n_++;
+        if (k >= kAhead) linkLetter(k - kAhead);
+        prepare(k);
+    }
 
     std::vector<ThreadRow> run() {
-        linkLetters();
+        for (int i = std::max(0, n_ - kAhead); i < n_; ++i) linkLetter(i);
+        if (anyReplyNumber_) linkReplyNumbers();
         cutCycles();
         pruneContainers();
         groupSubjects();
         return orderRows();
     }
+
+    static constexpr int kAhead = 8;
 
   private:
     int newContainer(std::string_view id, int letter) {
@@ -282,88 +299,67 @@ class Threader {
             id, hash, [&] { return newContainer(id, kNone); }, added);
     }
 
-    // One container per letter, linked below the references it names, in one walk over the
-    // letters so that each letter's texts are read while they are at hand. A second letter with
-    // an identifier already taken gets a container of its own outside the table, so the
-    // references lead to the first one. Reply numbers are linked afterwards, as their letters
-    // may come later.
-    void linkLetters() {
-        containers_.reserve(static_cast<std::size_t>(n_) + static_cast<std::size_t>(n_) / 4);
-        ofLetter_.resize(static_cast<std::size_t>(n_));
-        dates_.resize(static_cast<std::size_t>(n_));
-        hasLinks_.assign(static_cast<std::size_t>(n_), false);
-        std::vector<std::string_view> refs;
-        // The texts lie apart in memory: loaded two steps ahead. One step ahead the letter's own
-        // identifier and its last reference are hashed and their slots fetched, so the table's
-        // memory is there when their turn comes.
-        constexpr int kAhead = 8;
-        struct Ahead {
-            std::string_view id, last;
-            std::uint32_t idHash = 0, lastHash = 0;
-        };
-        Ahead ahead[kAhead];
-        auto prepare = [&](int i) {
-            const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
-            Ahead& a = ahead[i % kAhead];
-            a.id = singleId(l.messageId);
-            a.idHash = ids_.hashOf(a.id);
-            if (!a.id.empty()) ids_.prefetch(a.idHash);
-            a.last = lastReference(l);
-            a.lastHash = ids_.hashOf(a.last);
-            if (!a.last.empty()) ids_.prefetch(a.lastHash);
-        };
-        for (int i = 0; i < std::min(n_, kAhead); ++i) prepare(i);
-        for (int i = 0; i < n_; ++i) {
-            const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
-            const Ahead now = ahead[i % kAhead];
-            if (i + 2 * kAhead < n_) {
-                const ThreadLetter& far = letters_[static_cast<std::size_t>(i + 2 * kAhead)];
-                prefetchText(far.messageId);
-                prefetchText(far.references);
-                prefetchText(far.inReplyTo);
-            }
-            if (i + kAhead < n_) prepare(i + kAhead);
-            const int self = addLetter(i, now.id, now.idHash);
-            dates_[static_cast<std::size_t>(i)] = l.date;
-            if (l.replyTo > 0) anyReplyNumber_ = true;
+    // The identifiers of letter I, hashed and their slots fetched.
+    struct Ahead {
+        std::string_view id, last;
+        std::uint32_t idHash = 0, lastHash = 0;
+    };
+    void prepare(int i) {
+        const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
+        Ahead& a = ahead_[i % kAhead];
+        a.id = singleId(l.messageId);
+        a.idHash = ids_.hashOf(a.id);
+        if (!a.id.empty()) ids_.prefetch(a.idHash);
+        a.last = lastReference(l);
+        a.lastHash = ids_.hashOf(a.last);
+        if (!a.last.empty()) ids_.prefetch(a.lastHash);
+    }
 
-            refs.clear();
-            std::size_t at = 0;
-            for (std::string_view id = nextBracketed(l.references, at); !id.empty();
-                 id = nextBracketed(l.references, at))
-                refs.push_back(id);
-            if (const std::string_view id = singleId(l.inReplyTo); !id.empty()) refs.push_back(id);
-            hasLinks_[static_cast<std::size_t>(i)] = !refs.empty() || l.replyTo > 0;
-            // Each reference goes under the one before it unless it has a parent already (a
-            // repeat of the one before and the letter itself are passed over). Taken from the
-            // last one back, an ancestor already linked is found as the parent of the one
-            // behind it, without a look-up in the table.
-            int previous = kNone;
-            int below = kNone;
-            for (std::size_t j = refs.size(); j-- > 0;) {
-                int c = kNone;
-                if (below != kNone) {
-                    const int up = containers_[static_cast<std::size_t>(below)].parent;
-                    if (up != kNone && containers_[static_cast<std::size_t>(up)].id == refs[j])
-                        c = up;
-                }
-                if (c == kNone) {
-                    const bool known =
-                        refs[j].data() == now.last.data() && refs[j].size() == now.last.size();
-                    c = containerOf(refs[j], known ? now.lastHash : ids_.hashOf(refs[j]));
-                }
-                if (c == self || c == below) continue;
-                if (below == kNone) {
-                    previous = c;
-                } else {
-                    Container& child = containers_[static_cast<std::size_t>(below)];
-                    if (child.parent == kNone) child.parent = c;
-                }
-                below = c;
+    // One container per letter, linked below the references it names, the letters in the order
+    // they come. A second letter with an identifier already taken gets a container of its own
+    // outside the table, so the references lead to the first one. Reply numbers are linked
+    // when all letters are there (linkReplyNumbers), as their letters may come later.
+    void linkLetter(int i) {
+        const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
+        const Ahead now = ahead_[i % kAhead];
+        const int self = addLetter(i, now.id, now.idHash);
+        dates_.push_back(l.date);
+        if (l.replyTo > 0) anyReplyNumber_ = true;
+        std::vector<std::string_view>& refs = refs_;
+        refs.clear();
+        std::size_t at = 0;
+        for (std::string_view id = nextBracketed(l.references, at); !id.empty();
+             id = nextBracketed(l.references, at))
+            refs.push_back(id);
+        if (const std::string_view id = singleId(l.inReplyTo); !id.empty()) refs.push_back(id);
+        hasLinks_.push_back(!refs.empty() || l.replyTo > 0);
+        // Each reference goes under the one before it unless it has a parent already (a
+        // repeat of the one before and the letter itself are passed over). Taken from the
+        // last one back, an ancestor already linked is found as the parent of the one
+        // behind it, without a look-up in the table.
+        int previous = kNone;
+        int below = kNone;
+        for (std::size_t j = refs.size(); j-- > 0;) {
+            int c = kNone;
+            if (below != kNone) {
+                const int up = containers_[static_cast<std::size_t>(below)].parent;
+                if (up != kNone && containers_[static_cast<std::size_t>(up)].id == refs[j]) c = up;
             }
-            if (previous != kNone) linkFirmly(self, previous);
+            if (c == kNone) {
+                const bool known =
+                    refs[j].data() == now.last.data() && refs[j].size() == now.last.size();
+                c = containerOf(refs[j], known ? now.lastHash : ids_.hashOf(refs[j]));
+            }
+            if (c == self || c == below) continue;
+            if (below == kNone) {
+                previous = c;
+            } else {
+                Container& child = containers_[static_cast<std::size_t>(below)];
+                if (child.parent == kNone) child.parent = c;
+            }
+            below = c;
         }
-        if (anyReplyNumber_) linkReplyNumbers();
+        if (previous != kNone) linkFirmly(self, previous);
     }
 
     // The container of letter I, whose identifier is ID of hash H.
@@ -381,7 +377,7 @@ class Threader {
             }
         }
         if (c == kNone) c = newContainer({}, i);
-        ofLetter_[static_cast<std::size_t>(i)] = c;
+        ofLetter_.push_back(c);
         return c;
     }
 
@@ -396,7 +392,7 @@ class Threader {
     // area.
     void linkReplyNumbers() {
         FlatTable<std::uint64_t, NumberHash, std::equal_to<>, NumberOf> numbers(
-            static_cast<std::size_t>(n_), NumberOf{&containers_, letters_});
+            static_cast<std::size_t>(n_), NumberOf{&containers_, &letters_});
         for (int i = 0; i < n_; ++i) {
             const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
             bool added = false;
@@ -720,8 +716,10 @@ class Threader {
         return rows;
     }
 
-    std::span<const ThreadLetter> letters_;
-    int n_;
+    std::vector<ThreadLetter> letters_;
+    int n_ = 0;
+    Ahead ahead_[kAhead];
+    std::vector<std::string_view> refs_;  // the references of the letter being linked
     std::vector<Container> containers_;
     FlatTable<std::string_view, IdHash, std::equal_to<>, IdOf> ids_;
     bool anyReplyNumber_ = false;
@@ -735,8 +733,35 @@ class Threader {
 
 }  // namespace
 
+struct LetterThreader::State : Threader {
+    using Threader::Threader;
+};
+
+LetterThreader::LetterThreader(std::size_t expected) : state_(std::make_unique<State>(expected)) {}
+
+LetterThreader::~LetterThreader() = default;
+
+void LetterThreader::add(const ThreadLetter& letter) {
+    state_->add(letter);
+}
+
+std::vector<ThreadRow> LetterThreader::rows() {
+    return state_->run();
+}
+
 std::vector<ThreadRow> threadLetters(std::span<const ThreadLetter> letters) {
-    return Threader(letters).run();
+    LetterThreader threader(letters.size());
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        // The texts lie apart in memory: loaded ahead of their turn.
+        if (i + 2 * Threader::kAhead < letters.size()) {
+            const ThreadLetter& far = letters[i + 2 * Threader::kAhead];
+            prefetchText(far.messageId);
+            prefetchText(far.references);
+            prefetchText(far.inReplyTo);
+        }
+        threader.add(letters[i]);
+    }
+    return threader.rows();
 }
 
 std::string treePrefix(std::span<const ThreadRow> rows, std::size_t row, TreeStyle style,

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +55,26 @@ struct ThreadRow {
 // Threads go by the date of their newest letter, oldest first; the answers to one letter by
 // date; equal dates by input index. Runs in about linear time and without recursion.
 std::vector<ThreadRow> threadLetters(std::span<const ThreadLetter> letters);
+
+// The same threading with the letters handed over one at a time, so that each one's texts are
+// read while the caller has them at hand.
+class LetterThreader {
+  public:
+    // EXPECTED: about how many letters come (space is set aside for them).
+    explicit LetterThreader(std::size_t expected);
+    ~LetterThreader();
+    LetterThreader(const LetterThreader&) = delete;
+    LetterThreader& operator=(const LetterThreader&) = delete;
+
+    // Adds the next letter; the texts it views must stay alive until rows returns.
+    void add(const ThreadLetter& letter);
+    // The rows of threadLetters over the letters added, in the order added. Called once.
+    std::vector<ThreadRow> rows();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Drawing sets for a row's branch.
 enum class TreeStyle { Unicode, Ascii };

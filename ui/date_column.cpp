@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <langinfo.h>
 
+#include "text/display_width.h"
 #include "text/utf8.h"
 
 #include "core/letter_date.h"
@@ -95,7 +96,7 @@ std::string dateColumnText(std::int64_t time, DateStyle style, const TimeLocale&
     std::tm parts{};
     if (!gmtime_r(&t, &parts)) return {};
     const auto fits = [width](const std::string& text) {
-        return !text.empty() && text.size() <= static_cast<std::size_t>(width);
+        return !text.empty() && displayWidth(text) <= width;
     };
     if (style == DateStyle::Locale) {
         const std::string date = locale.shortDate(parts);

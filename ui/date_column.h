@@ -45,9 +45,9 @@ const TimeLocale& userTimeLocale();
 // clock is shown as the time value holds it (UTC for dates that name their zone). LOCALE: the
 // short date of LOCALE with " HH:MM" when that fits, else the short date alone; ISO 8601
 // "YYYY-MM-DD HH:MM" (else "YYYY-MM-DD") when the locale has no form of its own or its form
-// does not fit. Characters beyond ASCII only when UTF8 (the terminal takes UTF-8). The text
-// takes at most WIDTH bytes, hence at most WIDTH cells, so a column cut by bytes keeps it
-// whole; a date that does not fit at all is empty, never cut into a wrong one.
+// does not fit. Characters beyond ASCII only when UTF8 (the terminal takes UTF-8; the text is
+// then measured in cells, else it is ASCII, one byte a cell). The text takes at most WIDTH
+// cells; a date that does not fit at all is empty, never cut into a wrong one.
 std::string dateColumnText(std::int64_t time, DateStyle style, const TimeLocale& locale, int width,
                            bool utf8);
 

@@ -14,6 +14,12 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
+// glibc's newlocale keeps the list of directories it builds from LOCPATH (argz) without freeing
+// it; only the tests set LOCPATH, so the leak checker is told to pass over that allocation.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\n";
+}
+
 namespace tessa {
 namespace {
 
@@ -59,8 +65,10 @@ TEST_F(DateColumnTest, ShowsTheDateThatFits) {
         {"POSIX", L, 16, false, kTime, "2003-01-07 14:53", "POSIX neither"},
         {"C", I, 12, false, kTime, "2003-01-07", "ISO without the clock"},
         {"xx_XX.UTF-8", L, 16, false, kTime, "2003-01-07 14:53", "locale not installed"},
-        {"ja_JP.UTF-8", L, 20, true, kTime, "2003年01月07日", "wide characters, UTF-8 terminal"},
-        {"ja_JP.UTF-8", L, 16, true, kTime, "2003-01-07 14:53", "17 bytes do not fit 16"},
+        {"ja_JP.UTF-8", L, 20, true, kTime, "2003年01月07日 14:53",
+         "wide date and clock, 20 cells"},
+        {"ja_JP.UTF-8", L, 16, true, kTime, "2003年01月07日", "14 cells fit 16, the clock not"},
+        {"ja_JP.UTF-8", L, 13, true, kTime, "2003-01-07", "no room for the wide date"},
         {"ja_JP.UTF-8", L, 20, false, kTime, "2003-01-07 14:53", "no UTF-8 on the terminal"},
         {"ja_JP.EUC-JP", L, 20, true, kTime, "2003-01-07 14:53", "dates in another set"},
     };
