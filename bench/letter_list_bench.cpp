@@ -92,7 +92,7 @@ class BenchReply : public ReplyDriverBase {
 };
 
 bool recognize(const DirList& listing, const Options&) {
-    return findEntry(listing, kMarker) != nullptr;
+    return listing.entry(kMarker) != nullptr;
 }
 DriverPair makeDrivers(const DriverContext& context) {
     return {std::make_unique<BenchDriver>(context.mgr), std::make_unique<BenchReply>(context.mgr)};

@@ -21,8 +21,8 @@
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
 
+#include "drivers/mapped_file.h"
 #include "drivers/mbox/mailbox_index.h"
-#include "drivers/mbox/mapped_mailbox.h"
 #include "drivers/mbox/mbox.h"
 #include "drivers/mbox/mbox_driver.h"
 
@@ -188,7 +188,7 @@ void splitOnly(benchmark::State& state) {
     if (path.empty()) return state.SkipWithError("cannot write the corpus");
     std::size_t letters = 0;
     for (auto _ : state) {
-        mbox::MappedMailbox map;
+        MappedFile map;
         if (!map.open(path)) return state.SkipWithError("cannot map the corpus");
         letters = mbox::splitMailbox(map.data()).letters.size();
         benchmark::DoNotOptimize(letters);
@@ -215,7 +215,8 @@ void lastLetter(benchmark::State& state) {
 }
 
 // A letter-list search that matches no letter, over the open letter list.
-void searchNothing(benchmark::State& state) {
+// With UTF8 as a UTF-8 terminal runs it, in Unicode.
+void searchNothing(benchmark::State& state, bool utf8) {
     const std::string path = corpus(static_cast<std::size_t>(state.range(0)));
     if (path.empty()) return state.SkipWithError("cannot write the corpus");
     BenchOptions options("mbox-dirs");
@@ -225,7 +226,7 @@ void searchNothing(benchmark::State& state) {
     int matched = 0, polls = 0;
     double interval = 0;
     for (auto _ : state) {
-        const bench::SearchRun run = bench::searchLetters(*box.list, "zyxwvut");
+        const bench::SearchRun run = bench::searchLetters(*box.list, "zyxwvut", utf8);
         matched = run.matched;
         polls = run.polls;
         interval = run.pollIntervalMs;
@@ -349,7 +350,11 @@ void registerAll() {
     sized(benchmark::RegisterBenchmark("mbox/last_letter", lastLetter));
     sized(benchmark::RegisterBenchmark("mbox/close_saved", closeSaved));
     sized(benchmark::RegisterBenchmark("mbox_search/floor", searchFloor));
-    sized(benchmark::RegisterBenchmark("mbox_search/subject_none", searchNothing));
+    sized(benchmark::RegisterBenchmark(
+        "mbox_search/subject_none", [](benchmark::State& state) { searchNothing(state, false); }));
+    sized(
+        benchmark::RegisterBenchmark("mbox_search/subject_none_utf8",
+                                     [](benchmark::State& state) { searchNothing(state, true); }));
     benchmark::RegisterBenchmark("mbox_hostile/huge_letter", hugeSingleLetter)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);

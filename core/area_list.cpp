@@ -176,7 +176,7 @@ void AreaList::addReply(int area, const std::string& from, const std::string& to
                         const std::string& subject, int replyTo, int attributes,
                         const NetAddress* address, std::optional<std::string> followupTo,
                         std::optional<std::string> references, const std::string& textFile,
-                        int length) {
+                        int length, bool utf8) {
     ReplyDriver* reply = mgr_->driverSet()->replyDriver();
     if (!reply) return;
     const int saved = current_;
@@ -184,6 +184,7 @@ void AreaList::addReply(int area, const std::string& from, const std::string& to
     LetterHeader header(mgr_, 0, from, to, subject, "", 0, replyTo, area, attributes,
                         isLatin1(area), address, std::nullopt, std::move(followupTo),
                         std::move(references), reply);
+    if (utf8) header.setTextEncoding(TextEncoding::utf8(isLatin1(area)));
     reply->addReply(header, textFile, length);
     current_ = saved;
     refreshReplyArea();

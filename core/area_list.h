@@ -80,11 +80,13 @@ class AreaList {
     std::unique_ptr<LetterList> openLetters();
 
     // Hands a new reply of the global AREA to the reply driver; TEXTFILE (LENGTH bytes) then
-    // belongs to the reply driver.
+    // belongs to the reply driver. UTF8: the fields and the text are UTF-8 (the reply driver's
+    // replyEncoding), else in the area's console set.
     void addReply(int area, const std::string& from, const std::string& to,
                   const std::string& subject, int replyTo, int attributes,
                   const NetAddress* address, std::optional<std::string> followupTo,
-                  std::optional<std::string> references, const std::string& textFile, int length);
+                  std::optional<std::string> references, const std::string& textFile, int length,
+                  bool utf8 = false);
     // Deletes reply N (1-based) and refreshes the reply area.
     void deleteReply(int n);
     std::string replyTextFile(int n, int length);

@@ -99,14 +99,18 @@ long DirList::size() const {
     return cursor_ < 0 ? -1 : entries_[cursor_].size;
 }
 
-const char* DirList::find(std::string_view pattern) {
-    for (int i = 0; i < count(); ++i) {
-        if (matchesPattern(entries_[i].name, pattern)) {
-            cursor_ = i;
-            return entries_[i].name.c_str();
-        }
+const DirList::Entry* DirList::entry(std::string_view pattern) const {
+    for (const Entry& e : entries_) {
+        if (matchesPattern(e.name, pattern)) return &e;
     }
     return nullptr;
+}
+
+const char* DirList::find(std::string_view pattern) {
+    const Entry* e = entry(pattern);
+    if (!e) return nullptr;
+    cursor_ = static_cast<int>(e - entries_.data());
+    return e->name.c_str();
 }
 
 const char* DirList::findNext(std::string_view pattern) {
@@ -128,15 +132,13 @@ void DirList::collect(std::vector<std::string>& list, std::string_view pattern) 
 }
 
 FilePtr DirList::open(std::string_view pattern, const char* mode) const {
-    for (const Entry& e : entries_) {
-        if (!matchesPattern(e.name, pattern)) continue;
-        int fd = ::open(joinPath(path_, e.name).c_str(), openFlags(mode), 0666);
-        if (fd < 0) return nullptr;
-        std::FILE* f = fdopen(fd, mode);
-        if (f == nullptr) ::close(fd);
-        return FilePtr(f);
-    }
-    return nullptr;
+    const Entry* e = entry(pattern);
+    if (!e) return nullptr;
+    int fd = ::open(joinPath(path_, e->name).c_str(), openFlags(mode), 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* f = fdopen(fd, mode);
+    if (f == nullptr) ::close(fd);
+    return FilePtr(f);
 }
 
 void DirList::sort(int order) {

@@ -52,6 +52,8 @@ class DirList {
     std::time_t time() const;
     long size() const;
 
+    // The first entry matching PATTERN; null when none matches. The cursor stays.
+    const Entry* entry(std::string_view pattern) const;
     // The first entry matching PATTERN, with the cursor left on it; null when none matches
     // (the cursor is then unchanged).
     const char* find(std::string_view pattern);

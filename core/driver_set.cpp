@@ -8,13 +8,6 @@
 
 namespace tessa {
 
-const DirList::Entry* findEntry(const DirList& listing, std::string_view pattern) {
-    for (const DirList::Entry& entry : listing.entries()) {
-        if (matchesPattern(entry.name, pattern)) return &entry;
-    }
-    return nullptr;
-}
-
 std::optional<std::size_t> recognizeFormat(std::span<const FormatEntry> formats,
                                            const DirList& listing, const Options& options) {
     for (std::size_t i = 0; i < formats.size(); ++i) {

@@ -48,10 +48,6 @@ struct FormatEntry {
     int capabilities;
 };
 
-// The first entry of LISTING whose name matches PATTERN (DirList patterns, ignoring case); null
-// when none does. Recognisers use it on their const listing.
-const DirList::Entry* findEntry(const DirList& listing, std::string_view pattern);
-
 // The index of the first entry of FORMATS whose recognize accepts LISTING with OPTIONS; nothing
 // when none.
 std::optional<std::size_t> recognizeFormat(std::span<const FormatEntry> formats,

@@ -9,6 +9,7 @@
 #include "app/text_utils.h"
 
 #include "text/mime.h"
+#include "text/utf8.h"
 
 #include "core/driver_set.h"
 #include "core/letter_date.h"
@@ -84,17 +85,33 @@ std::string boundedText(std::string_view text, std::size_t limit) {
     return std::string(text.substr(0, std::min(end, limit)));
 }
 
-std::string cleanHeaderText(std::string_view text, bool& latin1) {
+namespace {
+
+void boundName(std::string& text) {
+    if (text.size() > LETTER_NAME_MAX)
+        text.resize(LETTER_NAME_MAX - utf8TailToDrop(text, LETTER_NAME_MAX));
+}
+
+}  // namespace
+
+std::string cleanHeaderText(std::string_view text, bool& latin1, bool& utf8) {
     // Encoded words are decoded whole before the text is bounded, so the bound counts the
     // characters shown and never falls inside a word. The input is cut far beyond anything
     // that decodes to LETTER_NAME_MAX bytes, so a hostile field costs little.
     std::string result = boundedText(text, LETTER_DECODE_MAX);
+    utf8 = false;
     // Without "=?" there is no encoded word and decoding would copy the text unchanged.
-    if (result.find("=?") != std::string::npos) result = decodeHeaderWords(result, latin1);
-    if (result.size() > LETTER_NAME_MAX)
-        result.resize(LETTER_NAME_MAX - utf8TailToDrop(result, LETTER_NAME_MAX));
+    if (result.find("=?") != std::string::npos) result = decodeHeaderWords(result, latin1, &utf8);
+    if (!utf8) utf8 = utf8Shape(result) == Utf8Shape::Utf8;
+    boundName(result);
     cleanText(result);
     return result;
+}
+
+std::string consoleFieldAsUtf8(std::string_view text, bool latin1) {
+    std::string utf8 = TextDecoder(TextEncoding::console(latin1)).decode(text).utf8;
+    boundName(utf8);
+    return utf8;
 }
 
 std::string attributeNames(int attributes) {
@@ -127,11 +144,51 @@ LetterHeader::LetterHeader(MailManager* mgr, int index, std::string_view from, s
       replyAddress_(boundedOptional(std::move(replyAddress))),
       followupTo_(boundedOptional(std::move(followupTo))),
       references_(boundedOptional(std::move(references))) {
-    from_ = cleanHeaderText(from, latin1_);
-    to_ = cleanHeaderText(to, latin1_);
-    subject_ = cleanHeaderText(subject, latin1_);
+    // The set outside encoded words is the driver's, whatever set a word names.
+    setField(from_, from, latin1);
+    setField(to_, to, latin1);
+    setField(subject_, subject, latin1);
     stripRe();
     if (address) address_ = *address;
+}
+
+void LetterHeader::setField(std::string& field, std::string_view value, bool consoleLatin1) {
+    bool utf8 = false;
+    field = cleanHeaderText(value, latin1_, utf8);
+    if (utf8 == fieldsUtf8_) return;
+    if (fieldsUtf8_) {
+        field = consoleFieldAsUtf8(field, consoleLatin1);
+        return;
+    }
+    fieldsUtf8_ = true;
+    for (std::string* other : {&from_, &to_, &subject_}) {
+        if (other != &field) *other = consoleFieldAsUtf8(*other, consoleLatin1);
+    }
+}
+
+TextEncoding LetterHeader::fieldEncoding() const {
+    return fieldsUtf8_ ? TextEncoding::utf8(latin1_) : TextEncoding::console(latin1_);
+}
+
+TextEncoding LetterHeader::textEncoding() const {
+    switch (static_cast<TextEncoding::Kind>(textKind_)) {
+        case TextEncoding::Kind::Utf8:
+            return TextEncoding::utf8(latin1_);
+        case TextEncoding::Kind::Other:
+            return TextEncoding::other(charsetNameOf(textCharset_), latin1_);
+        case TextEncoding::Kind::Console:
+            break;
+    }
+    return TextEncoding::console(latin1_);
+}
+
+void LetterHeader::setTextEncoding(const TextEncoding& encoding) {
+    if (encoding.kind == TextEncoding::Kind::Console) latin1_ = encoding.latin1;
+    textKind_ = static_cast<std::uint8_t>(encoding.kind);
+    textCharset_ = 0;
+    if (encoding.kind != TextEncoding::Kind::Other) return;
+    textCharset_ = charsetNameId(encoding.charset);
+    if (textCharset_ == 0) textKind_ = static_cast<std::uint8_t>(TextEncoding::Kind::Console);
 }
 
 std::int64_t LetterHeader::dateTime() const {
@@ -145,15 +202,15 @@ void LetterHeader::stripRe() {
 }
 
 void LetterHeader::setFrom(std::string_view from) {
-    from_ = cleanHeaderText(from, latin1_);
+    setField(from_, from, latin1_);
 }
 
 void LetterHeader::setTo(std::string_view to) {
-    to_ = cleanHeaderText(to, latin1_);
+    setField(to_, to, latin1_);
 }
 
 void LetterHeader::setSubject(std::string_view subject) {
-    subject_ = cleanHeaderText(subject, latin1_);
+    setField(subject_, subject, latin1_);
     stripRe();
 }
 

@@ -47,10 +47,17 @@ inline constexpr std::size_t LETTER_EXTRA_MAX = 4095;
 // A header text as a driver hands it over: the bytes up to the first NUL, at most LIMIT.
 std::string boundedText(std::string_view text, std::size_t limit);
 
-// The clean-up of a name or subject: RFC 2047 words decoded (LATIN1 is set from the charset an
-// encoded word names), then bounded to LETTER_NAME_MAX bytes without cutting a UTF-8 sequence,
-// every byte below the blank made a blank, trailing blanks cut.
-std::string cleanHeaderText(std::string_view text, bool& latin1);
+// The clean-up of a name or subject: RFC 2047 words decoded (decodeHeaderWords; LATIN1 is set
+// from the charset an encoded word of the program's table names), then bounded to
+// LETTER_NAME_MAX bytes without cutting a UTF-8 sequence, every byte below the blank made a
+// blank, trailing blanks cut. UTF8 tells whether the result is UTF-8: the field held decoded
+// words, or is valid UTF-8 with multi-byte characters; else it keeps its bytes, in the console
+// set.
+std::string cleanHeaderText(std::string_view text, bool& latin1, bool& utf8);
+
+// TEXT, a cleaned field of a letter in the console set LATIN1, as UTF-8 bounded as the clean-up
+// bounds it.
+std::string consoleFieldAsUtf8(std::string_view text, bool latin1);
 
 // How many bytes before END belong to a UTF-8 sequence of TEXT that END would cut (the text
 // goes on with its continuation bytes); 0 when END falls between characters.
@@ -96,11 +103,14 @@ class LetterHeader {
     int replyTo() const { return replyTo_; }
     int area() const { return area_; }
     int attributes() const { return attributes_; }
+    // The console set of the letter: the set of its texts on a terminal that is not UTF-8.
     bool latin1() const { return latin1_; }
-    // The encoding of from, to and subject, and of the letter's text (known once the driver's
-    // letterText has read it).
-    TextEncoding fieldEncoding() const { return TextEncoding::console(latin1_); }
-    TextEncoding textEncoding() const { return TextEncoding::console(latin1_); }
+    // The encoding of from, to and subject: UTF-8 when a field held encoded words or UTF-8
+    // (the others are then converted to UTF-8 as well), else the console set.
+    TextEncoding fieldEncoding() const;
+    // The encoding of the letter's text, decided by the driver's letterText when it reads the
+    // text; the console set before.
+    TextEncoding textEncoding() const;
     const NetAddress& address() const { return address_; }
     const std::optional<std::string>& replyAddress() const { return replyAddress_; }
     const std::optional<std::string>& followupTo() const { return followupTo_; }
@@ -114,6 +124,11 @@ class LetterHeader {
     void setAddress(const NetAddress& address) { address_ = address; }
     void setAttributes(int attributes) { attributes_ = attributes; }
     void setLatin1(bool latin1) { latin1_ = latin1; }
+    // Sets the kind and charset of the text's encoding. A Console encoding sets latin1() to its
+    // set; the other kinds keep latin1() as the set a terminal that is not UTF-8 shows them in.
+    // An Other encoding whose name finds no room in the table of names falls back to the
+    // console set.
+    void setTextEncoding(const TextEncoding& encoding);
 
     bool isPrivate() const { return (attributes_ & ATTR_PRIVATE) != 0; }
     // Area plus the first global area of the owning driver; for reply letters the stored area.
@@ -140,12 +155,19 @@ class LetterHeader {
 
   private:
     void stripRe();
+    // VALUE cleaned into FIELD, one of from, to and subject; the fields are made UTF-8
+    // together, the 8-bit bytes of the others read in the console set CONSOLELATIN1.
+    void setField(std::string& field, std::string_view value, bool consoleLatin1);
 
     MailManager* mgr_;
     PacketDriver* driver_;
     // The small fields side by side, so that they leave no padding between them.
     bool ofReplyDriver_;
     bool latin1_;
+    // The text's TextEncoding::Kind and, for Other, the charsetNameId of its name.
+    std::uint8_t textKind_ : 2 = 0;
+    bool fieldsUtf8_ : 1 = false;
+    std::uint8_t textCharset_ = 0;
     int index_;
     int msgNumber_;
     int replyTo_;

@@ -11,6 +11,7 @@
 #include "app/options.h"
 #include "app/text_utils.h"
 
+#include "text/case_fold.h"
 #include "text/charset.h"
 
 #include "core/driver_set.h"
@@ -74,6 +75,30 @@ struct TableFold {
         return x;
     }
 };
+
+// Keys that are folded already (UTF-8 keys in their full case folding): bytes as they are.
+struct IdentityFold {
+    unsigned char operator()(unsigned char c) const { return c; }
+    std::uint64_t word(const char* p) const {
+        std::uint64_t x;
+        std::memcpy(&x, p, 8);
+        return __builtin_bswap64(x);
+    }
+};
+
+// True when TEXT holds a byte from 0x80 on.
+bool hasHighByte(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ull) return true;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) >= 0x80) return true;
+    return false;
+}
 
 // The folded bytes FROM .. FROM + 16 of KEY as two big-endian numbers, zeros past its end.
 template <typename Fold>
@@ -303,6 +328,7 @@ void LetterList::sortFolded(int order, const Fold& fold) {
     std::vector<SortKey> keyed;
     keyed.reserve(headers_.size());
     const std::size_t n = headers_.size();
+    bool unicode = false;  // a UTF-8 key holds more than ASCII
     for (std::size_t i = 0; i < n; ++i) {
         // Letters lie apart in memory: fetch the headers and their texts ahead of their turn.
         if (i + 16 < n) __builtin_prefetch(headers_[i + 16].get());
@@ -325,24 +351,52 @@ void LetterList::sortFolded(int order, const Fold& fold) {
                   static_cast<std::uint32_t>(i)};
         loadChunk(k, 0, fold);
         keyed.push_back(k);
+        if (!unicode && order != SORT_BY_NUMBER && hasHighByte(key) &&
+            header.fieldEncoding().kind == TextEncoding::Kind::Utf8)
+            unicode = true;
     }
-    // A list already in order (the driver's order sorted by number) stays as it is.
-    if (std::is_sorted(keyed.begin(), keyed.end(), [&fold](const SortKey& a, const SortKey& b) {
-            if (a.high != b.high) return a.high < b.high;
-            if (a.low != b.low) return a.low < b.low;
-            if (int c = compareFolded(a, b, fold); c != 0) return c < 0;
-            if (a.index != b.index) return a.index < b.index;
-            return a.position < b.position;
-        })) {
-        rebuild(false);
+    // Sorts the keys, folded by F, and puts the letters in their order.
+    auto placeSorted = [this, order, n](std::vector<SortKey>& keys, const auto& by) {
+        // A list already in order (the driver's order sorted by number) stays as it is.
+        if (std::is_sorted(keys.begin(), keys.end(), [&by](const SortKey& a, const SortKey& b) {
+                if (a.high != b.high) return a.high < b.high;
+                if (a.low != b.low) return a.low < b.low;
+                if (int c = compareFolded(a, b, by); c != 0) return c < 0;
+                if (a.index != b.index) return a.index < b.index;
+                return a.position < b.position;
+            })) {
+            rebuild(false);
+            return;
+        }
+        // By number the keys are the indices alone, which counting places in linear time.
+        if (order != SORT_BY_NUMBER || !countingSortByIndex(keys))
+            sortKeys(keys.begin(), keys.end(), 0, by);
+        std::vector<std::uint32_t> from(n);
+        for (std::size_t i = 0; i < n; ++i) from[i] = keys[i].position;
+        reorder(from);
+    };
+    if (unicode) {
+        // UTF-8 keys beyond ASCII compare in their Unicode case folding; the other keys keep
+        // the folding of their set, so that their order among themselves stays as it was.
+        std::vector<std::string> folded(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            SortKey& k = keyed[i];
+            const std::string_view key(k.key, k.length);
+            if (hasHighByte(key) && headers_[i]->fieldEncoding().kind == TextEncoding::Kind::Utf8) {
+                folded[i] = foldCase(key);
+            } else {
+                folded[i].resize(key.size());
+                for (std::size_t b = 0; b < key.size(); ++b)
+                    folded[i][b] = static_cast<char>(fold(static_cast<unsigned char>(key[b])));
+            }
+            k.key = folded[i].data();
+            k.length = static_cast<std::uint32_t>(folded[i].size());
+            loadChunk(k, 0, IdentityFold{});
+        }
+        placeSorted(keyed, IdentityFold{});
         return;
     }
-    // By number the keys are the indices alone, which counting places in linear time.
-    if (order != SORT_BY_NUMBER || !countingSortByIndex(keyed))
-        sortKeys(keyed.begin(), keyed.end(), 0, fold);
-    std::vector<std::uint32_t> from(n);
-    for (std::size_t i = 0; i < n; ++i) from[i] = keyed[i].position;
-    reorder(from);
+    placeSorted(keyed, fold);
 }
 
 void LetterList::reorder(std::vector<std::uint32_t>& from) {

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "text/driver_toolkit.h"
-
 #include "core/area_header.h"
 #include "core/letter_header.h"
 #include "core/read_status.h"
@@ -80,8 +78,6 @@ class PacketDriverBase : public PacketDriver {
     std::vector<std::string> bulletins() override { return bulletinList_; }
 
     MailManager* mgr() const { return mgr_; }
-    // The helper shared by the formats; reply drivers reach it through their main driver.
-    DriverToolkit& toolkit() { return toolkit_; }
 
   protected:
     MailManager* mgr_;
@@ -92,7 +88,6 @@ class PacketDriverBase : public PacketDriver {
     bool hasPersonalArea_ = false;  // area 0 is the personal area
     std::string textBuffer_;        // text of the last letterText
     std::vector<std::string> bulletinList_;
-    DriverToolkit toolkit_;
 };
 
 }  // namespace tessa

@@ -28,6 +28,9 @@ class ReplyDriver : public PacketDriver {
     // Appends a new reply whose text (LENGTH bytes) lies in the file TEXTFILE, which the driver
     // owns from now on.
     virtual void addReply(LetterHeader& header, const std::string& textFile, int length) = 0;
+    // Whether a reply written in the global AREA is stored as UTF-8, with the fields and text
+    // labelled so (addReply then gets them UTF-8); false: in the area's console set.
+    virtual bool takesUtf8(int area) = 0;
     // Deletes reply N (1-based) and its text file, then rewinds.
     virtual void deleteReply(int n) = 0;
     // The name of the text file of reply N; a LENGTH of 0 or more replaces the stored length.
@@ -62,6 +65,8 @@ class ReplyDriverBase : public ReplyDriver {
     std::string baseName() override { return std::string(); }
     std::vector<std::string> bulletins() override { return {}; }
     bool hasOfflineConfig() override { return false; }
+    // The 8-bit formats store replies in the console set.
+    bool takesUtf8(int) override { return false; }
 
     // Base reply-packet store: with no replies and no pending offline configuration a stale
     // packet is removed. Otherwise writeReplies runs in upwork and its files are packed into a

@@ -32,11 +32,11 @@ void correctSenderAddress(std::string_view text, std::optional<unsigned> point,
     if (!(address == header.address())) header.setAddress(address);
 }
 
-void decodeLetterBody(std::string& text, MailManager* mgr) {
+void decodeLetterBody(std::string& text, MailManager* mgr, LetterHeader& header, bool internet) {
     DriverSet* set = mgr ? mgr->driverSet() : nullptr;
     if (set && set->hasQp() && DriverToolkit::isQuotedPrintable(text))
         DriverToolkit::decodeQuotedPrintable(text);
-    if (DriverToolkit::declaresUtf8(text)) DriverToolkit::foldUtf8Lines(text);
+    header.setTextEncoding(letterTextEncoding(text, '\001', header.latin1(), internet));
 }
 
 }  // namespace tessa

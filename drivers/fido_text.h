@@ -21,8 +21,9 @@ std::optional<unsigned> fmptPoint(std::string_view text);
 void correctSenderAddress(std::string_view text, std::optional<unsigned> point,
                           LetterHeader& header);
 
-// Decodes TEXT in place: quoted-printable when the driver set of MGR (may be null) takes it
-// and TEXT is written so, then UTF-8 lines folded when TEXT declares UTF-8.
-void decodeLetterBody(std::string& text, MailManager* mgr);
+// Decodes TEXT in place (quoted-printable when the driver set of MGR, which may be null, takes
+// it and TEXT is written so) and gives HEADER the text's encoding (letterTextEncoding with the
+// kludge byte 1; INTERNET for a letter of an Internet area) and its console set.
+void decodeLetterBody(std::string& text, MailManager* mgr, LetterHeader& header, bool internet);
 
 }  // namespace tessa

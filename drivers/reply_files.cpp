@@ -11,6 +11,8 @@
 #include "app/options.h"
 #include "app/paths.h"
 
+#include "text/charset_conversion.h"
+
 namespace tessa {
 namespace {
 
@@ -24,7 +26,52 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+bool hasEightBit(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+bool startsNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if ((text[i] | 0x20) != (prefix[i] | 0x20)) return false;
+    return true;
+}
+
 }  // namespace
+
+std::string replyCharset(bool utf8, std::string_view text,
+                         std::initializer_list<std::string_view> fields) {
+    if (!utf8) return "ISO-8859-1";
+    bool eightBit = hasEightBit(text);
+    for (std::string_view field : fields) eightBit = eightBit || hasEightBit(field);
+    return eightBit ? "UTF-8" : "ISO-8859-1";
+}
+
+bool headerDeclaresUtf8(std::string_view header) {
+    std::size_t pos = 0;
+    while (pos < header.size()) {
+        std::size_t end = header.find('\n', pos);
+        if (end == std::string_view::npos) end = header.size();
+        std::string_view line = header.substr(pos, end - pos);
+        if (line.empty() || line == "\r") break;
+        if (startsNoCase(line, "content-type:")) {
+            std::string value(line.substr(13));
+            // Continuation lines belong to the value.
+            while (end + 1 < header.size() && (header[end + 1] == ' ' || header[end + 1] == '\t')) {
+                const std::size_t next = header.find('\n', end + 1);
+                const std::size_t stop = next == std::string_view::npos ? header.size() : next;
+                value += header.substr(end + 1, stop - end - 1);
+                end = stop;
+            }
+            const std::string_view charset = contentTypeCharset(value);
+            return !charset.empty() &&
+                   mimeCharset(charset, true).encoding.kind == TextEncoding::Kind::Utf8;
+        }
+        pos = end + 1;
+    }
+    return false;
+}
 
 std::optional<std::string> readFileBytes(const std::string& path, std::size_t limit) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -81,11 +128,12 @@ bool replaceFileContent(const std::string& path, std::string_view bytes) {
     return true;
 }
 
-std::optional<std::string> createNamedFile(const std::string& directory,
-                                           const std::function<std::string()>& nextName,
-                                           std::string_view bytes) {
+std::optional<std::string> createNumberedFile(const std::string& directory, std::string_view stem,
+                                              int& counter, std::string_view bytes) {
     for (int tries = 0; tries < 1000; ++tries) {
-        std::string path = joinPath(directory, nextName());
+        char number[8];
+        std::snprintf(number, sizeof number, ".%03d", counter++ % 1000);
+        std::string path = joinPath(directory, std::string(stem) + number);
         if (createFileExclusive(path, bytes)) return path;
         if (errno != EEXIST) return std::nullopt;
     }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,16 +27,26 @@ std::string workPath(const Options& options, std::string_view name);
 // or when any write or the close fails; a file it could not complete is removed.
 bool createFileExclusive(const std::string& path, std::string_view bytes);
 
-// Creates a new file in DIRECTORY with BYTES under the first of up to 1000 names from NEXTNAME
-// that is free: names left by another run are stepped over, never replaced. Its path, or
+// Creates a new file in DIRECTORY with BYTES named STEM.NNN, NNN the three digits of COUNTER
+// modulo 1000, taking the first free one of up to 1000 names and counting COUNTER up past
+// every name tried: names left by another run are stepped over, never replaced. Its path, or
 // nothing when a creation fails for another reason or no name was free.
-std::optional<std::string> createNamedFile(const std::string& directory,
-                                           const std::function<std::string()>& nextName,
-                                           std::string_view bytes);
+std::optional<std::string> createNumberedFile(const std::string& directory, std::string_view stem,
+                                              int& counter, std::string_view bytes);
 
 // Replaces the content of PATH with BYTES through a new file beside it and a rename, so a
 // failed write leaves the old content. False on any failure.
 bool replaceFileContent(const std::string& path, std::string_view bytes);
+
+// The Content-Type charset of an Internet reply: "UTF-8" for a UTF-8 reply (UTF8) whose TEXT or
+// FIELDS hold a byte from 0x80 on; else "ISO-8859-1", as replies in the Latin-1 set and plain
+// ASCII ones have always been labelled.
+std::string replyCharset(bool utf8, std::string_view text,
+                         std::initializer_list<std::string_view> fields);
+
+// Whether the Internet HEADER (the bytes up to the empty line that ends it) labels its body
+// UTF-8 by the charset of its Content-Type.
+bool headerDeclaresUtf8(std::string_view header);
 
 // Writes BYTES to a new file NAME, first unlinking what stands there (a link itself, never its
 // target). False when the old name cannot be unlinked or the new file cannot be completed.

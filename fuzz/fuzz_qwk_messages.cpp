@@ -16,7 +16,7 @@ void readLetter(std::string_view messages, std::uint64_t textOffset, std::uint64
     header.date();
     header.number();
     header.replyTo();
-    std::string text = decodeText(messages.substr(textOffset, length), true);
+    std::string text = decodeText(messages.substr(textOffset, length), true, (length & 1) != 0);
     // Marking control lines only replaces and moves lines.
     const std::size_t size = text.size();
     markControlLines(text);

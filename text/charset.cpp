@@ -180,26 +180,6 @@ bool parseContentTypeCharset(std::string_view value, bool& latin1, bool& singleB
     return true;
 }
 
-bool declaresUtf8(std::string_view text) {
-    // The kludge is looked for at the start of every line, the first line included, and in any
-    // letter case, as converters write "Content-Type" as often as "CONTENT-TYPE".
-    constexpr std::string_view kKludge =
-        "\x01"
-        "CONTENT-TYPE: ";
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t lineEnd = text.find('\n', start);
-        std::string_view line = text.substr(start, lineEnd - start);
-        bool latin1 = false;
-        bool singleByte = true;
-        if (startsWithNoCase(line, kKludge) &&
-            parseContentTypeCharset(line.substr(kKludge.size()), latin1, singleByte) && !singleByte)
-            return true;
-        if (lineEnd == std::string_view::npos) break;
-        start = lineEnd + 1;
-    }
-    return false;
-}
-
 std::size_t foldUtf8(std::string& text) {
     std::size_t end = foldRange(text, 0, text.size());
     std::size_t removed = text.size() - end;

@@ -64,10 +64,6 @@ void findCharsetKludge(std::string_view text, char marker, bool& latin1);
 // leaves both and returns false.
 bool parseContentTypeCharset(std::string_view value, bool& latin1, bool& singleByte);
 
-// True when TEXT holds a kludge line (the byte 1 and "CONTENT-TYPE: " at the start of a line, in
-// any letter case) whose charset is UTF-8 (a known name that is not single-byte).
-bool declaresUtf8(std::string_view text);
-
 // Folds two-byte UTF-8 of the ISO-8859-1 range in place: a lead byte 0xC2 or 0xC3 followed by
 // a byte 0x80-0xBF becomes the one byte of that code point; every other byte stays. Returns the
 // number of bytes removed.

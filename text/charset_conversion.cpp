@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <utf8proc.h>
@@ -219,7 +221,37 @@ std::string composed(const std::string& text) {
     return std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
 }
 
+// The interned charset names: the name of ID n is names[n - 1]. Locked, so that any thread may
+// ask.
+struct NameTable {
+    std::mutex lock;
+    std::deque<std::string> names;
+};
+
+NameTable& nameTable() {
+    static NameTable table;
+    return table;
+}
+
 }  // namespace
+
+std::uint8_t charsetNameId(std::string_view name) {
+    NameTable& table = nameTable();
+    const std::lock_guard<std::mutex> hold(table.lock);
+    for (std::size_t i = 0; i < table.names.size(); ++i) {
+        if (table.names[i] == name) return static_cast<std::uint8_t>(i + 1);
+    }
+    if (table.names.size() >= 255) return 0;
+    table.names.emplace_back(name);
+    return static_cast<std::uint8_t>(table.names.size());
+}
+
+std::string charsetNameOf(std::uint8_t id) {
+    NameTable& table = nameTable();
+    const std::lock_guard<std::mutex> hold(table.lock);
+    if (id == 0 || id > table.names.size()) return {};
+    return table.names[id - 1u];
+}
 
 CharsetLookup mimeCharset(std::string_view name, bool defaultLatin1) {
     const std::optional<std::string> upper = normalizeName(name);

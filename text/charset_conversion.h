@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iconv.h>
 #include <string>
 #include <string_view>
@@ -30,6 +31,13 @@ struct TextEncoding {
     }
     bool operator==(const TextEncoding&) const = default;
 };
+
+// A small number standing for the iconv charset NAME, the same for every call with the same
+// name in the process, from 1 on; 0 when the names given out fill the table (255 of them).
+// For stores of many encodings that cannot keep a name each.
+std::uint8_t charsetNameId(std::string_view name);
+// The name ID stands for; empty for 0 and for numbers never given out.
+std::string charsetNameOf(std::uint8_t id);
 
 // The result of looking up a charset name.
 struct CharsetLookup {

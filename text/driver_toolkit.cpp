@@ -15,6 +15,7 @@
 #include "app/platform.h"
 
 #include "text/mime.h"
+#include "text/mime_writer.h"
 
 namespace tessa {
 namespace {
@@ -395,6 +396,44 @@ void parseInternetHeader(std::string_view bytes, InternetHeaderView& fields, std
                     [&](std::string_view line) { classifyHeaderLine(line, fields, latin1); });
 }
 
+TextEncoding letterTextEncoding(std::string_view text, char marker, bool latin1, bool internet) {
+    std::optional<std::string> contentType;
+    std::optional<std::string_view> chrs;
+    for (std::size_t pos = 0; pos < text.size() && !(contentType && chrs);) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = withoutLineEnd(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line[0] != marker) continue;
+        const std::string_view kludge = line.substr(1);
+        if (!contentType && startsWithNoCase(kludge, "Content-Type:")) {
+            std::string value(kludge.substr(13));
+            while (pos + 1 < text.size() && text[pos] == marker &&
+                   (text[pos + 1] == ' ' || text[pos + 1] == '\t') &&
+                   value.size() < MAX_HEADER_LINE) {
+                end = text.find('\n', pos);
+                if (end == std::string_view::npos) end = text.size();
+                value += ' ';
+                value += withoutLineEnd(text.substr(pos + 1, end - pos - 1));
+                pos = end + 1;
+            }
+            contentType = std::move(value);
+        } else if (!chrs) {
+            for (std::string_view key : {"CHRS:", "CHARSET:"}) {
+                if (startsWithNoCase(kludge, key)) chrs = kludge.substr(key.size());
+            }
+        }
+    }
+    if (contentType) {
+        const std::string_view charset = contentTypeCharset(*contentType);
+        if (!charset.empty()) return mimeCharset(charset, latin1).encoding;
+        internet = true;
+    }
+    if (chrs) return chrsCharset(*chrs, latin1).encoding;
+    if (internet) return undeclaredInternetText(text, latin1);
+    return TextEncoding::console(latin1);
+}
+
 std::string statusFileBytes(std::span<const std::vector<int>> table, int firstArea) {
     std::string bytes;
     for (std::size_t a = firstArea < 0 ? 0 : firstArea; a < table.size(); ++a) {
@@ -689,19 +728,24 @@ bool DriverToolkit::writeEncodedWords(std::FILE* file, std::string_view text) {
 
 std::optional<std::string> DriverToolkit::internetHeaderText(
     bool mail, int n, std::string_view from, std::string_view to, std::string_view subject,
-    std::string_view date, const char* references, std::string_view toAddress, bool eightBit) {
+    std::string_view date, const char* references, std::string_view toAddress, bool eightBit,
+    std::string_view charset) {
     const char* address = options().get(Opt::BareEmailAddress);
     const char* domain = address ? std::strchr(address, '@') : nullptr;
     if (!domain) return std::nullopt;
+    const bool utf8 = charset == "UTF-8";
+    auto words = [utf8](std::string_view text) {
+        return utf8 ? encodeUtf8Words(oneLine(text)) : encodeWords(oneLine(text));
+    };
     std::string header = "Message-ID: <" + newMessageId(n) + oneLine(domain) + ">\n";
-    header += "From: " + encodeWords(oneLine(from)) + "\n";
+    header += "From: " + words(from) + "\n";
     if (!mail) {
         header += "Newsgroups: " + oneLine(to) + "\n";
     } else {
-        header += "To: " + encodeWords(oneLine(to));
+        header += "To: " + words(to);
         header += toAddress.empty() ? std::string("\n") : " <" + oneLine(toAddress) + ">\n";
     }
-    header += "Subject: " + encodeWords(oneLine(subject));
+    header += "Subject: " + words(subject);
     header += "\nDate: " + oneLine(date) + "\n";
     if (references && *references) {
         // A mail answers the last letter named; the whole chain goes in References.
@@ -716,9 +760,7 @@ std::optional<std::string> DriverToolkit::internetHeaderText(
         }
     }
     const char* body = options().get(Opt::MIMEBody);
-    header += "MIME-Version: 1.0\nContent-Transfer-Encoding: ";
-    header += eightBit ? oneLine(body && *body ? body : "8bit") : std::string("7bit");
-    header += "\nContent-Type: text/plain; charset=ISO-8859-1\n";
+    header += mimeBodyLines(charset, eightBit, body ? body : "");
     const char* organization = options().get(Opt::Organization);
     if (!mail && organization && *organization)
         header += "Organization: " + oneLine(organization) + "\n";
@@ -731,9 +773,10 @@ std::optional<std::string> DriverToolkit::internetHeaderText(
 bool DriverToolkit::writeInternetHeader(std::FILE* file, bool mail, int n, std::string_view from,
                                         std::string_view to, std::string_view subject,
                                         std::string_view date, const char* references,
-                                        std::string_view toAddress, bool eightBit) {
-    std::optional<std::string> header =
-        internetHeaderText(mail, n, from, to, subject, date, references, toAddress, eightBit);
+                                        std::string_view toAddress, bool eightBit,
+                                        std::string_view charset) {
+    std::optional<std::string> header = internetHeaderText(mail, n, from, to, subject, date,
+                                                           references, toAddress, eightBit, charset);
     return header && writeAll(file, *header);
 }
 

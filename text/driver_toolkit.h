@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "text/charset.h"
+#include "text/charset_conversion.h"
 
 namespace tessa {
 
@@ -65,6 +66,14 @@ struct InternetHeaderView {
 void parseInternetHeader(std::string_view bytes, InternetHeaderView& fields, std::string& storage,
                          bool& latin1);
 
+// The encoding of a letter's TEXT as a driver read it, its kludge lines beginning with MARKER:
+// the charset of its first Content-Type kludge line (read with the kludge lines that continue
+// it, those beginning with a blank), else that of its first CHRS or CHARSET kludge; else, for
+// an INTERNET letter or one with a Content-Type kludge line, UTF-8 when the text is valid UTF-8
+// holding multi-byte characters. Otherwise, and for a charset that is unknown, the console set
+// LATIN1. Quoted-printable text is to be decoded first.
+TextEncoding letterTextEncoding(std::string_view text, char marker, bool latin1, bool internet);
+
 // The status words of TABLE's areas from FIRSTAREA on, two bytes per letter, low byte first.
 std::string statusFileBytes(std::span<const std::vector<int>> table, int firstArea);
 
@@ -100,8 +109,6 @@ class DriverToolkit {
     static bool parseContentTypeCharset(std::string_view value, bool& latin1, bool& singleByte) {
         return tessa::parseContentTypeCharset(value, latin1, singleByte);
     }
-    static bool declaresUtf8(std::string_view text) { return tessa::declaresUtf8(text); }
-    static void foldUtf8Lines(std::string& text) { tessa::foldUtf8Lines(text); }
 
     // Every letter of TABLE's areas from FIRSTAREA on gets STATUS_PERSONAL when it is the next
     // entry of PERSONAL (which is in area and letter order), else 0.
@@ -206,18 +213,21 @@ class DriverToolkit {
     // The header of an outgoing Internet letter: Message-ID (domain of BareEmailAddress), From,
     // Newsgroups (news) or To (mail), Subject, Date, the REFERENCES (as References in news; in
     // mail In-Reply-To with the last identifier, and References with them all when there are
-    // several), the MIME lines (MIMEBody when EIGHTBIT, else 7bit), Organization (news),
-    // X-Newsreader or X-Mailer, and an empty line. Nothing when BareEmailAddress is unset or has
-    // no "@".
+    // several), the MIME lines (MIMEBody when EIGHTBIT, else 7bit; the body in CHARSET),
+    // Organization (news), X-Newsreader or X-Mailer, and an empty line. With CHARSET "UTF-8"
+    // the names and the subject are UTF-8 and become UTF-8 encoded words, else ISO-8859-1 ones.
+    // Nothing when BareEmailAddress is unset or has no "@".
     static std::optional<std::string> internetHeaderText(
         bool mail, int n, std::string_view from, std::string_view to, std::string_view subject,
-        std::string_view date, const char* references, std::string_view toAddress, bool eightBit);
+        std::string_view date, const char* references, std::string_view toAddress, bool eightBit,
+        std::string_view charset = "ISO-8859-1");
     // Writes internetHeaderText to FILE. False when it has none or a write fails; then nothing
     // has been written.
     static bool writeInternetHeader(std::FILE* file, bool mail, int n, std::string_view from,
                                     std::string_view to, std::string_view subject,
                                     std::string_view date, const char* references,
-                                    std::string_view toAddress, bool eightBit);
+                                    std::string_view toAddress, bool eightBit,
+                                    std::string_view charset = "ISO-8859-1");
 
     // Reads prefix characters of TEXT ("!" Crash, "-" Hold, "/" K/Sent, "<" F/Req, ">" w/File)
     // and stores the rest in ADDRESS (its set(text) reads zone:net/node.point). When the rest is

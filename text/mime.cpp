@@ -1,11 +1,12 @@
 // RFC 2047 header-word decoding, address splitting and the e-mail address test.
 #include "text/mime.h"
 
-#include <cerrno>
-#include <iconv.h>
 #include <optional>
+#include <vector>
 
 #include "text/charset.h"
+#include "text/charset_conversion.h"
+#include "text/utf8.h"
 
 namespace tessa {
 namespace {
@@ -89,91 +90,75 @@ std::string decodePayload(std::string_view payload, bool base64) {
     return bytes;
 }
 
-// One iconv converter into the letter's set, kept while the charset names stay the same.
-class Converter {
-  public:
-    Converter() = default;
-    ~Converter() { close(); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
+// A stretch of the decoded field: text outside encoded words, or the bytes of words in one
+// encoding.
+struct Segment {
+    std::string bytes;
+    bool word = false;
+    TextEncoding encoding;  // of a word
+};
 
-    // BYTES in CHARSET converted into ISO-8859-1 (LATIN1) or IBM PC; nothing when iconv does not
-    // know the charset or a character has no place in the target set.
-    std::optional<std::string> convert(const std::string& charset, bool latin1,
-                                       const std::string& bytes) {
-        if (charset != charset_ || latin1 != latin1_ || !opened_) {
-            if (charset == charset_ && latin1 == latin1_ && failed_) return std::nullopt;
-            close();
+// The decoder of the last foreign charset, kept while the words name the same one.
+class ForeignWords {
+  public:
+    explicit ForeignWords(bool defaultLatin1) : defaultLatin1_(defaultLatin1) {}
+
+    // BYTES in CHARSET as UTF-8; nothing when the charset is unknown or a byte does not convert.
+    std::optional<std::string> decode(const std::string& charset, const std::string& bytes) {
+        if (charset != charset_ || !looked_) {
             charset_ = charset;
-            latin1_ = latin1;
-            cd_ = iconv_open(latin1 ? "ISO-8859-1" : "IBM437", charset.c_str());
-            opened_ = cd_ != reinterpret_cast<iconv_t>(-1);
-            failed_ = !opened_;
-            if (!opened_) return std::nullopt;
+            looked_ = true;
+            decoder_.reset();
+            const CharsetLookup lookup = mimeCharset(charset, defaultLatin1_);
+            if (lookup.known) decoder_.emplace(lookup.encoding);
         }
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        // Each target character comes from at least one input byte.
-        std::string out(bytes.size() + 1, '\0');
-        char* in = const_cast<char*>(bytes.data());
-        std::size_t inLeft = bytes.size();
-        char* o = out.data();
-        std::size_t outLeft = out.size();
-        if (iconv(cd_, &in, &inLeft, &o, &outLeft) == static_cast<std::size_t>(-1))
-            return std::nullopt;
-        if (iconv(cd_, nullptr, nullptr, &o, &outLeft) == static_cast<std::size_t>(-1))
-            return std::nullopt;
-        out.resize(out.size() - outLeft);
-        return out;
+        if (!decoder_) return std::nullopt;
+        DecodedText text = decoder_->decode(bytes);
+        if (text.substitutes > 0) return std::nullopt;
+        return std::move(text.utf8);
     }
 
   private:
-    void close() {
-        if (opened_) iconv_close(cd_);
-        opened_ = false;
-    }
-
+    bool defaultLatin1_;
     std::string charset_;
-    bool latin1_ = false;
-    bool opened_ = false;
-    bool failed_ = false;
-    iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
+    bool looked_ = false;
+    std::optional<TextDecoder> decoder_;
 };
 
 enum class Mode { Plain, Q, B };
 
 class HeaderDecoder {
   public:
-    HeaderDecoder(std::string_view input, bool& latin1) : in_(input), latin1_(latin1) {
-        out_.reserve(input.size());
-    }
+    HeaderDecoder(std::string_view input, bool& latin1)
+        : in_(input), latin1_(latin1), defaultLatin1_(latin1), foreign_(latin1) {}
 
-    std::string run() {
+    std::string run(bool* utf8) {
         while (pos_ < in_.size()) {
             char c = in_[pos_];
             if (c == '=' && next() == '?' && mode_ != Mode::B) {
                 if (startKnownWord() || convertForeignWord()) continue;
                 // Not a word: the '=' is text, and the '?' is read in the current mode.
-                out_ += '=';
-                if (mode_ == Mode::Plain) resume_.reset();
+                current_.bytes += '=';
+                if (mode_ == Mode::Plain) blanksOnly_ = false;
                 ++pos_;
                 continue;
             }
             if (c == '?' && next() == '=') {
                 if (mode_ == Mode::Plain) {
-                    out_ += '?';
-                    resume_.reset();
+                    current_.bytes += '?';
+                    blanksOnly_ = false;
                     ++pos_;
                 } else {
                     pos_ += 2;
                     mode_ = Mode::Plain;
-                    resume_ = out_.size();
+                    startPlain();
                 }
                 continue;
             }
             switch (mode_) {
                 case Mode::Plain:
-                    out_ += c;
-                    if (c != ' ' && c != '\t') resume_.reset();
+                    current_.bytes += c;
+                    if (c != ' ' && c != '\t') blanksOnly_ = false;
                     ++pos_;
                     break;
                 case Mode::Q:
@@ -181,22 +166,48 @@ class HeaderDecoder {
                     break;
                 case Mode::B:
                     // A zero byte would end the field for every reader of C texts.
-                    if (int b = group_.add(c); b > 0) out_ += static_cast<char>(b);
+                    if (int b = group_.add(c); b > 0) current_.bytes += static_cast<char>(b);
                     ++pos_;
                     break;
             }
         }
-        if (lastWordUtf8_) foldUtf8(out_);
-        return std::move(out_);
+        if (utf8) *utf8 = decodedWord_;
+        // Without a word the field is its bytes as they came.
+        if (!decodedWord_) return std::string(in_);
+        push();
+        return joined();
     }
 
   private:
     char next() const { return pos_ + 1 < in_.size() ? in_[pos_ + 1] : '\0'; }
 
-    // Drops the blanks since the end of the previous word, when only blanks followed it.
-    void joinToPreviousWord() {
-        if (resume_) out_.resize(*resume_);
-        resume_.reset();
+    // Ends the current segment; a word's bytes join those of a word right before it in the
+    // same encoding, so that a character split between two words decodes whole.
+    void push() {
+        if (current_.bytes.empty()) return;
+        if (current_.word && !segments_.empty() && segments_.back().word &&
+            segments_.back().encoding == current_.encoding) {
+            segments_.back().bytes += current_.bytes;
+        } else {
+            segments_.push_back(std::move(current_));
+        }
+        current_ = Segment{};
+    }
+
+    void startPlain() {
+        push();
+        blanksOnly_ = true;
+    }
+
+    // Starts a word in ENCODING: the blanks since the end of the previous word, when only
+    // blanks followed it, are dropped.
+    void startWord(const TextEncoding& encoding) {
+        if (blanksOnly_) current_.bytes.clear();
+        blanksOnly_ = false;
+        push();
+        current_.word = true;
+        current_.encoding = encoding;
+        decodedWord_ = true;
     }
 
     // "=?" followed by a charset of the table, '?', Q or B and '?'.
@@ -208,11 +219,11 @@ class HeaderDecoder {
         if (after + 2 >= rest.size() || !isQOrB(rest[after + 1]) || rest[after + 2] != '?')
             return false;
         mode_ = rest[after + 1] == 'B' || rest[after + 1] == 'b' ? Mode::B : Mode::Q;
-        joinToPreviousWord();
+        startWord(entry->singleByte ? mimeCharset(entry->name, defaultLatin1_).encoding
+                                    : TextEncoding::utf8(defaultLatin1_));
         group_.reset();
         pos_ += 2 + after + 3;
         latin1_ = entry->latin1;
-        lastWordUtf8_ = !entry->singleByte;
         return true;
     }
 
@@ -232,16 +243,30 @@ class HeaderDecoder {
         if (close == std::string_view::npos) return false;
         std::string bytes = decodePayload(in_.substr(payload, close - payload),
                                           in_[q + 1] == 'B' || in_[q + 1] == 'b');
-        std::optional<std::string> text = converter_.convert(charset, latin1_, bytes);
+        std::optional<std::string> text = foreign_.decode(charset, bytes);
         if (!text) return false;
-        joinToPreviousWord();
+        startWord(TextEncoding::utf8(defaultLatin1_));
         for (char ch : *text)
-            if (ch != '\0') out_ += ch;
+            if (ch != '\0') current_.bytes += ch;
         pos_ = close + 2;
         mode_ = Mode::Plain;
-        resume_ = out_.size();
-        lastWordUtf8_ = false;
+        startPlain();
         return true;
+    }
+
+    // The segments as one UTF-8 text. The text outside words is taken as UTF-8 when all of it
+    // is, else as the field's default console set.
+    std::string joined() const {
+        bool plainUtf8 = true;
+        for (const Segment& s : segments_) {
+            if (!s.word && !isValidUtf8(s.bytes)) plainUtf8 = false;
+        }
+        const TextEncoding plain =
+            plainUtf8 ? TextEncoding::utf8(defaultLatin1_) : TextEncoding::console(defaultLatin1_);
+        std::string out;
+        for (const Segment& s : segments_)
+            out += TextDecoder(s.word ? s.encoding : plain).decode(s.bytes).utf8;
+        return out;
     }
 
     static bool isCharsetChar(char c) {
@@ -260,38 +285,41 @@ class HeaderDecoder {
 
     void decodeQChar(char c) {
         if (c == '_') {
-            out_ += ' ';
+            current_.bytes += ' ';
             ++pos_;
             return;
         }
         if (c != '=') {
-            out_ += c;
+            current_.bytes += c;
             ++pos_;
             return;
         }
         // Up to two characters behind the '=', never beyond the end of the input.
         std::string_view digits = in_.substr(pos_ + 1, 2);
-        if (int value = leadingHex(digits); value != 0) out_ += static_cast<char>(value);
+        if (int value = leadingHex(digits); value != 0) current_.bytes += static_cast<char>(value);
         pos_ += 1 + digits.size();
     }
 
     std::string_view in_;
     bool& latin1_;
-    std::string out_;
+    bool defaultLatin1_;
+    std::vector<Segment> segments_;
+    Segment current_;
     std::size_t pos_ = 0;
     Mode mode_ = Mode::Plain;
-    std::optional<std::size_t> resume_;
+    // Only blanks were read since the end of the last word (false before the first word).
+    bool blanksOnly_ = false;
+    bool decodedWord_ = false;
     Base64Group group_;
-    bool lastWordUtf8_ = false;
-    Converter converter_;
+    ForeignWords foreign_;
     bool closeSearched_ = false;
     std::size_t close_ = std::string_view::npos;
 };
 
 }  // namespace
 
-std::string decodeHeaderWords(std::string_view input, bool& latin1) {
-    return HeaderDecoder(input, latin1).run();
+std::string decodeHeaderWords(std::string_view input, bool& latin1, bool* utf8) {
+    return HeaderDecoder(input, latin1).run(utf8);
 }
 
 AddressParts splitAddress(std::string_view text) {

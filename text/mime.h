@@ -8,12 +8,14 @@
 namespace tessa {
 
 // Decodes the encoded words ("=?charset?Q?...?=" and "=?charset?B?...?=", any letter case) of
-// the header field INPUT into 8-bit text. Blanks between two encoded words are dropped. A word in
-// a known charset sets LATIN1 to that charset's set (UTF-8 is folded into ISO-8859-1); a word in
-// another charset that glibc's iconv knows is converted into the set LATIN1 names. A word whose
-// charset is unknown, or whose text does not convert whole, is left as written, so no text is
-// lost. The result is never longer than INPUT.
-std::string decodeHeaderWords(std::string_view input, bool& latin1);
+// the header field INPUT. Blanks between two encoded words are dropped. A field holding a
+// decoded word comes back as UTF-8, with UTF8 (when given) set: words of any charset iconv
+// knows are converted, and the text outside them is taken as UTF-8 when all of it is valid
+// UTF-8, else as the console set LATIN1 names on entry. A word in a charset of the program's
+// table (charsetNames) sets LATIN1 to that charset's set. A word whose charset is unknown, or
+// whose text outside the table's charsets does not convert whole, is left as written, so no
+// text is lost. A field without a decoded word comes back unchanged, with UTF8 cleared.
+std::string decodeHeaderWords(std::string_view input, bool& latin1, bool* utf8 = nullptr);
 
 // Positions of the display name and the address within an address field.
 struct AddressParts {

@@ -3,9 +3,12 @@
 #include "ui/address_book.h"
 
 #include "text/charset.h"
+#include "text/utf8.h"
 
+#include "core/letter_header.h"
 #include "core/replacement_file.h"
 
+#include "ui/display_text.h"
 #include "ui/letter_file.h"
 
 namespace tessa {
@@ -51,6 +54,9 @@ std::vector<AddressEntry> parseAddressBook(std::string_view bytes) {
         AddressEntry entry;
         const std::size_t first = i;
         entry.name = lines[i].substr(0, ADDRESS_NAME_MAX);
+        // A UTF-8 name is cut between characters.
+        if (isValidUtf8(lines[i]))
+            entry.name.resize(entry.name.size() - utf8TailToDrop(lines[i], entry.name.size()));
         ++i;
         if (i < lines.size() && !lines[i].empty()) {
             entry.address.set(std::string_view(lines[i]).substr(0, ADDRESS_LINE_MAX));
@@ -95,6 +101,9 @@ bool lastNameBefore(std::string_view a, std::string_view b) {
 
 void AddressBook::load() {
     std::optional<std::string> bytes = readWholeFile(path_);
+    // On a UTF-8 terminal the book is UTF-8; one written before in the console set is read as
+    // such and written back in UTF-8.
+    if (bytes && utf8Display()) *bytes = userTextAsUtf8(*bytes, displayCharset().latin1);
     entries_ = bytes ? parseAddressBook(*bytes) : std::vector<AddressEntry>();
 }
 

@@ -44,9 +44,7 @@ constexpr KeyBinding kAddressKeys[] = {
 };
 
 std::string fit(std::string_view text, int width) {
-    std::string out(text.substr(0, static_cast<std::size_t>(std::max(width, 0))));
-    out.resize(static_cast<std::size_t>(std::max(width, 0)), ' ');
-    return out;
+    return fitColumn(text, std::max(width, 0));
 }
 
 void putHelp(Window& w, int row, int keyColumn, const char* keyText, int textColumn,

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "text/display_width.h"
+
 #include "core/area_list.h"
 #include "core/driver_set.h"
 #include "core/letter_list.h"
@@ -108,14 +110,27 @@ int AreaListWindow::sourceCount() const {
 std::string AreaListWindow::formatSource(int area, int width) const {
     const AreaList& list = *areas();
     const int n = descriptionWidth(width);
+    const bool latin1 = list.isLatin1(area);
+    const bool cells = utf8Display();
     char line[1100];
-    std::snprintf(line, sizeof line, "%c%6.6s  %-*.*s", list.hasFlag(AREA_MARKED, area) ? '=' : ' ',
-                  list.areaNumberText(area).c_str(), n, n, list.description(area).c_str());
-    std::string out = line;
+    std::string out;
+    if (cells) {
+        // Number and description are converted first, then fitted to their cells.
+        const std::string number = consoleText(list.areaNumberText(area), latin1);
+        out = list.hasFlag(AREA_MARKED, area) ? "=" : " ";
+        const std::string shown = cutColumn(number, 6);
+        out += std::string(static_cast<std::size_t>(6 - displayWidth(shown)), ' ') + shown;
+        out += "  " + fitToCells(consoleText(list.description(area), latin1), n);
+    } else {
+        std::snprintf(line, sizeof line, "%c%6.6s  %-*.*s",
+                      list.hasFlag(AREA_MARKED, area) ? '=' : ' ',
+                      list.areaNumberText(area).c_str(), n, n, list.description(area).c_str());
+        out = line;
+    }
     out += countColumn("  %5d ", "      . ", list.letterCount(area));
     out += countColumn("   %5d   ", "       .   ", list.unreadCount(area));
     if (personalColumn_) out += countColumn("   %5d   ", "       .   ", list.personalCount(area));
-    toDisplay(out, list.isLatin1(area), displayCharset());
+    if (!cells) toDisplay(out, latin1, displayCharset());
     return out;
 }
 
@@ -124,7 +139,7 @@ std::string AreaListWindow::formatEntry(int index, int width) const {
 }
 
 bool AreaListWindow::sourceMatches(int area, std::string_view pattern) const {
-    return listPatternMatches(displayText(areas()->description(area), areas()->isLatin1(area)),
+    return listPatternMatches(consoleText(areas()->description(area), areas()->isLatin1(area)),
                               pattern);
 }
 
@@ -205,9 +220,7 @@ void AreaListWindow::drawInfoBox() {
     const int w = width();
     std::string name;
     if (const char* packet = store_.get(Opt::PacketName); packet && *packet) {
-        name = packet;
-        if (static_cast<int>(name.size()) > w - 21)
-            name.resize(static_cast<std::size_t>(std::max(w - 21, 0)));
+        name = cutColumn(packet, w - 21);
     }
     const std::string title = name.empty() ? "Info on Area" : "Info on " + name + " and Area";
     infoBox_ = std::make_unique<ShadowWindow>(4, w + 2, height() + 4, (columns - w - 2) / 2,
@@ -217,7 +230,8 @@ void AreaListWindow::drawInfoBox() {
     box.setAttr(colorOf(Opt::AreaListTopText));
     box.putText(0, 3, "Info on ");
     if (!name.empty())
-        box.putText(0, 3 + 8 + static_cast<int>(name.size()), " and Area");
+        box.putText(0, 3 + 8 + (utf8Display() ? displayWidth(name) : static_cast<int>(name.size())),
+                    " and Area");
     else
         box.putText(0, 3 + 8, "Area");
     box.setAttr(colorOf(Opt::AreaListBorder));
@@ -232,11 +246,16 @@ void AreaListWindow::drawInfoBox() {
     char text[80];
     box.setAttr(colorOf(Opt::AreaListInfoText));
     const char* system = store_.get(Opt::SystemName);
-    std::snprintf(text, sizeof text, "%-65.65s", system ? system : "");
-    box.putText(1, 9, displayText(text, latin1));
     const char* sysop = store_.get(Opt::SysopName);
-    std::snprintf(text, sizeof text, "%-40.40s", sysop ? sysop : "");
-    box.putText(2, 9, displayText(text, latin1));
+    if (utf8Display()) {
+        box.putText(1, 9, fitToCells(consoleText(system ? system : "", latin1), 65));
+        box.putText(2, 9, fitToCells(consoleText(sysop ? sysop : "", latin1), 40));
+    } else {
+        std::snprintf(text, sizeof text, "%-65.65s", system ? system : "");
+        box.putText(1, 9, displayText(text, latin1));
+        std::snprintf(text, sizeof text, "%-40.40s", sysop ? sysop : "");
+        box.putText(2, 9, displayText(text, latin1));
+    }
     box.stage();
 }
 
@@ -250,7 +269,7 @@ void AreaListWindow::drawInfoType() {
     box.setAttr(colorOf(Opt::AreaListInfoText));
     const int column = width() - 19;
     box.clearLine(2, column);
-    box.putText(2, column, displayText(text, list.isLatin1(area)));
+    box.putText(2, column, consoleText(text, list.isLatin1(area)));
     box.stage();
 }
 
@@ -403,9 +422,8 @@ void AreaListWindow::statusFlags() {
     static constexpr const char* kFlags[] = {"* Read", "~ Reply", "Mark", "Clear ALL", "Quit"};
     static constexpr const char* kActions[] = {"Clear", "Set", "Toggle", "Quit"};
     static constexpr const char* kRanges[] = {"This area", "Listed areas", "All areas", "Quit"};
-    char title[64];
-    std::snprintf(title, sizeof title, "%.48s:", list.description().c_str());
-    const std::string rangeTitle = displayText(title, list.isLatin1());
+    const std::string rangeTitle =
+        cutColumn(consoleText(list.description(), list.isLatin1()), 48) + ":";
 
     int mask = 0;
     switch (ui_.query("Which status flag?", kFlags)) {

@@ -26,7 +26,7 @@ constexpr std::size_t kBulletinLimit = 8u << 20;
 BulletinList::BulletinList(Interface& ui, AnsiViewer& ansi) : ui_(ui), ansi_(ansi) {}
 
 std::string BulletinList::formatSource(int source, int width) const {
-    return "  " + fitText(names_[static_cast<std::size_t>(source)], std::max(width - 2, 0));
+    return "  " + fitColumn(names_[static_cast<std::size_t>(source)], std::max(width - 2, 0));
 }
 
 std::string BulletinList::formatEntry(int index, int width) const {

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ncursesw/curses.h>
+#include <optional>
 #include <vector>
+#include <wchar.h>
 
 #include "app/fatal_error.h"
 
 #include "text/charset.h"
+#include "text/utf8.h"
 
 #include "ui/glyphs.h"
 #include "ui/keys.h"
@@ -32,6 +35,12 @@ bool latin1Console() {
 // Whether the terminal takes Unicode; otherwise only ASCII and the line characters show.
 bool unicodeTerminal() {
     return MB_CUR_MAX > 1;
+}
+
+// Whether texts are UTF-8 and typed characters come as key::textKey.
+bool utf8Screen() {
+    const Screen* s = Screen::current();
+    return s && s->utf8();
 }
 
 attr_t cursesFlags(Attr a, short& pair) {
@@ -81,6 +90,38 @@ cchar_t byteCell(unsigned char byte, Attr a) {
         if (g.ch < 0x20 || g.ch > 0x7E) return makeCell(U'?', a | ATTR_REVERSE);
     }
     return makeCell(g.ch, g.substitute ? a | ATTR_REVERSE : a);
+}
+
+// The cell that shows CLUSTER (valid UTF-8) in ATTR, when curses gives it WIDTH columns as
+// well: the base and as many of the zero-width characters right behind it as a cell holds.
+std::optional<cchar_t> clusterCell(std::string_view cluster, int width, Attr a) {
+    wchar_t text[CCHARW_MAX + 1] = {};
+    int n = 0;
+    for (std::size_t pos = 0; pos < cluster.size() && n < CCHARW_MAX;) {
+        const Utf8Char c = decodeUtf8(cluster, pos);
+        pos += c.length;
+        const auto ch = static_cast<wchar_t>(c.code);
+        // curses measures with the C library; a cluster it would draw at another width than
+        // the layout gave it is drawn as a substitute of the layout's width.
+        if (n == 0) {
+            if (wcwidth(ch) != width) return std::nullopt;
+        } else if (wcwidth(ch) != 0) {
+            // The rest of an emoji sequence (the next person of a family, the second half of a
+            // flag) is no mark that a cell can carry.
+            break;
+        }
+        text[n++] = ch;
+    }
+    // A joiner left at the end would join whatever the terminal draws next.
+    while (n > 1 && text[n - 1] == 0x200D) text[--n] = 0;
+    short pair = 0;
+    const attr_t flags = cursesFlags(a, pair);
+    cchar_t cell;
+    if (setcchar(&cell, text, flags, pair, nullptr) == ERR) {
+        text[1] = 0;
+        if (setcchar(&cell, text, flags, pair, nullptr) == ERR) return std::nullopt;
+    }
+    return cell;
 }
 
 // A line-drawing character of the terminal in ATTR.
@@ -166,6 +207,25 @@ class CursesSurface : public Surface {
     void put(int row, int column, Cell cell) override {
         const cchar_t c = byteCell(cellByte(cell), cellAttr(cell));
         mvwadd_wch(win_, row, column, &c);
+    }
+    void putCluster(int row, int column, std::string_view cluster, int cells, Attr attr) override {
+        // Each cluster goes to its own column: curses would advance by its own measure.
+        if (const std::optional<cchar_t> c = clusterCell(cluster, cells, attr)) {
+            mvwadd_wch(win_, row, column, &*c);
+            return;
+        }
+        // A 2-cell cluster that curses takes for one cell (an emoji sequence the C library does
+        // not know as wide, a flag) shows its base, text style, and a blank: the columns behind
+        // stay where the layout has them.
+        const Utf8Char base = decodeUtf8(cluster, 0);
+        std::optional<cchar_t> c;
+        if (cells == 2) c = clusterCell(cluster.substr(0, base.length), 1, attr);
+        if (!c) c = makeCell(unicodeTerminal() ? REPLACEMENT_CHARACTER : U'?', attr);
+        mvwadd_wch(win_, row, column, &*c);
+        if (cells == 2) {
+            const cchar_t blank = makeCell(U' ', attr);
+            mvwadd_wch(win_, row, column + 1, &blank);
+        }
     }
     void putLine(int row, int column, LineChar which, Attr attr) override {
         const cchar_t c = lineCell(which, attr);
@@ -320,6 +380,15 @@ int CursesSurface::readKey(KeyMode mode, bool blocking) {
         }
         if (mode == KeyMode::Commands && metaAlt(ch) != 0) {
             result = metaAlt(ch);
+            break;
+        }
+        if (utf8Screen()) {
+            // C1 controls are no text either.
+            if ((ch < 0xA0 && ch >= 0x7F) || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
+                ::beep();
+                continue;
+            }
+            result = key::textKey(static_cast<char32_t>(ch));
             break;
         }
         const int byte = byteForCharacter(static_cast<char32_t>(ch), latin1Console());

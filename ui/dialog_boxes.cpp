@@ -10,6 +10,8 @@
 
 #include "app/options.h"
 
+#include "text/display_width.h"
+
 #include "ui/color_scheme.h"
 #include "ui/dialogs.h"
 #include "ui/keys.h"
@@ -29,6 +31,12 @@ int screenColumns() {
 }
 int screenLines() {
     return Screen::current() ? Screen::current()->lines() : MIN_LINES;
+}
+
+// The cells TEXT takes in a box: by grapheme cluster on a UTF-8 screen, else a byte each.
+int textCells(std::string_view text) {
+    const Screen* s = Screen::current();
+    return s && s->utf8() ? displayWidth(text) : static_cast<int>(text.size());
 }
 
 // Box widths stop short of the screen edge, leaving the shadow its room.
@@ -77,7 +85,7 @@ int queryBox(Window& keys, std::string_view message, std::span<const char* const
         start = end + 1;
     }
     int longest = 0;
-    for (std::string_view line : lines) longest = std::max(longest, static_cast<int>(line.size()));
+    for (std::string_view line : lines) longest = std::max(longest, textCells(line));
     const int extra = static_cast<int>(lines.size()) - 1;
     const int answerRow = 4 + extra;
     const QueryLayout l = queryLayout(longest, answers, screenColumns());
@@ -131,7 +139,7 @@ int queryBox(Window& keys, std::string_view message, std::span<const char* const
 
 void infoBox(std::string_view message, int seconds, const std::function<void()>& redraw) {
     const int columns = screenColumns();
-    const int width = infoWidth(static_cast<int>(message.size()), columns);
+    const int width = infoWidth(textCells(message), columns);
     ShadowWindow box(3, width, screenLines() / 2 - 4, (columns - width) / 2, colorOf(Opt::InfoText),
                      nullptr, 0, 3, true);
     box.putText(1, 3, message, width - 6);
@@ -144,13 +152,12 @@ int lineEdit(Window& window, int row, int column, std::string& text, int maxLen,
              Attr doneAttr, bool startAtBegin, ToggleBar* toggles, Window* other,
              const std::function<void()>& shell) {
     const int visible = window.columns() - column - (window.boxed() ? 1 : 0);
-    LineEditor editor(text, maxLen, visible, startAtBegin);
+    LineEditor editor(text, maxLen, visible, startAtBegin, window.utf8());
     window.setAttr(inputAttr);
     window.putText(row, column, editor.field());
     // Before the first key the cursor waits behind the proposed text (or at its start).
-    const int proposed = static_cast<int>(editor.text().size()) - editor.initialOffset();
     window.showCursor(1);
-    window.moveTo(row, column + (startAtBegin ? 0 : std::min(proposed, editor.visible() - 1)));
+    window.moveTo(row, column + editor.cursorColumn());
     window.present();
     for (;;) {
         if (toggles) {
@@ -163,7 +170,7 @@ int lineEdit(Window& window, int row, int column, std::string& text, int maxLen,
             bar.resize(static_cast<std::size_t>(std::max(width, 0)), ' ');
             window.setAttr(doneAttr);
             window.putText(toggles->row, toggles->column, bar);
-            window.moveTo(row, column + editor.position() - editor.offset());
+            window.moveTo(row, column + editor.cursorColumn());
         }
         const int k = window.getKey(KeyMode::Text);
         if (k == key::Shell) {
@@ -171,7 +178,7 @@ int lineEdit(Window& window, int row, int column, std::string& text, int maxLen,
             window.showCursor(editor.insertMode() ? 1 : 2);
             window.redraw();
             if (other) other->redraw();
-            window.moveTo(row, column + editor.position() - editor.offset());
+            window.moveTo(row, column + editor.cursorColumn());
             window.present();
             continue;
         }
@@ -192,7 +199,7 @@ int lineEdit(Window& window, int row, int column, std::string& text, int maxLen,
         if (done) {
             text = editor.text();
             window.setAttr(doneAttr);
-            LineEditor shown(text, maxLen, visible, true);
+            LineEditor shown(text, maxLen, visible, true, window.utf8());
             window.putText(row, column, shown.field());
             window.hideCursor();
             window.present();
@@ -201,7 +208,7 @@ int lineEdit(Window& window, int row, int column, std::string& text, int maxLen,
         if (wasInsert != editor.insertMode()) window.showCursor(editor.insertMode() ? 1 : 2);
         window.setAttr(inputAttr);
         window.putText(row, column, editor.field());
-        window.moveTo(row, column + editor.position() - editor.offset());
+        window.moveTo(row, column + editor.cursorColumn());
         window.present();
     }
 }

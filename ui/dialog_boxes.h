@@ -16,16 +16,16 @@ class Window;
 // Where the query box puts itself and its answers.
 struct QueryLayout {
     int width;          // of the box
-    int messageLength;  // the message is cut to this many characters
+    int messageLength;  // the message is cut to this many cells
     int messageColumn;
     std::vector<int> columns;  // of each answer's first character
 };
 
-// The layout of a query box for a message of MESSAGELENGTH characters on a screen COLUMNS
+// The layout of a query box for a message of MESSAGELENGTH cells on a screen COLUMNS
 // wide; the box never gets wider than the screen minus room for its shadow.
 QueryLayout queryLayout(int messageLength, std::span<const char* const> answers, int columns);
 
-// Width of an info box for a message of MESSAGELENGTH characters on a screen COLUMNS wide.
+// Width of an info box for a message of MESSAGELENGTH cells on a screen COLUMNS wide.
 int infoWidth(int messageLength, int columns);
 
 // A toggle of the line editor's toggle bar (the reply box's options).
@@ -48,7 +48,8 @@ int queryBox(Window& keys, std::string_view message, std::span<const char* const
 // Shows MESSAGE for SECONDS seconds; REDRAW draws the screen under it again before it goes.
 void infoBox(std::string_view message, int seconds, const std::function<void()>& redraw);
 
-// Edits TEXT (at most MAXLEN characters) at ROW, COLUMN of WINDOW; returns an EditResult.
+// Edits TEXT (at most MAXLEN bytes: on a UTF-8 screen UTF-8 edited by grapheme cluster, see
+// LineEditor) at ROW, COLUMN of WINDOW; returns an EditResult.
 // TOGGLES and OTHER may be null; SHELL runs the shell for Alt-D.
 int lineEdit(Window& window, int row, int column, std::string& text, int maxLen, Attr inputAttr,
              Attr doneAttr, bool startAtBegin, ToggleBar* toggles, Window* other,

@@ -30,7 +30,13 @@ std::string displayText(std::string_view text, bool latin1) {
 }
 
 std::string displayText(std::string_view text, const TextEncoding& encoding) {
-    if (!utf8Display()) return displayText(text, encoding.latin1);
+    if (!utf8Display()) {
+        if (encoding.kind != TextEncoding::Kind::Utf8) return displayText(text, encoding.latin1);
+        // What has an ISO-8859-1 form is shown in it; kludge lines keep their bytes.
+        std::string folded(text);
+        foldUtf8Lines(folded);
+        return displayText(folded, true);
+    }
     if (encoding.kind == TextEncoding::Kind::Console && displayCharset().toggled) {
         return TextDecoder(TextEncoding::console(!encoding.latin1)).decode(text).utf8;
     }

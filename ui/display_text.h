@@ -23,7 +23,8 @@ bool utf8Display();
 std::string displayText(std::string_view text, bool latin1);
 // TEXT in ENCODING as windows take it: valid UTF-8 on a UTF-8 terminal (a Console text whose
 // set the translation toggle inverts), else the console-set bytes as displayText above shows
-// them for the encoding's console set.
+// them for the encoding's console set; UTF-8 text is then first folded into ISO-8859-1 where
+// it has a form there (foldUtf8Lines) and shown as ISO-8859-1.
 std::string displayText(std::string_view text, const TextEncoding& encoding);
 
 // TIME as local time with the strftime FORMAT, under the "C" locale so that month and day names

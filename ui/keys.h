@@ -63,9 +63,33 @@ constexpr int altKey(int ch) {
     }
 }
 
+// Typed characters. In byte mode a typed character is its console-set byte (0x20-0xFF). On a
+// UTF-8 screen ASCII stays itself and every other character is its code point with TextFlag
+// set: above every key code and beside every code point, so that no character is mistaken for a
+// key (U+0102 for KEY_DOWN) or a console byte.
+inline constexpr int TextFlag = 1 << 24;
+
+// The key of typed character CH on a UTF-8 screen.
+constexpr int textKey(char32_t ch) {
+    return ch < 0x80 ? static_cast<int>(ch) : TextFlag | static_cast<int>(ch);
+}
+
+// True for a typed character: printable ASCII, a console byte from 0x80 on (byte mode) or a
+// character of a UTF-8 screen.
+constexpr bool isText(int code) {
+    return (code >= 0x20 && code < 0x7F) || (code >= 0x80 && code <= 0xFF) ||
+           (code & TextFlag) != 0;
+}
+
+// The character of a typed key (isText): its code point on a UTF-8 screen, else its console
+// byte.
+constexpr char32_t textChar(int code) {
+    return static_cast<char32_t>(code & ~TextFlag);
+}
+
 // True for codes of function keys (and the program's codes) that are no typed character.
 constexpr bool isFunctionKey(int code) {
-    return code >= FirstFunction;
+    return code >= FirstFunction && (code & TextFlag) == 0;
 }
 
 }  // namespace tessa::key

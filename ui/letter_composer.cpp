@@ -9,15 +9,18 @@
 #include "app/commands.h"
 #include "app/files.h"
 #include "app/paths.h"
+#include "app/text_utils.h"
 
 #include "text/mime.h"
 #include "text/terminal_text.h"
+#include "text/utf8.h"
 
 #include "core/area_list.h"
 #include "core/letter_header.h"
 #include "core/letter_list.h"
 #include "core/mail_manager.h"
 #include "core/read_status.h"
+#include "core/reply_driver.h"
 
 #include "ui/dialogs.h"
 #include "ui/letter_file.h"
@@ -32,6 +35,8 @@ namespace {
 // and printed letters are written 78 wide.
 constexpr int QUOTE_WIDTH = 73;
 constexpr int PLAIN_WIDTH = 78;
+// The list of replaced characters fits a query box on an 80-column screen.
+constexpr int REPLACEMENT_CELLS = 70;
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -40,9 +45,12 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string cut(std::string text, int length) {
-    if (length >= 0 && text.size() > static_cast<std::size_t>(length))
-        text.resize(static_cast<std::size_t>(length));
+// TEXT cut to LENGTH bytes; a UTF-8 text (UTF8) is cut between characters.
+std::string cut(std::string text, int length, bool utf8 = false) {
+    if (length >= 0 && text.size() > static_cast<std::size_t>(length)) {
+        const auto end = static_cast<std::size_t>(length);
+        text.resize(utf8 ? end - utf8TailToDrop(text, end) : end);
+    }
     return text;
 }
 
@@ -85,14 +93,14 @@ LetterComposer::LetterComposer(MailManager& mail, Options& store, ComposeHost& h
                                LetterLinesSource lines)
     : mail_(mail), store_(store), host_(host), lines_(std::move(lines)) {}
 
-void LetterComposer::setPresets(std::optional<std::string> to, bool toLatin1,
+void LetterComposer::setPresets(std::optional<std::string> to, const TextEncoding& toEncoding,
                                 const NetAddress& address, std::optional<std::string> subject,
-                                bool subjectLatin1) {
+                                const TextEncoding& subjectEncoding) {
     presetTo_ = std::move(to);
-    presetToLatin1_ = toLatin1;
+    presetToEncoding_ = toEncoding;
     presetAddress_ = address;
     presetSubject_ = std::move(subject);
-    presetSubjectLatin1_ = subjectLatin1;
+    presetSubjectEncoding_ = subjectEncoding;
 }
 
 void LetterComposer::clearPresets() {
@@ -107,15 +115,72 @@ std::string LetterComposer::workDirectory() const {
     return work ? work : ".";
 }
 
-std::string LetterComposer::toDisplay(std::string text, bool latin1) const {
-    tessa::toDisplay(text, latin1, host_.console());
-    return text;
+std::string LetterComposer::shown(std::string_view text, const TextEncoding& encoding) const {
+    const ConsoleCharset console = host_.console();
+    if (host_.utf8Terminal()) return TextDecoder(encoding).decode(text).utf8;
+    if (encoding.kind == TextEncoding::Kind::Console) {
+        std::string copy(text);
+        tessa::toDisplay(copy, encoding.latin1, console);
+        return copy;
+    }
+    const std::string utf8 = TextDecoder(encoding).decode(text).utf8;
+    return TextEncoder(TextEncoding::console(console.latin1)).encode(utf8).bytes;
+}
+
+std::string LetterComposer::linesText(std::string text) const {
+    // The editor file and saved letters of a UTF-8 terminal are valid UTF-8 throughout.
+    if (!host_.utf8Terminal()) return text;
+    return userTextAsUtf8(text, host_.console().latin1);
+}
+
+std::string LetterComposer::userText(const char* value) const {
+    if (!value) return std::string();
+    if (!host_.utf8Terminal()) return value;
+    return userTextAsUtf8(value, host_.console().latin1);
+}
+
+std::string LetterComposer::initialsOf(const std::string& sender) const {
+    if (!host_.utf8Terminal()) return quoteInitials(sender);
+    // The initials are whole characters: the first of the first word and of the rest, or the
+    // second of the first word when it stands alone.
+    auto character = [](std::string_view word, std::size_t n) {
+        std::size_t pos = 0;
+        for (; n > 0 && pos < word.size(); --n) pos += decodeUtf8(word, pos).length;
+        if (pos >= word.size()) return std::string();
+        return std::string(word.substr(pos, decodeUtf8(word, pos).length));
+    };
+    const std::string first = splitName(sender, ' ', true);
+    const std::string rest = splitName(sender, ' ', false);
+    std::string initials = " " + character(first, 0);
+    initials += rest.empty() ? character(first, 1) : character(rest, 0);
+    return initials;
+}
+
+EncodedText LetterComposer::storedForm(std::string_view text, bool utf8Reply,
+                                       bool areaLatin1) const {
+    EncodedText stored;
+    if (!host_.utf8Terminal()) {
+        stored.bytes = std::string(text);
+        toLetterCharset(stored.bytes, areaLatin1, host_.console());
+        return stored;
+    }
+    if (utf8Reply) {
+        stored.bytes = sanitizeUtf8(text);
+        return stored;
+    }
+    return TextEncoder(TextEncoding::console(areaLatin1)).encode(text);
+}
+
+bool LetterComposer::storeReplaced(const std::vector<Replacement>& replaced) const {
+    if (replaced.empty()) return true;
+    static const char* const kAnswers[] = {"Edit again", "Store it so"};
+    // Esc edits again too: nothing is stored that the user has not agreed to.
+    return dialogs().query(replacementQuestion(replaced, REPLACEMENT_CELLS), kAnswers) == 0;
 }
 
 std::string LetterComposer::recipientFor(const AreaHeader& area, const LetterHeader* letter,
                                          int mode) {
     DriverSet* drivers = mail_.driverSet();
-    const ConsoleCharset console = host_.console();
     if (area.isNewsgroup() && drivers && drivers->hasNewsgroups()) {
         // A follow-up goes to the groups the letter names; a reply to an article without them,
         // and every other letter, to the group it is written in.
@@ -125,14 +190,13 @@ std::string LetterComposer::recipientFor(const AreaHeader& area, const LetterHea
                 dialogs().info("You should reply via e-mail.", 2);
                 return std::string();
             }
-            return toDisplay(*letter->followupTo(), letter->latin1());
+            return shown(*letter->followupTo(), letter->fieldEncoding());
         }
-        return toDisplay(area.description(), area.isLatin1());
+        return shown(area.description(), area.isLatin1());
     }
-    if (presetTo_ && !presetTo_->empty()) return toDisplay(*presetTo_, presetToLatin1_);
+    if (presetTo_ && !presetTo_->empty()) return shown(*presetTo_, presetToEncoding_);
     if (area.isNetmail()) return std::string();
-    const char* all = store_.get(Opt::ToAll);
-    return toDisplay(all ? all : "", console.latin1);
+    return userText(store_.get(Opt::ToAll));
 }
 
 int LetterComposer::flagsFor(const AreaHeader& area, int flags) const {
@@ -198,7 +262,8 @@ void LetterComposer::reply(bool toAddressee) {
     const bool netmail = areas->hasFlag(AREA_NETMAIL, area);
     setComposeTarget(area, COMPOSE_REPLY);
     const std::string& to = toAddressee && !netmail ? letter.to() : letter.from();
-    setPresets(to, letter.latin1(), netmail ? letter.address() : NetAddress(), std::nullopt, false);
+    setPresets(to, letter.fieldEncoding(), netmail ? letter.address() : NetAddress(), std::nullopt,
+               letter.fieldEncoding());
     compose();
 }
 
@@ -212,8 +277,8 @@ void LetterComposer::replyElsewhere() {
     const int area = letter.globalArea();
     setComposeTarget(picked, COMPOSE_REPLY | (picked != area ? COMPOSE_OTHER_AREA : 0));
     const bool netmail = areas->hasFlag(AREA_NETMAIL, area);
-    setPresets(letter.from(), letter.latin1(), netmail ? letter.address() : NetAddress(),
-               std::nullopt, false);
+    setPresets(letter.from(), letter.fieldEncoding(), netmail ? letter.address() : NetAddress(),
+               std::nullopt, letter.fieldEncoding());
     compose();
 }
 
@@ -230,7 +295,8 @@ void LetterComposer::netmailReply() {
     if (netmail < 0) return;
     LetterHeader& letter = letters->header();
     setComposeTarget(netmail, COMPOSE_REPLY);
-    setPresets(letter.from(), letter.latin1(), letter.address(), std::nullopt, false);
+    setPresets(letter.from(), letter.fieldEncoding(), letter.address(), std::nullopt,
+               letter.fieldEncoding());
     compose();
 }
 
@@ -261,41 +327,52 @@ void LetterComposer::writeReplyStart(std::string& out, const AreaHeader& target,
     const int letterArea = letter.globalArea();
     if (composeMode_ & COMPOSE_OTHER_AREA)
         out += " * Reply to message originally in " +
-               toDisplay(areas.description(letterArea), areas.isLatin1(letterArea)) + "\n\n";
-    QuoteFields fields;
-    fields.sender = shownSender(letter);
-    fields.senderName = letter.from();
-    fields.recipient = letter.to();
-    fields.date = letter.date();
-    fields.subject = letter.subject();
-    fields.address = letterAddress(letter.address(), areas.hasFlag(AREA_INTERNET, letterArea));
+               shown(areas.description(letterArea), areas.isLatin1(letterArea)) + "\n\n";
     const char* templ =
         store_.get(target.isInternet() ? Opt::QuoteHeaderInternet : Opt::QuoteHeaderFido);
-    out += toDisplay(expandQuoteHeader(templ ? templ : "", fields), letter.latin1()) + '\n';
-
+    QuoteFields fields;
+    fields.address = letterAddress(letter.address(), areas.hasFlag(AREA_INTERNET, letterArea));
     QuoteStyle style;
-    style.initials = toDisplay(quoteInitials(letter.from()), letter.latin1());
+    if (host_.utf8Terminal()) {
+        // Each field is shown from its own encoding, the template is the user's text.
+        const TextEncoding encoding = letter.fieldEncoding();
+        fields.sender = shown(shownSender(letter), encoding);
+        fields.senderName = shown(letter.from(), encoding);
+        fields.recipient = shown(letter.to(), encoding);
+        fields.date = shown(letter.date(), encoding);
+        fields.subject = shown(letter.subject(), encoding);
+        out += expandQuoteHeader(userText(templ ? templ : ""), fields) + '\n';
+        style.initials = initialsOf(fields.senderName);
+    } else {
+        fields.sender = shownSender(letter);
+        fields.senderName = letter.from();
+        fields.recipient = letter.to();
+        fields.date = letter.date();
+        fields.subject = letter.subject();
+        out += shown(expandQuoteHeader(templ ? templ : "", fields), letter.latin1()) + '\n';
+        style.initials = shown(quoteInitials(letter.from()), letter.latin1());
+    }
     style.noInitials = target.isInternet();
     style.overlong = overlongModeOf(store_.get(Opt::OverlongReplyLines));
     style.omitEmptyQuotes = store_.getBool(Opt::OmitEmptyQuotes);
-    out += quoteBody(lines_(QUOTE_WIDTH), style);
+    out += linesText(quoteBody(lines_(QUOTE_WIDTH), style));
 }
 
 void LetterComposer::writeForwardStart(std::string& out, LetterHeader& letter) {
     AreaList& areas = *mail_.areaList();
     const int area = letter.globalArea();
-    const bool latin1 = letter.latin1();
+    const TextEncoding encoding = letter.fieldEncoding();
     ForwardFields f;
-    f.area = toDisplay(areas.description(area), areas.isLatin1(area));
-    f.date = toDisplay(letter.date(), latin1);
-    f.sender = toDisplay(shownSender(letter), latin1);
+    f.area = shown(areas.description(area), areas.isLatin1(area));
+    f.date = shown(letter.date(), encoding);
+    f.sender = shown(shownSender(letter), encoding);
     if (areas.hasFlag(AREA_NETMAIL, area)) {
         const bool internet = letter.address().text() && !letter.address().isNumeric();
         f.sender += addressSuffix(letterAddress(letter.address(), internet), internet);
     }
-    f.recipient = toDisplay(letter.to(), latin1);
-    f.subject = toDisplay(letter.subject(), latin1);
-    out += forwardStart(f) + defuseBody(lines_(PLAIN_WIDTH)) + FORWARD_END;
+    f.recipient = shown(letter.to(), encoding);
+    f.subject = shown(letter.subject(), encoding);
+    out += forwardStart(f) + linesText(defuseBody(lines_(PLAIN_WIDTH))) + FORWARD_END;
 }
 
 // The editor runs until the letter is edited, or the user lets it go unedited or cancels it.
@@ -303,10 +380,9 @@ void LetterComposer::writeForwardStart(std::string& out, LetterHeader& letter) {
 bool LetterComposer::editLoop(const std::string& path) {
     const int meter = leadingNumber(store_.get(Opt::QuoteOMeter));
     const char* editor = store_.get(Opt::editor);
-    const TerminalText terminal(host_.utf8Terminal());
     for (;;) {
         const EditOutcome outcome =
-            editFile(path, editor ? editor : "vi", terminal, host_.console().latin1,
+            editFile(path, editor ? editor : "vi",
                      [this](const std::string& line) { return host_.runCommand(line); });
         // A failed editor counts as an unedited letter, so that nothing is sent unasked.
         if (!outcome.changed || outcome.status != 0) {
@@ -355,6 +431,9 @@ void LetterComposer::compose() {
     const bool areaLatin1 = area.isLatin1();
     const bool netmail = area.isNetmail(), internet = area.isInternet();
     const int nameLength = area.maxNameLength(), subjectLength = area.maxSubjectLength();
+    const bool utf8 = host_.utf8Terminal();
+    ReplyDriver* replyDriver = drivers->replyDriver();
+    const bool utf8Reply = utf8 && replyDriver && replyDriver->takesUtf8(target);
 
     // From.
     const char* alias = store_.get(Opt::AliasName);
@@ -378,7 +457,7 @@ void LetterComposer::compose() {
     std::string subject =
         composeSubject(presetSubject_.value_or(""), letter ? letter->subject() : "", isReply,
                        isForward, store_.getBool(Opt::OmitReplyRe), subjectLength);
-    const bool subjectLatin1 = letter ? letter->latin1() : presetSubjectLatin1_;
+    const TextEncoding subjectEncoding = letter ? letter->fieldEncoding() : presetSubjectEncoding_;
 
     // Flags and address.
     int flags = 0;
@@ -390,9 +469,10 @@ void LetterComposer::compose() {
     if (isReply && letter->replyAddress()) presetAddress_.set(*letter->replyAddress());
 
     ReplyFields fields;
-    fields.from = cut(toDisplay(from, fromLatin1), nameLength);
-    fields.to = cut(to, nameLength);
-    fields.subject = cut(toDisplay(subject, subjectLatin1), subjectLength);
+    // The options are the user's own text; on a byte terminal in the set they were written in.
+    fields.from = cut(utf8 ? userText(from.c_str()) : shown(from, fromLatin1), nameLength, utf8);
+    fields.to = cut(to, nameLength, utf8);
+    fields.subject = cut(shown(subject, subjectEncoding), subjectLength, utf8);
     if (netmail) fields.address = letterAddress(presetAddress_, internet);
     fields.flags = flags;
     const ReplyBoxSpec spec = boxSpec(area);
@@ -403,10 +483,16 @@ void LetterComposer::compose() {
         host_.redraw();
         return;
     }
-    // Back from the console into the area's set.
-    toLetterCharset(fields.from, areaLatin1, console);
-    toLetterCharset(fields.to, areaLatin1, console);
-    toLetterCharset(fields.subject, areaLatin1, console);
+    // Back from the terminal's text into the form the reply is stored in.
+    std::vector<Replacement> fieldReplacements;
+    auto storedField = [&](const std::string& text, int length) {
+        EncodedText stored = storedForm(text, utf8Reply, areaLatin1);
+        mergeReplacements(fieldReplacements, stored.replaced);
+        return cut(std::move(stored.bytes), length, utf8Reply);
+    };
+    const std::string storedFrom = storedField(fields.from, nameLength);
+    const std::string storedTo = storedField(fields.to, nameLength);
+    const std::string storedSubject = storedField(fields.subject, subjectLength);
 
     const int replyTo = isReply ? letter->msgNumber() : 0;
     const std::string path = newReplyFile(workDirectory(), areas->areaNumberText(target));
@@ -423,44 +509,62 @@ void LetterComposer::compose() {
         return;
     }
 
-    if (!editLoop(path)) {
-        clearPresets();
-        host_.redraw();
-        return;
-    }
-
-    if (isReply && letters) {
-        const int word = letters->statusWord();
-        if (!(word & STATUS_REPLIED)) {
-            letters->setStatusWord(word | STATUS_REPLIED);
-            host_.markLastreadChanged();
+    std::string appendix;
+    EncodedText body;
+    for (bool first = true;; first = false) {
+        if (!editLoop(path)) {
+            clearPresets();
+            host_.redraw();
+            return;
         }
+        if (first) {
+            if (isReply && letters) {
+                const int word = letters->statusWord();
+                if (!(word & STATUS_REPLIED)) {
+                    letters->setStatusWord(word | STATUS_REPLIED);
+                    host_.markLastreadChanged();
+                }
+            }
+            // Signature, tagline and tear line.
+            std::optional<std::string> signature;
+            if (internet) {
+                const char* file = store_.get(Opt::signature);
+                if (file && *file) signature = readWholeFile(expandHome(file));
+                if (signature && utf8) signature = userTextAsUtf8(*signature, console.latin1);
+            }
+            const AppendixArea kind{internet, netmail, drivers->hasTearline()};
+            if (wantsTagline(kind, signature.has_value()) &&
+                !store_.getBool(Opt::SkipTaglineBox))
+                host_.showTaglineBox();
+            appendix = letterAppendix(kind, signature, taglineText_, mail_.versionText());
+        }
+        // A byte terminal's letter is in the console set and converted as it always was.
+        if (!utf8) break;
+        const std::optional<std::string> edited = readWholeFile(path);
+        body = storedForm(edited.value_or("") + appendix, utf8Reply, areaLatin1);
+        std::vector<Replacement> replaced = fieldReplacements;
+        mergeReplacements(replaced, body.replaced);
+        if (storeReplaced(replaced)) break;
     }
-
-    // Signature, tagline and tear line.
-    std::optional<std::string> signature;
-    if (internet) {
-        const char* file = store_.get(Opt::signature);
-        if (file && *file) signature = readWholeFile(expandHome(file));
-    }
-    const AppendixArea kind{internet, netmail, drivers->hasTearline()};
-    if (wantsTagline(kind, signature.has_value()) && !store_.getBool(Opt::SkipTaglineBox))
-        host_.showTaglineBox();
-    const std::string appendix = letterAppendix(kind, signature, taglineText_, mail_.versionText());
-    if (!appendix.empty()) appendToFile(path, appendix);
 
     dialogs().info("Saving letter...", 0);
-    long length =
-        convertFile(path, [&](std::string& text) { toLetterCharset(text, areaLatin1, console); });
+    long length;
+    if (utf8) {
+        length = convertFile(path, [&](std::string& text) { text = std::move(body.bytes); });
+    } else {
+        if (!appendix.empty()) appendToFile(path, appendix);
+        length = convertFile(path,
+                             [&](std::string& text) { toLetterCharset(text, areaLatin1, console); });
+    }
     if (length < 0) length = fileSize(path);
 
     NetAddress address;
     if (netmail) address.set(fields.address);
     std::optional<std::string> references;
     if (mode != COMPOSE_NEW && letter) references = letter->references();
-    areas->addReply(target, fields.from, fields.to, fields.subject, replyTo,
+    areas->addReply(target, storedFrom, storedTo, storedSubject, replyTo,
                     fields.flags | (netmail ? ATTR_PRIVATE : 0), netmail ? &address : nullptr,
-                    fields.to, references, path, static_cast<int>(length));
+                    storedTo, references, path, static_cast<int>(length), utf8Reply);
     host_.markRepliesChanged();
     clearPresets();
     host_.redraw();
@@ -475,10 +579,12 @@ void LetterComposer::editReplyHeader(bool move) {
     const int number = reply.index();
     const int replyTo = reply.replyTo();
     const std::optional<std::string> references = reply.references();
-    const bool latin1 = reply.latin1();
+    const TextEncoding fieldEncoding = reply.fieldEncoding();
     const std::string from = reply.from(), subject = reply.subject();
     const int attributes = reply.attributes();
     const std::string text = letters->text();
+    // The text stays as it is stored, and the fields go with it.
+    const bool utf8Reply = reply.textEncoding().kind == TextEncoding::Kind::Utf8;
     int target = reply.area();
     if (move) {
         target = host_.pickArea(1);
@@ -488,7 +594,7 @@ void LetterComposer::editReplyHeader(bool move) {
         return;
     }
     setComposeTarget(target, COMPOSE_EDIT | (move ? COMPOSE_OTHER_AREA : 0));
-    setPresets(reply.to(), latin1, reply.address(), std::nullopt, false);
+    setPresets(reply.to(), fieldEncoding, reply.address(), std::nullopt, fieldEncoding);
 
     areas->setCurrent(target);
     const AreaHeader& area = areas->header(target);
@@ -497,23 +603,36 @@ void LetterComposer::editReplyHeader(bool move) {
         host_.restoreCurrentArea();
         return;
     }
-    const ConsoleCharset console = host_.console();
+    const bool utf8 = host_.utf8Terminal();
+    const int nameLength = area.maxNameLength(), subjectLength = area.maxSubjectLength();
     ReplyFields fields;
-    fields.from = cut(toDisplay(from, latin1), area.maxNameLength());
-    fields.to = cut(recipientFor(area, &reply, composeMode_), area.maxNameLength());
-    fields.subject = cut(toDisplay(subject, latin1), area.maxSubjectLength());
+    fields.from = cut(shown(from, fieldEncoding), nameLength, utf8);
+    fields.to = cut(recipientFor(area, &reply, composeMode_), nameLength, utf8);
+    fields.subject = cut(shown(subject, fieldEncoding), subjectLength, utf8);
     if (area.isNetmail()) fields.address = letterAddress(presetAddress_, area.isInternet());
     fields.flags = flagsFor(area, attributes);
-    const bool accepted = host_.replyBox(boxSpec(area), fields);
-    host_.restoreCurrentArea();
-    clearPresets();
-    if (!accepted) {
-        host_.redraw();
-        return;
+    std::string storedFrom, storedTo, storedSubject;
+    for (;;) {
+        const bool accepted = host_.replyBox(boxSpec(area), fields);
+        host_.restoreCurrentArea();
+        if (!accepted) {
+            clearPresets();
+            host_.redraw();
+            return;
+        }
+        std::vector<Replacement> replaced;
+        auto storedField = [&](const std::string& value, int length) {
+            EncodedText stored = storedForm(value, utf8Reply, area.isLatin1());
+            mergeReplacements(replaced, stored.replaced);
+            return cut(std::move(stored.bytes), length, utf8Reply);
+        };
+        storedFrom = storedField(fields.from, nameLength);
+        storedTo = storedField(fields.to, nameLength);
+        storedSubject = storedField(fields.subject, subjectLength);
+        // Editing again is the reply box again, with the fields as they were typed.
+        if (storeReplaced(replaced)) break;
     }
-    toLetterCharset(fields.from, area.isLatin1(), console);
-    toLetterCharset(fields.to, area.isLatin1(), console);
-    toLetterCharset(fields.subject, area.isLatin1(), console);
+    clearPresets();
 
     dialogs().info("Saving letter...", 0);
     const std::string path = newReplyFile(workDirectory(), areas->areaNumberText(target));
@@ -526,13 +645,12 @@ void LetterComposer::editReplyHeader(bool move) {
     NetAddress address;
     if (area.isNetmail()) address.set(fields.address);
     const bool netmail = area.isNetmail();
-    const std::string to = fields.to;
     // The reply area is current, so that its letter list follows the change.
     areas->setCurrent(REPLY_AREA);
     areas->deleteReply(number);
-    areas->addReply(target, fields.from, fields.to, fields.subject, replyTo,
-                    flagsFor(area, fields.flags), netmail ? &address : nullptr, to, references,
-                    path, static_cast<int>(body.size()));
+    areas->addReply(target, storedFrom, storedTo, storedSubject, replyTo,
+                    flagsFor(area, fields.flags), netmail ? &address : nullptr, storedTo,
+                    references, path, static_cast<int>(body.size()), utf8Reply);
     host_.markRepliesChanged();
     if (LetterList* now = mail_.letterList(); now && now->count() > 0)
         now->setCurrent(now->count() - 1);
@@ -550,6 +668,10 @@ bool LetterComposer::editReplyBody() {
     const std::string path = areas->replyTextFile(number, -1);
     if (path.empty()) return false;
     const ConsoleCharset console = host_.console();
+    const TextEncoding stored = reply.textEncoding();
+    const bool utf8Stored = stored.kind == TextEncoding::Kind::Utf8;
+    const bool utf8 = host_.utf8Terminal();
+    const TextEncoding consoleSet = TextEncoding::console(console.latin1);
     dialogs().info("Preparing letter...", 0);
     // The editor gets the text without the tear line this program wrote; it goes back on the
     // end of whatever the user leaves.
@@ -557,15 +679,38 @@ bool LetterComposer::editReplyBody() {
     bool hadTearLine = false;
     convertFile(path, [&](std::string& text) {
         hadTearLine = cutTearLine(text, version);
-        tessa::toDisplay(text, latin1, console);
+        if (!utf8 && !utf8Stored) {
+            tessa::toDisplay(text, latin1, console);
+            return;
+        }
+        std::string decoded = TextDecoder(stored).decode(text).utf8;
+        text = utf8 ? std::move(decoded) : TextEncoder(consoleSet).encode(decoded).bytes;
     });
     const char* editor = store_.get(Opt::editor);
-    const EditOutcome outcome =
-        editFile(path, editor ? editor : "vi", TerminalText(host_.utf8Terminal()), console.latin1,
-                 [this](const std::string& line) { return host_.runCommand(line); });
+    EditOutcome outcome;
+    std::string result;
+    for (;;) {
+        const EditOutcome run =
+            editFile(path, editor ? editor : "vi",
+                     [this](const std::string& line) { return host_.runCommand(line); });
+        outcome.status = run.status;
+        outcome.changed = outcome.changed || run.changed;
+        if (!utf8) break;
+        EncodedText edited = storedForm(readWholeFile(path).value_or(""), utf8Stored, areaLatin1);
+        if (storeReplaced(edited.replaced)) {
+            result = std::move(edited.bytes);
+            break;
+        }
+    }
     dialogs().info("Saving letter...", 0);
     long length = convertFile(path, [&](std::string& text) {
-        toLetterCharset(text, areaLatin1, console);
+        if (utf8) {
+            text = std::move(result);
+        } else if (utf8Stored) {
+            text = TextDecoder(consoleSet).decode(text).utf8;
+        } else {
+            toLetterCharset(text, areaLatin1, console);
+        }
         if (!hadTearLine) return;
         if (!text.empty() && text.back() != '\n') text += '\n';
         text += "--- " + version + '\n';
@@ -610,17 +755,18 @@ bool LetterComposer::printConfigured() {
 std::string LetterComposer::printedLetter(LetterHeader& letter, bool toPrinter) {
     AreaList& areas = *mail_.areaList();
     const int area = letter.globalArea();
-    const bool latin1 = letter.latin1();
+    const TextEncoding encoding = letter.fieldEncoding();
+    const bool utf8 = host_.utf8Terminal();
     const bool inReplyArea = letter.ofReplyDriver();
     PrintFields f;
     const char* system = store_.get(Opt::SystemName);
-    f.system = toDisplay(system ? system : "", latin1);
-    f.area = toDisplay(areas.description(area), areas.isLatin1(area));
+    f.system = utf8 ? userText(system) : shown(system ? system : "", letter.latin1());
+    f.area = shown(areas.description(area), areas.isLatin1(area));
     if (inReplyArea) f.area += " (Reply)";
-    f.date = toDisplay(letter.date(), latin1);
-    f.sender = toDisplay(shownSender(letter), latin1);
-    f.recipient = toDisplay(letter.to(), latin1);
-    f.subject = toDisplay(letter.subject(), latin1);
+    f.date = shown(letter.date(), encoding);
+    f.sender = shown(shownSender(letter), encoding);
+    f.recipient = shown(letter.to(), encoding);
+    f.subject = shown(letter.subject(), encoding);
     const bool internetAddress = letter.address().text() && !letter.address().isNumeric();
     const std::string suffix =
         addressSuffix(letterAddress(letter.address(), internetAddress), internetAddress);
@@ -635,7 +781,7 @@ std::string LetterComposer::printedLetter(LetterHeader& letter, bool toPrinter) 
     } else {
         f.status = names;
     }
-    std::string out = printHeader(f, !toPrinter) + defuseBody(lines_(PLAIN_WIDTH));
+    std::string out = printHeader(f, !toPrinter) + linesText(defuseBody(lines_(PLAIN_WIDTH)));
     if (toPrinter) out += '\n';
     return out;
 }

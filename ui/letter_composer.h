@@ -11,6 +11,7 @@
 #include "app/options.h"
 
 #include "text/charset.h"
+#include "text/charset_conversion.h"
 
 #include "core/net_address.h"
 
@@ -94,8 +95,11 @@ class LetterComposer {
         targetArea_ = area;
         composeMode_ = mode;
     }
-    void setPresets(std::optional<std::string> to, bool toLatin1, const NetAddress& address,
-                    std::optional<std::string> subject, bool subjectLatin1);
+    // TO and SUBJECT are in TOENCODING and SUBJECTENCODING: a letter's field encoding, or the
+    // terminal's text from the address book.
+    void setPresets(std::optional<std::string> to, const TextEncoding& toEncoding,
+                    const NetAddress& address, std::optional<std::string> subject,
+                    const TextEncoding& subjectEncoding);
     void setTagline(std::optional<std::string> text) { taglineText_ = std::move(text); }
     const std::optional<std::string>& presetTo() const { return presetTo_; }
     const NetAddress& presetAddress() const { return presetAddress_; }
@@ -145,7 +149,25 @@ class LetterComposer {
     void writeForwardStart(std::string& out, LetterHeader& letter);
     // The sender as the letter view shows it.
     std::string shownSender(const LetterHeader& letter) const;
-    std::string toDisplay(std::string text, bool latin1) const;
+    // TEXT in ENCODING as the terminal shows it (and the editor file and saved letters hold
+    // it): UTF-8 on a UTF-8 terminal, else console-set bytes.
+    std::string shown(std::string_view text, const TextEncoding& encoding) const;
+    std::string shown(std::string_view text, bool latin1) const {
+        return shown(text, TextEncoding::console(latin1));
+    }
+    // TEXT made of the letter view's display lines, as the editor file and saved letters hold
+    // it.
+    std::string linesText(std::string text) const;
+    // An option's text (written by the user) as the terminal shows it.
+    std::string userText(const char* value) const;
+    // The quote initials of the shown sender SENDER.
+    std::string initialsOf(const std::string& sender) const;
+    // The text or a field the user wrote (the terminal's text) as it is stored: UTF-8 when
+    // UTF8REPLY, else in the area's set AREALATIN1, with the characters that set lacks.
+    EncodedText storedForm(std::string_view text, bool utf8Reply, bool areaLatin1) const;
+    // Before storing a letter with REPLACED characters: the list, and the choice to store it so
+    // (true) or edit it again (false). True when nothing was replaced.
+    bool storeReplaced(const std::vector<Replacement>& replaced) const;
     bool editLoop(const std::string& path);
     std::string printedLetter(LetterHeader& letter, bool toPrinter);
 
@@ -157,10 +179,10 @@ class LetterComposer {
     int targetArea_ = 0;
     int composeMode_ = COMPOSE_NEW;
     std::optional<std::string> presetTo_;
-    bool presetToLatin1_ = false;
+    TextEncoding presetToEncoding_;
     NetAddress presetAddress_;
     std::optional<std::string> presetSubject_;
-    bool presetSubjectLatin1_ = false;
+    TextEncoding presetSubjectEncoding_;
     std::optional<std::string> taglineText_;
     std::string saveName_;
 };

@@ -12,7 +12,8 @@
 #include "app/files.h"
 #include "app/paths.h"
 
-#include "text/terminal_text.h"
+#include "text/charset_conversion.h"
+#include "text/utf8.h"
 
 #include "core/replacement_file.h"
 
@@ -77,10 +78,8 @@ long convertFile(const std::string& path, const std::function<void(std::string&)
     return static_cast<long>(bytes->size());
 }
 
-EditOutcome editFile(const std::string& path, std::string_view editor, const TerminalText& terminal,
-                     bool consoleLatin1, const std::function<int(const std::string&)>& run) {
-    if (terminal.utf8())
-        convertFile(path, [&](std::string& t) { t = terminal.toLocaleText(t, consoleLatin1); });
+EditOutcome editFile(const std::string& path, std::string_view editor,
+                     const std::function<int(const std::string&)>& run) {
     const std::optional<FileStamp> before = stampOf(path);
     EditOutcome outcome;
     outcome.status = run(commandLine(editor, path));
@@ -92,9 +91,12 @@ EditOutcome editFile(const std::string& path, std::string_view editor, const Ter
         return outcome;
     }
     outcome.changed = !before || !(*before == *after);
-    if (terminal.utf8())
-        convertFile(path, [&](std::string& t) { t = terminal.fromLocaleText(t, consoleLatin1); });
     return outcome;
+}
+
+std::string userTextAsUtf8(std::string_view bytes, bool consoleLatin1) {
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    return TextDecoder(TextEncoding::console(consoleLatin1)).decode(bytes).utf8;
 }
 
 }  // namespace tessa

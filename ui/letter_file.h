@@ -9,8 +9,6 @@
 
 namespace tessa {
 
-class TerminalText;
-
 // The base of reply file names for an area number text: every byte outside A-Z, a-z, 0-9, '_'
 // and '-' becomes '_' (packets name areas), cut to 8 characters; "reply" when empty.
 std::string replyFileBase(std::string_view areaNumberText);
@@ -43,10 +41,15 @@ struct EditOutcome {
     bool changed = false;  // the file's stamp changed
 };
 
-// Runs EDITOR on PATH through RUN (the command line with the name quoted). On a terminal that
-// takes UTF-8 the file is handed to the editor in UTF-8 and converted back into the console
-// set (CONSOLELATIN1) afterwards. A file the editor removed comes back empty and unchanged.
-EditOutcome editFile(const std::string& path, std::string_view editor, const TerminalText& terminal,
-                     bool consoleLatin1, const std::function<int(const std::string&)>& run);
+// Runs EDITOR on PATH through RUN (the command line with the name quoted); the file is in the
+// terminal's encoding before and after. A file the editor removed comes back empty and
+// unchanged.
+EditOutcome editFile(const std::string& path, std::string_view editor,
+                     const std::function<int(const std::string&)>& run);
+
+// BYTES of a text the user wrote with other programs (the editor file, address book, taglines,
+// signature) as UTF-8: unchanged when they are valid UTF-8, else read as the console set
+// CONSOLELATIN1, as such files were written before.
+std::string userTextAsUtf8(std::string_view bytes, bool consoleLatin1);
 
 }  // namespace tessa

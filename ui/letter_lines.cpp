@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/display_width.h"
+
 namespace tessa {
 namespace {
 
@@ -24,27 +26,35 @@ void trimBlanks(std::string& text) {
 
 }  // namespace
 
-int quotePrefixLength(std::string_view line, bool arrowNoQuote) {
-    for (std::size_t p = 0; p < 5 && p < line.size() && line[p] != '<'; ++p) {
-        if (line[p] != '>') continue;
-        if (p > 0 && line[p - 1] == '-' && arrowNoQuote) break;
-        return static_cast<int>(p) + 1;
+int quotePrefixLength(std::string_view line, bool arrowNoQuote, bool utf8) {
+    // P walks the first five characters; a character of UTF-8 text is a whole cluster, so that
+    // initials with accents count as the letters they are.
+    std::size_t p = 0;
+    for (int character = 0; character < 5 && p < line.size() && line[p] != '<'; ++character) {
+        if (line[p] == '>') {
+            if (p > 0 && line[p - 1] == '-' && arrowNoQuote) break;
+            return static_cast<int>(p) + 1;
+        }
+        p = utf8 ? nextGrapheme(line, p).end : p + 1;
     }
     if (line.size() >= 2 && (startsWith(line, ": ") || startsWith(line, "| "))) return 0;
     return -1;
 }
 
 ViewLine classifyLine(std::string_view line, bool& signature, bool arrowNoQuote,
-                      std::string* tagline) {
+                      std::string* tagline, bool utf8) {
     ViewLine v;
     if (!signature) {
-        const int prefix = quotePrefixLength(line, arrowNoQuote);
+        const int prefix = quotePrefixLength(line, arrowNoQuote, utf8);
         if (prefix >= 0) {
             v.kind = LineKind::Quoted;
             v.quotePrefix = prefix;
         } else if (startsWith(line, "... ")) {
             v.kind = LineKind::Tagline;
-            if (tagline) *tagline = std::string(line.substr(4, kTaglineMax));
+            const std::string_view text = line.substr(4);
+            const std::size_t length =
+                utf8 ? prefixByCells(text, static_cast<int>(kTaglineMax)).bytes : kTaglineMax;
+            if (tagline) *tagline = std::string(text.substr(0, length));
         }
     } else {
         v.kind = LineKind::Signature;
@@ -67,11 +77,86 @@ ViewLine classifyLine(std::string_view line, bool& signature, bool arrowNoQuote,
     return v;
 }
 
-LetterLines buildLetterLines(std::string_view text, const LineOptions& options) {
-    // The text ends at its first NUL.
-    if (const void* nul = std::memchr(text.data(), 0, text.size()))
-        text =
-            text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+namespace {
+
+// The source line of TEXT starting at AT, up to its line feed, without a CR before it.
+std::string_view sourceLineAt(std::string_view text, std::size_t at) {
+    const std::size_t end = text.find('\n', at);
+    std::string_view line =
+        text.substr(at, end == std::string_view::npos ? text.size() - at : end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+// The position behind the kludge lines starting at POS.
+std::size_t skipKludges(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && isKludgeMarker(text[pos])) {
+        const std::size_t end = text.find('\n', pos);
+        pos = end == std::string_view::npos ? text.size() : end + 1;
+    }
+    return pos;
+}
+
+// The display lines of UTF-8 TEXT by cells, with the rules of the byte-wise builder below.
+LetterLines buildCellLines(std::string_view text, const LineOptions& options) {
+    const int width = std::max(options.width, 1);
+    const std::size_t n = text.size();
+    LetterLines out;
+    bool signature = false;
+    std::size_t pos = 0;
+    bool continuation = false;  // the display line continues a wrapped one
+    ViewLine paragraph;         // kind and quotable flag of the paragraph's first line
+    CellLineFiller filler(width);
+    for (;;) {
+        if (!options.showKludges) pos = skipKludges(text, pos);
+        if (pos >= n) break;
+        bool joined = false;
+        bool wrapped = false;
+        for (;;) {
+            const CellLineFiller::Stop stop = filler.fill(text, pos);
+            if (stop == CellLineFiller::Stop::LineFeed) {
+                std::size_t next = pos + 1;
+                const std::string_view nextLine =
+                    next < n ? sourceLineAt(text, next) : std::string_view();
+                bool fresh = false;
+                // A wrapped paragraph of plain text takes the next source line into its line,
+                // unless that one starts a paragraph of its own kind.
+                if (continuation && !joined && paragraph.kind == LineKind::Text &&
+                    !nextLine.empty() &&
+                    classifyLine(nextLine.substr(0, prefixByCells(nextLine, width).bytes), fresh,
+                                 options.arrowNoQuote, nullptr, true)
+                            .kind == LineKind::Text) {
+                    filler.joinBlank();
+                    while (next < n && (text[next] == ' ' || text[next] == '\t')) ++next;
+                    pos = next;
+                    joined = true;
+                    continue;
+                }
+                ++pos;
+                break;
+            }
+            if (stop == CellLineFiller::Stop::Full) wrapped = filler.breakLine(text, pos);
+            break;
+        }
+        std::string line = filler.take();
+        ViewLine v;
+        if (!continuation) {
+            v = classifyLine(line, signature, options.arrowNoQuote, &out.tagline, true);
+            paragraph = v;
+        } else {
+            v.kind = paragraph.kind;
+            v.quotable = paragraph.quotable;
+            v.quotePrefix = -1;
+        }
+        v.text = std::move(line);
+        out.lines.push_back(std::move(v));
+        continuation = wrapped;
+    }
+    return out;
+}
+
+// The display lines of TEXT, one byte one column.
+LetterLines buildByteLines(std::string_view text, const LineOptions& options) {
     const int width = std::max(options.width, 1);
     const std::size_t n = text.size();
     LetterLines out;
@@ -80,21 +165,8 @@ LetterLines buildLetterLines(std::string_view text, const LineOptions& options) 
     bool continuation = false;  // the display line continues a wrapped one
     ViewLine paragraph;         // kind and quotable flag of the paragraph's first line
 
-    // The source line starting at AT, up to its line feed.
-    auto sourceLine = [&](std::size_t at) {
-        const std::size_t end = text.find('\n', at);
-        std::string_view line = text.substr(at, end == std::string_view::npos ? n - at : end - at);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        return line;
-    };
-
     for (;;) {
-        if (!options.showKludges) {
-            while (pos < n && isKludgeMarker(text[pos])) {
-                const std::size_t end = text.find('\n', pos);
-                pos = end == std::string_view::npos ? n : end + 1;
-            }
-        }
+        if (!options.showKludges) pos = skipKludges(text, pos);
         if (pos >= n) break;
 
         std::string line;
@@ -111,7 +183,8 @@ LetterLines buildLetterLines(std::string_view text, const LineOptions& options) 
             }
             if (c == '\n') {
                 std::size_t next = pos + 1;
-                const std::string_view nextLine = next < n ? sourceLine(next) : std::string_view();
+                const std::string_view nextLine =
+                    next < n ? sourceLineAt(text, next) : std::string_view();
                 bool fresh = false;
                 if (continuation && !joined && paragraph.kind == LineKind::Text &&
                     !nextLine.empty() &&
@@ -179,7 +252,17 @@ LetterLines buildLetterLines(std::string_view text, const LineOptions& options) 
         out.lines.push_back(std::move(v));
         continuation = wrapped;
     }
+    return out;
+}
 
+}  // namespace
+
+LetterLines buildLetterLines(std::string_view text, const LineOptions& options) {
+    // The text ends at its first NUL.
+    if (const void* nul = std::memchr(text.data(), 0, text.size()))
+        text =
+            text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    LetterLines out = options.utf8 ? buildCellLines(text, options) : buildByteLines(text, options);
     if (!options.showKludges) {
         while (!out.lines.empty() && out.lines.back().text.empty()) out.lines.pop_back();
     }

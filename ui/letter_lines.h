@@ -30,6 +30,9 @@ struct LineOptions {
     bool showKludges = false;
     // "->" at the start of a line is an arrow, not a quote.
     bool arrowNoQuote = false;
+    // The text is UTF-8 for a UTF-8 terminal: the width counts cells, a grapheme cluster is never
+    // split and broken sequences show as substitutes. Else every byte is one cell.
+    bool utf8 = false;
 };
 
 // The lines of a letter and the text behind its last "... " line (at most 76 characters).
@@ -38,17 +41,20 @@ struct LetterLines {
     std::string tagline;
 };
 
-// The quote prefix length of LINE: the position after a '>' in the first five characters (none
-// behind a '<'), 0 for a line beginning with ": " or "| ", -1 when the line is no quote.
-int quotePrefixLength(std::string_view line, bool arrowNoQuote);
+// The quote prefix length of LINE in bytes: the position after a '>' in the first five characters
+// (none behind a '<'), 0 for a line beginning with ": " or "| ", -1 when the line is no quote.
+// With UTF8 the characters are grapheme clusters of UTF-8 text, else bytes.
+int quotePrefixLength(std::string_view line, bool arrowNoQuote, bool utf8 = false);
 
 // Classifies LINE, the first display line of a paragraph. SIGNATURE carries the signature state
-// from line to line; TAGLINE receives the text of a tagline.
+// from line to line; TAGLINE receives the text of a tagline (at most 76 characters; with UTF8
+// whole clusters of at most 76 cells).
 ViewLine classifyLine(std::string_view line, bool& signature, bool arrowNoQuote,
-                      std::string* tagline);
+                      std::string* tagline, bool utf8 = false);
 
-// Builds the display lines of TEXT (up to its end or a NUL byte). Every byte is kept as it is;
-// tabs become blanks, a CR before a line feed is dropped.
+// Builds the display lines of TEXT (up to its end or a NUL byte). Without options.utf8 every
+// byte is kept as it is; with it the lines are cut by cells (CellLineFiller) and hold valid
+// UTF-8. Tabs become blanks, a CR before a line feed is dropped.
 LetterLines buildLetterLines(std::string_view text, const LineOptions& options);
 
 // Translates each line for display from the set LATIN1 and, with ROT13, rotates its ASCII

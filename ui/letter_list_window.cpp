@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "text/charset.h"
+#include "text/display_width.h"
 
 #include "core/area_list.h"
 #include "core/letter_date.h"
@@ -23,6 +24,7 @@
 #include "ui/display_text.h"
 #include "ui/interface.h"
 #include "ui/keys.h"
+#include "ui/letter_body.h"
 #include "ui/letter_viewer.h"
 #include "ui/list_pattern.h"
 
@@ -140,7 +142,38 @@ MailManager* managerOf(const Interface& ui) {
     return ui.mailService() ? ui.mailService()->manager() : nullptr;
 }
 
+// TEXT behind its first COUNT clusters (the subject scrolled sideways by characters).
+std::string_view skipClusters(std::string_view text, int count) {
+    std::size_t at = 0;
+    for (int i = 0; i < count && at < text.size(); ++i) at = nextGrapheme(text, at).end;
+    return text.substr(at);
+}
+
 }  // namespace
+
+std::string letterRowCells(const LetterRow& row, int width, bool newsgroup, bool areaColumn) {
+    const LetterColumns col = letterColumns(width, newsgroup);
+    std::string out = fitToCells(row.marks, 3);
+    if (!areaColumn) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%6d ", row.number);
+        out += text;
+        out += ' ' + fitToCells(row.first, col.from);
+        out += ' ' + fitToCells(row.second, col.to);
+    } else {
+        out += ' ' + fitToCells(row.first, col.from + 6);
+        out += ' ' + fitToCells(row.second, col.to + 1);
+    }
+    std::string subject(row.tree);
+    subject += row.subject;
+    if (dateShown(width, areaColumn)) {
+        out += ' ' + fitToCells(subject, col.subject - DATE_WIDTH - 1);
+        out += ' ' + fitToCells(row.date, DATE_WIDTH);
+    } else {
+        out += ' ' + fitToCells(subject, col.subject);
+    }
+    return out;
+}
 
 LetterColumns letterColumns(int width, bool newsgroup) {
     const int u = width - 13;
@@ -277,11 +310,67 @@ std::string LetterListWindow::format(int, int width, char m1, char m2, char m3, 
     return out;
 }
 
+std::string LetterListWindow::formatCells(int source, int width) const {
+    LetterHeader& h = letters_->header(source);
+    const int word = h.statusWord();
+    const AreaList* list = areas();
+    const TextEncoding encoding = h.fieldEncoding();
+    const bool internet = list && list->hasFlag(AREA_INTERNET);
+    std::string from = displayText(h.from(), encoding);
+    if (from.empty()) from = displayText(h.address().format(internet).value_or(""), encoding);
+    std::string first, second;
+    if (areaColumn_) {
+        if (h.followupTo() && !h.followupTo()->empty()) {
+            first = displayText(*h.followupTo(), encoding);
+        } else if (list) {
+            const int area = h.globalArea();
+            if (area >= 0 && area < list->count())
+                first = displayText(list->description(area),
+                                    TextEncoding::console(list->isLatin1(area)));
+        }
+        second = inReplyArea() ? displayText(h.to(), encoding) : from;
+    } else {
+        first = std::move(from);
+        second = displayText(h.to(), encoding);
+    }
+    const std::string subject = displayText(h.subject(), encoding);
+    // In thread order the subject stands behind its branch of the tree, in the terminal's own
+    // line-drawing characters.
+    const std::vector<ThreadRow>& rows = letters_->threadRows();
+    std::string tree;
+    if (!areaColumn_ && static_cast<std::size_t>(source) < rows.size()) {
+        const auto row = static_cast<std::size_t>(source);
+        tree = treePrefix(rows, row, TreeStyle::Unicode, TREE_LEVELS);
+        if (row < folded_.size() && folded_[row] && rows[row].subtreeEnd > source + 1) tree = "+ ";
+    }
+    const char marks[] = {(word & STATUS_MARKED) ? 'M' : ' ', (word & STATUS_REPLIED) ? '~' : ' ',
+                          (word & STATUS_READ) ? '*' : ' '};
+    const std::string date = dateText(h.dateTime());
+    LetterRow row;
+    row.marks = std::string_view(marks, 3);
+    row.number = h.msgNumber();
+    row.first = first;
+    row.second = second;
+    row.tree = tree;
+    row.subject = skipClusters(subject, subjectOffset_);
+    row.date = date;
+    return letterRowCells(row, width, list && list->header().isNewsgroup(), areaColumn_);
+}
+
 std::string LetterListWindow::formatSource(int source, int width) const {
+    if (utf8Display()) return formatCells(source, width);
     LetterHeader& h = letters_->header(source);
     const int word = h.statusWord();
     std::string a, b, c;
     fields(source, a, b, c);
+    // UTF-8 fields come folded into the console set, each field in its own set.
+    const TextEncoding encoding = h.fieldEncoding();
+    const bool converted = encoding.kind != TextEncoding::Kind::Console;
+    if (converted) {
+        a = displayText(a, areaColumn_ ? firstEncoding(h) : encoding);
+        b = displayText(b, encoding);
+        c = displayText(c, encoding);
+    }
     // In thread order the subject stands behind its branch of the tree.
     const std::vector<ThreadRow>& rows = letters_->threadRows();
     std::string tree;
@@ -295,7 +384,7 @@ std::string LetterListWindow::formatSource(int source, int width) const {
                              (word & STATUS_REPLIED) ? '~' : ' ', (word & STATUS_READ) ? '*' : ' ',
                              h.msgNumber(), a, b, tree + c, dateText(h.dateTime()));
     const ConsoleCharset console = displayCharset();
-    toDisplay(out, h.latin1(), console);
+    if (!converted) toDisplay(out, h.latin1(), console);
     // The IBM PC set has line-drawing characters; a Latin-1 console keeps the ASCII branch.
     if (!tree.empty() && !console.latin1) {
         const AreaList* list = areas();
@@ -326,8 +415,54 @@ std::string LetterListWindow::headerLine(int width) const {
     return out;
 }
 
+const FieldMatcher& LetterListWindow::unicodeMatcherFor(std::string_view pattern) const {
+    const bool toggled = displayCharset().toggled;
+    if (!unicodePattern_ || *unicodePattern_ != pattern || unicodeToggled_ != toggled) {
+        unicodePattern_ = std::string(pattern);
+        unicodeToggled_ = toggled;
+        unicodeMatcher_.emplace(pattern, toggled);
+    }
+    return *unicodeMatcher_;
+}
+
+bool LetterListWindow::fieldsMatchUnicode(int source, std::string_view pattern) const {
+    LetterHeader& h = letters_->header(source);
+    const FieldMatcher& matcher = unicodeMatcherFor(pattern);
+    const TextEncoding encoding = h.fieldEncoding();
+    std::string scratch;
+    std::string_view a, b, c;
+    fieldViews(source, scratch, a, b, c);
+    const TextEncoding first = areaColumn_ ? firstEncoding(h) : encoding;
+    // The subject as shown: scrolled by characters, not bytes.
+    const std::string_view subject =
+        encoding.kind == TextEncoding::Kind::Utf8 ? skipClusters(h.subject(), subjectOffset_) : c;
+    if (parseListPattern(pattern).negated)
+        return matcher.matches(a, first) && matcher.matches(b, encoding) &&
+               matcher.matches(subject, encoding);
+    return matcher.matches(a, first) || matcher.matches(b, encoding) ||
+           matcher.matches(subject, encoding);
+}
+
+TextEncoding LetterListWindow::firstEncoding(const LetterHeader& h) const {
+    // The area column shows an area's description in the area's set, a newsgroup in the
+    // letter's.
+    if (h.followupTo() && !h.followupTo()->empty()) return h.fieldEncoding();
+    const AreaList* list = areas();
+    if (list && h.globalArea() >= 0 && h.globalArea() < list->count())
+        return TextEncoding::console(list->isLatin1(h.globalArea()));
+    return h.fieldEncoding();
+}
+
 bool LetterListWindow::sourceMatches(int source, std::string_view pattern) const {
     LetterHeader& h = letters_->header(source);
+    if (!headerFilter_ && building_ && utf8Display()) {
+        // The body as the viewer shows it, in Unicode.
+        const std::string& body = h.text();
+        const std::string text = letterDisplayBody(h, body, false);
+        viewer_.forgetBody();
+        return listPatternMatches(text, pattern);
+    }
+    if (utf8Display()) return fieldsMatchUnicode(source, pattern);
     if (!headerFilter_ && building_) {
         const std::string text = displayText(h.text(), h.latin1());
         viewer_.forgetBody();
@@ -335,10 +470,19 @@ bool LetterListWindow::sourceMatches(int source, std::string_view pattern) const
     }
     // A search reads every letter's fields: they are tested where they lie, translated byte by
     // byte as they are compared, with the pattern made ready once.
-    const ListMatcher& matcher = matcherFor(pattern, h.latin1());
     std::string scratch;
     std::string_view a, b, c;
     fieldViews(source, scratch, a, b, c);
+    if (const TextEncoding encoding = h.fieldEncoding();
+        encoding.kind != TextEncoding::Kind::Console) {
+        // UTF-8 fields are tested as the byte terminal shows them, folded.
+        const bool fa =
+            listPatternMatches(displayText(a, areaColumn_ ? firstEncoding(h) : encoding), pattern);
+        const bool fb = listPatternMatches(displayText(b, encoding), pattern);
+        const bool fc = listPatternMatches(displayText(c, encoding), pattern);
+        return parseListPattern(pattern).negated ? fa && fb && fc : fa || fb || fc;
+    }
+    const ListMatcher& matcher = matcherFor(pattern, h.latin1());
     if (parseListPattern(pattern).negated)
         return matcher.matches(a) && matcher.matches(b) && matcher.matches(c);
     return matcher.matches(a) || matcher.matches(b) || matcher.matches(c);
@@ -437,7 +581,11 @@ void LetterListWindow::open() {
     setGeometry(h, w);
 
     const std::string title =
-        "Letters in " + displayText(fitText(list->description(), w - 15), list->isLatin1());
+        "Letters in " +
+        (utf8Display()
+             ? fitToCells(displayText(list->description(), TextEncoding::console(list->isLatin1())),
+                          w - 15)
+             : displayText(fitText(list->description(), w - 15), list->isLatin1()));
     std::string trimmed = title;
     while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
     box_ = std::make_unique<ListBox>(fullsize ? lines : h + 3, w + 2, fullsize ? 0 : 2,

@@ -19,6 +19,7 @@ namespace tessa {
 
 class AreaList;
 class Interface;
+class LetterHeader;
 class LetterList;
 class LetterViewer;
 
@@ -36,6 +37,17 @@ struct LetterColumns {
     int from, to, subject;
 };
 LetterColumns letterColumns(int width, bool newsgroup);
+
+// One letter of the list on a UTF-8 terminal, WIDTH cells: the three MARKS, the NUMBER (none
+// with AREACOLUMN, where FIRST is the area), the fields FIRST and SECOND, the SUBJECT behind its
+// thread branch TREE, and DATE at the end of a list wide enough for it. The texts are UTF-8; each
+// column is cut at whole clusters and padded to its cells.
+struct LetterRow {
+    std::string_view marks;
+    int number = 0;
+    std::string_view first, second, tree, subject, date;
+};
+std::string letterRowCells(const LetterRow& row, int width, bool newsgroup, bool areaColumn);
 
 class LetterListWindow : public ListWindow {
   public:
@@ -106,6 +118,13 @@ class LetterListWindow : public ListWindow {
     // PATTERN made ready for letters in Latin-1 (LATIN1) or the IBM set, their bytes translated
     // to the display charset; kept while the same pattern is tested again.
     const ListMatcher& matcherFor(std::string_view pattern, bool latin1) const;
+    // The same for a UTF-8 terminal: PATTERN tested in Unicode.
+    const FieldMatcher& unicodeMatcherFor(std::string_view pattern) const;
+    // formatSource and sourceMatches on a UTF-8 terminal.
+    std::string formatCells(int source, int width) const;
+    bool fieldsMatchUnicode(int source, std::string_view pattern) const;
+    // The encoding of the first field of letter H: the area's set in the area column.
+    TextEncoding firstEncoding(const LetterHeader& h) const;
     // One list line WIDTH wide: the marks, the number, fields A, B and the subject C, and on a
     // list wide enough the DATE at its end.
     std::string format(int source, int width, char m1, char m2, char m3, int number,
@@ -147,6 +166,9 @@ class LetterListWindow : public ListWindow {
         std::optional<ListMatcher> forCharset[2];
     };
     mutable Matchers matchers_;
+    mutable std::optional<std::string> unicodePattern_;
+    mutable bool unicodeToggled_ = false;
+    mutable std::optional<FieldMatcher> unicodeMatcher_;
 };
 
 }  // namespace tessa

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "text/display_width.h"
+
 namespace tessa {
 namespace {
 
@@ -76,6 +78,36 @@ std::string forwardStart(const ForwardFields& f) {
     out += " * Original subj: " + f.subject + '\n';
     out += '\n';
     return out;
+}
+
+std::string replacementList(const std::vector<Replacement>& replaced) {
+    std::string out;
+    for (const Replacement& r : replaced) {
+        if (!out.empty()) out += ", ";
+        out += r.original + " \u2192 " + r.replacement;
+    }
+    return out;
+}
+
+void mergeReplacements(std::vector<Replacement>& all, const std::vector<Replacement>& more) {
+    for (const Replacement& r : more) {
+        auto same = std::find_if(all.begin(), all.end(), [&](const Replacement& known) {
+            return known.original == r.original;
+        });
+        if (same != all.end()) {
+            same->count += r.count;
+        } else {
+            all.push_back(r);
+        }
+    }
+}
+
+std::string replacementQuestion(const std::vector<Replacement>& replaced, int cells) {
+    std::string text = "Replaced: " + replacementList(replaced);
+    if (displayWidth(text) <= cells) return text;
+    const std::string_view ellipsis = "\u2026";
+    return text.substr(0, prefixByCells(text, std::max(cells - 1, 0)).bytes) +
+           std::string(ellipsis);
 }
 
 std::string printHeader(const PrintFields& f, bool saving) {

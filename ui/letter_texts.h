@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "text/charset_conversion.h"
 
 namespace tessa {
 
@@ -50,6 +53,17 @@ struct ForwardFields {
 std::string forwardStart(const ForwardFields& fields);
 // The line that ends a forwarded letter.
 inline constexpr const char* FORWARD_END = "\n * End of Forward\n";
+
+// The characters of REPLACED and what stands for them, in order of first occurrence:
+// "— → -, € → EUR" (UTF-8).
+std::string replacementList(const std::vector<Replacement>& replaced);
+
+// Adds MORE to ALL: a character already listed counts the new occurrences, a new one goes last.
+void mergeReplacements(std::vector<Replacement>& all, const std::vector<Replacement>& more);
+
+// The question asked before a letter with REPLACED characters is stored: the list, cut at a
+// character to at most CELLS cells with "…" when it is longer.
+std::string replacementQuestion(const std::vector<Replacement>& replaced, int cells);
 
 // The header of a letter in a print or save file.
 struct PrintFields {

@@ -7,7 +7,9 @@
 
 #include "app/platform.h"
 
+#include "text/case_fold.h"
 #include "text/charset.h"
+#include "text/display_width.h"
 
 #include "core/area_list.h"
 #include "core/driver_set.h"
@@ -22,6 +24,7 @@
 #include "ui/interface.h"
 #include "ui/key_poll.h"
 #include "ui/keys.h"
+#include "ui/letter_body.h"
 #include "ui/letter_list_window.h"
 #include "ui/viewer_keys.h"
 
@@ -65,32 +68,47 @@ MailManager* managerOf(const Interface& ui) {
     return ui.mailService() ? ui.mailService()->manager() : nullptr;
 }
 
+// The longest part of TEXT that fits in WIDTH columns: cells of UTF-8 text with CELLS, else
+// bytes.
+std::string_view prefixFor(std::string_view text, int width, bool cells) {
+    if (width <= 0) return {};
+    if (cells) return text.substr(0, prefixByCells(text, width).bytes);
+    return text.substr(0, static_cast<std::size_t>(width));
+}
+
+int columnsOf(std::string_view text, bool cells) {
+    return cells ? displayWidth(text) : static_cast<int>(text.size());
+}
+
 }  // namespace
 
-std::string personField(std::string_view name, std::string_view address, bool internet,
-                        int maxLen) {
+std::string personField(std::string_view name, std::string_view address, bool internet, int maxLen,
+                        bool cells) {
     if (maxLen <= 0) return std::string();
     if (!name.empty() && name[0] == ' ') name.remove_prefix(1);
-    std::string out(name.substr(0, static_cast<std::size_t>(maxLen)));
+    std::string out(prefixFor(name, maxLen, cells));
     if (address.empty()) return out;
     const std::string open = internet ? " <" : ", ";
-    const std::size_t close = internet ? 1 : 0;
-    const int room = maxLen - static_cast<int>(out.size()) - static_cast<int>(open.size() + close);
+    const int close = internet ? 1 : 0;
+    const int room = maxLen - columnsOf(out, cells) - static_cast<int>(open.size()) - close;
     if (room <= 0) return out;
     out += open;
-    out += address.substr(0, static_cast<std::size_t>(room));
+    out += prefixFor(address, room, cells);
     if (internet) out += '>';
     return out;
 }
 
 std::string viewStatusLine(int columns, bool listsOtherAreas, std::string_view tag,
-                           std::string_view place) {
+                           std::string_view place, bool cells) {
+    auto fit = [cells](std::string_view text, int width) {
+        return cells ? fitToCells(text, width) : fitText(text, width);
+    };
     std::string out;
     if (listsOtherAreas) {
         out = " " + std::string(tag) + " in: ";
-        out += fitText(place, std::max(columns - static_cast<int>(tag.size()) - 22, 0));
+        out += fit(place, std::max(columns - columnsOf(tag, cells) - 22, 0));
     } else {
-        out = " " + fitText(place, std::max(columns - 17, 0));
+        out = " " + fit(place, std::max(columns - 17, 0));
     }
     return out + " F1 or ? - Help ";
 }
@@ -236,13 +254,29 @@ void LetterViewer::buildLines(int width) {
     const bool refetch = !bodyValid_;
     if (refetch) fetchBody();
     const ConsoleCharset console = displayCharset();
-    const BuildKey key{area,           letter,         width,
-                       showKludges_,   rot13_,         list->header().latin1(),
-                       console.latin1, console.toggled};
+    const bool utf8 = utf8Display();
+    const BuildKey key{area,           letter,          width,
+                       showKludges_,   rot13_,          list->header().latin1(),
+                       console.latin1, console.toggled, utf8};
     if (!refetch && key == built_) return;
-    LetterLines built = buildLetterLines(
-        body_, LineOptions{width, showKludges_, store_.getBool(Opt::ArrowNoQuote)});
-    translateLines(built.lines, list->header().latin1(), console, rot13_);
+    const bool arrowNoQuote = store_.getBool(Opt::ArrowNoQuote);
+    LetterLines built;
+    if (utf8) {
+        // The text comes to the screen as UTF-8 and is cut by cells; rot13 turns ASCII letters.
+        const std::string text = letterDisplayBody(list->header(), body_, showKludges_);
+        built = buildLetterLines(text, LineOptions{width, showKludges_, arrowNoQuote, true});
+        if (rot13_)
+            for (ViewLine& line : built.lines) tessa::rot13(line.text);
+    } else if (list->header().textEncoding().kind != TextEncoding::Kind::Console) {
+        // Text in UTF-8 or another set reaches a byte terminal folded into its console set.
+        const std::string text = letterDisplayBody(list->header(), body_, showKludges_);
+        built = buildLetterLines(text, LineOptions{width, showKludges_, arrowNoQuote});
+        if (rot13_)
+            for (ViewLine& line : built.lines) tessa::rot13(line.text);
+    } else {
+        built = buildLetterLines(body_, LineOptions{width, showKludges_, arrowNoQuote});
+        translateLines(built.lines, list->header().latin1(), console, rot13_);
+    }
     lines_ = std::move(built.lines);
     tagline_ = std::move(built.tagline);
     built_ = key;
@@ -285,6 +319,23 @@ void LetterViewer::drawHeader() {
     if (list && all && list->count() > 0) {
         LetterHeader& h = list->header();
         const bool latin1 = h.latin1();
+        const bool cells = utf8Display();
+        // Header fields as the screen shows them; on a UTF-8 terminal they are converted before
+        // they are cut, so that every cut falls between whole characters.
+        // A byte terminal gets UTF-8 fields folded into the console set the same way.
+        const TextEncoding encoding = h.fieldEncoding();
+        const bool converted = cells || encoding.kind != TextEncoding::Kind::Console;
+        auto shown = [&](std::string_view text) {
+            return converted ? displayText(text, encoding) : std::string(text);
+        };
+        auto put = [&](int row, int column, const std::string& text, int width) {
+            if (cells)
+                w.putText(row, column, std::string(prefixFor(text, width, true)));
+            else if (converted)
+                w.putText(row, column, text, width);
+            else
+                w.putText(row, column, displayText(text, latin1), width);
+        };
         const bool reply = inReplyArea();
         char text[80];
         std::snprintf(text, sizeof text, " %d of %d ", list->current() + 1, list->count());
@@ -299,21 +350,22 @@ void LetterViewer::drawHeader() {
         // Each field keeps to its own columns with a blank before the next label. A screen
         // wider than 80 columns gives the date up to half of its extra room, so that a long
         // date keeps its time zone.
-        const std::string date = displayText(h.date(), latin1);
-        const int dateWidth = std::clamp(static_cast<int>(date.size()), 26, 26 + (cols - 80) / 2);
+        const std::string date =
+            converted ? displayText(h.date(), encoding) : displayText(h.date(), latin1);
+        const int dateWidth = std::clamp(columnsOf(date, cells), 26, 26 + (cols - 80) / 2);
         const int dateColumn = cols - 1 - dateWidth, dateLabel = dateColumn - 6;
         const int fromMax = std::max(dateLabel - 9, 0), toMax = std::max(cols - 42, 0);
         const bool netmail = all->hasFlag(AREA_NETMAIL);
         const bool internetArea = all->hasFlag(AREA_INTERNET);
         const NetAddress& address = h.address();
         const bool internetAddress = !address.isNumeric() && address.text();
-        const std::string addressText = address.format(internetAddress).value_or("");
-        std::string sender = h.from();
-        if (!netmail && sender.empty()) sender = address.format(internetArea).value_or("");
-        const std::string from =
-            personField(sender, netmail && !reply ? addressText : "", internetAddress, fromMax);
+        const std::string addressText = shown(address.format(internetAddress).value_or(""));
+        std::string sender = shown(h.from());
+        if (!netmail && sender.empty()) sender = shown(address.format(internetArea).value_or(""));
+        const std::string from = personField(sender, netmail && !reply ? addressText : "",
+                                             internetAddress, fromMax, cells);
         const std::string to =
-            personField(h.to(), reply ? addressText : "", internetAddress, toMax);
+            personField(shown(h.to()), reply ? addressText : "", internetAddress, toMax, cells);
         w.setAttr(colorOf(Opt::LetterHeaderText));
         w.putText(1, 2, "From:");
         w.putText(1, dateLabel, "Date:");
@@ -321,13 +373,16 @@ void LetterViewer::drawHeader() {
         w.putText(2, cols - 33, "Stat:");
         w.putText(3, 2, "Subj:");
         w.setAttr(colorOf(Opt::LetterHeaderFrom));
-        w.putText(1, 8, displayText(from, latin1), fromMax);
+        put(1, 8, from, fromMax);
         w.setAttr(colorOf(Opt::LetterHeaderDate));
-        w.putText(1, dateColumn, date, dateWidth);
+        if (cells)
+            w.putText(1, dateColumn, std::string(prefixFor(date, dateWidth, true)));
+        else
+            w.putText(1, dateColumn, date, dateWidth);
         w.setAttr(colorOf(Opt::LetterHeaderTo));
-        w.putText(2, 8, displayText(to, latin1), toMax);
+        put(2, 8, to, toMax);
         w.setAttr(colorOf(Opt::LetterHeaderSubject));
-        w.putText(3, 8, displayText(h.subject(), latin1), cols - 9);
+        put(3, 8, shown(h.subject()), cols - 9);
 
         const int word = list->statusWord();
         auto flag = [&](int column, const char* label, bool high) {
@@ -392,6 +447,7 @@ void LetterViewer::drawStatus() {
     const int cols = statusWindow_->columns();
     std::string text;
     bool latin1 = false;
+    const bool cells = utf8Display();
     if (list && all) {
         latin1 = all->isLatin1();
         if (list->mode() & (LETTERS_REPLY | LETTERS_PERSONAL)) {
@@ -405,13 +461,19 @@ void LetterViewer::drawStatus() {
                     if (area >= 0 && area < all->count()) place = all->description(area);
                 }
             }
-            text = viewStatusLine(cols, true, all->tag(), place);
+            if (cells)
+                text = viewStatusLine(cols, true, displayText(all->tag(), latin1),
+                                      displayText(place, latin1), true);
+            else
+                text = viewStatusLine(cols, true, all->tag(), place);
+        } else if (cells) {
+            text = viewStatusLine(cols, false, "", displayText(all->description(), latin1), true);
         } else {
             text = viewStatusLine(cols, false, "", all->description());
         }
     }
     statusWindow_->setAttr(colorOf(Opt::LetterBottomline));
-    statusWindow_->putText(0, 0, displayText(text, latin1));
+    statusWindow_->putText(0, 0, cells ? text : displayText(text, latin1));
     statusWindow_->stage();
 }
 
@@ -425,7 +487,15 @@ void LetterViewer::drawRow(int row) {
     const std::string_view text = shownText(line);
     w.setAttr(colorOf(kindColour(line.kind)));
     w.putText(row, 0, text);
-    if (index == foundLine_) {
+    if (index == foundLine_ && !hits_.empty()) {
+        // UTF-8 hits: each is drawn again at the cells where it stands.
+        w.setAttr(colorOf(Opt::SearchResult));
+        for (const Hit& hit : hits_) {
+            if (hit.from >= text.size()) continue;
+            w.putText(row, displayWidth(text.substr(0, hit.from)),
+                      std::string(text.substr(hit.from, hit.length)));
+        }
+    } else if (index == foundLine_) {
         w.setAttr(colorOf(Opt::SearchResult));
         const int n = std::min<int>(static_cast<int>(text.size()), w.columns());
         for (int c = 0; c < n && c < static_cast<int>(marks_.size()); ++c)
@@ -619,6 +689,7 @@ void LetterViewer::nextSubject() {
 
 void LetterViewer::resetSearch() {
     searchLine_ = foundLine_ = -1;
+    hits_.clear();
     marks_.assign(static_cast<std::size_t>(ui_.screen().columns()), 0);
 }
 
@@ -627,6 +698,8 @@ void LetterViewer::searchNext(std::string_view text) {
 }
 
 ViewSearch LetterViewer::search(std::string_view pattern) {
+    if (utf8Display()) return searchUtf8(pattern);
+    hits_.clear();
     const SearchPattern p = parsePattern(pattern);
     const int n = static_cast<int>(lines_.size());
     if (marks_.empty() && textWindow_)
@@ -655,6 +728,57 @@ ViewSearch LetterViewer::search(std::string_view pattern) {
                 at += found + 1;
             }
         }
+        if (textWindow_) drawText();
+        return VIEW_FOUND;
+    }
+    return VIEW_NO_MATCH;
+}
+
+}  // namespace tessa
+
+namespace tessa {
+
+std::vector<LetterViewer::Hit> searchHits(std::string_view text, std::string_view pattern) {
+    std::vector<LetterViewer::Hit> hits;
+    const SearchPattern p = parsePattern(pattern);
+    if (p.text.empty()) return hits;
+    if (p.negated) {
+        hits.push_back({0, text.size()});
+        return hits;
+    }
+    // The pattern's text alone, escaped so that it is not read as a negation again.
+    std::string plain(p.text);
+    if (plain[0] == '!' || plain[0] == '\\') plain.insert(0, 1, '\\');
+    const UnicodeMatcher matcher(plain);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t found = matcher.find(text.substr(at));
+        if (found == std::string_view::npos) break;
+        const std::size_t from = at + found;
+        // The hit ends at the first cluster boundary that holds the whole pattern: folding may
+        // change lengths ("SS" for "\xc3\x9f"), so the pattern's own length does not tell.
+        std::size_t end = nextGrapheme(text, from).end;
+        while (end < text.size() && matcher.find(text.substr(from, end - from)) != 0)
+            end = nextGrapheme(text, end).end;
+        hits.push_back({from, end - from});
+        at = end;
+    }
+    return hits;
+}
+
+ViewSearch LetterViewer::searchUtf8(std::string_view pattern) {
+    const UnicodeMatcher matcher(pattern);
+    const int n = static_cast<int>(lines_.size());
+    KeyPoll poll;
+    for (int i = searchLine_ + 1; i < n; ++i) {
+        if (textWindow_ && poll.due() && textWindow_->keyPressed()) return VIEW_STOPPED;
+        const std::string_view text = shownText(lines_[static_cast<std::size_t>(i)]);
+        if (!matcher.matches(text)) continue;
+        foundLine_ = searchLine_ = i;
+        if (i < top_ || i >= top_ + textHeight_) {
+            top_ = i;
+            while (top_ > 0 && top_ + textHeight_ > n) --top_;
+        }
+        hits_ = searchHits(text, pattern);
         if (textWindow_) drawText();
         return VIEW_FOUND;
     }

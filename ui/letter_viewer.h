@@ -34,13 +34,16 @@ enum ViewSearch : int { VIEW_FOUND = 0, VIEW_NO_MATCH = 1, VIEW_STOPPED = 2 };
 
 // A name field of the header box: NAME without a leading blank and, when given, ADDRESS behind
 // it (", address" for a Fidonet address, " <address>" for an Internet one), all within MAXLEN
-// characters; the address is cut to fit, and left out when no room remains.
-std::string personField(std::string_view name, std::string_view address, bool internet, int maxLen);
+// characters; the address is cut to fit, and left out when no room remains. With CELLS the texts
+// are UTF-8 and MAXLEN counts cells, cut at whole clusters; else bytes.
+std::string personField(std::string_view name, std::string_view address, bool internet, int maxLen,
+                        bool cells = false);
 
 // The status line of the letter view on a screen COLUMNS wide: " TAG in: PLACE" for the reply
-// and the personal area, else " DESCRIPTION", padded or cut, then " F1 or ? - Help ".
+// and the personal area, else " DESCRIPTION", padded or cut, then " F1 or ? - Help ". With
+// CELLS the texts are UTF-8 and are cut and padded by cells; else bytes.
 std::string viewStatusLine(int columns, bool listsOtherAreas, std::string_view tag,
-                           std::string_view place);
+                           std::string_view place, bool cells = false);
 
 // The clock text of MODE ('T' local time, 'E' elapsed since START) at NOW; empty for Off.
 std::string clockText(char mode, std::time_t now, std::time_t start);
@@ -92,11 +95,19 @@ class LetterViewer : public StateView {
     int textHeight() const { return textHeight_; }
     int foundLine() const { return foundLine_; }
     const std::vector<unsigned char>& marks() const { return marks_; }
+    // On a UTF-8 terminal: the hits on the found line as byte ranges of its shown text.
+    struct Hit {
+        std::size_t from, length;
+        bool operator==(const Hit&) const = default;
+    };
+    const std::vector<Hit>& hits() const { return hits_; }
     const std::string& tagline() const { return tagline_; }
     bool rot13() const { return rot13_; }
     bool showKludges() const { return showKludges_; }
 
   private:
+    // search on a UTF-8 terminal: lines tested in Unicode, ignoring case.
+    ViewSearch searchUtf8(std::string_view pattern);
     LetterList* letters() const;
     AreaList* areas() const;
     bool inReplyArea() const;
@@ -129,7 +140,8 @@ class LetterViewer : public StateView {
     // What the lines were built from.
     struct BuildKey {
         int area = -1, letter = -1, width = 0;
-        bool kludges = false, rot13 = false, latin1 = false, consoleLatin1 = false, toggled = false;
+        bool kludges = false, rot13 = false, latin1 = false, consoleLatin1 = false, toggled = false,
+             utf8 = false;
         bool operator==(const BuildKey&) const = default;
     };
     BuildKey built_;
@@ -143,6 +155,7 @@ class LetterViewer : public StateView {
     int top_ = 0;
     int searchLine_ = -1, foundLine_ = -1;
     std::vector<unsigned char> marks_;
+    std::vector<Hit> hits_;
     bool wasUnread_ = false;
     std::time_t clockStamp_ = 0;
     std::function<KeyResult(ViewAction)> composeKeys_;
@@ -157,5 +170,10 @@ class LetterViewer : public StateView {
     };
     Jump jump_;
 };
+
+// The hits of the viewer search PATTERN in TEXT (UTF-8), found as UnicodeMatcher finds them,
+// each from its first byte to the end of the first whole cluster that completes it; a negated
+// pattern marks the whole text.
+std::vector<LetterViewer::Hit> searchHits(std::string_view text, std::string_view pattern);
 
 }  // namespace tessa

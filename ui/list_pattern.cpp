@@ -2,7 +2,10 @@
 #include "ui/list_pattern.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+
+#include "ui/display_text.h"
 
 namespace tessa {
 namespace {
@@ -82,7 +85,44 @@ bool ListMatcher::contains(std::string_view text) const {
 }
 
 bool listPatternMatches(std::string_view text, std::string_view pattern) {
+    if (utf8Display() && !(isAsciiText(pattern) && isAsciiText(text)))
+        return UnicodeMatcher(pattern).matches(text);
     return ListMatcher(pattern).matches(text);
+}
+
+bool isAsciiText(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    // Eight bytes at a time: a field is read once per search, and most are ASCII.
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ull) return false;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
+    return true;
+}
+
+FieldMatcher::FieldMatcher(std::string_view pattern, bool toggled)
+    : asciiPattern_(isAsciiText(pattern)), toggled_(toggled), unicode_(pattern) {
+    if (asciiPattern_) bytes_.emplace(pattern);
+}
+
+bool FieldMatcher::matches(std::string_view text, const TextEncoding& encoding) const {
+    // ASCII reads the same in the console sets and UTF-8; a set of another kind may not keep
+    // ASCII where it is, so its texts are always converted.
+    if (encoding.kind != TextEncoding::Kind::Other && isAsciiText(text))
+        return asciiPattern_ ? bytes_->matches(text) : unicode_.matches(text);
+    if (encoding.kind == TextEncoding::Kind::Utf8) return unicode_.matches(text);
+    if (encoding.kind == TextEncoding::Kind::Console) {
+        // As displayText converts it, with a decoder kept for the many fields of a search.
+        const bool latin1 = encoding.latin1 != toggled_;
+        std::optional<TextDecoder>& decoder = console_[latin1 ? 1 : 0];
+        if (!decoder) decoder.emplace(TextEncoding::console(latin1));
+        return unicode_.matches(decoder->decode(text).utf8);
+    }
+    return unicode_.matches(displayText(text, encoding));
 }
 
 }  // namespace tessa

@@ -3,8 +3,12 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "text/case_fold.h"
+#include "text/charset_conversion.h"
 
 namespace tessa {
 
@@ -44,6 +48,32 @@ class ListMatcher {
 
 // True when TEXT matches PATTERN: a case-insensitive substring search; a negated pattern
 // matches the non-empty texts that do not contain its text; an empty pattern matches nothing.
+// On a UTF-8 terminal (utf8Display) TEXT is UTF-8 and compared in Unicode (UnicodeMatcher),
+// else byte by byte.
 bool listPatternMatches(std::string_view text, std::string_view pattern);
+
+// True when TEXT holds no byte from 0x80 on.
+bool isAsciiText(std::string_view text);
+
+// A list search on a UTF-8 terminal over texts in their own encodings (letter header fields),
+// each tested in Unicode as the screen shows it (UnicodeMatcher over the UTF-8 form). An ASCII
+// pattern over an ASCII text keeps ListMatcher's byte search, and ASCII and UTF-8 texts are
+// tested where they lie, unconverted.
+class FieldMatcher {
+  public:
+    // TOGGLED: the translation toggle inverts the console set of console-set texts.
+    FieldMatcher(std::string_view pattern, bool toggled);
+
+    // As ListMatcher::matches for TEXT in ENCODING.
+    bool matches(std::string_view text, const TextEncoding& encoding) const;
+
+  private:
+    bool asciiPattern_;
+    bool toggled_;
+    std::optional<ListMatcher> bytes_;  // for an ASCII pattern over ASCII texts
+    UnicodeMatcher unicode_;
+    // The decoders of the two console sets (ISO-8859-1 at 1), made when first needed.
+    mutable std::optional<TextDecoder> console_[2];
+};
 
 }  // namespace tessa

@@ -3,12 +3,32 @@
 
 #include <algorithm>
 
+#include "text/display_width.h"
+#include "text/utf8.h"
+
 #include "ui/dialogs.h"
+#include "ui/display_text.h"
 #include "ui/key_poll.h"
 #include "ui/keys.h"
 #include "ui/list_pattern.h"
 
 namespace tessa {
+
+std::string fitColumn(std::string_view text, int width) {
+    return utf8Display() ? fitToCells(text, width) : fitText(text, width);
+}
+
+std::string cutColumn(std::string_view text, int width) {
+    if (width <= 0) return {};
+    if (!utf8Display()) return std::string(text.substr(0, static_cast<std::size_t>(width)));
+    // Cut the sanitized text, so that what is kept is valid UTF-8 too.
+    const std::string valid = sanitizeUtf8(text);
+    return valid.substr(0, prefixByCells(valid, width).bytes);
+}
+
+std::string consoleText(std::string_view text, bool latin1) {
+    return displayText(text, TextEncoding::console(latin1));
+}
 
 bool ListWindow::matches(int index, std::string_view pattern) const {
     if (index < 0 || index >= count()) return false;
@@ -206,7 +226,7 @@ void ListWindow::rebuildListed() {
 
 bool ListWindow::askFilter() {
     std::string text = filter_.value_or("");
-    if (text.size() > 56) text.resize(56);
+    text = cutColumn(text, 56);
     if (dialogs().inputBox("Filter on:", text, 56, true) == EDIT_ESCAPE) return false;
     savePosition();
     // An empty text removes the filter, also in lists that keep an entry whatever the filter.

@@ -14,6 +14,15 @@
 
 namespace tessa {
 
+// TEXT in exactly WIDTH columns of a list line, cut and padded: by cells on a UTF-8 terminal
+// (TEXT is UTF-8 there; broken sequences show as substitutes), else by bytes.
+std::string fitColumn(std::string_view text, int width);
+// The longest part of TEXT that fits in WIDTH columns, by the same rule, unpadded.
+std::string cutColumn(std::string_view text, int width);
+// An area's or a service's TEXT in the console set LATIN1 as windows take it: UTF-8 on a
+// UTF-8 terminal, else translated bytes (displayText).
+std::string consoleText(std::string_view text, bool latin1);
+
 // How move changes the position.
 enum class ListMove { Up, Down, PageUp, PageDown, First, Last, UpByPage, DownByPage };
 

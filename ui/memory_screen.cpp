@@ -101,6 +101,15 @@ class MemorySurface : public Surface {
         const MemoryScreen::Shown s = byteShown(cellByte(cell), cellAttr(cell));
         set(row, column, {s.ch, withWindowAttr(s.attr)});
     }
+    void putCluster(int row, int column, std::string_view cluster, int cells, Attr attr) override {
+        const Utf8Char first = decodeUtf8(cluster, 0);
+        const Attr a = withWindowAttr(attr & kShownBits);
+        const int wide = cells == 2 && column + 1 < columns_ ? 2 : 1;
+        release(row, column);
+        if (wide == 2) release(row, column + 1);
+        place(row, column, {first.code, a, std::string(cluster.substr(first.length)), wide});
+        if (wide == 2) place(row, column + 1, {U' ', a, {}, 0});
+    }
     void putLine(int row, int column, LineChar which, Attr attr) override {
         set(row, column, {lineGlyph(which), withWindowAttr(attr)});
     }
@@ -170,13 +179,26 @@ class MemorySurface : public Surface {
     bool keyPressed() override { return false; }
 
     void set(int row, int column, MemoryScreen::Shown shown) {
-        cells_[cellIndex(row, column, columns_)] = shown;
+        release(row, column);
+        place(row, column, std::move(shown));
+    }
+
+  private:
+    void place(int row, int column, MemoryScreen::Shown shown) {
+        cells_[cellIndex(row, column, columns_)] = std::move(shown);
         Changed& c = changed_[static_cast<std::size_t>(row)];
         c.first = c.first < 0 ? column : std::min(c.first, column);
         c.last = std::max(c.last, column);
     }
+    // Drawing over one half of a wide cluster blanks its other half, as curses does.
+    void release(int row, int column) {
+        const MemoryScreen::Shown& old = cells_[cellIndex(row, column, columns_)];
+        const int other = old.width == 2 ? column + 1 : old.width == 0 ? column - 1 : -1;
+        if (other < 0 || other >= columns_) return;
+        const Attr a = cells_[cellIndex(row, other, columns_)].attr;
+        place(row, other, {U' ', a});
+    }
 
-  private:
     // curses adds the window's flags to every cell and gives cells of pair 0 the window's pair.
     Attr withWindowAttr(Attr a) const {
         const Attr pair = attrPair(a) != 0 ? attrPair(a) : attrPair(attr_);
@@ -246,9 +268,26 @@ const MemoryScreen::Shown& MemoryScreen::at(int row, int column) const {
     return cells_[cellIndex(row, column, columns_)];
 }
 
+std::string MemoryScreen::Shown::text() const {
+    std::string out;
+    if (width == 0) return out;
+    appendUtf8(out, ch);
+    return out + rest;
+}
+
 std::string MemoryScreen::row(int row) const {
     std::string out;
-    for (int x = 0; x < columns_; ++x) appendUtf8(out, at(row, x).ch);
+    for (int x = 0; x < columns_; ++x) {
+        const Shown& s = at(row, x);
+        const bool lead = s.width == 2 && x + 1 < columns_ && at(row, x + 1).width == 0;
+        const bool tail = s.width == 0 && x > 0 && at(row, x - 1).width == 2;
+        if (tail) continue;
+        if ((s.width == 2 && !lead) || s.width == 0) {
+            out += ' ';
+        } else {
+            out += s.text();
+        }
+    }
     return out;
 }
 
@@ -273,7 +312,15 @@ void MemoryScreen::type(std::initializer_list<int> keys) {
 }
 
 void MemoryScreen::typeText(std::string_view text) {
-    for (const char c : text) keys_.push_back({static_cast<unsigned char>(c), nullptr});
+    if (!utf8_) {
+        for (const char c : text) keys_.push_back({static_cast<unsigned char>(c), nullptr});
+        return;
+    }
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Utf8Char c = decodeUtf8(text, pos);
+        keys_.push_back({key::textKey(c.code), nullptr});
+        pos += c.length;
+    }
 }
 
 void MemoryScreen::then(std::function<void()> check) {

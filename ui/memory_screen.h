@@ -17,10 +17,16 @@ namespace tessa {
 
 class MemoryScreen {
   public:
-    // One cell as the screen shows it: a Unicode character and its pair and flags.
+    // One cell as the screen shows it: a Unicode character and its pair and flags. On a UTF-8
+    // screen a cell holds a grapheme cluster: its first character, the rest as UTF-8, and the
+    // cells it takes (2 for a wide cluster, whose second cell has width 0).
     struct Shown {
         char32_t ch = U' ';
         Attr attr = 0;
+        std::string rest = {};
+        int width = 1;
+        // The cluster of the cell as UTF-8; empty for the second cell of a wide cluster.
+        std::string text() const;
     };
 
     // Installs a blank screen COLUMNS x LINES; only one exists at a time. Windows and the
@@ -43,15 +49,17 @@ class MemoryScreen {
     std::unique_ptr<Surface> makeSurface(int lines, int columns, int row, int column);
 
     // What a UTF-8 terminal shows once everything staged is shown: one row as UTF-8 text with its
-    // trailing blanks, all rows joined by line feeds, single cells.
+    // trailing blanks, all rows joined by line feeds, single cells. A wide cluster comes once;
+    // half of one (another window covers the other half) shows as a blank.
     std::string row(int row) const;
     std::string text() const;
     const Shown& at(int row, int column) const;
     // The first row whose text holds TEXT, or -1.
     int find(std::string_view text) const;
 
-    // Keys that the windows read next, as Window::getKey returns them (console-set bytes,
-    // key:: codes); the bytes of TEXT as typed keys. key::Resize makes the reading window
+    // Keys that the windows read next, as Window::getKey returns them (console-set bytes or
+    // key::textKey characters, key:: codes); the bytes of TEXT as typed keys, on a UTF-8 screen
+    // its characters (key::textKey). key::Resize makes the reading window
     // handle a resize. A blocking read that finds no key left ends the program through
     // fatalError; a read that does not block gets key::None. Keys in the queue come after
     // what runs: keyPressed never takes one.

@@ -58,10 +58,10 @@ bool OfflineConfigList::isToggleEntry(int source) const {
 
 std::string OfflineConfigList::nameOf(int source) const {
     if (source < areaCount())
-        return displayText(areas()->description(source), areas()->isLatin1(source));
+        return consoleText(areas()->description(source), areas()->isLatin1(source));
     int n = source - areaCount();
     const std::optional<std::string> name = mgr()->extraSubscription(n);
-    return displayText(name.value_or(""), mgr()->isLatin1());
+    return consoleText(name.value_or(""), mgr()->isLatin1());
 }
 
 char OfflineConfigList::statusChar(int source) const {
@@ -73,10 +73,7 @@ char OfflineConfigList::statusChar(int source) const {
 
 std::string OfflineConfigList::formatSource(int source, int width) const {
     const int n = std::max(width - 8, 0);
-    char line[1100];
-    std::snprintf(line, sizeof line, "  %c   %-*.*s  ", statusChar(source), n, n,
-                  nameOf(source).c_str());
-    return line;
+    return std::string("  ") + statusChar(source) + "   " + fitColumn(nameOf(source), n) + "  ";
 }
 
 std::string OfflineConfigList::formatEntry(int index, int width) const {

@@ -7,6 +7,9 @@
 
 #include "app/paths.h"
 
+#include "text/display_width.h"
+#include "text/utf8.h"
+
 #include "core/dir_list.h"
 #include "core/mail_manager.h"
 #include "core/packet_statistics.h"
@@ -49,7 +52,13 @@ PacketStamp stampOf(const DirList::Entry& e) {
 }  // namespace
 
 std::string packetNameColumns(std::string_view name) {
-    constexpr std::size_t shown = PACKET_NAME_COLUMNS - 1;
+    constexpr int shown = PACKET_NAME_COLUMNS - 1;
+    if (utf8Display()) {
+        // File names are shown as UTF-8, cut by cells; broken bytes become substitutes.
+        const std::string valid = sanitizeUtf8(name);
+        if (displayWidth(valid) <= shown) return fitToCells(valid, PACKET_NAME_COLUMNS);
+        return fitToCells(valid, shown - 1) + "~ ";
+    }
     if (name.size() <= shown) return fitText(name, PACKET_NAME_COLUMNS);
     return std::string(name.substr(0, shown - 1)) + "~ ";
 }
@@ -94,7 +103,7 @@ std::string PacketList::formatSource(int source, int width) const {
     } else {
         line += std::string(13, ' ');
     }
-    return fitText(line, width);
+    return fitColumn(line, width);
 }
 
 std::string PacketList::formatEntry(int index, int width) const {

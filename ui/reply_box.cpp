@@ -13,6 +13,7 @@
 #include "ui/dialogs.h"
 #include "ui/interface.h"
 #include "ui/keys.h"
+#include "ui/line_editor.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
@@ -143,13 +144,14 @@ bool runReplyBox(Interface& ui, Options& store, const ReplyBoxSpec& spec, ReplyF
         if (row.field != ReplyField::From && text == "?") {
             std::optional<AddressPick> pick = lookUp();
             if (pick) {
-                fields.to = pick->name.substr(0, static_cast<std::size_t>(spec.nameLength));
+                const bool utf8 = ui.screen().utf8();
+                fields.to = cutToBytes(pick->name, static_cast<std::size_t>(spec.nameLength), utf8);
                 if (spec.netmail)
                     fields.address =
                         normalizeAddress(pick->address, spec.internet).value_or(pick->address);
                 if (fields.subject.empty())
-                    fields.subject =
-                        pick->subject.substr(0, static_cast<std::size_t>(spec.subjectLength));
+                    fields.subject = cutToBytes(pick->subject,
+                                                static_cast<std::size_t>(spec.subjectLength), utf8);
                 if (at + 1 < rows.size()) ++at;
             }
             draw();

@@ -99,10 +99,9 @@ std::string ReplyManagerList::formatSource(int source, int width) const {
     Archiver* a = archiver();
     const bool mark = store_.getBool(Opt::DrawReplyMark) && !replyPacketPath(source).empty();
     const std::string system = a ? a->infSystemName(nameOf(source)) : std::string();
-    char line[128];
-    std::snprintf(line, sizeof line, "%c %-8.8s   %-48.48s ", mark ? '~' : ' ',
-                  upper(baseOf(source)).c_str(), system.c_str());
-    return fitText(line, width);
+    std::string line = std::string(1, mark ? '~' : ' ') + ' ' +
+                       fitColumn(upper(baseOf(source)), 8) + "   " + fitColumn(system, 48) + ' ';
+    return fitColumn(line, width);
 }
 
 std::string ReplyManagerList::formatEntry(int index, int width) const {

@@ -2,6 +2,8 @@
 // (memory_screen.h), with the keys read through it.
 #pragma once
 
+#include <string_view>
+
 #include "ui/attributes.h"
 
 namespace tessa {
@@ -47,6 +49,11 @@ class Surface {
     virtual void moveTo(int row, int column) = 0;
     // The console-set byte of CELL in its attribute (see glyphs.h).
     virtual void put(int row, int column, Cell cell) = 0;
+    // One grapheme cluster of a UTF-8 screen in ATTR: CLUSTER is valid UTF-8 that begins with a
+    // character of its own (no bare mark, no control) and takes CELLS cells (1 or 2) from
+    // COLUMN, all inside the surface. A 2-cell cluster covers the cell after COLUMN too.
+    virtual void putCluster(int row, int column, std::string_view cluster, int cells,
+                            Attr attr) = 0;
     virtual void putLine(int row, int column, LineChar which, Attr attr) = 0;
     // A horizontal line of LENGTH characters from COLUMN, cut at the right edge.
     virtual void hline(int row, int column, int length, Attr attr) = 0;

@@ -3,9 +3,11 @@
 #include "ui/taglines.h"
 
 #include "text/charset.h"
+#include "text/utf8.h"
 
 #include "core/replacement_file.h"
 
+#include "ui/display_text.h"
 #include "ui/letter_file.h"
 
 namespace tessa {
@@ -38,8 +40,20 @@ int randomOther(int count, int current, const std::function<int()>& random) {
     return current;
 }
 
+std::string_view Tagline::text() const {
+    const std::string_view whole(line);
+    if (!utf8Display()) return whole.substr(0, TAGLINE_MAX);
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < TAGLINE_MAX && end < whole.size(); ++n)
+        end += decodeUtf8(whole, end).length;
+    return whole.substr(0, end);
+}
+
 void TaglineFile::load() {
     std::optional<std::string> bytes = readWholeFile(path_);
+    // On a UTF-8 terminal the file is UTF-8; one written before in the console set is read as
+    // such and written back in UTF-8.
+    if (bytes && utf8Display()) *bytes = userTextAsUtf8(*bytes, displayCharset().latin1);
     taglines_ = bytes ? parseTaglines(*bytes) : std::vector<Tagline>();
 }
 

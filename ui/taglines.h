@@ -15,8 +15,9 @@ inline constexpr std::size_t TAGLINE_MAX = 76;
 // One line of the taglines file.
 struct Tagline {
     std::string line;  // the whole line as the file holds it (without its line end)
-    // The tagline proper: the first TAGLINE_MAX characters.
-    std::string_view text() const { return std::string_view(line).substr(0, TAGLINE_MAX); }
+    // The tagline proper: the first TAGLINE_MAX characters (bytes, UTF-8 characters on a
+    // UTF-8 terminal).
+    std::string_view text() const;
 };
 
 // The taglines of BYTES in file order; empty lines are skipped.

@@ -12,7 +12,9 @@ namespace tessa {
 
 // One window of the screen, drawn on a Surface: a curses window, or cells in memory while a
 // MemoryScreen exists. Positions are row, column inside the window, from 0; drawing outside the
-// window does nothing. Text is console-set bytes, each shown as one cell (see glyphs.h).
+// window does nothing. Text is UTF-8 measured in cells by grapheme cluster on a UTF-8 screen
+// (Screen::utf8), else console-set bytes, each shown as one cell (see glyphs.h). The cell calls
+// putChar, putByte and putCells always take console-set bytes.
 class Window {
   public:
     // LINES or COLUMNS 0 reach to the screen edge. Ends the program through fatalError when
@@ -38,9 +40,14 @@ class Window {
     // Up to COUNT cells, stopping at a zero cell or the right edge.
     void putCells(int row, int column, const Cell* cells, int count);
     void putLineChar(int row, int column, LineChar which);
-    // At most width - column characters (one fewer when boxed), and at most MAXLEN when it is
-    // not -1. Never wraps.
+    // At most width - column cells (one fewer when boxed), and at most MAXLEN when it is not -1.
+    // Never wraps. On a UTF-8 screen a wide cluster that would cross that limit leaves a blank,
+    // broken UTF-8 shows U+FFFD, a mark without a base sits on U+25CC and clusters of no width
+    // are left out; C0 controls and DEL show as their console byte does (glyphs.h: the PC
+    // glyph of the IBM PC set, else a highlighted '?'), C1 controls as a highlighted '?'.
     void putText(int row, int column, std::string_view text, int maxLen = -1);
+    // Whether texts of this window are UTF-8 (see Screen::utf8).
+    bool utf8() const { return utf8_; }
     // Blanks from COLUMN to the last column inside the border.
     void clearLine(int row, int column);
     // A horizontal line of LENGTH characters from column 1.
@@ -67,8 +74,9 @@ class Window {
     void setBlocking(bool blocking) { blocking_ = blocking; }
     // Reads one key: Enter for CR and LF, Backspace for the terminal's erase key, the program
     // codes for the Alt keys (Esc + letter, or the meta byte in KeyMode::Commands), typed
-    // characters as console-set bytes (characters the set lacks beep and are skipped). A
-    // terminal resize is handled here and never returned.
+    // characters as keys.h describes them: on a UTF-8 screen every character as key::textKey
+    // gives it (C1 controls beep and are skipped), else as console-set bytes (characters the set
+    // lacks beep and are skipped). A terminal resize is handled here and never returned.
     int getKey(KeyMode mode = KeyMode::Commands);
     // Consumes a typed key if there is one; true when there was.
     bool keyPressed();
@@ -77,8 +85,14 @@ class Window {
     Surface& surface() { return *surface_; }
 
   private:
+    // putText on a UTF-8 screen, ROOM cells from COLUMN.
+    void putUtf8(int row, int column, std::string_view text, int room);
+    // A control character whose UTF-8 form starts with LEAD, shown as its console byte is.
+    void putControl(int row, int column, unsigned char lead);
+
     std::unique_ptr<Surface> surface_;
     Attr attr_ = 0;
+    bool utf8_ = false;
     bool boxed_ = false;
     bool blocking_ = true;
 };
@@ -113,7 +127,8 @@ class ListBox {
 
     void stage(bool withFrame);
     void redraw(bool withFrame);
-    // Writes the line buffer at ROW of the inner window in ATTR, cut to the inner width.
+    // Writes the line buffer at ROW of the inner window in ATTR, cut to the inner width (in
+    // cells on a UTF-8 screen).
     void drawLine(int row, Attr attr);
     void scroll(int n) { inner_.scroll(n); }
 

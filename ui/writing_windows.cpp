@@ -105,11 +105,14 @@ WritingWindows::WritingWindows(Interface& ui, Options& store, ReadingWindows& re
           &ui, store, optionOr(store, Opt::addressbook, "address.bk"),
           [this](const AddressEntry* e) {
               if (!composer_) return;
+              // The book holds the terminal's text.
               const bool latin1 = displayCharset().latin1;
+              const TextEncoding typed =
+                  utf8Display() ? TextEncoding::utf8(latin1) : TextEncoding::console(latin1);
               if (e) {
-                  composer_->setPresets(e->name, latin1, e->address, e->subject, latin1);
+                  composer_->setPresets(e->name, typed, e->address, e->subject, typed);
               } else {
-                  composer_->setPresets(std::nullopt, latin1, NetAddress(), std::nullopt, latin1);
+                  composer_->setPresets(std::nullopt, typed, NetAddress(), std::nullopt, typed);
               }
           },
           [this] { return currentSender(); }),
@@ -156,7 +159,7 @@ std::optional<LetterSender> WritingWindows::currentSender() const {
     LetterList* letters = mail ? mail->letterList() : nullptr;
     if (!letters || letters->count() == 0 || inReplyArea()) return std::nullopt;
     const LetterHeader& h = letters->header();
-    return LetterSender{displayText(h.from(), h.latin1()), h.address()};
+    return LetterSender{displayText(h.from(), h.fieldEncoding()), h.address()};
 }
 
 KeyResult WritingWindows::viewerKey(ViewAction action) {

@@ -29,7 +29,7 @@ std::size_t headerTextBytes(LetterList& list) {
     return bytes;
 }
 
-SearchRun searchLetters(LetterList& list, const std::string& pattern) {
+SearchRun searchLetters(LetterList& list, const std::string& pattern, bool utf8) {
     std::optional<ListMatcher> matchers[2];
     for (int latin1 = 0; latin1 < 2; ++latin1) {
         ByteMap map;
@@ -37,12 +37,20 @@ SearchRun searchLetters(LetterList& list, const std::string& pattern) {
             map[c] = charToDisplay(static_cast<unsigned char>(c), latin1 == 1, ConsoleCharset{});
         matchers[latin1].emplace(pattern, &map);
     }
+    const FieldMatcher unicode(pattern, false);
     SearchRun run;
     KeyPoll poll;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < list.count(); ++i) {
         if (poll.due()) ++run.polls;
         const LetterHeader& h = list.header(i);
+        if (utf8) {
+            const TextEncoding encoding = h.fieldEncoding();
+            if (unicode.matches(h.from(), encoding) || unicode.matches(h.to(), encoding) ||
+                unicode.matches(h.subject(), encoding))
+                ++run.matched;
+            continue;
+        }
         const ListMatcher& m = *matchers[h.latin1() ? 1 : 0];
         if (m.matches(h.from()) || m.matches(h.to()) || m.matches(h.subject())) ++run.matched;
     }

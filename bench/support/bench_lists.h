@@ -31,6 +31,7 @@ struct SearchRun {
 // A search of LIST as the letter list's search runs it: every letter's from, to and subject
 // tested against PATTERN, translated for a terminal of the default charset, with the keyboard
 // poll of the list's search.
-SearchRun searchLetters(LetterList& list, const std::string& pattern);
+// With UTF8 the search of a UTF-8 terminal: the fields tested in Unicode in their encodings.
+SearchRun searchLetters(LetterList& list, const std::string& pattern, bool utf8 = false);
 
 }  // namespace tessa::bench

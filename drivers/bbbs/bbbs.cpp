@@ -10,7 +10,7 @@
 namespace tessa::bbbs {
 
 bool recognize(const DirList& listing, const Options&) {
-    return findEntry(listing, "areacfg4.dat") != nullptr;
+    return listing.entry("areacfg4.dat") != nullptr;
 }
 
 DriverPair makeDrivers(const DriverContext& context) {

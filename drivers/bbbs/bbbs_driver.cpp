@@ -260,7 +260,8 @@ const std::string& BbbsDriver::letterText(int area, int index, LetterHeader& hea
             }
         }
     }
-    if (DriverToolkit::declaresUtf8(textBuffer_)) DriverToolkit::foldUtf8Lines(textBuffer_);
+    header.setTextEncoding(
+        letterTextEncoding(textBuffer_, '\001', header.latin1(), a.record.internet()));
     return textBuffer_;
 }
 

@@ -171,13 +171,11 @@ const std::string& BlueWaveDriver::letterText(int area, int index, LetterHeader&
     if (!f) return textBuffer_;
     textBuffer_ = convertLetterText(readStored(*f), context_.options.getBool(Opt::StripSoftCR));
 
-    bool latin1 = header.latin1();
-    DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
-    header.setLatin1(latin1);
-
     // Blue Wave reads the FMPT number only on the kludge's own line.
     correctSenderAddress(textBuffer_, bluewave::fmptPoint(textBuffer_), header);
-    decodeLetterBody(textBuffer_, mgr_);
+    const bool internet =
+        index_.areas[static_cast<std::size_t>(area - firstArea_)].network == INF_NET_INTERNET;
+    decodeLetterBody(textBuffer_, mgr_, header, internet);
     return textBuffer_;
 }
 

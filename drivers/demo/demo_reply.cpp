@@ -19,6 +19,7 @@
 
 #include "drivers/demo/demo_driver.h"
 #include "drivers/file_bytes.h"
+#include "drivers/reply_files.h"
 
 namespace tessa::demo {
 namespace {
@@ -27,7 +28,7 @@ constexpr std::size_t kFromField = 0, kToField = 36, kSubjectField = 72, kDateFi
 constexpr std::size_t kNameField = 36, kSubjectSize = 72, kDateSize = 24;
 
 // The counter of the reply text files "1.%03d" of this run.
-int textFileCounter = 0;
+int textFileCounter = 1;
 
 std::string fieldOf(std::string_view record, std::size_t offset, std::size_t size) {
     std::string_view field = record.substr(offset, size);
@@ -55,29 +56,7 @@ std::string replyDate(std::time_t now) {
 // into it. An existing file is never reused. The path, or nothing when it cannot be written.
 std::optional<std::string> writeNewTextFile(const Options& options, std::string_view bytes) {
     const char* work = options.get(Opt::work);
-    std::string directory = work ? work : ".";
-    for (int tries = 0; tries < 1000; ++tries) {
-        char name[16];
-        std::snprintf(name, sizeof name, "1.%03d", ++textFileCounter);
-        std::string path = joinPath(directory, name);
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return std::nullopt;
-        FilePtr file(::fdopen(fd, "wb"));
-        if (!file) {
-            ::close(fd);
-            std::remove(path.c_str());
-            return std::nullopt;
-        }
-        bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-        written = std::fclose(file.release()) == 0 && written;
-        if (!written) {
-            std::remove(path.c_str());
-            return std::nullopt;
-        }
-        return path;
-    }
-    return std::nullopt;
+    return createNumberedFile(work ? work : ".", "1", textFileCounter, bytes);
 }
 
 // The count at the start of the reply file, read as "%05d" reads it; nothing when there is no

@@ -10,7 +10,7 @@
 namespace tessa::hippo {
 
 bool recognize(const DirList& listing, const Options&) {
-    return findEntry(listing, ".hd") != nullptr;
+    return listing.entry(".hd") != nullptr;
 }
 
 DriverPair makeDrivers(const DriverContext& context) {

@@ -141,12 +141,14 @@ std::unique_ptr<LetterHeader> HippoDriver::nextLetter() {
                                           std::nullopt, std::nullopt, this);
 }
 
-const std::string& HippoDriver::letterText(int area, int index, LetterHeader&) {
+const std::string& HippoDriver::letterText(int area, int index, LetterHeader& header) {
     textBuffer_.clear();
     const HippoArea* a = packetArea(area);
     if (!a || index < 0 || index >= static_cast<int>(a->letters.size())) return textBuffer_;
     HippoLetter l = parseLetter(data_, a->letters[static_cast<std::size_t>(index)]);
     textBuffer_ = hippo::letterText(data_, l);
+    header.setTextEncoding(
+        letterTextEncoding(textBuffer_, '\x01', header.latin1(), (a->flags & AREA_INTERNET) != 0));
     return textBuffer_;
 }
 

@@ -37,14 +37,7 @@ std::string optionText(const Options& options, Opt id) {
 // Creates a new text file "reply.NNN" in the work directory of OPTIONS with TEXT; its path, or
 // nothing.
 std::optional<std::string> createReplyText(const Options& options, std::string_view text) {
-    return createNamedFile(
-        optionText(options, Opt::work),
-        [] {
-            char name[32];
-            std::snprintf(name, sizeof name, "reply.%03d", replyFileCounter++ % 1000);
-            return std::string(name);
-        },
-        text);
+    return createNumberedFile(optionText(options, Opt::work), "reply", replyFileCounter, text);
 }
 
 // The reply file is read by DOS programs: its lines end in CR LF.

@@ -11,7 +11,7 @@ namespace tessa::hudson {
 
 bool recognize(const DirList& listing, const Options&) {
     for (const char* name : {"msginfo.bbs", "msgidx.bbs", "msghdr.bbs", "msgtxt.bbs"})
-        if (!findEntry(listing, name)) return false;
+        if (!listing.entry(name)) return false;
     return true;
 }
 

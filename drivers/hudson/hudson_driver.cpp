@@ -256,9 +256,6 @@ const std::string& HudsonDriver::letterText(int area, int index, LetterHeader& h
                static_cast<std::size_t>(h.blockCount) * TXT_BLOCK);
     textBuffer_ = blockText(bytesOf(blocks));
 
-    bool latin1 = false;
-    DriverToolkit::findCharsetKludge(textBuffer_, '\001', latin1);
-    header.setLatin1(latin1);
     if (std::optional<std::size_t> origin = DriverToolkit::findOrigin(textBuffer_)) {
         NetAddress address = header.address();
         address.set(std::string_view(textBuffer_).substr(*origin));
@@ -269,7 +266,7 @@ const std::string& HudsonDriver::letterText(int area, int index, LetterHeader& h
         address.setNumbers(address.zone(), address.net(), address.node(), *point);
         header.setAddress(address);
     }
-    decodeLetterBody(textBuffer_, mgr_);
+    decodeLetterBody(textBuffer_, mgr_, header, false);
     return textBuffer_;
 }
 

@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "drivers/mapped_file.h"
 #include "drivers/mbox/mailbox_lock.h"
-#include "drivers/mbox/mapped_mailbox.h"
 
 namespace tessa::mbox {
 namespace {
@@ -314,7 +314,7 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
         return dropCopies(errno);
     passes.next(plan.newSize);
     {
-        MappedMailbox written;
+        MappedFile written;
         if (!written.open(newName)) return dropCopies(errno);
         if (!verifyRewrite(index, written.data(), statuses)) {
             dropCopies(0);

@@ -7,6 +7,7 @@
 
 #include "core/dir_list.h"
 
+#include "drivers/driver_pair.h"
 #include "drivers/mbox/mbox_driver.h"
 #include "drivers/mbox/mbox_reply.h"
 
@@ -18,11 +19,7 @@ bool recognize(const DirList& listing, const Options& options) {
 }
 
 DriverPair makeDrivers(const DriverContext& context) {
-    DriverPair pair;
-    auto main = std::make_unique<UnixMailDriver>(context);
-    pair.reply = std::make_unique<UnixMailReplyDriver>(context.mgr, *main);
-    pair.main = std::move(main);
-    return pair;
+    return makeDriverPair<UnixMailDriver, UnixMailReplyDriver>(context);
 }
 
 }  // namespace tessa::mbox

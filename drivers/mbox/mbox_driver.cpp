@@ -89,14 +89,11 @@ void collectHeaderFields(std::string_view header, char lineEnd, std::string& out
 std::string findMailbox(const DirList& listing, const std::string& unixMail) {
     const std::string wanted = fileNamePart(unixMail);
     if (wanted.empty()) return {};
-    const DirList::Entry* found = nullptr;
-    for (const DirList::Entry& e : listing.entries()) {
-        if (e.name == wanted) {
-            found = &e;
-            break;
-        }
-        if (!found && matchesPattern(e.name, wanted)) found = &e;
-    }
+    // The name as written wins over one that differs in letter case.
+    const auto& entries = listing.entries();
+    const auto asWritten = std::find_if(entries.begin(), entries.end(),
+                                        [&](const DirList::Entry& e) { return e.name == wanted; });
+    const DirList::Entry* found = asWritten != entries.end() ? &*asWritten : listing.entry(wanted);
     if (found) return listing.path() + "/" + found->name;
     // The listing holds only files we may write; a mailbox we may only read is opened too.
     DIR* dir = ::opendir(listing.path().c_str());
@@ -320,7 +317,7 @@ std::unique_ptr<LetterHeader> UnixMailDriver::makeHeader(int i, const MailboxLet
                                           std::move(replyTo), std::nullopt, letterLinks(h), this);
 }
 
-const std::string& UnixMailDriver::letterText(int, int index, LetterHeader&) {
+const std::string& UnixMailDriver::letterText(int, int index, LetterHeader& header) {
     textBuffer_.clear();
     if (index < 0 || index >= letterCount()) return textBuffer_;
     map_.guard();
@@ -361,7 +358,7 @@ const std::string& UnixMailDriver::letterText(int, int index, LetterHeader&) {
     if (qp && DriverToolkit::isQuotedPrintable(textBuffer_)) {
         DriverToolkit::decodeQuotedPrintable(textBuffer_);
     }
-    if (DriverToolkit::declaresUtf8(textBuffer_)) DriverToolkit::foldUtf8Lines(textBuffer_);
+    header.setTextEncoding(letterTextEncoding(textBuffer_, '\x01', header.latin1(), true));
     return textBuffer_;
 }
 

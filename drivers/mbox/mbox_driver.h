@@ -12,9 +12,9 @@
 #include "core/driver_context.h"
 #include "core/packet_driver.h"
 
+#include "drivers/mapped_file.h"
 #include "drivers/mbox/mailbox_index.h"
 #include "drivers/mbox/mailbox_lock.h"
-#include "drivers/mbox/mapped_mailbox.h"
 
 namespace tessa {
 class DirList;
@@ -98,7 +98,7 @@ class UnixMailDriver : public PacketDriverBase {
     std::unique_ptr<LetterHeader> makeHeader(int i, const MailboxLetter& letter, char lineEnd);
 
     std::string path_;
-    MappedMailbox map_;
+    MappedFile map_;
     MailboxIndex index_;
     // The fields of a header that cannot be parsed where it lies (NUL bytes, CR-only lines).
     std::string fieldBuffer_;

@@ -19,6 +19,7 @@
 #include "core/mail_manager.h"
 
 #include "drivers/mbox/mbox_driver.h"
+#include "drivers/reply_files.h"
 
 namespace tessa::mbox {
 namespace {
@@ -41,29 +42,7 @@ std::optional<std::string> readWhole(const std::string& path) {
 
 // Writes BYTES to a new file "mbox.NNN" of DIRECTORY; its path, or nothing on failure.
 std::optional<std::string> writeNumberedFile(const std::string& directory, std::string_view bytes) {
-    for (int tries = 0; tries < 1000; ++tries) {
-        char name[32];
-        std::snprintf(name, sizeof name, "mbox.%03d", replyFileCounter++ % 1000);
-        const std::string path = directory + "/" + name;
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return std::nullopt;
-        FilePtr file(::fdopen(fd, "wb"));
-        if (!file) {
-            ::close(fd);
-            std::remove(path.c_str());
-            return std::nullopt;
-        }
-        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-        ok = std::fclose(file.release()) == 0 && ok;
-        if (!ok) {
-            std::remove(path.c_str());
-            return std::nullopt;
-        }
-        return path;
-    }
-    return std::nullopt;
+    return createNumberedFile(directory, "mbox", replyFileCounter, bytes);
 }
 
 std::string lastComponent(const std::string& path) {
@@ -127,6 +106,7 @@ std::optional<std::string> UnixMailReplyDriver::readReplies() {
         reply.references = h.references ? h.references : h.inReplyTo;
         reply.address = h.toAddress.value_or("");
         reply.latin1 = latin1;
+        reply.utf8 = headerDeclaresUtf8(std::string_view(*bytes).substr(0, h.length));
         reply.textFile = *textFile;
         reply.length = static_cast<int>(text.size());
         replies_.push_back(std::move(reply));
@@ -142,9 +122,11 @@ std::unique_ptr<LetterHeader> UnixMailReplyDriver::nextLetter() {
     const MailboxReply& reply = replies_[static_cast<std::size_t>(n - 1)];
     NetAddress address;
     address.set(std::string_view(reply.address));
-    return std::make_unique<LetterHeader>(
+    auto header = std::make_unique<LetterHeader>(
         mgr_, n, reply.from, reply.to, reply.subject, reply.date, n, 0, MAIN_FIRST_AREA,
         ATTR_PRIVATE, reply.latin1, &address, std::nullopt, std::nullopt, reply.references, this);
+    if (reply.utf8) header->setTextEncoding(TextEncoding::utf8(reply.latin1));
+    return header;
 }
 
 const std::string& UnixMailReplyDriver::letterText(int, int index, LetterHeader&) {
@@ -189,7 +171,8 @@ bool UnixMailReplyDriver::writeReplies() {
         }
         bool ok = DriverToolkit::writeInternetHeader(
             file.get(), true, static_cast<int>(i), reply.from, reply.to, reply.subject, reply.date,
-            reply.references ? reply.references->c_str() : nullptr, reply.address, eightBit);
+            reply.references ? reply.references->c_str() : nullptr, reply.address, eightBit,
+            replyCharset(reply.utf8, *text, {reply.from, reply.to, reply.subject}));
         if (ok && eightBit && quoted) {
             ok = DriverToolkit::writeQuotedPrintable(file.get(), *text);
         } else if (ok) {
@@ -209,6 +192,7 @@ void UnixMailReplyDriver::addReply(LetterHeader& header, const std::string& text
     reply.date = DriverToolkit::rfc822Date();
     reply.address = header.address().format(true).value_or("");
     reply.latin1 = true;
+    reply.utf8 = header.textEncoding().kind == TextEncoding::Kind::Utf8;
     reply.textFile = textFile;
     reply.length = length;
     replies_.push_back(std::move(reply));

@@ -22,6 +22,7 @@ struct MailboxReply {
     std::optional<std::string> references;
     std::string address;  // the recipient's address
     bool latin1 = true;
+    bool utf8 = false;     // fields and text are UTF-8, else ISO-8859-1
     std::string textFile;  // path of the text, owned by the driver
     int length = 0;
 };
@@ -48,6 +49,8 @@ class UnixMailReplyDriver : public ReplyDriverBase {
     // One Internet message per reply in the current directory, named like its text file.
     bool writeReplies() override;
     void addReply(LetterHeader& header, const std::string& textFile, int length) override;
+    // Replies are written in UTF-8 and labelled so.
+    bool takesUtf8(int) override { return true; }
     void deleteReply(int n) override;
     std::string replyTextFile(int n, int length) override;
 

@@ -10,7 +10,7 @@
 namespace tessa::omen {
 
 bool recognize(const DirList& listing, const Options&) {
-    return findEntry(listing, "newmsg*") && findEntry(listing, "system*");
+    return listing.entry("newmsg*") && listing.entry("system*");
 }
 
 DriverPair makeDrivers(const DriverContext& context) {

@@ -174,11 +174,8 @@ const std::string& OmenDriver::letterText(int area, int index, LetterHeader& hea
     if (!letter) return textBuffer_;
     textBuffer_ = omen::letterText(newmsg_, *letter);
 
-    bool latin1 = header.latin1();
-    DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
-    header.setLatin1(latin1);
     correctSenderAddress(textBuffer_, fmptPoint(textBuffer_), header);
-    decodeLetterBody(textBuffer_, mgr_);
+    decodeLetterBody(textBuffer_, mgr_, header, false);
     return textBuffer_;
 }
 

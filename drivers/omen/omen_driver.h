@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "text/driver_toolkit.h"
+
 #include "core/driver_context.h"
 #include "core/packet_driver.h"
 

@@ -38,14 +38,8 @@ std::string optionText(const Options& options, Opt id) {
 // nothing.
 std::optional<std::string> createReplyText(const Options& options, int area,
                                            std::string_view text) {
-    return createNamedFile(
-        optionText(options, Opt::work),
-        [area] {
-            char name[32];
-            std::snprintf(name, sizeof name, "%d.%03d", area, replyFileCounter++ % 1000);
-            return std::string(name);
-        },
-        text);
+    return createNumberedFile(optionText(options, Opt::work), std::to_string(area),
+                              replyFileCounter, text);
 }
 
 }  // namespace

@@ -9,18 +9,8 @@
 
 namespace tessa::qwk {
 
-namespace {
-
-bool holds(const DirList& listing, std::string_view pattern) {
-    for (const DirList::Entry& entry : listing.entries())
-        if (matchesPattern(entry.name, pattern)) return true;
-    return false;
-}
-
-}  // namespace
-
 bool recognize(const DirList& listing, const Options&) {
-    return holds(listing, "control.dat") && holds(listing, "messages.dat");
+    return listing.entry("control.dat") && listing.entry("messages.dat");
 }
 
 DriverPair makeDrivers(const DriverContext& context) {

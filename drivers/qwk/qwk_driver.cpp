@@ -2,9 +2,6 @@
 #include "drivers/qwk/qwk_driver.h"
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/fatal_error.h"
@@ -37,13 +34,6 @@ constexpr std::size_t CONTROL_FILE_LIMIT = 16u << 20;
 // big packet is never held in memory whole.
 constexpr std::uint64_t SCAN_RELEASE_STEP = 16u << 20;
 
-// The first entry of LISTING whose name matches PATTERN.
-const DirList::Entry* entryOf(const DirList& listing, std::string_view pattern) {
-    for (const DirList::Entry& entry : listing.entries())
-        if (matchesPattern(entry.name, pattern)) return &entry;
-    return nullptr;
-}
-
 std::optional<std::string> readListed(const DirList& listing, std::string_view name) {
     FilePtr file = listing.open(name, "rb");
     if (!file) return std::nullopt;
@@ -58,27 +48,20 @@ std::string openFailure(const char* name) {
 
 QwkDriver::QwkDriver(const DriverContext& context)
     : PacketDriverBase(context.mgr), context_(context) {
-    isQwke_ = entryOf(context.listing, "toreader.ext") != nullptr;
+    isQwke_ = context.listing.entry("toreader.ext") != nullptr;
     const char* personal = context_.options.get(Opt::PersonalArea);
     hasPersonalArea_ = personal ? context_.options.getBool(Opt::PersonalArea)
-                                : entryOf(context.listing, "personal.ndx") != nullptr;
+                                : context.listing.entry("personal.ndx") != nullptr;
     if (context.serviceKind == SERVICE_REPLY_INFO) hasPersonalArea_ = false;
-}
-
-QwkDriver::~QwkDriver() {
-    if (messagesFd_ >= 0) ::close(messagesFd_);
 }
 
 std::optional<std::string> QwkDriver::open() {
     if (std::optional<std::string> failure = readControlFiles()) return failure;
-    const DirList::Entry* messages = entryOf(context_.listing, "messages.dat");
-    if (messages)
-        messagesFd_ = ::open(joinPath(context_.listing.path(), messages->name).c_str(),
-                             O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (messagesFd_ < 0 || ::fstat(messagesFd_, &st) != 0 || !S_ISREG(st.st_mode))
+    const DirList::Entry* messages = context_.listing.entry("messages.dat");
+    if (!messages || !messages_.open(joinPath(context_.listing.path(), messages->name),
+                                     MappedFile::Links::Refuse))
         return openFailure("messages.dat");
-    messagesSize_ = static_cast<std::uint64_t>(st.st_size);
+    messagesSize_ = messages_.data().size();
     // Some BBS packages give the full names and subjects, cut to 25 in the header blocks, in
     // headers.dat.
     if (std::optional<std::string> headers = readListed(context_.listing, "headers.dat"))
@@ -207,14 +190,10 @@ bool QwkDriver::scanMessages(bool collectPersonal) {
         }
     }
     if (messagesSize_ < 2 * BLOCK_SIZE) return true;
-    void* map = ::mmap(nullptr, messagesSize_, PROT_READ, MAP_PRIVATE, messagesFd_, 0);
-    if (map == MAP_FAILED) return true;
+    const std::string_view data = messages_.data();
     ProgressReport report(mgr_ ? mgr_->progressSink() : nullptr, "Reading messages.dat",
                           messagesSize_, ProgressUnit::Bytes, true);
     std::uint64_t found = 0;
-    ::madvise(map, messagesSize_, MADV_SEQUENTIAL);
-    std::string_view data(static_cast<const char*>(map), messagesSize_);
-    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     std::uint64_t released = 0;
     bool personal = collectPersonal && hasPersonalArea_;
     for (std::uint64_t offset = BLOCK_SIZE;;) {
@@ -233,13 +212,13 @@ bool QwkDriver::scanMessages(bool collectPersonal) {
         }
         offset = step.next;
         if (offset - released >= SCAN_RELEASE_STEP && offset < messagesSize_) {
-            std::uint64_t upTo = offset / page * page;
-            ::madvise(static_cast<char*>(map) + released, upTo - released, MADV_DONTNEED);
-            released = upTo;
+            messages_.release(released, offset);
+            released = offset;
             if (!report.step(offset, found)) break;
         }
     }
-    ::munmap(map, messagesSize_);
+    // Letters are read with pread from now on; none of the scanned pages is needed.
+    messages_.release(0, messagesSize_);
     return !report.stopped();
 }
 
@@ -293,7 +272,7 @@ int QwkDriver::letterCount() {
 
 bool QwkDriver::readHeader(std::uint64_t textOffset, std::string& block) const {
     return textOffset >= BLOCK_SIZE &&
-           readAt(messagesFd_, textOffset - BLOCK_SIZE, BLOCK_SIZE, block) &&
+           readAt(messages_.fd(), textOffset - BLOCK_SIZE, BLOCK_SIZE, block) &&
            block.size() == BLOCK_SIZE;
 }
 
@@ -374,15 +353,30 @@ const std::string& QwkDriver::letterText(int area, int index, LetterHeader& head
             scanHeader(HeaderView(block), slot.offset - BLOCK_SIZE, messagesSize_).textLength);
     }
     std::string raw;
-    if (!readAt(messagesFd_, slot.offset, static_cast<std::size_t>(slot.length), raw))
+    if (!readAt(messages_.fd(), slot.offset, static_cast<std::size_t>(slot.length), raw))
         return textBuffer_;
-    textBuffer_ = decodeText(raw, context_.options.getBool(Opt::StripSoftCR));
+    // The line end 0xE3 leads UTF-8 sequences too: the text is read as UTF-8 where it has
+    // UTF-8 (headers.dat says so, a kludge declares it, or an Internet letter is UTF-8), else
+    // every 0xE3 ends a line.
+    const bool stripSoftCr = context_.options.getBool(Opt::StripSoftCR);
+    const ExtraHeader* extra = findExtraHeader(extraHeaders_, slot.offset - BLOCK_SIZE);
+    textBuffer_ = decodeText(raw, stripSoftCr, true);
     // "@MSGID:" and the like are kludge lines, so the viewer hides them unless asked.
     markControlLines(textBuffer_);
+    TextEncoding encoding = TextEncoding::utf8(true);
+    if (extra && extra->utf8) {
+        // A terminal that is not UTF-8 shows what has a Latin-1 form in it.
+        header.setLatin1(true);
+    } else {
+        encoding = letterTextEncoding(textBuffer_, '\x01', header.latin1(),
+                                      (owner.flags & AREA_INTERNET) != 0);
+        if (encoding.kind != TextEncoding::Kind::Utf8) {
+            textBuffer_ = decodeText(raw, stripSoftCr, false);
+            markControlLines(textBuffer_);
+        }
+    }
+    header.setTextEncoding(encoding);
 
-    bool latin1 = header.latin1();
-    DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
-    header.setLatin1(latin1);
     if (std::optional<std::size_t> origin = DriverToolkit::findOrigin(textBuffer_)) {
         std::string_view rest = std::string_view(textBuffer_).substr(*origin);
         NetAddress address;
@@ -392,14 +386,6 @@ const std::string& QwkDriver::letterText(int area, int index, LetterHeader& head
     DriverSet* drivers = mgr_ ? mgr_->driverSet() : nullptr;
     if (drivers && drivers->hasQp() && DriverToolkit::isQuotedPrintable(textBuffer_))
         DriverToolkit::decodeQuotedPrintable(textBuffer_);
-    const ExtraHeader* extra = findExtraHeader(extraHeaders_, slot.offset - BLOCK_SIZE);
-    if (extra && extra->utf8) {
-        // Only headers.dat says that this text is UTF-8; what has a Latin-1 form is shown in it.
-        DriverToolkit::foldUtf8Lines(textBuffer_);
-        header.setLatin1(true);
-    } else if (DriverToolkit::declaresUtf8(textBuffer_)) {
-        DriverToolkit::foldUtf8Lines(textBuffer_);
-    }
     applyExtendedLines(header, owner, slot.offset);
     return textBuffer_;
 }

@@ -15,6 +15,7 @@
 #include "core/driver_context.h"
 #include "core/packet_driver.h"
 
+#include "drivers/mapped_file.h"
 #include "drivers/qwk/qwk_headers.h"
 
 namespace tessa::qwk {
@@ -26,7 +27,6 @@ class QwkDriver : public PacketDriverBase {
     // The context's listing decides whether the packet is QWKE (a toreader.ext) and has a
     // personal area.
     explicit QwkDriver(const DriverContext& context);
-    ~QwkDriver() override;
 
     std::optional<std::string> open() override;
     std::unique_ptr<AreaHeader> nextArea() override;
@@ -89,7 +89,6 @@ class QwkDriver : public PacketDriverBase {
     void applyExtendedLines(LetterHeader& header, const Area& area, std::uint64_t textOffset);
 
     DriverContext context_;
-    DriverToolkit toolkit_;
     std::vector<Area> areas_;
     std::vector<int> conferenceAreas_;       // conference number -> area, -1 when not listed
     std::vector<ExtraHeader> extraHeaders_;  // from headers.dat, when the packet has one
@@ -101,7 +100,7 @@ class QwkDriver : public PacketDriverBase {
     std::string casePairs_;
     bool isQwke_ = false;
     bool offlineConfigAllowed_ = false;
-    int messagesFd_ = -1;
+    MappedFile messages_;  // messages.dat, mapped for the walk through its header blocks
     std::uint64_t messagesSize_ = 0;
 };
 

@@ -3,6 +3,8 @@
 
 #include <charconv>
 
+#include "text/utf8.h"
+
 #include "drivers/qwk/qwk_records.h"
 #include "drivers/qwk/qwk_text.h"
 
@@ -86,11 +88,20 @@ ScanStep scanHeader(const HeaderView& header, std::uint64_t offset, std::uint64_
     return step;
 }
 
-std::string decodeText(std::string_view raw, bool stripSoftCr) {
+std::string decodeText(std::string_view raw, bool stripSoftCr, bool utf8) {
     std::string text;
     text.reserve(raw.size());
-    for (char ch : raw) {
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char ch = raw[i];
         unsigned char c = static_cast<unsigned char>(ch);
+        if (utf8 && c >= 0x80) {
+            const Utf8Char decoded = decodeUtf8(raw, i);
+            if (decoded.valid) {
+                text.append(raw.substr(i, decoded.length));
+                i += decoded.length - 1;
+                continue;
+            }
+        }
         if (c == 0)
             text += ' ';
         else if (c == QWK_SOFT_CR && stripSoftCr)

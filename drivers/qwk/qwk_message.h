@@ -66,8 +66,9 @@ ScanStep scanHeader(const HeaderView& header, std::uint64_t offset, std::uint64_
 
 // A letter text as the reader shows it, from the raw bytes RAW: NUL becomes a blank, 0x8D is
 // dropped with STRIPSOFTCR, 0xE3 becomes a line feed, carriage returns are dropped, trailing
-// blanks and line feeds are removed.
-std::string decodeText(std::string_view raw, bool stripSoftCr);
+// blanks and line feeds are removed. With UTF8 the bytes of a valid UTF-8 sequence are kept as
+// they are (0xE3 leads many of them, 0x8D continues some).
+std::string decodeText(std::string_view raw, bool stripSoftCr, bool utf8);
 
 // Longest values the extended header lines carry.
 inline constexpr std::size_t EXT_NAME_MAX = 60;

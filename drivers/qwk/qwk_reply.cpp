@@ -161,14 +161,7 @@ std::optional<std::string> QwkReplyDriver::readReplies() {
 
 std::optional<std::string> QwkReplyDriver::newTextFile(long conference, const std::string& text) {
     const char* work = main_.context().options.get(Opt::work);
-    return createNamedFile(
-        work ? work : ".",
-        [&] {
-            char name[32];
-            std::snprintf(name, sizeof name, "%ld.%03d", conference, ++fileCounter_ % 1000);
-            return std::string(name);
-        },
-        text);
+    return createNumberedFile(work ? work : ".", std::to_string(conference), fileCounter_, text);
 }
 
 std::unique_ptr<AreaHeader> QwkReplyDriver::nextArea() {

@@ -68,7 +68,7 @@ class QwkReplyDriver : public ReplyListDriver<QwkReply> {
     int globalArea(long conference) const;
 
     QwkDriver& main_;
-    int fileCounter_ = 0;       // text files made by this driver, for unique names
+    int fileCounter_ = 1;       // text files made by this driver, for unique names
     bool headersCrLf_ = false;  // the HEADERS.DAT read ended its lines with CR LF
 };
 

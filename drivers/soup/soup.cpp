@@ -13,7 +13,7 @@
 namespace tessa::soup {
 
 bool recognize(const DirList& listing, const Options&) {
-    return findEntry(listing, AREAS_FILE) != nullptr;
+    return listing.entry(AREAS_FILE) != nullptr;
 }
 
 DriverPair makeDrivers(const DriverContext& context) {

@@ -2,9 +2,6 @@
 #include "drivers/soup/soup_driver.h"
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -71,10 +68,6 @@ SoupDriver::SoupDriver(const DriverContext& context)
     : PacketDriverBase(context.mgr), context_(context), names_(context.listing) {
     const bool replyInfo = context.serviceKind == SERVICE_REPLY_INFO;
     hasPersonalArea_ = context.options.getBool(Opt::PersonalArea) && !replyInfo;
-}
-
-SoupDriver::~SoupDriver() {
-    closeMessageFile();
 }
 
 std::optional<std::string> SoupDriver::open() {
@@ -167,54 +160,27 @@ std::optional<std::string> SoupDriver::openMessageFile(int area) {
     };
     const std::string* listed = names_.find(joinExtension(*owner.prefix, extension));
     if (!listed) return failure("find");
-    const int fd = ::open(joinPath(context_.listing.path(), *listed).c_str(),
-                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) ::close(fd);
+    if (!map_.open(joinPath(context_.listing.path(), *listed), MappedFile::Links::Refuse))
         return failure("open");
-    }
-    const auto size = static_cast<std::size_t>(st.st_size);
-    const char* data = nullptr;
-    if (size > 0) {
-        void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (map == MAP_FAILED) {
-            ::close(fd);
-            return failure("open");
-        }
-        data = static_cast<const char*>(map);
-    }
-    mapFd_ = fd;
-    mapData_ = data;
-    mapSize_ = size;
     mappedArea_ = area;
     released_ = 0;
     return std::nullopt;
 }
 
 void SoupDriver::releaseBefore(std::size_t offset) {
-    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    if (!mapData_ || page == 0) return;
     if (offset < released_) released_ = 0;
-    const std::size_t start = released_ / page * page;
-    const std::size_t end = std::min(offset, mapSize_) / page * page;
-    if (start < end) ::madvise(const_cast<char*>(mapData_) + start, end - start, MADV_DONTNEED);
+    map_.release(released_, offset);
     released_ = offset;
 }
 
 void SoupDriver::closeMessageFile() {
-    if (mapData_) ::munmap(const_cast<char*>(mapData_), mapSize_);
-    if (mapFd_ >= 0) ::close(mapFd_);
-    mapFd_ = -1;
-    mapData_ = nullptr;
-    mapSize_ = 0;
+    map_.close();
     mappedArea_ = -1;
 }
 
 void SoupDriver::scanArea(int area) {
     Area& owner = areas_[static_cast<std::size_t>(area)];
     if (openMessageFile(area)) return;  // a pseudo-area: no file, no letters
-    if (mapData_) ::madvise(const_cast<char*>(mapData_), mapSize_, MADV_SEQUENTIAL);
     const std::string_view bytes = mapped();
     // The pages behind the scan and the personal test go as they pass, so a large message
     // file is never resident whole.
@@ -233,7 +199,7 @@ void SoupDriver::scanArea(int area) {
         }
     }
     // The scan read the file once from start to end; its pages are not needed again soon.
-    if (mapData_) ::madvise(const_cast<char*>(mapData_), mapSize_, MADV_DONTNEED);
+    map_.release(0, bytes.size());
 }
 
 std::unique_ptr<AreaHeader> SoupDriver::nextArea() {
@@ -374,10 +340,7 @@ const std::string& SoupDriver::letterText(int area, int index, LetterHeader& hea
     DriverSet* drivers = mgr_ ? mgr_->driverSet() : nullptr;
     if (drivers && drivers->hasQp() && DriverToolkit::isQuotedPrintable(textBuffer_))
         DriverToolkit::decodeQuotedPrintable(textBuffer_);
-    bool latin1 = header.latin1();
-    DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
-    header.setLatin1(latin1);
-    if (DriverToolkit::declaresUtf8(textBuffer_)) DriverToolkit::foldUtf8Lines(textBuffer_);
+    header.setTextEncoding(letterTextEncoding(textBuffer_, '\x01', header.latin1(), true));
     return textBuffer_;
 }
 

@@ -17,6 +17,7 @@
 #include "core/driver_context.h"
 #include "core/packet_driver.h"
 
+#include "drivers/mapped_file.h"
 #include "drivers/soup/soup_messages.h"
 
 namespace tessa::soup {
@@ -41,7 +42,6 @@ class SoupDriver : public PacketDriverBase {
   public:
     // LISTING is the service directory's listing and must outlive the driver.
     explicit SoupDriver(const DriverContext& context);
-    ~SoupDriver() override;
     SoupDriver(const SoupDriver&) = delete;
     SoupDriver& operator=(const SoupDriver&) = delete;
 
@@ -96,7 +96,7 @@ class SoupDriver : public PacketDriverBase {
     // cannot be found or opened; "" for a pseudo-area.
     std::optional<std::string> openMessageFile(int area);
     void closeMessageFile();
-    std::string_view mapped() const { return {mapData_, mapSize_}; }
+    std::string_view mapped() const { return map_.data(); }
     // Lets the mapped pages before OFFSET leave the resident set once the letters in them have
     // been read in order; an offset before the last one starts over (a rewind).
     void releaseBefore(std::size_t offset);
@@ -111,9 +111,7 @@ class SoupDriver : public PacketDriverBase {
     bool offlineConfig_ = true;
     std::string isPersonal_;
     // The one message file that is open.
-    int mapFd_ = -1;
-    const char* mapData_ = nullptr;
-    std::size_t mapSize_ = 0;
+    MappedFile map_;
     int mappedArea_ = -1;
     std::size_t released_ = 0;  // mapped bytes before this left the resident set
 };

@@ -125,6 +125,7 @@ bool SoupReplyDriver::readMessageFile(const std::string& path, bool mail, char m
         // an empty one.
         if (mail && !reply.address) reply.address = std::string();
         reply.latin1 = in.latin1;
+        reply.utf8 = in.utf8;
         reply.textFile = std::move(*textFile);
         reply.length = static_cast<int>(std::min<std::size_t>(in.text.size(), INT32_MAX));
         appendReply(std::move(reply));
@@ -168,10 +169,12 @@ std::unique_ptr<LetterHeader> SoupReplyDriver::nextLetter() {
     const int area = local >= 0 ? local + MAIN_FIRST_AREA : REPLY_AREA;
     NetAddress address;
     if (reply.address) address.set(std::string_view(*reply.address));
-    return std::make_unique<LetterHeader>(mgr_, n, reply.from, reply.to, reply.subject, reply.date,
-                                          n, 0, area, reply.address ? ATTR_PRIVATE : 0,
-                                          reply.latin1, reply.address ? &address : nullptr,
-                                          std::nullopt, reply.newsgroups, reply.references, this);
+    auto header = std::make_unique<LetterHeader>(
+        mgr_, n, reply.from, reply.to, reply.subject, reply.date, n, 0, area,
+        reply.address ? ATTR_PRIVATE : 0, reply.latin1, reply.address ? &address : nullptr,
+        std::nullopt, reply.newsgroups, reply.references, this);
+    if (reply.utf8) header->setTextEncoding(TextEncoding::utf8(reply.latin1));
+    return header;
 }
 
 bool SoupReplyDriver::isLatin1() {
@@ -216,6 +219,7 @@ void SoupReplyDriver::addReply(LetterHeader& header, const std::string& textFile
     reply.references = header.references();
     reply.date = DriverToolkit::rfc822Date();
     reply.latin1 = true;
+    reply.utf8 = header.textEncoding().kind == TextEncoding::Kind::Utf8;
     reply.textFile = textFile;
     reply.length = length;
     const AreaList* areas = mgr_ ? mgr_->areaList() : nullptr;
@@ -248,6 +252,7 @@ bool SoupReplyDriver::writeReplies() {
         out.date = reply.date;
         out.references = reply.references;
         out.address = reply.address.value_or("");
+        out.utf8 = reply.utf8;
         std::optional<std::string> message = replyMessageFile(out, n, *text, qp);
         if (!message || !writeNewFile(joinExtension(replyPrefix(n), MESSAGE_EXTENSION), *message))
             return false;

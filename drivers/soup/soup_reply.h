@@ -24,6 +24,7 @@ struct SoupReply {
     std::optional<std::string> newsgroups;  // news replies
     std::optional<std::string> address;     // mail replies
     bool latin1 = true;
+    bool utf8 = false;  // fields and text are UTF-8, else ISO-8859-1
     std::string textFile;
     int length = 0;
 };
@@ -43,6 +44,8 @@ class SoupReplyDriver : public ReplyListDriver<SoupReply> {
     void storeReplyInfo() override;
     bool writeReplies() override;
     void addReply(LetterHeader& header, const std::string& textFile, int length) override;
+    // Replies are written in UTF-8 and labelled so.
+    bool takesUtf8(int) override { return true; }
     void loadOfflineConfig() override;
     std::optional<std::string> extraSubscription(int& inOut) override;
     void setExtraSubscription(int n, bool selected, const char* name) override;

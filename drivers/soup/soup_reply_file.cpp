@@ -6,6 +6,7 @@
 
 #include "text/driver_toolkit.h"
 
+#include "drivers/reply_files.h"
 #include "drivers/soup/soup_areas.h"
 #include "drivers/soup/soup_records.h"
 
@@ -46,7 +47,7 @@ std::optional<std::string> replyMessageFile(const OutgoingReply& reply, int n,
     std::optional<std::string> header = DriverToolkit::internetHeaderText(
         reply.mail, n, reply.from, reply.to, reply.subject, reply.date,
         reply.references ? reply.references->c_str() : nullptr, reply.mail ? reply.address : "",
-        eightBit);
+        eightBit, replyCharset(reply.utf8, text, {reply.from, reply.to, reply.subject}));
     if (!header) return std::nullopt;
     std::string body = eightBit && qp ? encodeQuotedPrintable(text) : std::string(text);
     const std::size_t length = header->size() + body.size();
@@ -78,6 +79,7 @@ IncomingReply parseReplyMessage(std::string_view message, bool mail, bool latin1
         reply.references = header.references;
         reply.newsgroups = header.newsgroups.value_or("");
     }
+    reply.utf8 = headerDeclaresUtf8(message.substr(0, std::min(header.length, message.size())));
     reply.text = std::string(message.substr(std::min(header.length, message.size())));
     if (header.quotedPrintable) DriverToolkit::decodeQuotedPrintable(reply.text);
     return reply;

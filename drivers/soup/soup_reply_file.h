@@ -35,6 +35,7 @@ struct OutgoingReply {
     std::string date;
     std::optional<std::string> references;
     std::string address;  // recipient address (mail)
+    bool utf8 = false;    // fields and text are UTF-8, else ISO-8859-1
 };
 
 // The message file of reply N: a 4-byte big-endian length, the Internet header and TEXT,
@@ -53,6 +54,7 @@ struct IncomingReply {
     std::optional<std::string> newsgroups;  // news: "" when the header has none
     std::optional<std::string> address;     // mail: the recipient's address
     bool latin1 = true;
+    bool utf8 = false;  // the header labels the text UTF-8
     std::string text;
 };
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "tests/core/service_fixture.h"
+#include "tests/support/service_fixture.h"
 
 namespace tessa {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/dir_list.h"
 
-#include "tests/core/service_fixture.h"
+#include "tests/support/service_fixture.h"
 
 namespace tessa {
 namespace {
@@ -22,10 +22,10 @@ using test::TempDir;
 
 // Recognisers over plain name patterns, as the formats use them.
 bool hasAlpha(const DirList& l, const Options&) {
-    return findEntry(l, "alpha.*") != nullptr;
+    return l.entry("alpha.*") != nullptr;
 }
 bool hasDotBeta(const DirList& l, const Options&) {
-    return findEntry(l, ".beta") != nullptr;
+    return l.entry(".beta") != nullptr;
 }
 bool never(const DirList&, const Options&) {
     return false;

@@ -9,7 +9,7 @@
 
 #include "core/letter_date.h"
 
-#include "tests/core/service_fixture.h"
+#include "tests/support/service_fixture.h"
 
 namespace tessa {
 namespace {
@@ -30,10 +30,13 @@ class HeaderTest : public ::testing::Test {
     Options* previous_;
 };
 
+using Kind = TextEncoding::Kind;
+
 struct CleanCase {
     const char* name;
     std::string input;
     std::string cleaned;
+    Kind kind = Kind::Console;
 };
 const CleanCase kCleanCases[] = {
     {"Plain", "John Doe", "John Doe"},
@@ -45,6 +48,18 @@ const CleanCase kCleanCases[] = {
     {"OverlongCut", std::string(5000, 'x'), std::string(LETTER_NAME_MAX, 'x')},
     {"OverlongSingleByteTextCutAtTheBound", std::string(300, '\xe9'),
      std::string(LETTER_NAME_MAX, '\xe9')},
+    // Undeclared text that is valid UTF-8 with multi-byte characters is taken as UTF-8.
+    {"UndeclaredUtf8", "\u041f\u0440\u0438\u0432\u0435\u0442 \u65e5\u672c \U0001F600",
+     "\u041f\u0440\u0438\u0432\u0435\u0442 \u65e5\u672c \U0001F600", Kind::Utf8},
+    {"UndeclaredUtf8CutBetweenCharacters", std::string(254, 'x') + "\u00e9", std::string(254, 'x'),
+     Kind::Utf8},
+    // Broken UTF-8 is no UTF-8: the bytes stay, in the console set.
+    {"BrokenUtf8StaysBytes", "caf\xc3 \xa9\xed\xa0\x80", "caf\xc3 \xa9\xed\xa0\x80"},
+    {"OverlongFormStaysBytes",
+     "a\xc0\xaf"
+     "b",
+     "a\xc0\xaf"
+     "b"},
 };
 class CleanTest : public HeaderTest, public ::testing::WithParamInterface<CleanCase> {};
 TEST_P(CleanTest, FromToAndSubjectAreCleaned) {
@@ -53,14 +68,75 @@ TEST_P(CleanTest, FromToAndSubjectAreCleaned) {
     EXPECT_EQ(h.from(), c.cleaned);
     EXPECT_EQ(h.to(), c.cleaned);
     EXPECT_EQ(h.subject(), c.cleaned);
+    EXPECT_EQ(h.fieldEncoding().kind, c.kind);
 }
 INSTANTIATE_TEST_SUITE_P(Texts, CleanTest, ::testing::ValuesIn(kCleanCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(HeaderTest, EncodedWordsAreDecodedAndSetLatin1) {
     LetterHeader h = make("=?ISO-8859-1?Q?J=F6rg?= Bauer", "All", "Hi");
-    EXPECT_EQ(h.from(), "J\xf6rg Bauer");
+    EXPECT_EQ(h.from(), "J\u00f6rg Bauer");
+    EXPECT_EQ(h.fieldEncoding(), TextEncoding::utf8(true));
     EXPECT_TRUE(h.latin1());
+}
+
+// The fields share one encoding: once one is UTF-8, the 8-bit bytes of the others are read in
+// the letter's console set and converted, whichever field comes first.
+TEST_F(HeaderTest, FieldsBecomeUtf8Together) {
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* subject;
+        const char* from8;
+        const char* to8;
+        const char* subject8;
+    } cases[] = {
+        {"J\x94rg", "All", "=?UTF-8?B?0J/RgNC40LLQtdGC?=", "J\u00f6rg", "All",
+         "\u041f\u0440\u0438\u0432\u0435\u0442"},
+        {"=?KOI8-R?Q?=F0=D2=C9=D7=C5=D4?=", "M\x81ller", "\xc4\xcd",
+         "\u041f\u0440\u0438\u0432\u0435\u0442", "M\u00fcller", "\u2500\u2550"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        LetterHeader h = make(c.from, c.to, c.subject);
+        EXPECT_EQ(h.from(), c.from8);
+        EXPECT_EQ(h.to(), c.to8);
+        EXPECT_EQ(h.subject(), c.subject8);
+        EXPECT_EQ(h.fieldEncoding().kind, Kind::Utf8);
+    }
+    // A field set later follows the fields' encoding.
+    LetterHeader h = make("=?UTF-8?Q?=C3=A9?=", "All", "Hi");
+    // The UTF-8 word made the console set ISO-8859-1.
+    h.setTo("M\xfcller");
+    EXPECT_EQ(h.to(), "M\u00fcller");
+    LetterHeader plain = make("M\x81ller", "All", "Hi");
+    plain.setSubject("=?ISO-8859-7?Q?=E1=E2?=");
+    EXPECT_EQ(plain.subject(), "\u03b1\u03b2");
+    EXPECT_EQ(plain.from(), "M\u00fcller");
+    EXPECT_EQ(plain.fieldEncoding().kind, Kind::Utf8);
+}
+
+// A field of UTF-8 grows when converted, and is cut at the bound between characters.
+TEST_F(HeaderTest, ConvertedFieldStaysWithinTheBound) {
+    LetterHeader h = make(std::string(200, '\xc4'), "All", "=?UTF-8?Q?=C3=A9?=");
+    std::string lines;
+    for (int i = 0; i < 85; ++i) lines += "\u2500";
+    EXPECT_EQ(h.from(), lines);
+}
+
+TEST_F(HeaderTest, TextEncodingIsKeptCompactly) {
+    LetterHeader h = make("a", "b", "c");
+    EXPECT_EQ(h.textEncoding(), TextEncoding::console(false));
+    h.setTextEncoding(TextEncoding::other("KOI8-R", true));
+    // The console set stays the letter's for the other kinds.
+    EXPECT_EQ(h.textEncoding(), TextEncoding::other("KOI8-R", false));
+    h.setTextEncoding(TextEncoding::utf8(true));
+    EXPECT_EQ(h.textEncoding(), TextEncoding::utf8(false));
+    h.setTextEncoding(TextEncoding::console(true));
+    EXPECT_TRUE(h.latin1());
+    EXPECT_EQ(h.textEncoding(), TextEncoding::console(true));
+    // A list holds up to millions of headers: the encodings take no room of their own.
+    EXPECT_LE(sizeof(LetterHeader), 352u);
 }
 
 // Long fields are decoded whole and bounded afterwards.
@@ -75,19 +151,20 @@ struct BoundCase {
     std::string shown;
 };
 const BoundCase kBoundCases[] = {
-    // Five words of 30 characters, six of them umlauts in UTF-8: 150 Latin-1 characters.
+    // Five words of 30 characters, six of them umlauts in UTF-8: 180 bytes.
     {"FiveUtf8WordsShowAllTheirCharacters",
      repeated("=?UTF-8?Q?=C3=A4=C3=B6=C3=BC=C3=84=C3=96=C3=9Cabcdefghijklmnopqrstuvwx?=", 5, " "),
-     repeated("\xe4\xf6\xfc\xc4\xd6\xdc"
+     repeated("\u00e4\u00f6\u00fc\u00c4\u00d6\u00dc"
               "abcdefghijklmnopqrstuvwx",
               5)},
     {"WordBehindTheBoundIsDecodedNotCut",
-     std::string(240, 'x') + " =?ISO-8859-1?Q?J=F6rg?=", std::string(240, 'x') + " J\xf6rg"},
+     std::string(240, 'x') + " =?ISO-8859-1?Q?J=F6rg?=", std::string(240, 'x') + " J\u00f6rg"},
     // "a" and 85 euro signs (three bytes each, which stay UTF-8): 256 bytes.
     {"BoundNeverSplitsACharacter",
      "=?UTF-8?Q?a" + repeated("=E2=82=AC", 85) + "?=", "a" + repeated("\xe2\x82\xac", 84)},
+    // 51 times "\u00e9t\u00e9", five bytes each.
     {"DecodedTextLongerThanTheBoundIsCut", repeated("=?ISO-8859-1?Q?=E9t=E9?=", 100, " "),
-     repeated("\xe9t\xe9", 85)},
+     repeated("\u00e9t\u00e9", 51)},
 };
 class BoundTest : public HeaderTest, public ::testing::WithParamInterface<BoundCase> {};
 TEST_P(BoundTest, FieldsAreBoundedAfterDecoding) {
@@ -97,6 +174,7 @@ TEST_P(BoundTest, FieldsAreBoundedAfterDecoding) {
     EXPECT_EQ(h.from(), c.shown);
     EXPECT_EQ(h.to(), c.shown);
     EXPECT_EQ(h.subject(), c.shown);
+    EXPECT_EQ(h.fieldEncoding().kind, Kind::Utf8);
     EXPECT_TRUE(h.latin1());
 }
 INSTANTIATE_TEST_SUITE_P(Texts, BoundTest, ::testing::ValuesIn(kBoundCases),

@@ -13,7 +13,7 @@
 
 #include "app/text_utils.h"
 
-#include "tests/core/service_fixture.h"
+#include "tests/support/service_fixture.h"
 
 namespace tessa {
 namespace {
@@ -135,6 +135,40 @@ TEST_F(LetterListTest, KeysSharingTheirFirstBytesSortByTheRest) {
     EXPECT_EQ(orderOf(list), (std::vector<int>{2, 3, 1, 4, 0}));
     list.sort(SORT_BY_LASTNAME);
     EXPECT_EQ(orderOf(list), (std::vector<int>{4, 3, 2, 1, 0}));
+}
+
+TEST_F(LetterListTest, Utf8KeysSortIgnoringCaseInUnicode) {
+    TestArea area{"1", "U", "Unicode", 0, {}};
+    struct {
+        const char* from;
+        const char* subject;
+    } letters[] = {
+        {"Anna \xd0\x92\xd0\x90\xd0\xa1\xd0\x98\xd0\x9b\xd0\xac\xd0\x95\xd0\x92",
+         "\xd0\x9f\xd0\xa0\xd0\x98\xd0\x92\xd0\x95\xd0\xa2 b"},  // ВАСИЛЬЕВ, ПРИВЕТ b
+        {"Boris \xd0\xb1\xd0\xbe\xd1\x80\xd0\xb8\xd1\x81\xd0\xbe\xd0\xb2",
+         "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 a"},  // борисов, привет a
+        {"Carl zebra", "zebra"},
+        {"Dora \xc3\x84rger", "\xc3\x84rger"},  // Ärger, Ärger
+        {"Emil Apple", "Apple"},
+        {"Fred \xc3\xa4rger", "\xc3\xa4rger 0"},  // ärger, ärger 0
+        {"Gus \x84"
+         "a",
+         "\x84"
+         "a"},  // the IBM PC set: a-umlaut a
+    };
+    for (int i = 0; i < 7; ++i)
+        area.letters.push_back({letters[i].from, "All", letters[i].subject, "", i, 0, false});
+    testService().areas = {area};
+    openService();
+    LetterList& list = openArea(1);
+    ASSERT_EQ(list.header(0).fieldEncoding().kind, TextEncoding::Kind::Utf8);
+    ASSERT_EQ(list.header(6).fieldEncoding().kind, TextEncoding::Kind::Console);
+    // A-umlaut decomposes to A and its mark, so it sorts among the A's; a Cyrillic capital
+    // folds to its small letter; the IBM PC byte keeps its place behind ASCII.
+    list.sort(SORT_BY_SUBJECT);
+    EXPECT_EQ(orderOf(list), (std::vector<int>{4, 3, 5, 2, 6, 1, 0}));
+    list.sort(SORT_BY_LASTNAME);
+    EXPECT_EQ(orderOf(list), (std::vector<int>{4, 3, 5, 2, 6, 1, 0}));
 }
 
 // IBM PC A-umlaut / a-umlaut and O-umlaut / o-umlaut as UpperLower pairs.

@@ -20,8 +20,8 @@
 #include "core/read_status.h"
 #include "core/reply_info.h"
 
-#include "tests/core/service_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/service_fixture.h"
 
 namespace tessa {
 namespace {

@@ -14,7 +14,7 @@
 #include "core/dir_list.h"
 #include "core/reply_info.h"
 
-#include "tests/core/service_fixture.h"
+#include "tests/support/service_fixture.h"
 
 namespace tessa {
 namespace {
@@ -177,7 +177,7 @@ TEST_F(MailManagerTest, DemoWithoutDemoFormatIsAnErrorInService) {
 
 // A format that recognises the zero-length demo marker, as the demo row does.
 bool isDemoMarker(const DirList& l, const Options&) {
-    const DirList::Entry* e = findEntry(l, "demo.pkt");
+    const DirList::Entry* e = l.entry("demo.pkt");
     return e && e->size == 0;
 }
 

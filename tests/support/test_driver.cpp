@@ -311,7 +311,7 @@ TestService& testService() {
 }
 
 bool recognizeTest(const DirList& listing, const Options&) {
-    return findEntry(listing, TEST_MARKER) != nullptr;
+    return listing.entry(TEST_MARKER) != nullptr;
 }
 
 DriverPair makeTestDrivers(const DriverContext& context) {

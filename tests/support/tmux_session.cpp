@@ -85,17 +85,27 @@ std::string TmuxSession::styledScreen() const {
 
 testing::AssertionResult TmuxSession::waitFor(const std::string& text, bool present,
                                               std::chrono::milliseconds timeout) {
+    return waitUntil(
+        [&](const std::string& shown) {
+            return (shown.find(text) != std::string::npos) == present;
+        },
+        (present ? "never appeared: \"" : "never went: \"") + text + "\"", nullptr, timeout);
+}
+
+testing::AssertionResult TmuxSession::waitUntil(
+    const std::function<bool(const std::string&)>& ready, const std::string& what,
+    std::string* shown, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     std::string last;
+    bool done = false;
     for (;;) {
         last = screen();
-        if ((last.find(text) != std::string::npos) == present) return testing::AssertionSuccess();
-        if (std::chrono::steady_clock::now() > end) break;
+        if ((done = ready(last)) || std::chrono::steady_clock::now() > end) break;
         std::this_thread::sleep_for(kPollInterval);
     }
-    return testing::AssertionFailure()
-           << (present ? "never appeared: \"" : "never went: \"") << text << "\"\nscreen:\n"
-           << last;
+    if (shown) *shown = last;
+    if (done) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << what << "\nscreen:\n" << last;
 }
 
 int TmuxSession::waitForExit(std::chrono::milliseconds timeout) {

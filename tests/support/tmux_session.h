@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -52,6 +53,11 @@ class TmuxSession {
     // result fails and shows the screen.
     testing::AssertionResult waitFor(const std::string& text, bool present = true,
                                      std::chrono::milliseconds timeout = defaultTimeout());
+    // Polls the screen until READY holds for it; on time-out the result fails with WHAT and the
+    // screen. SHOWN, when given, receives the last screen read.
+    testing::AssertionResult waitUntil(const std::function<bool(const std::string&)>& ready,
+                                       const std::string& what, std::string* shown = nullptr,
+                                       std::chrono::milliseconds timeout = defaultTimeout());
     // Polls until tessa has ended and returns its exit status (-1 on time-out).
     int waitForExit(std::chrono::milliseconds timeout = defaultTimeout());
 

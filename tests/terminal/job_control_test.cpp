@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_home.h"
 #include "tests/support/tmux_session.h"
 
 namespace tessa {
@@ -15,31 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TmuxSession;
+constexpr auto row = test::screenRow;
 
 class JobControlTest : public testing::Test {
   protected:
-    JobControlTest() {
-        fs::create_directories(dir_.path() / "home");
-        fs::create_directories(dir_.path() / "tmp");
-        dir_.write("home/tessa.rc", "UserName: Test User\n");
-    }
-
     TmuxSession::Config config(bool interactive) const {
-        TmuxSession::Config c;
+        TmuxSession::Config c = home_.config();
         c.interactiveShell = interactive;
-        c.environment = {{"TESSA", (dir_.path() / "home").string()},
-                         {"HOME", (dir_.path() / "home").string()},
-                         {"TEMP", (dir_.path() / "tmp").string()},
-                         {"SHELL", "/bin/sh"}};
         return c;
-    }
-
-    static std::string row(const std::string& screen, int row) {
-        std::istringstream in(screen);
-        std::string line;
-        for (int i = 0; i <= row && std::getline(in, line); ++i) {
-        }
-        return line;
     }
 
     // The last line of SCREEN that is not blank.
@@ -53,16 +37,12 @@ class JobControlTest : public testing::Test {
 
     // Polls until the shell's prompt is the last line on the screen.
     static testing::AssertionResult waitForPrompt(TmuxSession& s) {
-        const auto end = std::chrono::steady_clock::now() + TmuxSession::defaultTimeout();
-        std::string screen;
-        while (std::chrono::steady_clock::now() < end) {
-            screen = s.screen();
-            if (lastLine(screen) + " " == TmuxSession::SHELL_PROMPT ||
-                lastLine(screen) == TmuxSession::SHELL_PROMPT)
-                return testing::AssertionSuccess();
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return testing::AssertionFailure() << "no prompt at the end; screen:\n" << screen;
+        return s.waitUntil(
+            [](const std::string& screen) {
+                return lastLine(screen) + " " == TmuxSession::SHELL_PROMPT ||
+                       lastLine(screen) == TmuxSession::SHELL_PROMPT;
+            },
+            "no prompt at the end");
     }
 
     // Leaves tessa with Alt-X and checks through the shell that it ended with status 0.
@@ -74,7 +54,8 @@ class JobControlTest : public testing::Test {
         EXPECT_TRUE(s.waitFor("status:0"));
     }
 
-    test::TempDir dir_;
+    test::TerminalHome home_;
+    const test::TempDir& dir_ = home_.dir();
 };
 
 TEST_F(JobControlTest, CtrlZSuspendsToTheShellAndFgRedrawsAtTheNewSize) {
@@ -102,13 +83,12 @@ TEST_F(JobControlTest, CtrlZSuspendsToTheShellAndFgRedrawsAtTheNewSize) {
     ASSERT_TRUE(s.waitFor("Services available"));
     // The frame reaches the new right edge and bottom, the key bar above it.
     std::string screen;
-    for (int i = 0; i < 200; ++i) {
-        screen = s.screen();
-        if (row(screen, 29).find("\u2518") != std::string::npos &&
-            row(screen, 28).find("Q: Quit Tessaron") != std::string::npos)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    EXPECT_TRUE(s.waitUntil(
+        [](const std::string& shown) {
+            return row(shown, 29).find("\u2518") != std::string::npos &&
+                   row(shown, 28).find("Q: Quit Tessaron") != std::string::npos;
+        },
+        "no frame at 100x30", &screen));
     EXPECT_NE(row(screen, 0).find("\u2510"), std::string::npos) << screen;
     EXPECT_NE(row(screen, 29).find("\u2514"), std::string::npos) << screen;
     EXPECT_NE(row(screen, 28).find("Q: Quit Tessaron"), std::string::npos) << screen;
@@ -171,11 +151,11 @@ TEST_F(JobControlTest, StopSignalFromOutsideAlsoComesBackAtTheNewSize) {
     s.sendKeys({"Enter"});
     // Without a key pressed, the screen is built for the new size.
     std::string screen;
-    for (int i = 0; i < 200; ++i) {
-        screen = s.screen();
-        if (row(screen, 28).find("Q: Quit Tessaron") != std::string::npos) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    EXPECT_TRUE(s.waitUntil(
+        [](const std::string& shown) {
+            return row(shown, 28).find("Q: Quit Tessaron") != std::string::npos;
+        },
+        "no key bar on row 28", &screen));
     EXPECT_NE(row(screen, 0).find("\u2510"), std::string::npos) << screen;
     EXPECT_NE(row(screen, 28).find("Q: Quit Tessaron"), std::string::npos) << screen;
     quitAndCheckStatus(s);

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/terminal_home.h"
 #include "tests/support/tmux_session.h"
 
 namespace tessa {
@@ -13,22 +13,9 @@ using test::TmuxSession;
 
 class LineEditingTest : public testing::Test {
   protected:
-    LineEditingTest() {
-        fs::create_directories(dir_.path() / "home");
-        fs::create_directories(dir_.path() / "tmp");
-        dir_.write("home/tessa.rc", "UserName: Test User\n");
-    }
+    TmuxSession::Config config() const { return home_.config(); }
 
-    TmuxSession::Config config() const {
-        TmuxSession::Config c;
-        c.environment = {{"TESSA", (dir_.path() / "home").string()},
-                         {"HOME", (dir_.path() / "home").string()},
-                         {"TEMP", (dir_.path() / "tmp").string()},
-                         {"SHELL", "/bin/sh"}};
-        return c;
-    }
-
-    test::TempDir dir_;
+    test::TerminalHome home_;
 };
 
 TEST_F(LineEditingTest, ReadlineKeysEditTheSearchText) {

@@ -8,6 +8,7 @@
 #include "tests/support/process.h"
 #include "tests/support/qwk_packet_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_home.h"
 #include "tests/support/tmux_session.h"
 
 namespace tessa {
@@ -18,19 +19,8 @@ using test::TmuxSession;
 
 class ReadingTest : public testing::Test {
   protected:
-    ReadingTest() {
-        fs::create_directories(dir_.path() / "home");
-        fs::create_directories(dir_.path() / "tmp");
-    }
-
     TmuxSession::Config config(const std::string& options = "") const {
-        dir_.write("home/tessa.rc", "UserName: Test User\n" + options);
-        TmuxSession::Config c;
-        c.environment = {{"TESSA", (dir_.path() / "home").string()},
-                         {"HOME", (dir_.path() / "home").string()},
-                         {"TEMP", (dir_.path() / "tmp").string()},
-                         {"SHELL", "/bin/sh"}};
-        return c;
+        return home_.config(options);
     }
 
     // Zips the packet BUILDER makes, with the EXTRA files, into the packet directory as NAME.
@@ -39,23 +29,15 @@ class ReadingTest : public testing::Test {
         const fs::path unpacked = dir_.path() / "unpacked";
         builder.write(unpacked);
         for (const auto& [file, bytes] : extra) dir_.write("unpacked/" + file, bytes);
-        const fs::path packets = dir_.path() / "home" / "tessa" / "down";
-        fs::create_directories(packets);
-        const auto result =
-            test::runProcess("cd " + test::shellQuote(unpacked.string()) + " && zip -j -q " +
-                             test::shellQuote((packets / name).string()) + " *");
-        ASSERT_EQ(result.status, 0) << result.output;
+        home_.zipPacket(unpacked, name);
     }
 
     static std::string row(const std::string& screen, int row) {
-        std::istringstream in(screen);
-        std::string line;
-        for (int i = 0; i <= row && std::getline(in, line); ++i) {
-        }
-        return line;
+        return test::screenRow(screen, row);
     }
 
-    test::TempDir dir_;
+    test::TerminalHome home_;
+    const test::TempDir& dir_ = home_.dir();
 };
 
 TEST_F(ReadingTest, DemoFromServiceListToLetterWithSearchAndToggles) {

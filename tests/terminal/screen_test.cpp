@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_home.h"
 #include "tests/support/tmux_session.h"
 
 namespace tessa {
@@ -18,36 +19,19 @@ using test::TmuxSession;
 // A user directory with a prepared tessa.rc and an empty temporary directory for the run.
 class ScreenTest : public testing::Test {
   protected:
-    ScreenTest() {
-        fs::create_directories(dir_.path() / "home");
-        fs::create_directories(dir_.path() / "tmp");
-    }
-
     TmuxSession::Config config(const std::string& options = "", int columns = 80,
                                int lines = 24) const {
-        dir_.write("home/tessa.rc", "UserName: Test User\n" + options);
-        TmuxSession::Config c;
-        c.columns = columns;
-        c.lines = lines;
-        c.environment = {{"TESSA", (dir_.path() / "home").string()},
-                         {"HOME", (dir_.path() / "home").string()},
-                         {"TEMP", (dir_.path() / "tmp").string()},
-                         {"SHELL", "/bin/sh"}};
-        return c;
+        return home_.config(options, columns, lines);
     }
 
-    bool tmpIsEmpty() const { return fs::is_empty(dir_.path() / "tmp"); }
+    bool tmpIsEmpty() const { return home_.tempIsEmpty(); }
 
-    // Row ROW of SCREEN.
     static std::string row(const std::string& screen, int row) {
-        std::istringstream in(screen);
-        std::string line;
-        for (int i = 0; i <= row && std::getline(in, line); ++i) {
-        }
-        return line;
+        return test::screenRow(screen, row);
     }
 
-    test::TempDir dir_;
+    test::TerminalHome home_;
+    const test::TempDir& dir_ = home_.dir();
 };
 
 TEST_F(ScreenTest, DesktopWelcomeAndServiceListAppear) {
@@ -188,13 +172,12 @@ TEST_F(ScreenTest, ResizeRedrawsAtTheNewSizeAndTooSmallShowsTheMessage) {
     ASSERT_TRUE(s.waitFor("Services available"));
     // The frame reaches the new right edge and bottom, with the key bar above the bottom.
     std::string screen;
-    for (int i = 0; i < 100; ++i) {
-        screen = s.screen();
-        if (row(screen, 29).find("\u2518") != std::string::npos &&
-            row(screen, 28).find("Q: Quit Tessaron") != std::string::npos)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    EXPECT_TRUE(s.waitUntil(
+        [](const std::string& shown) {
+            return row(shown, 29).find("\u2518") != std::string::npos &&
+                   row(shown, 28).find("Q: Quit Tessaron") != std::string::npos;
+        },
+        "no frame at 100x30", &screen));
     EXPECT_NE(row(screen, 0).find("\u2510"), std::string::npos) << screen;
     EXPECT_NE(row(screen, 29).find("\u2514"), std::string::npos) << screen;
     EXPECT_NE(row(screen, 28).find("Q: Quit Tessaron"), std::string::npos) << screen;

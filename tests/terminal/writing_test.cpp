@@ -8,6 +8,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_home.h"
 #include "tests/support/tmux_session.h"
 
 namespace tessa {
@@ -19,9 +20,6 @@ using test::TmuxSession;
 class WritingTest : public testing::Test {
   protected:
     WritingTest() {
-        fs::create_directories(dir_.path() / "home");
-        fs::create_directories(dir_.path() / "tmp");
-        dir_.write("home/tessa.rc", "UserName: Test User\n");
         // The editor appends a known answer to the letter it is given, keeps a copy of what it
         // saw and scribbles over the terminal, which tessa must repair.
         const fs::path editor =
@@ -36,12 +34,8 @@ class WritingTest : public testing::Test {
     }
 
     TmuxSession::Config config(const std::string& editor) const {
-        TmuxSession::Config c;
-        c.environment = {{"TESSA", (dir_.path() / "home").string()},
-                         {"HOME", (dir_.path() / "home").string()},
-                         {"TEMP", (dir_.path() / "tmp").string()},
-                         {"SHELL", "/bin/sh"},
-                         {"EDITOR", editor}};
+        TmuxSession::Config c = home_.config();
+        c.environment.push_back({"EDITOR", editor});
         // VISUAL would win over EDITOR; one inherited from the test's caller is replaced.
         if (std::getenv("VISUAL")) c.environment.push_back({"VISUAL", editor});
         return c;
@@ -66,15 +60,10 @@ class WritingTest : public testing::Test {
         ASSERT_TRUE(s.waitFor("REPLY in: Test Area"));
     }
 
-    static void quitFromServices(TmuxSession& s) {
-        ASSERT_TRUE(s.waitFor("Services available"));
-        s.sendKeys({"Escape"});
-        ASSERT_TRUE(s.waitFor("Do you really want to quit Tessaron?"));
-        s.sendKeys({"Enter"});
-        EXPECT_EQ(s.waitForExit(), 0);
-    }
+    static void quitFromServices(TmuxSession& s) { EXPECT_TRUE(test::quitFromServiceList(s)); }
 
-    test::TempDir dir_;
+    test::TerminalHome home_;
+    const test::TempDir& dir_ = home_.dir();
     std::string editor_;
 };
 

@@ -187,19 +187,6 @@ TEST(CharsetKludge, SetsClearsOrLeavesTheFlag) {
     }
 }
 
-TEST(CharsetKludge, DeclaresUtf8) {
-    EXPECT_TRUE(
-        declaresUtf8("Hi\n\x01"
-                     "CONTENT-TYPE: text/plain; charset=UTF-8\nBody"));
-    EXPECT_TRUE(
-        declaresUtf8("\x01"
-                     "Content-Type: text/plain; charset=\"utf-8\"\n"));
-    EXPECT_FALSE(
-        declaresUtf8("Hi\n\x01"
-                     "CONTENT-TYPE: text/plain; charset=ISO-8859-1\n"));
-    EXPECT_FALSE(declaresUtf8("Hi\nCONTENT-TYPE: text/plain; charset=UTF-8\n"));
-}
-
 TEST(Utf8Folding, FoldsOnlyTwoByteLatin1Sequences) {
     struct Case {
         const char* in;

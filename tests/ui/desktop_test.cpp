@@ -4,10 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "text/display_width.h"
+
 #include "core/driver_set.h"
 
 #include "ui/interface.h"
 #include "ui/keys.h"
+#include "ui/letter_list_window.h"
 #include "ui/letter_viewer.h"
 #include "ui/mail_manager_service.h"
 #include "ui/memory_screen.h"
@@ -200,6 +203,74 @@ TEST_F(DesktopTest, ViewerShowsTheHeaderTheWrappedTextAndTheStatusLine) {
     EXPECT_EQ(view.row(23), viewStatusLine(80, false, "ECHO", "Echo Area")) << view.text;
     EXPECT_NE(view.row(23).find(" Echo Area "), std::string::npos) << view.text;
     EXPECT_NE(view.row(23).find("F1 or ? - Help"), std::string::npos) << view.text;
+}
+
+// A UTF-8 terminal: a Latin-1 area's letters come to the lists and the view as UTF-8, cut by
+// cells, and searches fold case in Unicode.
+TEST_F(DesktopTest, Utf8TerminalListsAndSearchesLatin1LettersInUnicode) {
+    screen_.setUtf8(true);
+    test::TestService s;
+    s.latin1 = true;
+    test::TestArea echo{"1", "ECHO", "Echo Area", AREA_ACTIVE, {}};
+    echo.letters = {
+        {"J\xf6rg M\xfcller", "All",
+         "\xfc"
+         "ber Gr\xfc\xdf"
+         "e",
+         "Sch\xf6ne Gr\xfc\xdf"
+         "e\n",
+         10, 0, false},
+        {"Ann Smith", "All", "plain", "text\n", 11, 0, false},
+    };
+    s.areas = {echo};
+    start(std::move(s));
+    LetterListWindow& list = reading_->letterList();
+    std::string row;
+    int width = 0;
+    SearchResult found = SEARCH_NOT_FOUND, foundAscii = SEARCH_NOT_FOUND;
+    int filtered = -1;
+    std::vector<std::string> lines;
+    std::vector<LetterViewer::Hit> hits;
+    screen_.type({key::Enter});
+    screen_.then([&] {
+        width = list.width();
+        row = list.formatEntry(1, width);
+        list.setCurrent(0);
+        found = list.searchFrom("M\xc3\x9cLLER");
+        list.setCurrent(-1);
+        foundAscii = list.searchFrom("SMITH");
+        list.restoreFilter("gr\xc3\x9c\xc3\x9f");
+        filtered = list.count();
+        list.restoreFilter(std::nullopt);
+        list.setCurrent(1);
+    });
+    screen_.type({key::Enter});
+    screen_.then([&] {
+        LetterViewer& view = reading_->letterViewer();
+        for (const ViewLine& l : view.lines()) lines.push_back(l.text);
+        view.search("SCH\xc3\x96N");
+        hits = view.hits();
+    });
+    screen_.type({key::Exit});
+    ui_->mainLoop();
+
+    // Subject order puts "über" second; each Latin-1 letter is one cell of UTF-8.
+    EXPECT_EQ(width, 74);
+    EXPECT_EQ(displayWidth(row), width) << row;
+    EXPECT_NE(row.find("J\xc3\xb6rg M\xc3\xbcller"), std::string::npos) << row;
+    EXPECT_NE(row.find("\xc3\xbc"
+                       "ber Gr\xc3\xbc\xc3\x9f"
+                       "e"),
+              std::string::npos)
+        << row;
+    EXPECT_EQ(found, SEARCH_FOUND) << "a typed capital umlaut finds the small one";
+    EXPECT_EQ(foundAscii, SEARCH_FOUND);
+    EXPECT_EQ(filtered, 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0],
+              "Sch\xc3\xb6ne Gr\xc3\xbc\xc3\x9f"
+              "e");
+    EXPECT_EQ(hits, (std::vector<LetterViewer::Hit>{{0, 6}}));
 }
 
 // Row R of the letter list's window, where the first letter is row 4.

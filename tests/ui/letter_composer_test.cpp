@@ -14,8 +14,8 @@
 #include "core/letter_list.h"
 #include "core/read_status.h"
 
-#include "tests/core/service_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/service_fixture.h"
 #include "tests/ui/scripted_dialogs.h"
 
 namespace tessa {
@@ -286,7 +286,8 @@ TEST_F(LetterComposerTest, NewLetterAndForwardKeepTheRecipientPickedBefore) {
     for (const Case c : {Case{"new letter", false}, Case{"forward", true}}) {
         SCOPED_TRACE(c.why);
         host_.picks = {1};
-        composer_.setPresets("Bob Person", false, NetAddress(), "From the book", false);
+        composer_.setPresets("Bob Person", TextEncoding::console(false), NetAddress(),
+                             "From the book", TextEncoding::console(false));
         if (c.forward) {
             composer_.forward();
         } else {
@@ -308,7 +309,8 @@ TEST_F(LetterComposerTest, ForwardDefusesTearLines) {
         addressBookShown = true;
         NetAddress a;
         a.set("2:250/1");
-        composer_.setPresets("Gina", false, a, std::nullopt, false);
+        composer_.setPresets("Gina", TextEncoding::console(false), a, std::nullopt,
+                             TextEncoding::console(false));
     };
     openAt(1, 0);
     composer_.forward();

@@ -7,7 +7,6 @@
 
 #include "app/commands.h"
 
-#include "text/terminal_text.h"
 
 #include "tests/support/temp_dir.h"
 
@@ -90,7 +89,7 @@ TEST(LetterFileTest, EditorRunsOnTheQuotedNameAndReportsChanges) {
         const std::string path = dir.write("it's a letter.001", "abc").string();
         std::string ranLine;
         EditOutcome out =
-            editFile(path, c.script, TerminalText(false), false, [&](const std::string& line) {
+            editFile(path, c.script, [&](const std::string& line) {
                 ranLine = line;
                 return runCommand(line);
             });
@@ -101,22 +100,38 @@ TEST(LetterFileTest, EditorRunsOnTheQuotedNameAndReportsChanges) {
     }
 }
 
-TEST(LetterFileTest, UtfEightTerminalGetsUtfEightFiles) {
+TEST(LetterFileTest, EditorGetsAndLeavesTheFileAsItIs) {
     test::TempDir dir;
-    // IBM PC 0x84 is a-umlaut, 0xC4 the horizontal line.
-    const std::string path = dir.write("l.001", "a\x84-\xC4\n").string();
+    const std::string path = dir.write("l.001", "Gr\xC3\xBC\xC3\x9F" "e\n").string();
     std::string seen;
-    EditOutcome out = editFile(path, "cat", TerminalText(true), false, [&](const std::string&) {
+    EditOutcome out = editFile(path, "cat", [&](const std::string&) {
         seen = dir.read(path);
-        // The editor writes an o-umlaut (U+00F6, IBM PC 0x94).
         FILE* f = std::fopen(path.c_str(), "wb");
-        std::fputs("\xC3\xB6\n", f);
+        std::fputs("\xE2\x80\x94 \xE2\x9C\x93\n", f);
         std::fclose(f);
         return 0;
     });
-    EXPECT_EQ(seen, "a\xC3\xA4-\xE2\x94\x80\n");
+    EXPECT_EQ(seen, "Gr\xC3\xBC\xC3\x9F" "e\n");
     EXPECT_TRUE(out.changed);
-    EXPECT_EQ(dir.read("l.001"), "\x94\n");
+    EXPECT_EQ(dir.read("l.001"), "\xE2\x80\x94 \xE2\x9C\x93\n");
+}
+
+// Files the user keeps: UTF-8 stays, anything else was written in the console set.
+struct UserTextCase {
+    const char* bytes;
+    bool latin1;
+    const char* utf8;
+    const char* why;
+};
+
+TEST(LetterFileTest, UserFilesAreReadAsUtf8OrAsTheConsoleSet) {
+    const UserTextCase cases[] = {
+        {"J\xC3\xB6rg M\xC3\xBCller", false, "J\xC3\xB6rg M\xC3\xBCller", "valid UTF-8 kept"},
+        {"J\x94rg M\x81ller", false, "J\xC3\xB6rg M\xC3\xBCller", "IBM PC book"},
+        {"J\xF6rg M\xFCller", true, "J\xC3\xB6rg M\xC3\xBCller", "Latin-1 book"},
+        {"plain", false, "plain", "ASCII"},
+    };
+    for (const UserTextCase& c : cases) EXPECT_EQ(userTextAsUtf8(c.bytes, c.latin1), c.utf8) << c.why;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "text/display_width.h"
+
 namespace tessa {
 namespace {
 
@@ -130,10 +132,105 @@ TEST(BuildLettersLinesTest, WrappingCases) {
         {"one\0two"s, 10, {"one"}, "a NUL ends the text"},
         {"text\n\n\n", 10, {"text"}, "empty lines at the end go when kludges are hidden"},
     };
-    for (const auto& c : cases) {
-        const LetterLines built = buildLetterLines(c.text, LineOptions{c.width, false, false});
-        EXPECT_EQ(texts(built), c.lines) << c.why;
+    // ASCII takes one cell a byte: the lines by cells are the lines by bytes.
+    for (const bool utf8 : {false, true}) {
+        for (const auto& c : cases) {
+            const LetterLines built =
+                buildLetterLines(c.text, LineOptions{c.width, false, false, utf8});
+            EXPECT_EQ(texts(built), c.lines) << c.why << (utf8 ? " (by cells)" : "");
+        }
     }
+}
+
+TEST(BuildLetterLinesTest, CellsAgreeWithBytesOnAsciiLetters) {
+    // Kinds, quote prefixes and the tagline of a mixed letter, at every width.
+    const std::string letter =
+        "\x01MSGID: 2:240/1 1234abcd\nHello there, this paragraph is long enough to wrap on a "
+        "narrow screen\nand goes on here\n\nAB> a quoted line that is long enough to wrap "
+        "too\n -> an arrow\n\tindented\twith tabs\n... the tagline of the letter\n-- \nThe "
+        "Signature\n--- Tosser 1.0\n * Origin: Somewhere (2:240/1)\n\x01PATH: 240/1\n";
+    for (const bool kludges : {false, true}) {
+        for (int width = 1; width <= 90; ++width) {
+            const LineOptions bytes{width, kludges, true, false};
+            const LineOptions cells{width, kludges, true, true};
+            const LetterLines a = buildLetterLines(letter, bytes);
+            const LetterLines b = buildLetterLines(letter, cells);
+            ASSERT_EQ(texts(a), texts(b)) << "width " << width;
+            for (std::size_t i = 0; i < a.lines.size(); ++i) {
+                EXPECT_EQ(a.lines[i].kind, b.lines[i].kind) << width << ": " << a.lines[i].text;
+                EXPECT_EQ(a.lines[i].quotePrefix, b.lines[i].quotePrefix) << width;
+                EXPECT_EQ(a.lines[i].quotable, b.lines[i].quotable) << width;
+            }
+            EXPECT_EQ(a.tagline, b.tagline);
+        }
+    }
+}
+
+TEST(BuildLetterLinesTest, Utf8LinesAreCutByCells) {
+    struct {
+        std::string text;
+        int width;
+        std::vector<std::string> lines;
+        const char* why;
+    } cases[] = {
+        {"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xd0\xbc\xd0\xb8\xd1\x80",
+         8,
+         {"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", "\xd0\xbc\xd0\xb8\xd1\x80"},
+         "Cyrillic letters take one cell each, not two"},
+        {"\xce\xb1\xce\xb2\xce\xb3 \xce\xb4\xce\xb5",
+         5,
+         {"\xce\xb1\xce\xb2\xce\xb3", "\xce\xb4\xce\xb5"},
+         "Greek wraps at the blank"},
+        {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac",
+         5,
+         {"\xe6\x97\xa5\xe6\x9c\xac", "\xe8\xaa\x9e\xe6\x97\xa5", "\xe6\x9c\xac"},
+         "a wide character that does not fit moves to the next line"},
+        {"ab\xf0\x9f\x98\x80"
+         "cd",
+         3,
+         {"ab", "\xf0\x9f\x98\x80", "cd"},
+         "an emoji takes two cells and may stand on a line of its own"},
+        {"cafe\xcc\x81 cafe\xcc\x81",
+         5,
+         {"cafe\xcc\x81", "cafe\xcc\x81"},
+         "a combining accent stays with its letter"},
+        {"a\xff"
+         "b",
+         10,
+         {"a\xef\xbf\xbd"
+          "b"},
+         "a broken byte becomes a substitute"},
+        {"\xd0\xb0\t\xd0\xb1", 20, {"\xd0\xb0       \xd0\xb1"}, "a tab counts cells"},
+        {"\xd0\xb0\xd0\xb0\xd0\xb0 \xd0\xb1\xd0\xb1\n\xd0\xb2\xd0\xb2",
+         5,
+         {"\xd0\xb0\xd0\xb0\xd0\xb0", "\xd0\xb1\xd0\xb1 \xd0\xb2\xd0\xb2"},
+         "a wrapped Cyrillic paragraph is reflowed"},
+    };
+    for (const auto& c : cases) {
+        const LetterLines built =
+            buildLetterLines(c.text, LineOptions{c.width, false, false, true});
+        EXPECT_EQ(texts(built), c.lines) << c.why;
+        for (const ViewLine& l : built.lines) EXPECT_LE(displayWidth(l.text), c.width) << c.why;
+    }
+}
+
+TEST(BuildLetterLinesTest, Utf8QuotesAndTaglinesCountCharacters) {
+    // Initials with accents: the '>' is the fourth character but lies at byte six.
+    const LetterLines quoted =
+        buildLetterLines("\xc3\x84\xc3\x96K> zitiert\n", LineOptions{80, false, false, true});
+    ASSERT_EQ(quoted.lines.size(), 1u);
+    EXPECT_EQ(quoted.lines[0].kind, LineKind::Quoted);
+    EXPECT_EQ(quoted.lines[0].quotePrefix, 6);
+    // Five Cyrillic letters fill the five characters by bytes would count only two and a half.
+    EXPECT_EQ(quotePrefixLength("\xd0\xb0\xd0\xb1\xd0\xb2\xd0\xb3> x", false, true), 9);
+    EXPECT_EQ(quotePrefixLength("\xd0\xb0\xd0\xb1\xd0\xb2\xd0\xb3\xd0\xb4> x", false, true), -1);
+
+    // The tagline keeps whole characters up to 76 cells.
+    std::string wide;
+    for (int i = 0; i < 50; ++i) wide += "\xe6\x97\xa5";
+    const LetterLines tagged =
+        buildLetterLines("... " + wide, LineOptions{200, false, false, true});
+    EXPECT_EQ(tagged.tagline, wide.substr(0, 38 * 3));
 }
 
 TEST(BuildLetterLinesTest, ContinuationLinesTakeTheParagraphKind) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/display_width.h"
+
 namespace tessa {
 namespace {
 
@@ -105,6 +107,36 @@ TEST(LetterTextsTest, ForwardAndPrintHeaders) {
     const std::string saved = printHeader(f, true);
     EXPECT_EQ(saved.substr(0, 1 + rule.size()), "\n" + rule);
     EXPECT_NE(saved.find(" Stat: Pvt Crash\n" + dash), std::string::npos);
+}
+
+// What the user is shown before a letter is stored in a set that lacks some of its characters.
+TEST(LetterTextsTest, ReplacedCharactersAreListedOnce) {
+    // "Grüße — 5 € — ✓" into the IBM PC set: ü and ß fit, the dashes, the euro and the check
+    // mark do not.
+    EncodedText encoded = TextEncoder(TextEncoding::console(false))
+                              .encode("Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 5 \xE2\x82\xAC "
+                                      "\xE2\x80\x94 \xE2\x9C\x93");
+    // glibc's transliteration writes the em dash as two hyphens.
+    EXPECT_EQ(encoded.bytes, "Gr\x81\xE1" "e -- 5 EUR -- ?");
+    EXPECT_EQ(replacementList(encoded.replaced),
+              "\xE2\x80\x94 \xE2\x86\x92 --, \xE2\x82\xAC \xE2\x86\x92 EUR, "
+              "\xE2\x9C\x93 \xE2\x86\x92 ?");
+
+    // The fields' replacements and the text's make one list.
+    std::vector<Replacement> all = {{"\xE2\x82\xAC", "EUR", 1}, {"\xC5\x82", "l", 2}};
+    mergeReplacements(all, encoded.replaced);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0], (Replacement{"\xE2\x82\xAC", "EUR", 2}));
+    EXPECT_EQ(all[2].original, "\xE2\x80\x94");
+    EXPECT_EQ(all[2].count, 2u);
+
+    // A long list is cut at a character to fit the question box.
+    EXPECT_EQ(replacementQuestion({{"\xE2\x80\x94", "-", 1}}, 70),
+              "Replaced: \xE2\x80\x94 \xE2\x86\x92 -");
+    std::vector<Replacement> many(30, Replacement{"\xE6\x97\xA5", "?", 1});
+    const std::string question = replacementQuestion(many, 70);
+    EXPECT_EQ(displayWidth(question), 70);
+    EXPECT_TRUE(question.ends_with("\xE2\x80\xA6")) << question;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "text/utf8.h"
+
 #include "ui/dialogs.h"
 #include "ui/keys.h"
 
@@ -215,6 +217,124 @@ TEST(LineEditorTest, StartAtBeginShowsTheStartAndKeepsTheCursorThere) {
     feed(e, {key::Right});
     EXPECT_EQ(e.position(), 1);
     EXPECT_EQ(e.text(), longText);
+}
+
+TEST(LineEditorTest, TypingOverALongProposalShowsTheNewText) {
+    // The proposal's end was in view; the typed text replaces it and shows from its start.
+    LineEditor e(std::string(100, 'a'), 127, 56, false);
+    feed(e, {'x'});
+    EXPECT_EQ(e.text(), "x");
+    EXPECT_EQ(e.offset(), 0);
+    EXPECT_EQ(e.field(), "x" + std::string(55, ' '));
+    EXPECT_EQ(e.cursorColumn(), 1);
+}
+
+// Keys of typed UTF-8 TEXT, as a UTF-8 screen gives them.
+std::vector<int> typed(std::string_view text) {
+    std::vector<int> keys;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Utf8Char c = decodeUtf8(text, pos);
+        keys.push_back(key::textKey(c.code));
+        pos += c.length;
+    }
+    return keys;
+}
+
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(LineEditorTest, Utf8TextIsEditedByCluster) {
+    using namespace key;
+    const std::string text = "Grüße 日本😀";
+    struct Case {
+        std::vector<int> keys;
+        const char* text;
+        int position;  // in bytes
+    } cases[] = {
+        {{Backspace}, "Grüße 日本", 14},
+        {{Left, Left, Backspace}, "Grüße 本😀", 8},
+        {{Home, Right, Right, Delete}, "Grße 日本😀", 2},
+        {{Home, CtrlF, CtrlF, CtrlF, CtrlB, CtrlH}, "Güße 日本😀", 1},
+        {{CtrlW}, "Grüße ", 8},
+        {{CtrlW, CtrlW}, "", 0},
+        {{Left, CtrlK, CtrlA, CtrlY}, "😀Grüße 日本", 4},
+        {{Left, Left, CtrlU}, "本😀", 0},
+        {std::vector<int>{Home} + typed("äж"), "äжGrüße 日本😀", 4},
+        {std::vector<int>{Home, Insert} + typed("日"), "日rüße 日本😀", 3},
+        {std::vector<int>{Home, Right, Insert} + typed("xy"), "Gxyße 日本😀", 3},
+        {std::vector<int>{Left} + typed("e\u0301"), "Grüße 日本e\u0301😀", 17},
+        {{End, Left, Left, Left, Left, Left, Left, Left, Left, Left, Left, Left}, "Grüße 日本😀", 0},
+    };
+    for (const Case& c : cases) {
+        LineEditor e(text, 56, 56, false, true);
+        feed(e, c.keys);
+        EXPECT_EQ(e.text(), c.text) << c.text;
+        EXPECT_EQ(e.position(), c.position) << c.text;
+    }
+    // A typed first character replaces the proposal here too.
+    LineEditor e(text, 56, 56, false, true);
+    feed(e, typed("ß"));
+    EXPECT_EQ(e.text(), "ß");
+}
+
+TEST(LineEditorTest, Utf8CombiningMarksAndDecomposedLetters) {
+    LineEditor e("e\u0301x", 56, 56, false, true);
+    feed(e, {key::Home, key::Right});
+    EXPECT_EQ(e.position(), 3) << "the mark goes with its letter";
+    feed(e, {key::Backspace});
+    EXPECT_EQ(e.text(), "x");
+}
+
+TEST(LineEditorTest, Utf8FieldIsMeasuredInCells) {
+    // Twelve cells in a field of five: the end is in view with the cursor behind it.
+    LineEditor e("日本語日本語", 56, 5, false, true);
+    EXPECT_EQ(e.initialOffset(), 12);
+    EXPECT_EQ(e.initialCursor(), 4);
+    EXPECT_EQ(e.cursorColumn(), 4);
+    EXPECT_EQ(e.field(), "本語 ");
+    feed(e, {key::Home});
+    EXPECT_EQ(e.offset(), 0);
+    EXPECT_EQ(e.field(), "日本 ") << "a wide character never shows by half";
+    feed(e, {key::Right});
+    EXPECT_EQ(e.offset(), 0);
+    EXPECT_EQ(e.cursorColumn(), 2);
+    feed(e, {key::Right});
+    // The cursor on 語 at cell 4 needs the whole character in view.
+    EXPECT_EQ(e.offset(), 3);
+    EXPECT_EQ(e.cursorColumn(), 2);
+    EXPECT_EQ(e.field(), "本語 ");
+}
+
+TEST(LineEditorTest, Utf8MaxLenCountsBytesAndNeverSplitsACharacter) {
+    LineEditor e("", 7, 7, false, true);
+    feed(e, typed("Grüße"));
+    EXPECT_EQ(e.text(), "Grüße") << "seven bytes";
+    // As in byte mode the cursor rests on the last character of a full text, and what goes
+    // in there pushes that character out.
+    EXPECT_EQ(e.position(), 6);
+    feed(e, typed("x"));
+    EXPECT_EQ(e.text(), "Grüßx");
+    LineEditor wide("Grüß", 7, 7, false, true);
+    feed(wide, std::vector<int>{key::End} + typed("日"));
+    EXPECT_EQ(wide.text(), "Grüß") << "three more bytes do not fit";
+    feed(wide, typed("!"));
+    EXPECT_EQ(wide.text(), "Grüß!");
+
+    LineEditor cut("ab日本", 4, 4, false, true);
+    EXPECT_EQ(cut.text(), "ab");
+    EXPECT_EQ(cutToBytes("ab日本", 5, true), "ab日");
+    EXPECT_EQ(cutToBytes("ab日本", 4, false), "ab\xE6\x97");
+}
+
+TEST(LineEditorTest, Utf8ProposalIsCleaned) {
+    LineEditor e(
+        "a\xFF"
+        "b\x01"
+        "c\xC2\x85 \x7F",
+        56, 56, false, true);
+    EXPECT_EQ(e.text(), "a\uFFFDb c");
 }
 
 }  // namespace

@@ -270,4 +270,50 @@ TEST(ListMatcherTest, AgreesWithAComparisonAtEveryPosition) {
 }
 
 }  // namespace
+TEST(FieldMatcherTest, FieldsAreTestedInUnicodeAsTheScreenShowsThem) {
+    const TextEncoding utf8 = TextEncoding::utf8(false);
+    const TextEncoding ibm = TextEncoding::console(false);
+    const TextEncoding latin1 = TextEncoding::console(true);
+    struct {
+        const char* pattern;
+        const char* text;
+        TextEncoding encoding;
+        bool toggled;
+        bool match;
+        const char* why;
+    } cases[] = {
+        {"\xd0\x9f\xd0\xa0\xd0\x98\xd0\x92\xd0\x95\xd0\xa2",
+         "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", utf8, false, true,
+         "a typed Cyrillic capital word finds the small one"},
+        {"\xce\xa3\xce\x99\xce\xa3\xce\xa5",
+         "\xcf\x83\xce\xaf\xcf\x83\xcf\x85\xcf\x86\xce\xbf\xcf\x82", utf8, false, false,
+         "Greek: the accent on the iota is a letter of its own"},
+        {"\xce\xa3\xce\x8a\xce\xa3\xce\xa5",
+         "\xcf\x83\xce\xaf\xcf\x83\xcf\x85\xcf\x86\xce\xbf\xcf\x82", utf8, false, true,
+         "Greek with the same accent in capitals"},
+        {"privet", "PRIVET", ibm, false, true, "ASCII over ASCII stays the byte search"},
+        {"zz", "PRIVET", ibm, false, false, "no hit"},
+        {"M\xc3\x9cLLER", "J\xf6rg M\xfcller", latin1, false, true, "a Latin-1 field"},
+        {"M\xc3\x9cLLER", "J\x94rg M\x81ller", ibm, false, true, "an IBM PC field"},
+        {"\xc3\x9c", "\xfc", ibm, false, false, "0xFC is n superscript in the IBM PC set"},
+        {"\xc3\x9c", "\xfc", ibm, true, true, "the toggle reads it as Latin-1"},
+        {"ss",
+         "Stra\xc3\x9f"
+         "e",
+         utf8, false, true, "an ASCII pattern finds the sharp s"},
+        {"STRASSE",
+         "stra\xc3\x9f"
+         "e",
+         utf8, false, true, "and the whole word"},
+        {"\xe6\x97\xa5\xe6\x9c\xac", "Re: \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", utf8, false, true,
+         "CJK"},
+        {"\xf0\x9f\x98\x80", "ok \xf0\x9f\x98\x80!", utf8, false, true, "emoji"},
+        {"CAF\xc3\x89", "cafe\xcc\x81", utf8, false, true, "a decomposed accent"},
+        {"!\xd0\x96", "abc", utf8, false, true, "a negated pattern over a text without it"},
+        {"!abc", "xABCx", ibm, false, false, "a negated ASCII pattern"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FieldMatcher(c.pattern, c.toggled).matches(c.text, c.encoding), c.match) << c.why;
+}
+
 }  // namespace tessa

@@ -3,6 +3,10 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
+
+#include "text/display_width.h"
+#include "text/utf8.h"
 
 #include "ui/display_text.h"
 #include "ui/letter_list_window.h"
@@ -84,6 +88,69 @@ TEST(LetterColumnsTest, WidthsAddUp) {
     }
 }
 
+TEST(LetterRowCellsTest, ColumnsStayInPlaceWhateverTheScript) {
+    struct {
+        const char* from;
+        const char* subject;
+        const char* why;
+    } scripts[] = {
+        {"\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd \xd0\x9f\xd0\xb5\xd1\x82\xd1\x80\xd0\xbe\xd0\xb2",
+         "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, \xd0\xbc\xd0\xb8\xd1\x80", "Cyrillic"},
+        {"\xce\x93\xce\xb9\xcf\x8e\xcf\x81\xce\xb3\xce\xbf\xcf\x82",
+         "\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1", "Greek"},
+        {"\xe5\xb1\xb1\xe7\x94\xb0\xe5\xa4\xaa\xe9\x83\x8e", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",
+         "CJK, two cells a character"},
+        {"Ann \xf0\x9f\x98\x80",
+         "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd ok \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa",
+         "emoji with a skin tone and a flag"},
+        {"Rene\xcc\x81 Mu\xcc\x88ller", "Cafe\xcc\x81 na\xcc\x88ive", "combining accents"},
+    };
+    for (const int width : {74, 126}) {  // the lists of 80 and 132 columns
+        const LetterColumns c = letterColumns(width, false);
+        for (const auto& script : scripts) {
+            for (const int repeat : {1, 9}) {
+                std::string from, subject;
+                for (int i = 0; i < repeat; ++i) {
+                    from += script.from;
+                    subject += script.subject;
+                }
+                const std::string line =
+                    letterRowCells({"M~*", 42, from, "All", "\xe2\x94\x82 \xe2\x94\x94\xe2\x94\x80",
+                                    subject, "2026-12-26 06:00"},
+                                   width, false, false);
+                const std::string why = std::string(script.why) + " at " + std::to_string(width) +
+                                        (repeat > 1 ? ", cut" : "");
+                ASSERT_TRUE(isValidUtf8(line)) << why;
+                EXPECT_EQ(displayWidth(line), width) << why;
+                // Each column begins at its own cell, behind a blank.
+                auto at = [&line](int cell) {
+                    return std::string_view(line).substr(prefixByCells(line, cell).bytes);
+                };
+                EXPECT_TRUE(at(3).starts_with("    42  ")) << why;
+                EXPECT_EQ(at(10).substr(0, 1), " ") << why;
+                EXPECT_TRUE(at(11 + c.from).starts_with(" All")) << why;
+                EXPECT_TRUE(at(13 + c.from + c.to).starts_with("\xe2\x94\x82 \xe2\x94\x94")) << why;
+                if (width > 94) {
+                    EXPECT_TRUE(line.ends_with(" 2026-12-26 06:00")) << why;
+                } else {
+                    EXPECT_EQ(line.find("2026"), std::string::npos) << why;
+                }
+                if (repeat == 1) {
+                    EXPECT_NE(line.find(subject), std::string::npos) << why;
+                }
+            }
+        }
+    }
+}
+
+TEST(LetterRowCellsTest, AreaColumnTakesTheNumberColumns) {
+    const std::string line = letterRowCells(
+        {"   ", 7, "\xd0\xad\xd1\x85\xd0\xbe", "Bob", "", "\xe6\x97\xa5", ""}, 74, false, true);
+    EXPECT_EQ(displayWidth(line), 74);
+    EXPECT_TRUE(line.starts_with("    \xd0\xad\xd1\x85\xd0\xbe   ")) << line;
+    EXPECT_EQ(line.find('7'), std::string::npos);
+}
+
 TEST(PersonFieldTest, AddressesAppendedWithinTheField) {
     struct {
         const char* name;
@@ -161,6 +228,84 @@ TEST(FormatLocalTimeTest, EnglishMonthNames) {
     tm.tm_isdst = -1;
     const std::time_t t = std::mktime(&tm);
     EXPECT_EQ(formatLocalTime("%d %b %Y %H:%M", t), "05 Mar 1997 21:40");
+}
+
+TEST(PersonFieldTest, Utf8FieldsAreCutByCells) {
+    struct {
+        const char* name;
+        const char* address;
+        bool internet;
+        int max;
+        const char* field;
+        const char* why;
+    } cases[] = {
+        {"\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd \xd0\x9f\xd0\xb5\xd1\x82\xd1\x80\xd0\xbe\xd0\xb2", "",
+         false, 8, "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd \xd0\x9f\xd0\xb5\xd1\x82",
+         "Cyrillic letters are one cell each"},
+        {"\xe5\xb1\xb1\xe7\x94\xb0\xe5\xa4\xaa\xe9\x83\x8e", "", false, 5,
+         "\xe5\xb1\xb1\xe7\x94\xb0", "a wide character that does not fit is left out whole"},
+        {"Jo\xc3\xabl", "j@x.org", true, 10, "Jo\xc3\xabl <j@x>",
+         "the address gets the cells the name leaves"},
+        {"Rene\xcc\x81", "", false, 4, "Rene\xcc\x81", "a combining accent takes no cell"},
+        {"Rene\xcc\x81", "", false, 3, "Ren", "a letter is cut with its combining accent"},
+        {"A\xf0\x9f\x98\x80"
+         "B",
+         "2:240/5", false, 9,
+         "A\xf0\x9f\x98\x80"
+         "B, 2:2",
+         "an emoji counts two cells"},
+    };
+    for (const auto& c : cases) {
+        const std::string got = personField(c.name, c.address, c.internet, c.max, true);
+        EXPECT_EQ(got, c.field) << c.why;
+        EXPECT_LE(displayWidth(got), c.max) << c.why;
+    }
+}
+
+TEST(ViewStatusLineTest, Utf8PlacesFillTheWidthInCells) {
+    for (const int columns : {80, 132}) {
+        for (const char* place :
+             {"\xd0\xa4\xd0\xb8\xd0\xb4\xd0\xbe-\xd1\x8d\xd1\x85\xd0\xbe",
+              "\xe6\x97\xa5\xe6\x9c\xac", "\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1"}) {
+            std::string longPlace;
+            for (int i = 0; i < 30; ++i) longPlace += place;
+            for (const std::string& p : {std::string(place), longPlace}) {
+                EXPECT_EQ(displayWidth(viewStatusLine(columns, false, "", p, true)), columns);
+                EXPECT_EQ(displayWidth(viewStatusLine(columns, true, "REPLY", p, true)), columns);
+            }
+        }
+    }
+    // The wide place is padded by cells, not bytes.
+    EXPECT_EQ(viewStatusLine(80, false, "", "\xe6\x97\xa5", true),
+              " \xe6\x97\xa5" + std::string(61, ' ') + " F1 or ? - Help ");
+}
+
+TEST(SearchHitsTest, HitsAreWholeClustersFoundIgnoringCase) {
+    struct {
+        const char* text;
+        const char* pattern;
+        std::vector<LetterViewer::Hit> hits;
+        const char* why;
+    } cases[] = {
+        {"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, "
+         "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82!",
+         "\xd0\x9f\xd0\xa0\xd0\x98\xd0\x92\xd0\x95\xd0\xa2",
+         {{0, 12}, {14, 12}},
+         "a Cyrillic word in capitals finds both cases"},
+        {"Stra\xc3\x9f"
+         "e",
+         "STRASSE",
+         {{0, 7}},
+         "a sharp s is found as SS and marked whole"},
+        {"x cafe\xcc\x81 y",
+         "CAF\xc3\x89",
+         {{2, 6}},
+         "a precomposed pattern finds a decomposed letter"},
+        {"the end", "!zzz", {{0, 7}}, "a negated pattern marks the line"},
+        {"ASCII only here", "only", {{6, 4}}, "ASCII stays a byte search"},
+        {"nothing", "zzz", {}, "no hit"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(searchHits(c.text, c.pattern), c.hits) << c.why;
 }
 
 }  // namespace

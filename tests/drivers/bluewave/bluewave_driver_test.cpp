@@ -22,8 +22,10 @@
 #include "drivers/bluewave/bluewave_records.h"
 #include "drivers/bluewave/reply_records.h"
 
+#include "tests/drivers/script_samples.h"
 #include "tests/support/bluewave_packet_builder.h"
 #include "tests/support/mail_environment.h"
+#include "tests/support/packet_test.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -38,21 +40,16 @@ const FormatEntry kFormats[] = {
     {"Blue Wave", bluewave::recognize, bluewave::makeDrivers, DRV_PERSONAL_STATUS | DRV_QP},
 };
 
-class BlueWaveTest : public ::testing::Test {
+class BlueWaveTest : public test::PacketTest {
   protected:
-    BlueWaveTest() {
+    BlueWaveTest() : PacketTest("TESTBW.SU0", kFormats) {
         for (const char* sub : {"build", "replybuild"}) fs::create_directory(dir_ / sub);
         env_.options().set(Opt::PersonalArea, "Yes");
-        env_.options().set(Opt::zipUncompress, "unzip -o -j -qq");
-        env_.options().set(Opt::zipCompress, "zip -j -q");
     }
 
-    // Zips every file of the folder FROM into TARGET with the real zip.
+    // Zips every file of the folder FROM of the home into TARGET.
     void zipFolder(const std::string& from, const fs::path& target) {
-        test::ProcessResult r =
-            test::runProcess("cd " + test::shellQuote((dir_ / from).string()) + " && zip -q -j " +
-                             test::shellQuote(target.string()) + " *");
-        ASSERT_EQ(r.status, 0) << r.output;
+        test::zipFolder(dir_ / from, target);
     }
 
     // Writes the packet files of BUILDER (with the bulletin files) and zips them into the
@@ -66,49 +63,15 @@ class BlueWaveTest : public ::testing::Test {
         zipFolder("build", dir_ / "packet" / name);
     }
 
-    void open(const std::string& name = "TESTBW.SU0") {
-        ASSERT_TRUE(env_.mgr().openPacket(name)) << env_.mgr().errorText();
-    }
-
-    void reopen(const std::string& name = "TESTBW.SU0") {
-        letters_.reset();
-        env_.mgr().close();
-        open(name);
-    }
-
-    LetterList& openArea(int area) {
-        letters_.reset();
-        letters_ = env_.letters(area);
-        return *letters_;
-    }
-
-    // The global area number of the area with TAG.
-    int areaOf(const std::string& tag) {
-        for (int i = 0; i < env_.areas().count(); ++i)
-            if (env_.areas().tag(i) == tag) return i;
-        ADD_FAILURE() << "no area " << tag;
-        return 0;
-    }
-
     // The names of the members of the zip file PATH.
     std::string zipMembers(const fs::path& path) {
         return test::runProcess("unzip -Z1 " + test::shellQuote(path.string())).output;
     }
 
-    test::MailEnvironment env_{kFormats};
     const test::TempDir& dir_ = env_.dir();
-    std::unique_ptr<LetterList> letters_;
 };
 
-struct AreaRow {
-    const char* number;
-    const char* tag;
-    const char* description;
-    const char* info;
-    int flags;
-    int letters;
-    int personal;
-};
+using test::AreaRow;
 
 const AreaRow kSampleAreas[] = {
     {"REPLY", "REPLY", "Letters written by you", "Blue Wave Replies", 0x12, 0, 0},
@@ -154,22 +117,7 @@ TEST_F(BlueWaveTest, OpensEveryAreaAndLetterOfAZippedPacket) {
     EXPECT_STREQ(env_.mgr().driverSet()->driverName(), "Blue Wave");
     EXPECT_EQ(env_.mgr().driverSet()->capabilities(), 5);
     ASSERT_EQ(env_.areas().count(), 7);
-    for (int i = 0; i < 7; ++i) {
-        const AreaRow& row = kSampleAreas[i];
-        const AreaHeader& h = env_.areas().header(i);
-        SCOPED_TRACE(row.tag);
-        EXPECT_EQ(h.areaNumberText(), row.number);
-        EXPECT_EQ(h.tag(), row.tag);
-        EXPECT_EQ(h.description(), row.description);
-        EXPECT_EQ(h.infoText(), row.info);
-        EXPECT_EQ(h.flags(), row.flags);
-        EXPECT_EQ(h.letterCount(), row.letters);
-        EXPECT_EQ(h.personalCount(), row.personal);
-        if (i > 0) {
-            EXPECT_EQ(h.maxNameLength(), 35);
-            EXPECT_EQ(h.maxSubjectLength(), 71);
-        }
-    }
+    test::expectAreas(env_.areas(), kSampleAreas, {35, 71});
     for (const LetterRow& row : kSampleLetters) {
         LetterList& list = openArea(row.area);
         SCOPED_TRACE(row.subject);
@@ -205,6 +153,35 @@ TEST_F(BlueWaveTest, OpensEveryAreaAndLetterOfAZippedPacket) {
     EXPECT_STREQ(options().get(Opt::FixedCharset), "Y");
     EXPECT_EQ(env_.mgr().bulletins(), (std::vector<std::string>{"BULLETIN.TXT", "NEWFILES.TXT"}));
     EXPECT_TRUE(env_.mgr().driverSet()->hasOfflineConfig());
+}
+
+TEST_F(BlueWaveTest, LettersInEveryScriptKeepTheirBytesAndNameTheirEncoding) {
+    BlueWavePacketBuilder p = test::sampleBlueWavePacket();
+    test::BlueWaveArea fido = test::blueWaveArea("6", "SCRIPTS", "Scripts");
+    test::BlueWaveArea news = test::blueWaveArea("7", "NEWS.SCRIPTS", "Scripts in news", 0x21, 1);
+    std::uint16_t number = 1;
+    for (const test::FidoRow& row : test::kFidoRows) {
+        test::BlueWaveLetter letter;
+        letter.from = "Someone";
+        letter.to = "All";
+        letter.subject = row.sample.utf8;
+        letter.msgNumber = number++;
+        letter.text = test::fidoText(row, "\r");
+        (row.internet ? news : fido).letters.push_back(letter);
+    }
+    p.areas.push_back(fido);
+    p.areas.push_back(news);
+    makePacket(p);
+    open();
+    int fidoIndex = 0;
+    int newsIndex = 0;
+    for (const test::FidoRow& row : test::kFidoRows) {
+        SCOPED_TRACE(std::string(row.sample.name) + " " + row.chrs);
+        LetterList& list = openArea(areaOf(row.internet ? "NEWS.SCRIPTS" : "SCRIPTS"));
+        // An Internet area's letters are shown in ISO-8859-1 where the terminal is not UTF-8.
+        test::expectFidoLetter(list.header(row.internet ? newsIndex++ : fidoIndex++), row,
+                               row.internet);
+    }
 }
 
 TEST_F(BlueWaveTest, WithoutPersonalAreaAndWithOfflineConfigurationRefused) {

@@ -19,6 +19,7 @@
 #include "drivers/demo/demo.h"
 
 #include "tests/support/mail_environment.h"
+#include "tests/support/packet_test.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessa {
@@ -40,18 +41,12 @@ const std::string kLongText =
     "\x01"
     "bottom (hidden)";
 
-struct AreaRow {
-    const char* number;
-    const char* tag;
-    const char* description;
-    const char* info;
-    int flags;
-    int letters;
+// The reply area (not checked here), the personal area and the test area.
+const test::AreaRow kDemoAreas[] = {
+    {nullptr, nullptr, nullptr, nullptr, -1, -1, -1},
+    {"PERS", "PERSONAL", "Letters addressed to you", "Demo Personal", 0x91, 1, 1},
+    {"1", "TA", "Test Area", "Demo", 0x0C, 51, 1},
 };
-
-const AreaRow kPersonalRow = {"PERS",          "PERSONAL", "Letters addressed to you",
-                              "Demo Personal", 0x91,       1};
-const AreaRow kTestRow = {"1", "TA", "Test Area", "Demo", 0x0C, 51};
 
 // Subjects of a few letters of the test area, by index.
 const std::pair<int, const char*> kSubjects[] = {
@@ -85,19 +80,6 @@ class DemoTest : public ::testing::Test {
                               env_.writeWorkFile(name, text), static_cast<int>(text.size()));
     }
 
-    void expectArea(int n, const AreaRow& row) {
-        const AreaHeader& h = env_.areas().header(n);
-        EXPECT_EQ(h.areaNumberText(), row.number);
-        EXPECT_EQ(h.tag(), row.tag);
-        EXPECT_EQ(h.description(), row.description);
-        EXPECT_EQ(h.infoText(), row.info);
-        EXPECT_EQ(h.flags(), row.flags);
-        EXPECT_EQ(h.letterCount(), row.letters);
-        EXPECT_EQ(h.personalCount(), 1);
-        EXPECT_EQ(h.maxNameLength(), 35);
-        EXPECT_EQ(h.maxSubjectLength(), 71);
-    }
-
     test::MailEnvironment env_{kFormats};
     const test::TempDir& dir_ = env_.dir();
     std::unique_ptr<LetterList> letters_;
@@ -111,8 +93,7 @@ TEST_F(DemoTest, AreasLettersAndTexts) {
     ASSERT_EQ(env_.areas().count(), 3);
     EXPECT_EQ(env_.areas().header(0).infoText(), "Demo Replies");
     EXPECT_EQ(env_.areas().header(0).letterCount(), 0);
-    expectArea(1, kPersonalRow);
-    expectArea(2, kTestRow);
+    test::expectAreas(env_.areas(), kDemoAreas, {35, 71});
     EXPECT_STREQ(options().get(Opt::LoginName), "You");
     EXPECT_STREQ(options().get(Opt::SysopName), "Tessaron");
     EXPECT_STREQ(options().get(Opt::SystemName), "Demo");

@@ -14,10 +14,12 @@
 #include "core/mail_manager.h"
 #include "core/read_status.h"
 
+#include "tests/drivers/script_samples.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/hippo_packet_builder.h"
 #include "tests/support/mail_environment.h"
+#include "tests/support/packet_test.h"
 #include "tests/support/process.h"
 
 namespace tessa::test {
@@ -83,13 +85,9 @@ HippoPacketBuilder samplePacket() {
     return p;
 }
 
-class HippoTest : public ::testing::Test {
+class HippoTest : public test::PacketTest {
   protected:
-    HippoTest() {
-        env_.options().set(Opt::PersonalArea, "Yes");
-        env_.options().set(Opt::zipUncompress, "unzip -o -j -qq");
-        env_.options().set(Opt::zipCompress, "zip -j -q");
-    }
+    HippoTest() : PacketTest(kPacket) { env_.options().set(Opt::PersonalArea, "Yes"); }
 
     void makePacket(const HippoPacketBuilder& builder) {
         fs::path build = env_.path("build");
@@ -97,36 +95,6 @@ class HippoTest : public ::testing::Test {
         fs::create_directories(build);
         builder.writeTo(build);
         zipFolder(build, env_.path("packet") / kPacket);
-    }
-
-    void zipFolder(const fs::path& from, const fs::path& target) {
-        fs::remove(target);
-        ProcessResult r = runProcess("cd " + shellQuote(from.string()) + " && zip -q -j " +
-                                     shellQuote(target.string()) + " * </dev/null");
-        ASSERT_EQ(r.status, 0) << r.output;
-    }
-
-    void open() { ASSERT_TRUE(env_.mgr().openPacket(kPacket)) << env_.mgr().errorText(); }
-
-    void reopen() {
-        letters_.reset();
-        env_.restart();
-        open();
-    }
-
-    AreaList& areas() { return env_.areas(); }
-
-    LetterList& openArea(int area) {
-        letters_.reset();
-        letters_ = env_.letters(area);
-        return *letters_;
-    }
-
-    int areaOf(const std::string& tag) {
-        for (int i = 0; i < areas().count(); ++i)
-            if (areas().tag(i) == tag) return i;
-        ADD_FAILURE() << "no area " << tag;
-        return 0;
     }
 
     void addReply(const std::string& tag, const std::string& to, const std::string& subject,
@@ -147,45 +115,27 @@ class HippoTest : public ::testing::Test {
         EXPECT_EQ(r.status, 0) << r.output;
         return env_.dir().read(check / "TESTHIP.hr");
     }
-
-    MailEnvironment env_;
-    std::unique_ptr<LetterList> letters_;
 };
 
-struct AreaRow {
-    const char* tag;
-    const char* info;
-    int flags;
-    int letters;
-    int personal;
-};
+using test::AreaRow;
 
 TEST_F(HippoTest, AreasOfTheInfoBlockAndOfTheLetters) {
     makePacket(samplePacket());
     open();
+    // Hippo areas have no numbers; their descriptions are their names.
     const AreaRow rows[] = {
-        {"REPLY", "Hippo Replies", AREA_REPLY | AREA_LISTED, 0, 0},
-        {"PERSONAL", "Hippo Personal", 0x91, 3, 3},
-        {"General", "Hippo", AREA_ACTIVE, 2, 1},
-        {"Netmail", "Hippo", AREA_ACTIVE | AREA_NETMAIL | AREA_PRIVATE, 2, 1},
-        {"Email", "Hippo", AREA_ACTIVE | AREA_NETMAIL | AREA_INTERNET | AREA_PRIVATE, 1, 1},
-        {"Rules", "Hippo", AREA_ACTIVE | AREA_FIXED | AREA_READONLY, 0, 0},
-        {"Other", "Hippo", 0, 0, 0},
-        {"Fresh", "Hippo", 0, 1, 0},
+        {nullptr, "REPLY", nullptr, "Hippo Replies", AREA_REPLY | AREA_LISTED, 0, 0},
+        {nullptr, "PERSONAL", nullptr, "Hippo Personal", 0x91, 3, 3},
+        {"", "General", "General", "Hippo", AREA_ACTIVE, 2, 1},
+        {"", "Netmail", "Netmail", "Hippo", AREA_ACTIVE | AREA_NETMAIL | AREA_PRIVATE, 2, 1},
+        {"", "Email", "Email", "Hippo", AREA_ACTIVE | AREA_NETMAIL | AREA_INTERNET | AREA_PRIVATE,
+         1, 1},
+        {"", "Rules", "Rules", "Hippo", AREA_ACTIVE | AREA_FIXED | AREA_READONLY, 0, 0},
+        {"", "Other", "Other", "Hippo", 0, 0, 0},
+        {"", "Fresh", "Fresh", "Hippo", 0, 1, 0},
     };
     ASSERT_EQ(areas().count(), 8);
-    for (int i = 0; i < 8; ++i) {
-        SCOPED_TRACE(rows[i].tag);
-        EXPECT_EQ(areas().tag(i), rows[i].tag);
-        if (i > 1) {
-            EXPECT_EQ(areas().description(i), rows[i].tag);
-            EXPECT_EQ(areas().areaNumberText(i), "");
-        }
-        EXPECT_EQ(areas().infoText(i), rows[i].info);
-        EXPECT_EQ(areas().flags(i), rows[i].flags);
-        EXPECT_EQ(areas().letterCount(i), rows[i].letters);
-        EXPECT_EQ(areas().personalCount(i), rows[i].personal);
-    }
+    test::expectAreas(areas(), rows);
     EXPECT_EQ(env_.mgr().driverSet()->driverName(), std::string("Hippo"));
     EXPECT_EQ(env_.mgr().driverSet()->capabilities(), 3);
     EXPECT_TRUE(env_.mgr().driverSet()->hasOfflineConfig());
@@ -249,6 +199,29 @@ TEST_F(HippoTest, LettersHeadersAndTexts) {
     EXPECT_EQ(personal.header(1).msgNumber(), 13);
     EXPECT_EQ(personal.header(2).msgNumber(), 15);
     EXPECT_EQ(personal.header(2).text(), "Early To line.");
+}
+
+TEST_F(HippoTest, LettersInEveryScriptKeepTheirBytesAndNameTheirEncoding) {
+    HippoPacketBuilder p;
+    p.areas = {{.name = "Fido"}, {.name = "News", .status = "inet"}};
+    int number = 1;
+    for (const test::FidoRow& row : test::kFidoRows) {
+        p.letters.push_back({.area = row.internet ? "News" : "Fido",
+                             .number = number++,
+                             .from = "Someone",
+                             .to = "All",
+                             .subject = row.sample.utf8,
+                             .text = test::fidoText(row, "\n")});
+    }
+    makePacket(p);
+    open();
+    int fido = 0;
+    int news = 0;
+    for (const test::FidoRow& row : test::kFidoRows) {
+        SCOPED_TRACE(std::string(row.sample.name) + " " + row.chrs);
+        LetterList& list = openArea(areaOf(row.internet ? "News" : "Fido"));
+        test::expectFidoLetter(list.header(row.internet ? news++ : fido++), row, false);
+    }
 }
 
 TEST_F(HippoTest, WithoutAnInfoBlockEveryAreaIsActive) {

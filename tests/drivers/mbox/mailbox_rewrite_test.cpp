@@ -27,9 +27,9 @@
 
 #include "core/read_status.h"
 
+#include "drivers/mapped_file.h"
 #include "drivers/mbox/mailbox_index.h"
 #include "drivers/mbox/mailbox_lock.h"
-#include "drivers/mbox/mapped_mailbox.h"
 
 #include "tests/support/mbox_builder.h"
 #include "tests/support/process.h"
@@ -52,14 +52,14 @@ std::string makeMailbox(int count, std::size_t body = 40) {
 }
 
 // What the driver keeps of a mailbox it read: MAP split into INDEX.
-ReadMailbox readAs(const MappedMailbox& map, const MailboxIndex& index) {
+ReadMailbox readAs(const MappedFile& map, const MailboxIndex& index) {
     return {map.state(), &index, headerFingerprint(map.data(), index, index.letters.size())};
 }
 
 // Reads PATH, marks every letter read and rewrites it; EXPECTED gets the planned new content.
 RewriteResult markAllRead(const std::string& path, std::string* expected = nullptr,
                           const RewritePlaces& places = {}) {
-    MappedMailbox map;
+    MappedFile map;
     if (!map.open(path)) return {Kind::Failed, "cannot map", {}};
     const MailboxIndex index = splitMailbox(map.data());
     const std::vector<int> statuses(index.letters.size(), STATUS_READ);
@@ -147,7 +147,7 @@ TEST(MailboxRewrite, RefusesARewriteThatWouldMergeLetters) {
     }
     test::TempDir dir;
     const auto path = dir.write("mbox", text);
-    MappedMailbox map;
+    MappedFile map;
     ASSERT_TRUE(map.open(path));
     const MailboxIndex index = splitMailbox(map.data());
     ASSERT_EQ(index.letters.size(), 3u);
@@ -234,7 +234,7 @@ TEST(MailboxRewrite, MailThatCameMeanwhileIsKept) {
         test::TempDir dir;
         const std::string text = makeMailbox(3);
         const auto path = dir.write("mbox", text);
-        MappedMailbox map;
+        MappedFile map;
         ASSERT_TRUE(map.open(path));
         const MailboxIndex index = splitMailbox(map.data());
         const std::vector<int> statuses(index.letters.size(), STATUS_READ);
@@ -273,7 +273,7 @@ TEST(MailboxRewrite, LeavesAMailboxChangedInsideWhatWasReadAlone) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         const auto path = dir.write("mbox", makeMailbox(3));
-        MappedMailbox map;
+        MappedFile map;
         ASSERT_TRUE(map.open(path));
         const MailboxIndex index = splitMailbox(map.data());
         const std::vector<int> statuses(index.letters.size(), STATUS_READ);
@@ -313,7 +313,7 @@ TEST(MailboxRewrite, LongNameGoesOnWithoutDotLockAndCopiesElsewhere) {
     EXPECT_TRUE(filesIn(saveDir.path()).empty());
     // Without another directory there is no safe copy, so nothing is written.
     const std::string now = dir.read(path);
-    MappedMailbox map;
+    MappedFile map;
     ASSERT_TRUE(map.open(path));
     const MailboxIndex index = splitMailbox(map.data());
     const std::vector<int> unread(index.letters.size(), 0);
@@ -410,7 +410,7 @@ TEST(MailboxRewrite, FullFileSystemLeavesTheMailboxWhole) {
 TEST(MailboxRewriteFaultHelper, RewriteUnderInjectedFault) {
     const char* path = std::getenv("TESSA_MBOX_FAULT_PATH");
     if (!path) GTEST_SKIP() << "runs only under strace from InjectedWriteFaults";
-    MappedMailbox map;
+    MappedFile map;
     ASSERT_TRUE(map.open(path));
     const MailboxIndex index = splitMailbox(map.data());
     const std::vector<int> statuses(index.letters.size(), STATUS_READ);

@@ -33,6 +33,7 @@
 #include "drivers/mbox/mailbox_index.h"
 #include "drivers/mbox/mbox.h"
 
+#include "tests/drivers/script_samples.h"
 #include "tests/support/mbox_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -262,6 +263,43 @@ std::string builtMailbox() {
     return b.text();
 }
 
+TEST_F(MailboxTest, LettersInEveryScriptKeepTheirBytesAndNameTheirEncoding) {
+    test::MboxBuilder b;
+    for (const test::InternetRow& row : test::kInternetRows) {
+        test::MboxLetter letter;
+        letter.headers = test::internetHeaders(row);
+        letter.body = test::internetBody(row);
+        b.add(letter);
+    }
+    // A charset iconv does not know falls back to the console set; broken UTF-8 is shown with
+    // substitutes.
+    test::MboxLetter unknown;
+    unknown.headers = {"From: x@example.org", "Subject: unknown",
+                       "Content-Type: text/plain; charset=x-no-such-set"};
+    unknown.body = "Caf\xe9";
+    b.add(unknown);
+    test::MboxLetter broken;
+    broken.headers = {"From: x@example.org", "Subject: broken",
+                      "Content-Type: text/plain; charset=utf-8"};
+    broken.body = "a\xc3(\xed\xa0\x80 \xf0\x9f\x98";
+    b.add(broken);
+    mailbox(b.text());
+    openMailbox();
+    LetterList& list = openLetters();
+    const int rows = static_cast<int>(std::size(test::kInternetRows));
+    ASSERT_EQ(list.count(), rows + 2);
+    for (int i = 0; i < rows; ++i) {
+        SCOPED_TRACE(std::string(test::kInternetRows[i].sample.name) + " in " +
+                     test::kInternetRows[i].charset);
+        test::expectInternetLetter(list.header(i), test::kInternetRows[i]);
+    }
+    LetterHeader& u = list.header(rows);
+    EXPECT_TRUE(test::decodedText(u, u.text()).ends_with("Caf\u00e9"));
+    EXPECT_EQ(u.textEncoding(), TextEncoding::console(true));
+    LetterHeader& x = list.header(rows + 1);
+    EXPECT_TRUE(test::decodedText(x, x.text()).ends_with("a\uFFFD(\uFFFD\uFFFD\uFFFD \uFFFD"));
+}
+
 TEST_F(MailboxTest, BuiltMailboxReadsAsWritten) {
     mailbox(builtMailbox());
     openMailbox();
@@ -271,11 +309,12 @@ TEST_F(MailboxTest, BuiltMailboxReadsAsWritten) {
         const char* from;
         const char* subject;
         int status;
+        TextEncoding::Kind fields;  // an encoded word makes the fields UTF-8
     };
     const Row rows[] = {
-        {"Ann Example", "plain and read", STATUS_READ},
-        {"J\xf6rg", "quoted-printable", STATUS_REPLIED | STATUS_MARKED},
-        {"bob@example.org", "8-bit caf\xe9", 0},
+        {"Ann Example", "plain and read", STATUS_READ, TextEncoding::Kind::Console},
+        {"J\u00f6rg", "quoted-printable", STATUS_REPLIED | STATUS_MARKED, TextEncoding::Kind::Utf8},
+        {"bob@example.org", "8-bit caf\xe9", 0, TextEncoding::Kind::Console},
     };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -283,6 +322,7 @@ TEST_F(MailboxTest, BuiltMailboxReadsAsWritten) {
         EXPECT_EQ(h.from(), rows[i].from);
         EXPECT_EQ(h.subject(), rows[i].subject);
         EXPECT_EQ(h.statusWord(), rows[i].status);
+        EXPECT_EQ(h.fieldEncoding().kind, rows[i].fields);
         EXPECT_EQ(h.msgNumber(), i + 1);
         EXPECT_TRUE(h.isPrivate());
         EXPECT_TRUE(h.latin1());
@@ -788,6 +828,59 @@ TEST_F(MailboxTest, RepliesAreKeptInMailColAndReadBack) {
     EXPECT_STREQ(h.address().text(), "ann@example.org");
     EXPECT_EQ(h.globalArea(), 1);
     EXPECT_EQ(h.text(), "Thanks for the letter.\nCaf\xe9.");
+}
+
+// A reply written on a UTF-8 terminal keeps its text: labelled UTF-8, 8bit or quoted-printable
+// as MIMEBody says, and read back as written in the next run.
+TEST_F(MailboxTest, UtfEightRepliesKeepTheirTextInTheNextRun) {
+    // "Grüße — ✓ ж 日本"
+    const std::string world = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 \xE2\x9C\x93 \xD0\xB6 "
+                              "\xE6\x97\xA5\xE6\x9C\xAC";
+    struct Case {
+        const char* body;
+        const char* transfer;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"8bit", "8bit", world + "\n"},
+        {"quoted-printable", "quoted-printable",
+         "Gr=C3=BC=C3=9Fe =E2=80=94 =E2=9C=93 =D0=B6 =E6=97=A5=E6=9C=AC\n"},
+    };
+    mailbox(builtMailbox());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        options_.set(Opt::MIMEBody, c.body);
+        openMailbox();
+        const fs::path file = dir_.write("work/reply1.txt", world + "\n");
+        NetAddress to;
+        to.set("ann@example.org");
+        mgr_->areaList()->addReply(1, "Mail Reader", "Ann \xC3\x9Fxample", "Re: " + world, 1, 1,
+                                   &to, std::nullopt, std::nullopt, file.string(),
+                                   static_cast<int>(world.size() + 1), true);
+        ASSERT_TRUE(mgr_->areaList()->storeReplyPacket());
+        const std::string stored = dir_.read(dir_ / "reply/mail.col");
+        for (const std::string& line :
+             {std::string("\nContent-Transfer-Encoding: ") + c.transfer +
+                  "\nContent-Type: text/plain; charset=UTF-8\n",
+              std::string("\nTo: Ann =?UTF-8?Q?=C3=9Fxample?= <ann@example.org>\n"),
+              std::string("\nSubject: Re: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_=E2=80=94_=E2=9C=93_=D0=B6_"
+                          "=E6=97=A5=E6=9C=AC?=\n"),
+              "\n\n" + c.stored})
+            EXPECT_NE(stored.find(line), std::string::npos) << line << stored;
+        letters_.reset();
+        mgr_->close();
+
+        openMailbox();
+        mgr_->areaList()->setCurrent(0);
+        letters_ = mgr_->areaList()->openLetters();
+        ASSERT_EQ(letters_->count(), 1);
+        EXPECT_EQ(letters_->text(), world);
+        EXPECT_EQ(letters_->header().textEncoding().kind, TextEncoding::Kind::Utf8);
+        mgr_->areaList()->deleteReply(1);
+        ASSERT_TRUE(mgr_->areaList()->storeReplyPacket());
+        letters_.reset();
+        mgr_->close();
+    }
 }
 
 // A reply to a letter deep in a conversation names the letter it answers in In-Reply-To and

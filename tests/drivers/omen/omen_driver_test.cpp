@@ -17,6 +17,7 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/mail_environment.h"
 #include "tests/support/omen_packet_builder.h"
+#include "tests/support/packet_test.h"
 #include "tests/support/process.h"
 
 namespace tessa::test {
@@ -88,12 +89,10 @@ OmenPacketBuilder samplePacket() {
     return p;
 }
 
-class OmenTest : public ::testing::Test {
+class OmenTest : public test::PacketTest {
   protected:
-    OmenTest() {
+    OmenTest() : PacketTest(kPacket) {
         env_.options().set(Opt::PersonalArea, "Yes");
-        env_.options().set(Opt::zipUncompress, "unzip -o -j -qq");
-        env_.options().set(Opt::zipCompress, "zip -j -q");
         fs::create_directories(env_.path("build"));
     }
 
@@ -105,36 +104,6 @@ class OmenTest : public ::testing::Test {
         env_.dir().write("build/BULLETIN.TXT", "Welcome bulletin\r\n");
         env_.dir().write("build/NFILEAB.TXT", "New files\r\n");
         zipFolder(env_.path("build"), env_.path("packet") / kPacket);
-    }
-
-    void zipFolder(const fs::path& from, const fs::path& target) {
-        fs::remove(target);
-        ProcessResult r = runProcess("cd " + shellQuote(from.string()) + " && zip -q -j " +
-                                     shellQuote(target.string()) + " * </dev/null");
-        ASSERT_EQ(r.status, 0) << r.output;
-    }
-
-    void open() { ASSERT_TRUE(env_.mgr().openPacket(kPacket)) << env_.mgr().errorText(); }
-
-    void reopen() {
-        letters_.reset();
-        env_.restart();
-        open();
-    }
-
-    AreaList& areas() { return env_.areas(); }
-
-    LetterList& openArea(int area) {
-        letters_.reset();
-        letters_ = env_.letters(area);
-        return *letters_;
-    }
-
-    int areaOf(const std::string& tag) {
-        for (int i = 0; i < areas().count(); ++i)
-            if (areas().tag(i) == tag) return i;
-        ADD_FAILURE() << "no area " << tag;
-        return 0;
     }
 
     std::string textFile(const std::string& name, const std::string& text) {
@@ -160,20 +129,9 @@ class OmenTest : public ::testing::Test {
         EXPECT_EQ(r.status, 0) << r.output;
         return check;
     }
-
-    MailEnvironment env_;
-    std::unique_ptr<LetterList> letters_;
 };
 
-struct AreaRow {
-    const char* number;
-    const char* tag;
-    const char* description;
-    const char* info;
-    int flags;
-    int letters;
-    int personal;
-};
+using test::AreaRow;
 
 TEST_F(OmenTest, AreasOfTheSystemFileWithThePersonalArea) {
     makePacket(samplePacket());
@@ -188,16 +146,7 @@ TEST_F(OmenTest, AreasOfTheSystemFileWithThePersonalArea) {
         {"300", "ALIASES", "Alias area", "OMEN", AREA_ALIAS | AREA_PRIVATE, 1, 0},
     };
     ASSERT_EQ(areas().count(), 6);
-    for (int i = 0; i < 6; ++i) {
-        SCOPED_TRACE(rows[i].tag);
-        EXPECT_EQ(areas().areaNumberText(i), rows[i].number);
-        EXPECT_EQ(areas().tag(i), rows[i].tag);
-        EXPECT_EQ(areas().description(i), rows[i].description);
-        EXPECT_EQ(areas().infoText(i), rows[i].info);
-        EXPECT_EQ(areas().flags(i), rows[i].flags);
-        EXPECT_EQ(areas().letterCount(i), rows[i].letters);
-        EXPECT_EQ(areas().personalCount(i), rows[i].personal);
-    }
+    test::expectAreas(areas(), rows);
     EXPECT_EQ(env_.mgr().driverSet()->driverName(), std::string("OMEN"));
     EXPECT_EQ(env_.mgr().driverSet()->capabilities(), 7);
     EXPECT_TRUE(env_.mgr().driverSet()->hasOfflineConfig());

@@ -19,10 +19,13 @@
 #include "core/progress.h"
 
 #include "drivers/qwk/qwk.h"
+#include "drivers/qwk/qwk_headers.h"
 #include "drivers/qwk/qwk_reply.h"
 #include "drivers/qwk/qwk_reply_file.h"
 
+#include "tests/drivers/script_samples.h"
 #include "tests/support/mail_environment.h"
+#include "tests/support/packet_test.h"
 #include "tests/support/process.h"
 #include "tests/support/qwk_packet_builder.h"
 
@@ -98,19 +101,13 @@ QwkPacketBuilder samplePacket() {
     return p;
 }
 
-class QwkTest : public ::testing::Test {
+class QwkTest : public test::PacketTest {
   protected:
-    QwkTest() : env_(kFormats) {
-        env_.options().set(Opt::zipUncompress, "unzip -o -j -qq");
-        env_.options().set(Opt::zipCompress, "zip -j -q");
-    }
+    QwkTest() : PacketTest("TESTQWK.QWK", kFormats) {}
 
     // Zips every file of the folder FROM into the packet directory as NAME.
     void zipFolder(const fs::path& from, const std::string& name) {
-        test::ProcessResult r =
-            test::runProcess("cd " + test::shellQuote(from.string()) + " && zip -q -j " +
-                             test::shellQuote((env_.dir() / "packet" / name).string()) + " *");
-        ASSERT_EQ(r.status, 0) << r.output;
+        test::zipFolder(from, env_.dir() / "packet" / name);
     }
 
     // Writes the packet of BUILDER, with EXTRA files (name, content), zipped as NAME.
@@ -124,25 +121,18 @@ class QwkTest : public ::testing::Test {
         zipFolder(build, name);
     }
 
-    void open(const std::string& name = "TESTQWK.QWK") {
-        ASSERT_TRUE(env_.mgr().openPacket(name)) << env_.mgr().errorText();
-    }
-    void reopen(const std::string& name = "TESTQWK.QWK") {
-        letters_.reset();
-        env_.mgr().close();
-        open(name);
-    }
     // The error text of a packet that does not open.
     std::string openFailure(const std::string& name = "TESTQWK.QWK") {
         EXPECT_FALSE(env_.mgr().openPacket(name));
         return env_.mgr().errorText();
     }
 
-    AreaList& areas() { return env_.areas(); }
-    LetterList& openArea(int area) {
-        letters_.reset();
-        letters_ = env_.letters(area);
-        return *letters_;
+    // The global area of the conference NUMBER.
+    int areaOfConference(long number) {
+        for (int i = 0; i < areas().count(); ++i)
+            if (areas().areaNumberText(i) == std::to_string(number)) return i;
+        ADD_FAILURE() << "no conference " << number;
+        return 0;
     }
     // Subjects of the letters of global AREA in list order.
     std::vector<std::string> subjects(int area) {
@@ -162,27 +152,20 @@ class QwkTest : public ::testing::Test {
         return test::runProcess("unzip -p " + test::shellQuote(path.string()) + " " + name).output;
     }
 
-    test::MailEnvironment env_;
-    std::unique_ptr<LetterList> letters_;
     int replies_ = 0;
 };
 
-struct AreaRow {
-    const char* number;
-    const char* tag;
-    const char* info;
-    int flags;
-    int letters;
-};
+using test::AreaRow;
 
 const AreaRow kSampleAreas[] = {
-    {"REPLY", "REPLY", "QWKE Replies", AREA_REPLY | AREA_LISTED, 0},
-    {"PERS", "PERSONAL", "QWKE Personal", 0x91, 2},
-    {"0", "Main Board", "QWKE", AREA_ACTIVE | AREA_FIXED, 1},
-    {"1", "Internet Mail", "QWKE", AREA_ACTIVE | AREA_NETMAIL | AREA_INTERNET | AREA_LATIN1, 1},
-    {"2", "Fido Netmail", "QWKE", AREA_ACTIVE | AREA_NETMAIL, 1},
-    {"3", "Chat", "QWKE", AREA_ACTIVE, 3},
-    {"4", "Not Subscribed", "QWKE", 0, 0},
+    {"REPLY", "REPLY", nullptr, "QWKE Replies", AREA_REPLY | AREA_LISTED, 0},
+    {"PERS", "PERSONAL", nullptr, "QWKE Personal", 0x91, 2},
+    {"0", "Main Board", nullptr, "QWKE", AREA_ACTIVE | AREA_FIXED, 1},
+    {"1", "Internet Mail", nullptr, "QWKE",
+     AREA_ACTIVE | AREA_NETMAIL | AREA_INTERNET | AREA_LATIN1, 1},
+    {"2", "Fido Netmail", nullptr, "QWKE", AREA_ACTIVE | AREA_NETMAIL, 1},
+    {"3", "Chat", nullptr, "QWKE", AREA_ACTIVE, 3},
+    {"4", "Not Subscribed", nullptr, "QWKE", 0, 0},
 };
 
 struct LetterRow {
@@ -214,20 +197,7 @@ const LetterRow kSampleLetters[] = {
 
 void expectSamplePacket(AreaList& areas) {
     ASSERT_EQ(areas.count(), 7);
-    for (int i = 0; i < 7; ++i) {
-        const AreaRow& row = kSampleAreas[i];
-        const AreaHeader& h = areas.header(i);
-        SCOPED_TRACE(row.tag);
-        EXPECT_EQ(h.areaNumberText(), row.number);
-        EXPECT_EQ(h.tag(), row.tag);
-        EXPECT_EQ(h.infoText(), row.info);
-        EXPECT_EQ(h.flags(), row.flags);
-        EXPECT_EQ(h.letterCount(), row.letters);
-        if (i > 0) {
-            EXPECT_EQ(h.maxNameLength(), 60);
-            EXPECT_EQ(h.maxSubjectLength(), 80);
-        }
-    }
+    test::expectAreas(areas, kSampleAreas, {60, 80});
     EXPECT_EQ(areas.description(1), "Letters addressed to you");
     EXPECT_EQ(areas.description(5), "Chat");
 }
@@ -534,6 +504,108 @@ TEST_F(QwkTest, UqwkMailListedOnlyInThePersonalIndexReads) {
     EXPECT_FALSE(env_.mgr().driverSet()->hasOfflineConfig());  // door.id without CONTROLTYPE
 }
 
+// A QWK letter: its text's kludge line (none when empty) and the bytes of the sample in it.
+struct QwkScriptRow {
+    test::ScriptSample sample;
+    const char* chrs;
+    const char* charset;  // of the stored bytes: a MIME name, or "" for UTF-8
+    long conference;      // 2 is an Internet conference
+    TextEncoding expected;
+};
+
+const QwkScriptRow kQwkScriptRows[] = {
+    {test::kCyrillic, "UTF-8 4", "", 1, TextEncoding::utf8(false)},
+    {test::kGreek, "UTF-8 4", "", 1, TextEncoding::utf8(false)},
+    {test::kCjk, "UTF-8 4", "", 1, TextEncoding::utf8(false)},
+    {test::kEmoji, "UTF-8 4", "", 1, TextEncoding::utf8(false)},
+    {test::kCombining, "UTF-8 4", "", 1, TextEncoding::utf8(false)},
+    {test::kLatin1, "UTF-8 4", "", 1, TextEncoding::utf8(false)},
+    {test::kCyrillic, "CP866 2", "CP866", 1, TextEncoding::other("CP866", false)},
+    {test::kGreek, "ISO-8859-7 2", "ISO-8859-7", 1, TextEncoding::other("ISO-8859-7", false)},
+    {test::kLatin1, "LATIN-1 2", "ISO-8859-1", 1, TextEncoding::console(true)},
+    {test::kCjk, "", "", 2, TextEncoding::utf8(true)},
+    {test::kEmoji, "", "", 2, TextEncoding::utf8(true)},
+};
+
+TEST_F(QwkTest, LettersInEveryScriptKeepTheirBytesAndNameTheirEncoding) {
+    QwkPacketBuilder p;
+    p.qwke().conference(1, "Chat").conference(2, "comp.test", "aU").conference(3, "Plain");
+    for (const QwkScriptRow& row : kQwkScriptRows) {
+        test::QwkTestLetter l;
+        l.conference = row.conference;
+        const std::string bytes =
+            *row.charset ? test::inCharset(row.sample.utf8, row.charset) : row.sample.utf8;
+        l.text = (*row.chrs ? std::string("@CHRS: ") + row.chrs + "\n" : "") + "Text: " + bytes;
+        p.letter(l);
+    }
+    // Undeclared UTF-8 outside an Internet conference, and an unknown kludge: the console set.
+    for (const char* chrs : {"", "@CHRS: KLINGON 2\n"}) {
+        test::QwkTestLetter l;
+        l.conference = 3;
+        l.text = std::string(chrs) + "Text: " + test::kCjk.utf8;
+        p.letter(l);
+    }
+    makePacket(p);
+    open();
+    std::size_t row = 0;
+    for (int conference = 1; conference <= 2; ++conference) {
+        LetterList& list = openArea(areaOfConference(conference));
+        for (int i = 0; i < list.count(); ++i, ++row) {
+            ASSERT_LT(row, std::size(kQwkScriptRows));
+            const QwkScriptRow& r = kQwkScriptRows[row];
+            SCOPED_TRACE(std::string(r.sample.name) + " " + r.chrs);
+            LetterHeader& h = list.header(i);
+            const std::string text = h.text();
+            EXPECT_EQ(h.textEncoding(), r.expected);
+            EXPECT_NE(test::decodedText(h, text).find(std::string("Text: ") + r.sample.utf8),
+                      std::string::npos)
+                << text;
+        }
+    }
+    EXPECT_EQ(row, std::size(kQwkScriptRows));
+    LetterList& plain = openArea(areaOfConference(3));
+    ASSERT_EQ(plain.count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        plain.header(i).text();
+        EXPECT_EQ(plain.header(i).textEncoding(), TextEncoding::console(false));
+    }
+}
+
+// HEADERS.DAT gives the fields in full and says the text is UTF-8.
+TEST_F(QwkTest, HeadersDatUtf8LettersInEveryScript) {
+    QwkPacketBuilder p;
+    p.qwke().conference(1, "Chat");
+    std::string headers;
+    std::size_t i = 0;
+    for (const test::ScriptSample& sample : test::kAllScripts) {
+        test::QwkTestLetter l;
+        l.conference = 1;
+        l.from = "Sender";
+        l.subject = "Subject";
+        l.text = std::string("Text: ") + sample.utf8;
+        p.letter(l);
+        headers += qwk::headersSection(p.headerOffset(i++),
+                                       {"Utf8: true", std::string("Sender: ") + sample.utf8,
+                                        std::string("Subject: ") + sample.utf8},
+                                       true);
+    }
+    makePacket(p, "TESTQWK.QWK", {{"HEADERS.DAT", headers}});
+    open();
+    LetterList& list = openArea(areaOfConference(1));
+    ASSERT_EQ(list.count(), static_cast<int>(std::size(test::kAllScripts)));
+    for (int n = 0; n < list.count(); ++n) {
+        const test::ScriptSample& sample = test::kAllScripts[n];
+        SCOPED_TRACE(sample.name);
+        LetterHeader& h = list.header(n);
+        EXPECT_EQ(h.from(), sample.utf8);
+        EXPECT_EQ(h.subject(), sample.utf8);
+        EXPECT_EQ(h.fieldEncoding().kind, TextEncoding::Kind::Utf8);
+        const std::string text = h.text();
+        EXPECT_EQ(h.textEncoding(), TextEncoding::utf8(true));
+        EXPECT_EQ(test::decodedText(h, text), std::string("Text: ") + sample.utf8);
+    }
+}
+
 TEST_F(QwkTest, EnigmaPacketWithUnannouncedExtendedLinesReads) {
     // ENiGMA writes the long fields twice: in headers.dat and as lines at the top of the text
     // (without toreader.ext). Either alone gives the full fields once the text is read.
@@ -568,7 +640,14 @@ TEST_F(QwkTest, EnigmaPacketWithUnannouncedExtendedLinesReads) {
         EXPECT_EQ(h.from(), "A Person With A Very Long Name Indeed");
         EXPECT_EQ(h.subject(), "A subject line that is clearly longer than twenty-five characters");
         EXPECT_EQ(h.latin1(), c.latin1);
-        EXPECT_EQ(text.find("Caf\xe9 na\xefve") != std::string::npos, c.latin1);
+        // The text keeps its UTF-8; headers.dat alone says it is UTF-8.
+        EXPECT_NE(text.find("Caf\u00e9 na\u00efve \u2014"), std::string::npos);
+        EXPECT_EQ(h.textEncoding().kind,
+                  c.latin1 ? TextEncoding::Kind::Utf8 : TextEncoding::Kind::Console);
+        if (c.latin1) {
+            EXPECT_NE(test::decodedText(h, text).find("Caf\u00e9 na\u00efve \u2014"),
+                      std::string::npos);
+        }
         LetterList& priv = openArea(4);
         EXPECT_TRUE(priv.header(0).isPrivate());
         EXPECT_EQ(priv.header(0).text(),

@@ -125,6 +125,7 @@ TEST(DecodeText, LineEndsNulsAndSoftReturns) {
         std::string raw;
         bool strip;
         std::string text;
+        bool utf8 = false;
     } cases[] = {
         {"0xE3 line ends", "one\xE3two\xE3\xE3   ", false, "one\ntwo"},
         {"CR LF pairs", "one\r\ntwo\r\n", false, "one\ntwo"},
@@ -142,8 +143,14 @@ TEST(DecodeText, LineEndsNulsAndSoftReturns) {
          true, "ab"},
         {"CP437 bytes pass", "\x82t\x82 \xB0\xB1", false, "\x82t\x82 \xB0\xB1"},
         {"blank text", "   \xE3  ", false, ""},
+        // UTF-8: 0xE3 leads the Japanese syllables, 0x8D continues "\u044d"; an 0xE3 that
+        // leads no sequence still ends a line.
+        {"UTF-8 kept whole", "\u306e\u30c6\xE3\u044d\xE3\xE3", true, "\u306e\u30c6\n\u044d", true},
+        {"UTF-8 line end before a continuation", "a\xE3\x81x", true, "a\n\x81x", true},
+        {"UTF-8 line end at the end", "a\xE3\x81", false, "a\n\x81", true},
+        {"CP437 read as bytes", "\u306e", true, "\n\x81\xAE", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(decodeText(c.raw, c.strip), c.text) << c.why;
+    for (const Case& c : cases) EXPECT_EQ(decodeText(c.raw, c.strip, c.utf8), c.text) << c.why;
 }
 
 TEST(ExtendedLines, AnnouncedQwkeTakesEveryLine) {
@@ -168,7 +175,7 @@ TEST(ExtendedLines, AnnouncedQwkeTakesEveryLine) {
 TEST(ExtendedLines, UnannouncedLinesMustContinueTheHeaderFields) {
     std::string enigma = fixture("enigma-qwke-lines/messages.dat");
     HeaderView h(std::string_view(enigma).substr(0x280, BLOCK_SIZE));
-    std::string text = decodeText(std::string_view(enigma).substr(0x300, 0x180), false);
+    std::string text = decodeText(std::string_view(enigma).substr(0x300, 0x180), false, false);
     ExtendedLines ext = readExtendedLines(text, &h);
     EXPECT_EQ(ext.from, "A Person With A Very Long Name Indeed");
     EXPECT_EQ(ext.subject, "A subject line that is clearly longer than twenty-five characters");

@@ -11,6 +11,7 @@
 #include "core/letter_list.h"
 #include "core/read_status.h"
 
+#include "tests/drivers/script_samples.h"
 #include "tests/support/mail_environment.h"
 #include "tests/support/soup_packet_builder.h"
 
@@ -160,7 +161,8 @@ TEST_F(SoupTest, NewsLettersCarryGroupsReferencesAndDecodedTexts) {
     EXPECT_TRUE(third.isPersonal());
     EXPECT_EQ(third.followupTo().value_or(""), "poster");
     EXPECT_EQ(third.references().value_or(""), "<a1@x>");  // no Message-ID of its own
-    EXPECT_EQ(third.subject(), "Caf\xE9");
+    EXPECT_EQ(third.subject(), "Caf\u00e9");
+    EXPECT_EQ(third.fieldEncoding().kind, TextEncoding::Kind::Utf8);
     const std::string text = news->text();
     EXPECT_EQ(text.substr(0, 29),
               "\x01"
@@ -222,14 +224,38 @@ TEST_F(SoupTest, MailLettersArePrivateWithTheHeaderAsKludgeLines) {
 
     auto binaryNews = letters(kBinaryNews);
     ASSERT_EQ(binaryNews->count(), 2);
-    EXPECT_EQ(binaryNews->header(0).subject(),
-              "Gr\xFC\xDF"
-              "e");
-    // A text declared UTF-8 is folded into Latin-1 outside its header lines.
+    EXPECT_EQ(binaryNews->header(0).subject(), "Gr\u00fc\u00dfe");
+    // A text declared UTF-8 keeps its bytes and says it is UTF-8.
     binaryNews->setCurrent(1);
-    EXPECT_TRUE(
-        binaryNews->text().ends_with("\x01\nGr\xFC\xDF"
-                                     "e"));
+    EXPECT_TRUE(binaryNews->text().ends_with("\x01\nGr\u00fc\u00dfe"));
+    EXPECT_EQ(binaryNews->header().textEncoding().kind, TextEncoding::Kind::Utf8);
+}
+
+TEST_F(SoupTest, LettersInEveryScriptKeepTheirBytesAndNameTheirEncoding) {
+    std::vector<SoupLetter> news;
+    std::vector<SoupLetter> mail;
+    for (const test::InternetRow& row : test::kInternetRows) {
+        std::vector<std::string> headers = test::internetHeaders(row);
+        news.push_back({headers, test::internetBody(row) + "\n"});
+        mail.push_back({headers, test::internetBody(row) + "\n"});
+    }
+    SoupPacketBuilder b;
+    b.area("0000000", "scripts.test", "Bnn", news);
+    b.area("0000001", "Email", "bn", mail);
+    makePacket(b);
+    open();
+    // Behind the reply and personal areas, in packet order.
+    for (int area : {3, 4}) {
+        EXPECT_EQ(areas().tag(area), area == 3 ? "scripts.test" : "Email");
+        auto list = letters(area);
+        ASSERT_EQ(list->count(), static_cast<int>(std::size(test::kInternetRows)));
+        for (int i = 0; i < list->count(); ++i) {
+            SCOPED_TRACE(std::string(test::kInternetRows[i].sample.name) + " in " +
+                         test::kInternetRows[i].charset);
+            list->setCurrent(i);
+            test::expectInternetLetter(list->header(), test::kInternetRows[i]);
+        }
+    }
 }
 
 TEST_F(SoupTest, IndexOnlyLettersComeFromTheirIndexLines) {
@@ -257,7 +283,8 @@ TEST_F(SoupTest, PersonalAreaGathersLettersInPacketOrder) {
     open();
     auto personal = letters(1);
     ASSERT_EQ(personal->count(), 4);
-    const char* subjects[] = {"Caf\xE9", "Private",
+    // The encoded word of the first is UTF-8 now; the raw bytes of the third stay Latin-1.
+    const char* subjects[] = {"Caf\u00e9", "Private",
                               "Gr\xFC\xDF"
                               "e",
                               "Boxed"};

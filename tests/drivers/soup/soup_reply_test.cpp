@@ -167,6 +167,67 @@ TEST_F(SoupReplyTest, FollowUpAndMailReplyArePackedAndReadBack) {
     EXPECT_NE(member("R0000000.MSG").find("\nTo: Alice <alice@example.com>\n"), std::string::npos);
 }
 
+// Text written on a UTF-8 terminal: "Grüße — ✓ ж 日本".
+constexpr const char* kWorldText = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 \xE2\x9C\x93 \xD0\xB6 "
+                                   "\xE6\x97\xA5\xE6\x9C\xAC";
+
+TEST_F(SoupReplyTest, UtfEightRepliesAreLabelledAndReadBackAsWritten) {
+    struct Case {
+        const char* body;  // MIMEBody
+        const char* transfer;
+        const char* storedText;
+    };
+    const Case cases[] = {
+        {"quoted-printable", "quoted-printable",
+         "Gr=C3=BC=C3=9Fe =E2=80=94 =E2=9C=93 =D0=B6 =E6=97=A5=E6=9C=AC\n"},
+        {"8bit", "8bit", nullptr},
+    };
+    const std::string text = std::string(kWorldText) + "\n";
+    const std::string subject = std::string("Re: ") + kWorldText;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        env_.options().set(Opt::MIMEBody, c.body);
+        open();
+        NetAddress to;
+        to.set("alice@example.com");
+        areas().addReply(kMail, "Test User <me@example.org>", "\xD0\x90\xD0\xBB\xD0\xB8\xD1\x81\xD0\xB0",
+                         subject, 1, ATTR_PRIVATE, &to, std::nullopt, std::string("<m1@x>"),
+                         writeText("m.001", text), static_cast<int>(text.size()), true);
+        areas().addReply(kNews, "Test User <me@example.org>", "comp.test", "Re: Hello", 1, 0,
+                         nullptr, std::string("comp.test"), std::string("<a1@x>"),
+                         writeText("n.001", "Plain.\n"), 7, true);
+        ASSERT_TRUE(areas().storeReplyPacket());
+        const std::string mail = member("R0000000.MSG");
+        for (const std::string& line :
+             {std::string("\nContent-Type: text/plain; charset=UTF-8\n"),
+              std::string("\nContent-Transfer-Encoding: ") + c.transfer + "\n",
+              std::string("\nSubject: Re: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_=E2=80=94_=E2=9C=93_=D0=B6_"
+                          "=E6=97=A5=E6=9C=AC?=\n"),
+              std::string("\nTo: =?UTF-8?Q?=D0=90=D0=BB=D0=B8=D1=81=D0=B0?= "
+                          "<alice@example.com>\n"),
+              "\n\n" + std::string(c.storedText ? c.storedText : text.c_str())})
+            EXPECT_NE(mail.find(line), std::string::npos) << line << "\n" << mail;
+        // Plain ASCII stays as replies always were.
+        const std::string news = member("R0000001.MSG");
+        EXPECT_NE(news.find("\nContent-Transfer-Encoding: 7bit\nContent-Type: text/plain; "
+                            "charset=ISO-8859-1\n"),
+                  std::string::npos)
+            << news;
+
+        env_.restart();
+        open();
+        auto replies = letters(0);
+        ASSERT_EQ(replies->count(), 2);
+        EXPECT_EQ(replies->text(), kWorldText);
+        EXPECT_EQ(replies->header().textEncoding().kind, TextEncoding::Kind::Utf8);
+        EXPECT_EQ(replies->header().to(), "\xD0\x90\xD0\xBB\xD0\xB8\xD1\x81\xD0\xB0");
+        areas().deleteReply(2);
+        areas().deleteReply(1);
+        ASSERT_TRUE(areas().storeReplyPacket());
+        env_.restart();
+    }
+}
+
 TEST_F(SoupReplyTest, RepliesCanBeEditedFromTheReplyInformation) {
     open();
     addNewsAndMailReplies();

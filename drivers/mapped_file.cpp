@@ -1,5 +1,5 @@
-// A mailbox file mapped into memory for reading.
-#include "drivers/mbox/mapped_mailbox.h"
+// A file of a service mapped into memory for reading.
+#include "drivers/mapped_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,15 +7,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace tessa::mbox {
+namespace tessa {
 
-MappedMailbox::~MappedMailbox() {
+MappedFile::~MappedFile() {
     close();
 }
 
-bool MappedMailbox::open(const std::string& path) {
+bool MappedFile::open(const std::string& path, Links links) {
     close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd =
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0));
     if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -46,7 +47,7 @@ bool MappedMailbox::open(const std::string& path) {
     return true;
 }
 
-void MappedMailbox::close() {
+void MappedFile::close() {
     if (data_) ::munmap(data_, mapped_);
     if (fd_ >= 0) ::close(fd_);
     data_ = nullptr;
@@ -54,7 +55,7 @@ void MappedMailbox::close() {
     fd_ = -1;
 }
 
-void MappedMailbox::release(std::size_t from, std::size_t to) {
+void MappedFile::release(std::size_t from, std::size_t to) {
     static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     if (!data_ || page == 0) return;
     const std::size_t start = from / page * page;
@@ -67,12 +68,12 @@ bool sameFileState(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-bool MappedMailbox::changedOnDisk() const {
+bool MappedFile::changedOnDisk() const {
     struct stat st {};
     return ::stat(path_.c_str(), &st) != 0 || !sameFileState(st, state_);
 }
 
-bool MappedMailbox::guard() {
+bool MappedFile::guard() {
     if (truncated_) return false;
     if (fd_ < 0 || mapped_ == 0) return true;
     struct stat st {};
@@ -84,4 +85,4 @@ bool MappedMailbox::guard() {
     return false;
 }
 
-}  // namespace tessa::mbox
+}  // namespace tessa

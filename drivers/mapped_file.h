@@ -1,29 +1,35 @@
-// A mailbox file mapped into memory for reading, with the state it had when it was mapped.
+// A file of a service mapped into memory for reading, with the state it had when it was mapped.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 
-namespace tessa::mbox {
+namespace tessa {
 
-// Maps a mailbox read-only. No lock is held: delivery agents may append meanwhile, and the
-// recorded state tells later whether the file changed. Another program may also cut the file
-// shorter, which would make reading the mapped pages past its new end fault; guard() checks
-// for that and puts zero pages in place of the lost part.
-class MappedMailbox {
+// Maps a file read-only (a mailbox, a packet's message file), to be read front to back first.
+// No lock is held: delivery agents may append to a mailbox meanwhile, and the recorded state
+// tells later whether the file changed. Another program may also cut the file shorter, which
+// would make reading the mapped pages past its new end fault; guard() checks for that and puts
+// zero pages in place of the lost part.
+class MappedFile {
   public:
-    MappedMailbox() = default;
-    ~MappedMailbox();
-    MappedMailbox(const MappedMailbox&) = delete;
-    MappedMailbox& operator=(const MappedMailbox&) = delete;
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // How open treats a symbolic link at PATH.
+    enum class Links { Follow, Refuse };
 
     // Opens and maps PATH, replacing what was mapped before. False (errno set) when it cannot be
     // opened, examined or mapped, or is not a regular file.
-    bool open(const std::string& path);
+    bool open(const std::string& path, Links links = Links::Follow);
     void close();
 
     std::string_view data() const { return {data_, size_}; }
+    // The open file, for reads beside the mapping; -1 when none is open.
+    int fd() const { return fd_; }
     // The file's status when it was mapped.
     const struct stat& state() const { return state_; }
 
@@ -53,4 +59,4 @@ class MappedMailbox {
 // Whether A and B describe the same file in the same size and modification time.
 bool sameFileState(const struct stat& a, const struct stat& b);
 
-}  // namespace tessa::mbox
+}  // namespace tessa
