@@ -132,6 +132,8 @@ bool validOptionValue(Opt id, std::string_view value) {
             return oneOf(value, {"QUOTED-PRINTABLE", "8BIT"});
         case Opt::OverlongReplyLines:
             return oneOf(value, {"QUOTE", "FOLD", "PERMIT"});
+        case Opt::DateFormat:
+            return oneOf(value, {"LOCALE", "ISO"});
         default:
             return true;
     }
@@ -165,6 +167,8 @@ std::string acceptedValues(Opt id) {
             return "QUOTED-PRINTABLE or 8BIT";
         case Opt::OverlongReplyLines:
             return "QUOTE, FOLD or PERMIT";
+        case Opt::DateFormat:
+            return "LOCALE or ISO";
         default:
             return "";
     }

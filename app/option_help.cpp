@@ -56,6 +56,7 @@ constexpr std::pair<Opt, const char*> kHelp[] = {
     {Opt::ClockMode, "TIME, ELAPSED or OFF: the clock of the letter header."},
     {Opt::MIMEBody, "QUOTED-PRINTABLE or 8BIT: how Internet letters carry 8-bit text."},
     {Opt::OverlongReplyLines, "QUOTE, FOLD or PERMIT: what happens to overlong reply lines."},
+    {Opt::DateFormat, "LOCALE or ISO: dates of the letter list in your short form or as ISO 8601."},
     {Opt::SuppressAreaListInfo, "Yes hides the info box of the area list."},
     {Opt::LongAreaList, "Yes starts the area list with every area, not only the unread ones."},
     {Opt::SaveLastreadPointers, "Yes saves what was read on leaving without asking."},

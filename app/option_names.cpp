@@ -22,7 +22,7 @@ constexpr std::array<const char*, OPTION_COUNT> kNames = {
     "Origin", "Organization", "IsPersonal",
     // Settings
     "ConsoleCharset", "StartupService", "SortPacketsBy", "SortLettersBy", "SortNetmailBy",
-    "SortSystemsBy", "Quote-O-Meter", "ClockMode", "MIMEBody", "OverlongReplyLines",
+    "SortSystemsBy", "Quote-O-Meter", "ClockMode", "MIMEBody", "OverlongReplyLines", "DateFormat",
     // Miscellaneous
     "SuppressAreaListInfo", "LongAreaList", "SaveLastreadPointers", "LongLetterList",
     "FullsizeLetterList", "SmartScrollLetterList", "SkipLetterList", "SuppressLineCounter",
@@ -58,16 +58,16 @@ constexpr std::array<const char*, OPTION_COUNT> kNames = {
 static_assert(static_cast<int>(Opt::Shadow) == OPTION_COUNT - 1);
 static_assert(static_cast<int>(Opt::home) == 11);
 static_assert(static_cast<int>(Opt::QuoteOMeter) == 52);
-static_assert(static_cast<int>(Opt::SuppressAreaListInfo) == 56);
-static_assert(static_cast<int>(Opt::BBBSUser1) == 85);
-static_assert(static_cast<int>(FIRST_COLOUR_OPTION) == 90);
+static_assert(static_cast<int>(Opt::SuppressAreaListInfo) == 57);
+static_assert(static_cast<int>(Opt::BBBSUser1) == 86);
+static_assert(static_cast<int>(FIRST_COLOUR_OPTION) == 91);
 
 constexpr OptionSection kSections[] = {
     {"Directories", Opt::home, Opt::BBBSMsgBase},
     {"Files", Opt::addressbook, Opt::AreasHMB},
     {"Commands", Opt::arjUncompress, Opt::userpgm},
     {"Strings", Opt::UserName, Opt::IsPersonal},
-    {"Settings", Opt::ConsoleCharset, Opt::OverlongReplyLines},
+    {"Settings", Opt::ConsoleCharset, Opt::DateFormat},
     {"Miscellaneous", Opt::SuppressAreaListInfo, Opt::OmitAreaMarkInfo},
     {"Colors", Opt::MainBorder, Opt::Shadow},
 };

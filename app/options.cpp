@@ -162,6 +162,7 @@ void Options::setBuiltInDefaults() {
     set(Opt::ClockMode, "time");
     set(Opt::MIMEBody, "quoted-printable");
     set(Opt::OverlongReplyLines, "quote");
+    set(Opt::DateFormat, "locale");
     // Commands that unpack flat into the current directory and never prompt.
     set(Opt::arjUncompress, "arj e -y");
     set(Opt::zipUncompress, "unzip -o -j -qq");

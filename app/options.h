@@ -1,4 +1,4 @@
-// The options store: 188 numbered text slots, filled from tessa.rc at start-up.
+// The options store: 189 numbered text slots, filled from tessa.rc at start-up.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,7 @@ struct OptionsReport {
 };
 
 // Option identifiers, named as in tessa.rc. Identifiers 0 to 10 are internal slots that the file
-// cannot set (their file names are empty); 11 to 187 are the options of the file.
+// cannot set (their file names are empty); 11 to 188 are the options of the file.
 enum class Opt : int {
     // Internal slots.
     downwork,
@@ -81,6 +81,7 @@ enum class Opt : int {
     ClockMode,
     MIMEBody,
     OverlongReplyLines,
+    DateFormat,
     // Miscellaneous (booleans).
     SuppressAreaListInfo,
     LongAreaList,
@@ -217,8 +218,8 @@ enum class Opt : int {
     Shadow,
 };
 
-// Number of option slots (identifiers 0 to 187).
-inline constexpr int OPTION_COUNT = 188;
+// Number of option slots (identifiers 0 to 188).
+inline constexpr int OPTION_COUNT = 189;
 // First colour option; the colours run from here to the last slot.
 inline constexpr Opt FIRST_COLOUR_OPTION = Opt::MainBorder;
 

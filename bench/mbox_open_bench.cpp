@@ -1,5 +1,5 @@
 // Opening a Unix mailbox to its letter list in every sort order, opening its last letter,
-// searching its subjects and saving read statuses, each beside a floor scanner that only finds
+// searching its subjects, each beside a floor scanner that only finds
 // the "From " lines and the From, Subject and Date headers of the same file.
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -31,25 +31,18 @@
 #include "bench/support/bench_memory.h"
 #include "bench/support/bench_options.h"
 #include "bench/support/mbox_corpus.h"
+#include "bench/support/open_mailbox.h"
 
 namespace {
 
 using namespace tessa;
 using bench::BenchOptions;
-
-const FormatEntry kFormats[] = {
-    {"Unix Mail", mbox::recognize, mbox::makeDrivers, DRV_QP | DRV_INTERNET},
-};
+using bench::OpenMailbox;
 
 const std::int64_t kSizes[] = {10000, 100000, 300000};
 
-// The corpus of N letters in its own directory (the service directory holds only it).
 std::string corpus(std::size_t letters) {
-    const std::string dir = bench::benchScratchDirectory() + "/mbox-" + std::to_string(letters);
-    std::filesystem::create_directories(dir);
-    const std::string path = dir + "/mbox";
-    if (!bench::writeMailboxCorpus(path, letters)) return {};
-    return path;
+    return bench::mailboxCorpus(letters);
 }
 
 // The floor: map the file, walk its lines with memchr, note each "From " line and the three
@@ -105,26 +98,6 @@ void floorScanner(benchmark::State& state) {
     state.counters["letters"] = static_cast<double>(letters);
 }
 
-// A mailbox opened through the MailManager, as the program opens it, with the letter list of
-// its area.
-struct OpenMailbox {
-    std::unique_ptr<MailManager> mgr;
-    std::unique_ptr<LetterList> list;
-
-    bool open(const std::string& path) {
-        mgr = std::make_unique<MailManager>(kFormats);
-        if (!mgr->openFile(path, true)) return false;
-        mgr->areaList()->setCurrent(1);
-        list = mgr->areaList()->openLetters();
-        return list != nullptr;
-    }
-    void close() {
-        list.reset();
-        if (mgr) mgr->close();
-        mgr.reset();
-    }
-};
-
 // Start to the letter list sorted in ORDER; COLD hands the heap back to the system before each
 // open. Closing is not timed: it is a case of its own. Memory is measured in one run before
 // the timed ones, with the heap handed back to the system first, so the resident set grows as
@@ -138,14 +111,14 @@ void openToLetterList(benchmark::State& state, int order, bool cold) {
     {
         OpenMailbox box;
         use.begin();
-        if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
+        if (!box.open(path)) return state.SkipWithError(box.error().c_str());
         box.list->sort(order);
         use.end(box.list->count(), bench::headerTextBytes(*box.list));
         box.close();
     }
     for (auto _ : state) {
         OpenMailbox box;
-        if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
+        if (!box.open(path)) return state.SkipWithError(box.error().c_str());
         box.list->sort(order);
         state.PauseTiming();
         box.close();
@@ -203,7 +176,7 @@ void lastLetter(benchmark::State& state) {
     BenchOptions options("mbox-dirs");
     options.store.set(Opt::UnixMail, path.c_str());
     OpenMailbox box;
-    if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
+    if (!box.open(path)) return state.SkipWithError(box.error().c_str());
     std::size_t length = 0;
     for (auto _ : state) {
         box.list->setCurrent(box.list->count() - 1);
@@ -222,7 +195,7 @@ void searchNothing(benchmark::State& state, bool utf8) {
     BenchOptions options("mbox-dirs");
     options.store.set(Opt::UnixMail, path.c_str());
     OpenMailbox box;
-    if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
+    if (!box.open(path)) return state.SkipWithError(box.error().c_str());
     int matched = 0, polls = 0;
     double interval = 0;
     for (auto _ : state) {
@@ -247,7 +220,7 @@ void searchFloor(benchmark::State& state) {
     BenchOptions options("mbox-dirs");
     options.store.set(Opt::UnixMail, path.c_str());
     OpenMailbox box;
-    if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
+    if (!box.open(path)) return state.SkipWithError(box.error().c_str());
     std::vector<const std::string*> subjects;
     for (int i = 0; i < box.list->count(); ++i) subjects.push_back(&box.list->header(i).subject());
     for (auto _ : state) {
@@ -259,34 +232,6 @@ void searchFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(hits);
     }
     box.close();
-}
-
-// Closing with read statuses saved: a tenth of the letters change their read state, then the
-// MailManager saves and closes. Works on a copy of the corpus, which the saves rewrite.
-void closeSaved(benchmark::State& state) {
-    const std::string source = corpus(static_cast<std::size_t>(state.range(0)));
-    if (source.empty()) return state.SkipWithError("cannot write the corpus");
-    const std::string dir =
-        bench::benchScratchDirectory() + "/mbox-save-" + std::to_string(state.range(0));
-    std::filesystem::create_directories(dir);
-    const std::string path = dir + "/mbox";
-    if (!std::filesystem::exists(path) &&
-        !bench::roomForCorpus(dir, std::filesystem::file_size(source)))
-        return state.SkipWithError("no room for the copy of the corpus");
-    std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
-    BenchOptions options("mbox-dirs");
-    options.store.set(Opt::UnixMail, path.c_str());
-    bool read = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        OpenMailbox box;
-        if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
-        for (int i = 0; i < box.list->count(); i += 10) box.list->header(i).markRead(read);
-        read = !read;
-        state.ResumeTiming();
-        if (box.mgr->saveReadStatus() != SAVE_STORED) return state.SkipWithError("not saved");
-        box.close();
-    }
 }
 
 // Hostile sizes: one letter of 100 MB (opened and its text built), 10^6 tiny letters (opened
@@ -321,7 +266,7 @@ void millionTinyLetters(benchmark::State& state) {
     int letters = 0;
     for (auto _ : state) {
         OpenMailbox box;
-        if (!box.open(path)) return state.SkipWithError(box.mgr->errorText().c_str());
+        if (!box.open(path)) return state.SkipWithError(box.error().c_str());
         letters = box.list->count();
         state.PauseTiming();
         box.close();
@@ -348,7 +293,6 @@ void registerAll() {
     sized(benchmark::RegisterBenchmark("mbox/split", splitOnly));
     sized(benchmark::RegisterBenchmark("mbox/driver_headers", driverHeaders));
     sized(benchmark::RegisterBenchmark("mbox/last_letter", lastLetter));
-    sized(benchmark::RegisterBenchmark("mbox/close_saved", closeSaved));
     sized(benchmark::RegisterBenchmark("mbox_search/floor", searchFloor));
     sized(benchmark::RegisterBenchmark(
         "mbox_search/subject_none", [](benchmark::State& state) { searchNothing(state, false); }));

@@ -9,7 +9,15 @@
 #include "text/mime_display.h"
 #include "text/mime_parts.h"
 
+#include "core/letter_header.h"
+
+#include "ui/interface.h"
+#include "ui/letter_body.h"
+#include "ui/letter_lines.h"
+#include "ui/memory_screen.h"
+
 #include "bench/support/bench_main.h"
+#include "bench/support/bench_options.h"
 
 namespace tessa {
 namespace {
@@ -105,6 +113,40 @@ void display(benchmark::State& state, bool htmlOnly) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * letter.size()));
 }
 
+// The letter as the mailbox driver hands it to the viewer: its header as kludge lines.
+const std::string& driverText() {
+    static const std::string text = [] {
+        const std::string& letter = fiveMegabyteLetter();
+        const std::size_t end = letter.find("\n\n");
+        std::string out = "\x01";
+        for (char c : letter.substr(0, end + 1)) {
+            out += c;
+            if (c == '\n') out += '\x01';
+        }
+        return out + "\n" + letter.substr(end + 2);
+    }();
+    return text;
+}
+
+// What opening the letter in the viewer costs: its display body and its lines at 80 columns,
+// on a UTF-8 terminal (UTF8) or one of the console set.
+void viewerOpen(benchmark::State& state, bool utf8) {
+    bench::BenchOptions options("mime_letter");
+    MemoryScreen screen;
+    screen.setUtf8(utf8);
+    Interface ui(options.store, nullptr);
+    const LetterHeader header(nullptr, 0, "Sender", "r", "big", "", 1, 0, 0, 0, true, nullptr,
+                              std::nullopt, std::nullopt, std::nullopt, nullptr);
+    const std::string& text = driverText();
+    for (auto _ : state) {
+        const std::string body = letterDisplayBody(header, text, false);
+        const LetterLines lines = buildLetterLines(body, LineOptions{80});
+        benchmark::DoNotOptimize(lines.lines.data());
+        state.counters["lines"] = static_cast<double>(lines.lines.size());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 void decodeAttachment(benchmark::State& state) {
     const std::string& letter = fiveMegabyteLetter();
     MimeTree tree = parseMime(letter);
@@ -122,6 +164,8 @@ void registerAll() {
     add("mime/display", [](benchmark::State& state) { display(state, false); });
     add("mime/render_html", [](benchmark::State& state) { display(state, true); });
     add("mime/decode_attachment", decodeAttachment);
+    add("mime/viewer_open_utf8", [](benchmark::State& state) { viewerOpen(state, true); });
+    add("mime/viewer_open_console", [](benchmark::State& state) { viewerOpen(state, false); });
 }
 
 }  // namespace

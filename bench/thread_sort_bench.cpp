@@ -1,6 +1,6 @@
 // Date order and thread order of a large mailbox-like area, beside the letter list's subject
-// sort of the same letters as the floor: dates read from the header texts, then sorted or
-// threaded.
+// sort of the same letters as the floor, each the first sort of a freshly opened list: dates
+// read from the header texts, then sorted or threaded.
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -104,9 +104,10 @@ class BenchDriver : public PacketDriverBase {
         const int i = letterIndex_++;
         const Corpus& c = corpus();
         const auto at = static_cast<std::size_t>(i);
-        return std::make_unique<LetterHeader>(mgr_, i, c.names[at], "All", c.subjects[at],
-                                              c.dates[at], i + 1, 0, 0, 0, false, nullptr,
-                                              std::nullopt, std::nullopt, c.references[at], this);
+        // As the mailbox keeps them: the ancestors, then the letter's own identifier.
+        return std::make_unique<LetterHeader>(
+            mgr_, i, c.names[at], "All", c.subjects[at], c.dates[at], i + 1, 0, 0, 0, false,
+            nullptr, std::nullopt, std::nullopt, c.references[at] + c.ids[at], this);
     }
     const std::string& letterText(int, int, LetterHeader&) override { return textBuffer_; }
     void initStatuses(StatusTable&) override {}
@@ -168,70 +169,35 @@ struct OpenService {
     }
 };
 
-// The floor: the letter list's own subject sort, from number order.
-void sortBySubject(benchmark::State& state) {
+// ORDER of a freshly opened list, as the first sort after opening an area: headers in number
+// order and their dates not read yet (date and thread order read them).
+void sortFresh(benchmark::State& state, int order) {
     gListed = static_cast<int>(state.range(0));
     OpenService service;
     for (auto _ : state) {
         state.PauseTiming();
-        service.list->sort(SORT_BY_NUMBER);
+        service.list.reset();
+        service.list = service.mgr->areaList()->openLetters();
         state.ResumeTiming();
-        service.list->sort(SORT_BY_SUBJECT);
+        service.list->sort(order);
         benchmark::DoNotOptimize(service.list->header(0).index());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Date order: every header's date text read, then the letters sorted by time and index.
-void sortByDate(benchmark::State& state) {
-    gListed = static_cast<int>(state.range(0));
-    OpenService service;
-    LetterList& list = *service.list;
-    struct Keyed {
-        std::int64_t time;
-        int index;
-    };
-    std::vector<Keyed> keyed;
-    for (auto _ : state) {
-        keyed.clear();
-        keyed.reserve(static_cast<std::size_t>(list.count()));
-        for (int i = 0; i < list.count(); ++i) {
-            const LetterHeader& h = list.header(i);
-            keyed.push_back({letterSortTime(h.date()), h.index()});
-        }
-        std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-            return a.time != b.time ? a.time < b.time : a.index < b.index;
-        });
-        benchmark::DoNotOptimize(keyed.data());
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+// The floor: the letter list's own subject sort.
+void sortBySubject(benchmark::State& state) {
+    sortFresh(state, SORT_BY_SUBJECT);
 }
 
-// Thread order: dates read as above, identifiers and references handed over as views.
+// Date order: every header's date text read, then the letters sorted by time and index.
+void sortByDate(benchmark::State& state) {
+    sortFresh(state, SORT_BY_DATE);
+}
+
+// Thread order: dates read as above, identifiers and references taken from the headers.
 void sortByThread(benchmark::State& state) {
-    gListed = static_cast<int>(state.range(0));
-    OpenService service;
-    LetterList& list = *service.list;
-    const Corpus& c = corpus();
-    std::vector<ThreadLetter> letters;
-    for (auto _ : state) {
-        letters.clear();
-        letters.reserve(static_cast<std::size_t>(list.count()));
-        for (int i = 0; i < list.count(); ++i) {
-            const LetterHeader& h = list.header(i);
-            ThreadLetter l;
-            l.messageId = c.ids[static_cast<std::size_t>(h.index())];
-            if (h.references()) l.references = *h.references();
-            l.subject = h.subject();
-            l.msgNumber = h.msgNumber();
-            l.replyTo = h.replyTo();
-            l.date = letterSortTime(h.date());
-            letters.push_back(l);
-        }
-        const std::vector<ThreadRow> rows = threadLetters(letters);
-        benchmark::DoNotOptimize(rows.data());
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    sortFresh(state, SORT_BY_THREAD);
 }
 
 // The threading alone, over letters whose dates are read already.

@@ -14,6 +14,7 @@
 #include "text/case_fold.h"
 #include "text/charset.h"
 
+#include "core/background_release.h"
 #include "core/driver_set.h"
 #include "core/mail_manager.h"
 #include "core/packet_driver.h"
@@ -23,6 +24,19 @@
 namespace tessa {
 
 namespace {
+
+// Asks for the fields of HEADER that the date and thread orders read to be loaded ahead; they
+// lie in several cache lines of it.
+void prefetchHeader(const LetterHeader& header, bool threading) {
+    __builtin_prefetch(&header);
+    __builtin_prefetch(&header.date());
+    if (!threading) return;
+    __builtin_prefetch(&header.subject());
+    // The optional's flag stands behind its text, perhaps in the next line.
+    const auto* references = reinterpret_cast<const char*>(&header.references());
+    __builtin_prefetch(references);
+    __builtin_prefetch(references + sizeof(header.references()) - 1);
+}
 
 char asciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -224,6 +238,24 @@ LetterList::LetterList(MailManager* mgr, int globalArea, int mode) : mgr_(mgr), 
 
 LetterList::~LetterList() {
     if (mgr_->letterList() == this) mgr_->setLetterList(nullptr);
+    releaseLetters();
+}
+
+void LetterList::releaseLetters() {
+    // Freeing a long list letter by letter would hold up whoever leaves it: the release
+    // thread frees it meanwhile, with the rows and shown entries made for it.
+    if (headers_.size() >= RELEASE_AFAR_LETTERS) {
+        struct Letters {
+            std::vector<std::unique_ptr<LetterHeader>> headers;
+            std::vector<ThreadRow> rows;
+            std::vector<int> visible;
+        };
+        releaseLater(Letters{std::exchange(headers_, {}), std::exchange(threadRows_, {}),
+                             std::exchange(visible_, {})});
+    }
+    headers_.clear();
+    threadRows_.clear();
+    visible_.clear();
 }
 
 void LetterList::load() {
@@ -246,9 +278,7 @@ void LetterList::load() {
 }
 
 void LetterList::reload() {
-    headers_.clear();
-    threadRows_.clear();
-    visible_.clear();
+    releaseLetters();
     load();
 }
 
@@ -428,7 +458,9 @@ void LetterList::sortByDate() {
     const std::size_t n = headers_.size();
     std::vector<DateKey> keyed(n);
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + 16 < n) __builtin_prefetch(headers_[i + 16].get());
+        // The headers and their date texts lie apart in memory: fetched ahead of their turn.
+        if (i + 16 < n) prefetchHeader(*headers_[i + 16], false);
+        if (i + 8 < n) __builtin_prefetch(headers_[i + 8]->date().data());
         keyed[i] = {headers_[i]->dateTime(), headers_[i]->index(), static_cast<std::uint32_t>(i)};
     }
     auto before = [](const DateKey& a, const DateKey& b) {
@@ -448,11 +480,12 @@ void LetterList::sortByThread() {
     std::vector<ThreadLetter> letters(n);
     for (std::size_t i = 0; i < n; ++i) {
         // The headers and their texts lie apart in memory: fetched ahead of their turn.
-        if (i + 16 < n) __builtin_prefetch(headers_[i + 16].get());
+        if (i + 16 < n) prefetchHeader(*headers_[i + 16], true);
         if (i + 8 < n) {
             const LetterHeader& ahead = *headers_[i + 8];
             if (ahead.references()) __builtin_prefetch(ahead.references()->data());
             __builtin_prefetch(ahead.subject().data());
+            __builtin_prefetch(ahead.date().data());
         }
         const LetterHeader& h = *headers_[i];
         ThreadLetter& t = letters[i];

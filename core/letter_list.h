@@ -2,6 +2,7 @@
 // kept in step with the letters it copies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ inline constexpr int SORT_ORDER_COUNT = 5;
 // name, "D" date, "T" thread; unset (null) or anything else gives subject.
 int sortOrderOf(const char* optionValue);
 
+// Lists of at least this many letters are freed on the release thread (releaseLater).
+inline constexpr std::size_t RELEASE_AFAR_LETTERS = 4096;
+
 // The letters of one area in list order. The current letter is a position in that order; a
 // current letter is needed by the accessors (an empty list has none: they end the program
 // with "Invalid letter.").
@@ -39,7 +43,8 @@ class LetterList {
   public:
     // The letters of global AREA of MGR's service, shown as LongLetterList says.
     LetterList(MailManager* mgr, int globalArea, int mode);
-    // Clears the manager's letter list when it is this one.
+    // Clears the manager's letter list when it is this one. The headers of a long list are
+    // freed on the release thread, so a LetterHeader's destructor touches only its own memory.
     ~LetterList();
     LetterList(const LetterList&) = delete;
     LetterList& operator=(const LetterList&) = delete;
@@ -90,6 +95,8 @@ class LetterList {
 
   private:
     void load();
+    // Empties the headers, rows and shown entries, handing a long list to the release thread.
+    void releaseLetters();
     // The sort with keys folded by FOLD (ASCII, or a table with the national pairs).
     template <typename Fold>
     void sortFolded(int order, const Fold& fold);

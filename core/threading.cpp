@@ -31,21 +31,28 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // The next identifier in angle brackets of TEXT from AT on; empty at the end.
-// Identifiers are short, so a plain loop finds their brackets sooner than a library search
-// started for each one.
+// Identifiers follow each other after a blank, so a plain loop finds the next '<' at once;
+// the '>' a few dozen bytes on is searched for with memchr.
 std::string_view nextBracketed(std::string_view text, std::size_t& at) {
     const std::size_t size = text.size();
     while (at < size) {
         std::size_t open = at;
         while (open < size && text[open] != '<') ++open;
-        std::size_t close = open + 1;
-        while (close < size && text[close] != '>') ++close;
-        if (close >= size) break;
+        if (open + 1 >= size) break;
+        const void* found = std::memchr(text.data() + open + 1, '>', size - open - 1);
+        if (!found) break;
+        const auto close = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
         at = close + 1;
         if (close > open + 1) return text.substr(open + 1, close - open - 1);
     }
     at = size;
     return {};
+}
+
+// Asks for the memory of TEXT to be loaded ahead, a cache line at a time.
+void prefetchText(std::string_view text) {
+    constexpr std::size_t kLine = 64;
+    for (std::size_t at = 0; at < text.size(); at += kLine) __builtin_prefetch(text.data() + at);
 }
 
 // An identifier field: its first bracketed identifier, else the whole field trimmed.
@@ -256,8 +263,7 @@ class Threader {
           ids_(letters.size(), IdOf{&containers_}) {}
 
     std::vector<ThreadRow> run() {
-        makeContainers();
-        linkContainers();
+        linkLetters();
         cutCycles();
         pruneContainers();
         groupSubjects();
@@ -276,104 +282,58 @@ class Threader {
             id, hash, [&] { return newContainer(id, kNone); }, added);
     }
 
-    // One container per letter. A second letter with an identifier already taken gets a
-    // container of its own outside the table, so the references lead to the first one.
-    void makeContainers() {
-        containers_.reserve(static_cast<std::size_t>(n_) * 2);
+    // One container per letter, linked below the references it names, in one walk over the
+    // letters so that each letter's texts are read while they are at hand. A second letter with
+    // an identifier already taken gets a container of its own outside the table, so the
+    // references lead to the first one. Reply numbers are linked afterwards, as their letters
+    // may come later.
+    void linkLetters() {
+        containers_.reserve(static_cast<std::size_t>(n_) + static_cast<std::size_t>(n_) / 4);
         ofLetter_.resize(static_cast<std::size_t>(n_));
         dates_.resize(static_cast<std::size_t>(n_));
-        // The identifiers a few letters ahead are hashed first and their slots fetched, so
-        // the table's memory is there when their turn comes.
-        constexpr int kAhead = 8;
-        std::string_view aheadId[kAhead];
-        std::uint32_t aheadHash[kAhead] = {};
-        auto prepare = [&](int i) {
-            const std::string_view id = singleId(letters_[static_cast<std::size_t>(i)].messageId);
-            aheadId[i % kAhead] = id;
-            aheadHash[i % kAhead] = ids_.hashOf(id);
-            if (!id.empty()) ids_.prefetch(aheadHash[i % kAhead]);
-        };
-        for (int i = 0; i < std::min(n_, kAhead); ++i) prepare(i);
-        for (int i = 0; i < n_; ++i) {
-            const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
-            const std::string_view id = aheadId[i % kAhead];
-            const std::uint32_t h = aheadHash[i % kAhead];
-            if (i + kAhead < n_) prepare(i + kAhead);
-            int c = kNone;
-            if (!id.empty()) {
-                bool added = false;
-                const int entry = ids_.findOrAdd(
-                    id, h, [&] { return newContainer(id, i); }, added);
-                if (added) {
-                    c = entry;
-                } else if (containers_[static_cast<std::size_t>(entry)].letter == kNone) {
-                    c = entry;
-                    containers_[static_cast<std::size_t>(c)].letter = i;
-                }
-            }
-            if (c == kNone) c = newContainer({}, i);
-            ofLetter_[static_cast<std::size_t>(i)] = c;
-            dates_[static_cast<std::size_t>(i)] = l.date;
-            if (l.replyTo > 0) anyReplyNumber_ = true;
-        }
-    }
-
-    // The letters by area and number, made only when some letter gives a reply number.
-    FlatTable<std::uint64_t, NumberHash, std::equal_to<>, NumberOf> numberTable() const {
-        FlatTable<std::uint64_t, NumberHash, std::equal_to<>, NumberOf> numbers(
-            anyReplyNumber_ ? static_cast<std::size_t>(n_) : 0, NumberOf{&containers_, letters_});
-        if (!anyReplyNumber_) return numbers;
-        for (int i = 0; i < n_; ++i) {
-            const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
-            bool added = false;
-            if (l.msgNumber > 0)
-                numbers.findOrAdd(
-                    numberKey(l.area, l.msgNumber),
-                    [&] { return ofLetter_[static_cast<std::size_t>(i)]; }, added);
-        }
-        return numbers;
-    }
-
-    // The reference a letter names last, as linkContainers reads them, or some other text
-    // when its references are malformed (only a hint then).
-    static std::string_view lastReference(const ThreadLetter& l) {
-        if (const std::string_view id = singleId(l.inReplyTo); !id.empty()) return id;
-        const std::string_view refs = l.references;
-        const std::size_t close = refs.rfind('>');
-        if (close == std::string_view::npos) return {};
-        const std::size_t open = refs.rfind('<', close);
-        if (open == std::string_view::npos) return {};
-        return refs.substr(open + 1, close - open - 1);
-    }
-
-    void linkContainers() {
-        const auto numbers = numberTable();
         hasLinks_.assign(static_cast<std::size_t>(n_), false);
         std::vector<std::string_view> refs;
-        // The last reference of the letter a few ahead is hashed and its slot fetched.
+        // The texts lie apart in memory: loaded two steps ahead. One step ahead the letter's own
+        // identifier and its last reference are hashed and their slots fetched, so the table's
+        // memory is there when their turn comes.
         constexpr int kAhead = 8;
-        std::string_view aheadId[kAhead];
-        std::uint32_t aheadHash[kAhead] = {};
+        struct Ahead {
+            std::string_view id, last;
+            std::uint32_t idHash = 0, lastHash = 0;
+        };
+        Ahead ahead[kAhead];
         auto prepare = [&](int i) {
-            const std::string_view id = lastReference(letters_[static_cast<std::size_t>(i)]);
-            aheadId[i % kAhead] = id;
-            aheadHash[i % kAhead] = ids_.hashOf(id);
-            if (!id.empty()) ids_.prefetch(aheadHash[i % kAhead]);
+            const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
+            Ahead& a = ahead[i % kAhead];
+            a.id = singleId(l.messageId);
+            a.idHash = ids_.hashOf(a.id);
+            if (!a.id.empty()) ids_.prefetch(a.idHash);
+            a.last = lastReference(l);
+            a.lastHash = ids_.hashOf(a.last);
+            if (!a.last.empty()) ids_.prefetch(a.lastHash);
         };
         for (int i = 0; i < std::min(n_, kAhead); ++i) prepare(i);
         for (int i = 0; i < n_; ++i) {
             const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
-            const int self = ofLetter_[static_cast<std::size_t>(i)];
-            const std::string_view lastId = aheadId[i % kAhead];
-            const std::uint32_t lastHash = aheadHash[i % kAhead];
+            const Ahead now = ahead[i % kAhead];
+            if (i + 2 * kAhead < n_) {
+                const ThreadLetter& far = letters_[static_cast<std::size_t>(i + 2 * kAhead)];
+                prefetchText(far.messageId);
+                prefetchText(far.references);
+                prefetchText(far.inReplyTo);
+            }
             if (i + kAhead < n_) prepare(i + kAhead);
+            const int self = addLetter(i, now.id, now.idHash);
+            dates_[static_cast<std::size_t>(i)] = l.date;
+            if (l.replyTo > 0) anyReplyNumber_ = true;
+
             refs.clear();
             std::size_t at = 0;
             for (std::string_view id = nextBracketed(l.references, at); !id.empty();
                  id = nextBracketed(l.references, at))
                 refs.push_back(id);
             if (const std::string_view id = singleId(l.inReplyTo); !id.empty()) refs.push_back(id);
-            const bool named = !refs.empty();
+            hasLinks_[static_cast<std::size_t>(i)] = !refs.empty() || l.replyTo > 0;
             // Each reference goes under the one before it unless it has a parent already (a
             // repeat of the one before and the letter itself are passed over). Taken from the
             // last one back, an ancestor already linked is found as the parent of the one
@@ -389,8 +349,8 @@ class Threader {
                 }
                 if (c == kNone) {
                     const bool known =
-                        refs[j].data() == lastId.data() && refs[j].size() == lastId.size();
-                    c = containerOf(refs[j], known ? lastHash : ids_.hashOf(refs[j]));
+                        refs[j].data() == now.last.data() && refs[j].size() == now.last.size();
+                    c = containerOf(refs[j], known ? now.lastHash : ids_.hashOf(refs[j]));
                 }
                 if (c == self || c == below) continue;
                 if (below == kNone) {
@@ -401,17 +361,75 @@ class Threader {
                 }
                 below = c;
             }
-            if (!named && l.replyTo > 0) {
-                const int parent = numbers.find(numberKey(l.area, l.replyTo));
-                if (parent != kNone && parent != self) previous = parent;
-            }
-            hasLinks_[static_cast<std::size_t>(i)] = named || l.replyTo > 0;
-            if (previous != kNone) {
-                Container& own = containers_[static_cast<std::size_t>(self)];
-                own.parent = previous;
-                own.firm = true;
+            if (previous != kNone) linkFirmly(self, previous);
+        }
+        if (anyReplyNumber_) linkReplyNumbers();
+    }
+
+    // The container of letter I, whose identifier is ID of hash H.
+    int addLetter(int i, std::string_view id, std::uint32_t h) {
+        int c = kNone;
+        if (!id.empty()) {
+            bool added = false;
+            const int entry = ids_.findOrAdd(
+                id, h, [&] { return newContainer(id, i); }, added);
+            if (added) {
+                c = entry;
+            } else if (containers_[static_cast<std::size_t>(entry)].letter == kNone) {
+                c = entry;
+                containers_[static_cast<std::size_t>(c)].letter = i;
             }
         }
+        if (c == kNone) c = newContainer({}, i);
+        ofLetter_[static_cast<std::size_t>(i)] = c;
+        return c;
+    }
+
+    // Puts container C below PARENT by its own link, which an inferred one does not replace.
+    void linkFirmly(int c, int parent) {
+        Container& own = containers_[static_cast<std::size_t>(c)];
+        own.parent = parent;
+        own.firm = true;
+    }
+
+    // Letters that name no identifier go below the letter of the number they reply to in their
+    // area.
+    void linkReplyNumbers() {
+        FlatTable<std::uint64_t, NumberHash, std::equal_to<>, NumberOf> numbers(
+            static_cast<std::size_t>(n_), NumberOf{&containers_, letters_});
+        for (int i = 0; i < n_; ++i) {
+            const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
+            bool added = false;
+            if (l.msgNumber > 0)
+                numbers.findOrAdd(
+                    numberKey(l.area, l.msgNumber),
+                    [&] { return ofLetter_[static_cast<std::size_t>(i)]; }, added);
+        }
+        for (int i = 0; i < n_; ++i) {
+            const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
+            if (l.replyTo <= 0 || namesReference(l)) continue;
+            const int self = ofLetter_[static_cast<std::size_t>(i)];
+            const int parent = numbers.find(numberKey(l.area, l.replyTo));
+            if (parent != kNone && parent != self) linkFirmly(self, parent);
+        }
+    }
+
+    // Whether L names an identifier among its references or as the one it replies to.
+    static bool namesReference(const ThreadLetter& l) {
+        std::size_t at = 0;
+        return !nextBracketed(l.references, at).empty() || !singleId(l.inReplyTo).empty();
+    }
+
+    // The reference a letter names last, as linkLetters reads them, or some other text when
+    // its references are malformed (only a hint then).
+    static std::string_view lastReference(const ThreadLetter& l) {
+        if (const std::string_view id = singleId(l.inReplyTo); !id.empty()) return id;
+        const std::string_view refs = l.references;
+        const std::size_t close = refs.rfind('>');
+        if (close == std::string_view::npos) return {};
+        const std::size_t open = refs.rfind('<', close);
+        if (open == std::string_view::npos) return {};
+        return refs.substr(open + 1, close - open - 1);
     }
 
     // Every container has at most one parent, so each cycle is found by one walk up from
@@ -542,6 +560,8 @@ class Threader {
     void groupSubjects() {
         std::vector<int> movers;
         for (int i = 0; i < n_; ++i) {
+            // The subjects lie apart in memory: fetched ahead of their turn.
+            if (i + 8 < n_) __builtin_prefetch(subjectOf(i + 8).data());
             if (parent_[static_cast<std::size_t>(i)] != kNone ||
                 hasLinks_[static_cast<std::size_t>(i)])
                 continue;

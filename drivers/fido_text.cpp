@@ -3,9 +3,7 @@
 
 #include "text/driver_toolkit.h"
 
-#include "core/driver_set.h"
 #include "core/letter_header.h"
-#include "core/mail_manager.h"
 #include "core/net_address.h"
 
 namespace tessa {
@@ -32,10 +30,7 @@ void correctSenderAddress(std::string_view text, std::optional<unsigned> point,
     if (!(address == header.address())) header.setAddress(address);
 }
 
-void decodeLetterBody(std::string& text, MailManager* mgr, LetterHeader& header, bool internet) {
-    DriverSet* set = mgr ? mgr->driverSet() : nullptr;
-    if (set && set->hasQp() && DriverToolkit::isQuotedPrintable(text))
-        DriverToolkit::decodeQuotedPrintable(text);
+void setLetterTextEncoding(std::string_view text, LetterHeader& header, bool internet) {
     header.setTextEncoding(letterTextEncoding(text, '\001', header.latin1(), internet));
 }
 

@@ -9,7 +9,6 @@
 namespace tessa {
 
 class LetterHeader;
-class MailManager;
 
 // The point number of a "\1FMPT n" kludge line of TEXT, read as "%u" reads it; nothing when
 // there is no such line or no number after it.
@@ -21,9 +20,9 @@ std::optional<unsigned> fmptPoint(std::string_view text);
 void correctSenderAddress(std::string_view text, std::optional<unsigned> point,
                           LetterHeader& header);
 
-// Decodes TEXT in place (quoted-printable when the driver set of MGR, which may be null, takes
-// it and TEXT is written so) and gives HEADER the text's encoding (letterTextEncoding with the
-// kludge byte 1; INTERNET for a letter of an Internet area) and its console set.
-void decodeLetterBody(std::string& text, MailManager* mgr, LetterHeader& header, bool internet);
+// Gives HEADER the encoding of its letter's TEXT (letterTextEncoding with the kludge byte 1;
+// INTERNET for a letter of an Internet area). Quoted-printable stays as written: the viewer
+// decodes it part by part.
+void setLetterTextEncoding(std::string_view text, LetterHeader& header, bool internet);
 
 }  // namespace tessa

@@ -39,6 +39,10 @@ class MappedFile {
     // The caller must need no byte before TO until it reads it again.
     void release(std::size_t from, std::size_t to);
 
+    // The mapped file was changed by this program in place, keeping its size (status bytes
+    // replaced): ST is its state now, compared from now on.
+    void rewrittenInPlace(const struct stat& st) { state_ = st; }
+
     // Whether PATH is no longer the file that was mapped, in the same size and modification time.
     bool changedOnDisk() const;
 

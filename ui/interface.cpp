@@ -31,7 +31,7 @@ bool isListState(int s) {
 }
 bool isOverlayState(int s) {
     return s == STATE_BULLETINS || s == STATE_OFFLINE_CONFIG || s == STATE_AREA_PICKER ||
-           s == STATE_ADDRESS_BOOK || s == STATE_TAGLINES;
+           s == STATE_ADDRESS_BOOK || s == STATE_TAGLINES || s == STATE_MIME_PARTS;
 }
 
 // Outside commands hand the terminal over through these.
@@ -458,6 +458,9 @@ bool Interface::select() {
         case STATE_TAGLINES:
             if (currentList_) currentList_->handleKey(key::Enter);
             return back();
+        case STATE_MIME_PARTS:
+            if (currentList_) currentList_->handleKey(key::Enter);
+            return false;
         case STATE_ANSI_VIEW:
             return previousState_ == STATE_AREAS ? back() : false;
         default:
@@ -518,6 +521,7 @@ bool Interface::back() {
         case STATE_OFFLINE_CONFIG:
         case STATE_ADDRESS_BOOK:
         case STATE_TAGLINES:
+        case STATE_MIME_PARTS:
             switchTo(previousState_);
             loopFlags_ &= ~LOOP_OVERLAY;
             return true;

@@ -39,8 +39,9 @@ enum State : int {
     STATE_ADDRESS_BOOK = 11,
     STATE_TAGLINES = 12,
     STATE_ANSI_VIEW = 13,
+    STATE_MIME_PARTS = 14,  // the parts of the letter shown, over the letter view
 };
-inline constexpr int STATE_COUNT = 14;
+inline constexpr int STATE_COUNT = 15;
 
 // A list that opens a service from its current entry (packets, files, reply information).
 class ServiceSourceList : public ListWindow {
@@ -71,7 +72,7 @@ class Interface : public Dialogs {
     // The screen-size check and the desktop.
     void buildDesktop(bool withKeyWindow);
 
-    // The list of state S (1-8, 10-12) and the view of state 9 or 13.
+    // The list of state S (1-8, 10-12, 14) and the view of state 9 or 13.
     void setList(int s, ListWindow* list) { lists_[static_cast<std::size_t>(s)] = list; }
     void setView(int s, StateView* view) { views_[static_cast<std::size_t>(s)] = view; }
     ListWindow* list(int s) const { return lists_[static_cast<std::size_t>(s)]; }

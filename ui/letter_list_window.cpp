@@ -21,6 +21,7 @@
 
 #include "ui/area_list_window.h"
 #include "ui/color_scheme.h"
+#include "ui/date_column.h"
 #include "ui/display_text.h"
 #include "ui/interface.h"
 #include "ui/keys.h"
@@ -117,25 +118,13 @@ void drawTreeCells(std::string& out, std::size_t at, std::size_t length) {
 // Levels of a thread shown before the deepest ones are cut.
 constexpr int TREE_LEVELS = 8;
 
-// The date column, "2003-01-07 14:53", stands at the end of letter lists this wide (those of a
-// terminal of 100 columns and more), taken from the subject column.
+// The date column, "2003-01-07 14:53" or the locale's form, stands at the end of letter lists this
+// wide (those of a terminal of 100 columns and more), taken from the subject column.
 constexpr int DATE_WIDTH = 16;
 constexpr int DATE_LIST_WIDTH = 94;
 
 bool dateShown(int width, bool areaColumn) {
     return !areaColumn && width >= DATE_LIST_WIDTH;
-}
-
-// TIME (letterSortTime) as "YYYY-MM-DD HH:MM"; empty for NO_DATE.
-std::string dateText(std::int64_t time) {
-    if (time == NO_DATE) return {};
-    const auto t = static_cast<std::time_t>(time);
-    std::tm parts{};
-    if (!gmtime_r(&t, &parts)) return {};
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", parts.tm_year + 1900,
-                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min);
-    return text;
 }
 
 MailManager* managerOf(const Interface& ui) {
@@ -345,7 +334,8 @@ std::string LetterListWindow::formatCells(int source, int width) const {
     }
     const char marks[] = {(word & STATUS_MARKED) ? 'M' : ' ', (word & STATUS_REPLIED) ? '~' : ' ',
                           (word & STATUS_READ) ? '*' : ' '};
-    const std::string date = dateText(h.dateTime());
+    const std::string date = dateColumnText(h.dateTime(), dateStyleOf(store_.get(Opt::DateFormat)),
+                                            userTimeLocale(), DATE_WIDTH, true);
     LetterRow row;
     row.marks = std::string_view(marks, 3);
     row.number = h.msgNumber();
@@ -382,7 +372,10 @@ std::string LetterListWindow::formatSource(int source, int width) const {
     }
     std::string out = format(source, width, (word & STATUS_MARKED) ? 'M' : ' ',
                              (word & STATUS_REPLIED) ? '~' : ' ', (word & STATUS_READ) ? '*' : ' ',
-                             h.msgNumber(), a, b, tree + c, dateText(h.dateTime()));
+                             h.msgNumber(), a, b, tree + c,
+                             // The line is translated byte by byte below: ASCII dates only.
+                             dateColumnText(h.dateTime(), dateStyleOf(store_.get(Opt::DateFormat)),
+                                            userTimeLocale(), DATE_WIDTH, false));
     const ConsoleCharset console = displayCharset();
     if (!converted) toDisplay(out, h.latin1(), console);
     // The IBM PC set has line-drawing characters; a Latin-1 console keeps the ASCII branch.

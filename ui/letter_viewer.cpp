@@ -26,6 +26,7 @@
 #include "ui/keys.h"
 #include "ui/letter_body.h"
 #include "ui/letter_list_window.h"
+#include "ui/parts_window.h"
 #include "ui/viewer_keys.h"
 
 namespace tessa {
@@ -259,24 +260,11 @@ void LetterViewer::buildLines(int width) {
                        showKludges_,   rot13_,          list->header().latin1(),
                        console.latin1, console.toggled, utf8};
     if (!refetch && key == built_) return;
-    const bool arrowNoQuote = store_.getBool(Opt::ArrowNoQuote);
-    LetterLines built;
-    if (utf8) {
-        // The text comes to the screen as UTF-8 and is cut by cells; rot13 turns ASCII letters.
-        const std::string text = letterDisplayBody(list->header(), body_, showKludges_);
-        built = buildLetterLines(text, LineOptions{width, showKludges_, arrowNoQuote, true});
-        if (rot13_)
-            for (ViewLine& line : built.lines) tessa::rot13(line.text);
-    } else if (list->header().textEncoding().kind != TextEncoding::Kind::Console) {
-        // Text in UTF-8 or another set reaches a byte terminal folded into its console set.
-        const std::string text = letterDisplayBody(list->header(), body_, showKludges_);
-        built = buildLetterLines(text, LineOptions{width, showKludges_, arrowNoQuote});
-        if (rot13_)
-            for (ViewLine& line : built.lines) tessa::rot13(line.text);
-    } else {
-        built = buildLetterLines(body_, LineOptions{width, showKludges_, arrowNoQuote});
-        translateLines(built.lines, list->header().latin1(), console, rot13_);
-    }
+    const std::string text = letterDisplayBody(list->header(), body_, showKludges_);
+    LetterLines built = buildLetterLines(
+        text, LineOptions{width, showKludges_, store_.getBool(Opt::ArrowNoQuote), utf8});
+    if (rot13_)
+        for (ViewLine& line : built.lines) tessa::rot13(line.text);
     lines_ = std::move(built.lines);
     tagline_ = std::move(built.tagline);
     built_ = key;
@@ -639,6 +627,15 @@ KeyResult LetterViewer::handleKey(int key) {
                 if (!bodyValid_) fetchBody();
                 const LetterHeader& h = list->header();
                 ansi_->showText(body_, h.subject(), h.latin1());
+            }
+            break;
+        case ViewAction::Parts:
+            if (parts_ && list && list->count() > 0) {
+                if (!bodyValid_) fetchBody();
+                if (parts_->load(list->header(), body_))
+                    ui_.switchTo(STATE_MIME_PARTS);
+                else
+                    ui_.info("This letter has no MIME parts", 1);
             }
             break;
         case ViewAction::SaveReplies:

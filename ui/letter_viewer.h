@@ -28,6 +28,7 @@ class LetterHeader;
 class LetterList;
 class LetterListWindow;
 class NetAddress;
+class PartsWindow;
 
 // Results of LetterViewer::search.
 enum ViewSearch : int { VIEW_FOUND = 0, VIEW_NO_MATCH = 1, VIEW_STOPPED = 2 };
@@ -81,6 +82,8 @@ class LetterViewer : public StateView {
     void lettersLeft(bool mayReturn) override { returnFromReplies(mayReturn); }
     void returnFromReplies(bool restore);
     bool jumpActive() const { return jumpActive_; }
+    // The parts window that the key I opens over the view.
+    void setParts(PartsWindow* parts) { parts_ = parts; }
     // The actions that write or keep letters go to KEYS (letter composition).
     void setComposeKeys(std::function<KeyResult(ViewAction)> keys) {
         composeKeys_ = std::move(keys);
@@ -133,6 +136,7 @@ class LetterViewer : public StateView {
     LetterListWindow* letterWindow_ = nullptr;
     AreaListWindow* areaWindow_ = nullptr;
     AnsiViewer* ansi_ = nullptr;
+    PartsWindow* parts_ = nullptr;
 
     std::string body_;
     bool bodyValid_ = false;

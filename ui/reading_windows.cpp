@@ -17,8 +17,10 @@ ReadingWindows::ReadingWindows(Interface& ui, Options& store)
       areas_(ui, store, letters_),
       ansi_(ui, store),
       bulletins_(ui, ansi_),
-      offline_(ui) {
+      offline_(ui),
+      parts_(&ui, store) {
     viewer_.connect(&letters_, &areas_, &ansi_);
+    viewer_.setParts(&parts_);
     ui.setList(STATE_PACKETS, &packets_);
     ui.setList(STATE_FILES, &files_);
     ui.setList(STATE_REPLY_MANAGER, &replies_);
@@ -27,6 +29,7 @@ ReadingWindows::ReadingWindows(Interface& ui, Options& store)
     ui.setList(STATE_OFFLINE_CONFIG, &offline_);
     ui.setList(STATE_LETTERS, &letters_);
     ui.setList(STATE_AREA_PICKER, &picker_);
+    ui.setList(STATE_MIME_PARTS, &parts_);
     ui.setView(STATE_LETTER_VIEW, &viewer_);
     ui.setView(STATE_ANSI_VIEW, &ansi_);
     ui.setBulletins(&bulletins_);
@@ -40,7 +43,7 @@ ReadingWindows::ReadingWindows(Interface& ui, Options& store)
 ReadingWindows::~ReadingWindows() {
     if (MailService* mail = ui_.mailService()) mail->setStatisticsSink(nullptr);
     for (int s : {STATE_PACKETS, STATE_FILES, STATE_REPLY_MANAGER, STATE_AREAS, STATE_BULLETINS,
-                  STATE_OFFLINE_CONFIG, STATE_LETTERS, STATE_AREA_PICKER})
+                  STATE_OFFLINE_CONFIG, STATE_LETTERS, STATE_AREA_PICKER, STATE_MIME_PARTS})
         ui_.setList(s, nullptr);
     ui_.setView(STATE_LETTER_VIEW, nullptr);
     ui_.setView(STATE_ANSI_VIEW, nullptr);

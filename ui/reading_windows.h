@@ -13,13 +13,14 @@
 #include "ui/letter_viewer.h"
 #include "ui/offline_config_list.h"
 #include "ui/packet_list.h"
+#include "ui/parts_window.h"
 #include "ui/reply_manager_list.h"
 
 namespace tessa {
 
 class Interface;
 
-// Owns the windows of states 2 to 10 and 13 and plugs them into UI, which must outlive them;
+// Owns the windows of states 2 to 10, 13 and 14 and plugs them into UI, which must outlive them;
 // unplugs them again when destroyed.
 class ReadingWindows {
   public:
@@ -47,6 +48,7 @@ class ReadingWindows {
     AnsiViewer ansi_;
     BulletinList bulletins_;
     OfflineConfigList offline_;
+    PartsWindow parts_;
 };
 
 }  // namespace tessa

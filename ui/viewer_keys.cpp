@@ -63,9 +63,10 @@ constexpr ViewerKey kViewerKeys[] = {
     {kGap, A::None, W::Both, "", C::Right, kAlways},
     {' ', A::PageOrNext, W::Both, " Space: Page through area", C::Right, kAlways},
     {key::Tab, A::NextSubject, W::Both, "   Tab: Next subject", C::Right, kAlways},
-    // Search, which the interface runs.
+    // Search, which the interface runs, and the parts window below it.
     {'/', A::None, W::Both, " /: Search", C::Search, kAlways},
     {'.', A::None, W::Both, " .: Find next", C::Search, kAlways},
+    {'I', A::Parts, W::Both, " I: MIME parts", C::Search, kAlways},
     // The clock and the replies.
     {':', A::ClockMode, W::Both, ":: change clock mode", C::Corner, kAlways},
     {'!', A::SaveReplies, W::Both, "!: save replies now", C::Corner, BarCondition::RepliesChanged},

@@ -33,6 +33,7 @@ enum class ViewAction {
     NextLetter,
     PreviousLetter,
     NextSubject,
+    Parts,
     // The keys that write or keep letters, carried out by letter composition.
     Reply,
     ReplyToAddressee,

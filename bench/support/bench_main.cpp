@@ -29,6 +29,12 @@ CaseName splitName(const std::string& name) {
     return n;
 }
 
+// A case's name without the "/iterations:N" that a fixed count of iterations adds.
+std::string caseKey(std::string name) {
+    if (const std::size_t at = name.rfind("/iterations:"); at != std::string::npos) name.erase(at);
+    return name;
+}
+
 double toMilliseconds(double value, benchmark::TimeUnit unit) {
     switch (unit) {
         case benchmark::kNanosecond:
@@ -54,7 +60,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
             if (run.error_occurred) continue;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type == Run::RT_Aggregate && !median) continue;
-            const std::string name = run.run_name.str();
+            const std::string name = caseKey(run.run_name.str());
             // A median replaces the single repetitions of its case.
             if (!median && medians_.count(name)) continue;
             if (median) medians_[name] = true;

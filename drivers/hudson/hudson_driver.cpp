@@ -266,7 +266,7 @@ const std::string& HudsonDriver::letterText(int area, int index, LetterHeader& h
         address.setNumbers(address.zone(), address.net(), address.node(), *point);
         header.setAddress(address);
     }
-    decodeLetterBody(textBuffer_, mgr_, header, false);
+    setLetterTextEncoding(textBuffer_, header, false);
     return textBuffer_;
 }
 

@@ -230,13 +230,18 @@ MailboxIndex splitMailbox(std::string_view data, const std::function<bool(std::u
     return Splitter(data, detectLineEnd(data)).run(passed, read);
 }
 
-void HeaderFingerprint::add(std::string_view data, const MailboxLetter& letter) {
-    auto mix = [this](std::uint64_t v) { value_ = (value_ ^ v) * 1099511628211ull; };
-    mix(letter.fromLineOffset);
-    mix(letter.bodyOffset);
-    mix(letter.endOffset);
-    mix(std::hash<std::string_view>()(
-        data.substr(letter.fromLineOffset, letter.bodyOffset - letter.fromLineOffset)));
+std::uint64_t HeaderFingerprint::term(std::string_view data, const MailboxLetter& letter) {
+    // The mixing step of splitmix64: every input bit reaches every bit of the term.
+    auto mix = [](std::uint64_t x) {
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+        return x ^ (x >> 31);
+    };
+    std::uint64_t t = mix(letter.fromLineOffset + 0x9e3779b97f4a7c15ull);
+    t = mix(t ^ letter.bodyOffset);
+    t = mix(t ^ letter.endOffset);
+    return mix(t ^ std::hash<std::string_view>()(data.substr(
+                       letter.fromLineOffset, letter.bodyOffset - letter.fromLineOffset)));
 }
 
 std::uint64_t headerFingerprint(std::string_view data, const MailboxIndex& index,

@@ -97,14 +97,19 @@ inline const char* findLineEnd(const char* p, const char* end, char eol, bool& n
 // lines and headers. Letters added in file order give the same value for the same letters, so
 // a mailbox split again later can be told to hold the letters that were read (bodies are not
 // taken in: they are the bulk of the bytes, and a rewrite copies them as they are on disk).
+// The value is a sum of one term per letter, so a letter whose header bytes change in place
+// changes it by the difference of its terms.
 class HeaderFingerprint {
   public:
     // Adds LETTER of the mailbox bytes DATA.
-    void add(std::string_view data, const MailboxLetter& letter);
+    void add(std::string_view data, const MailboxLetter& letter) { value_ += term(data, letter); }
     std::uint64_t value() const { return value_; }
 
+    // The term of LETTER with its "From " line and header as they are in DATA.
+    static std::uint64_t term(std::string_view data, const MailboxLetter& letter);
+
   private:
-    std::uint64_t value_ = 14695981039346656037ull;
+    std::uint64_t value_ = 0;
 };
 
 // The fingerprint of the first COUNT letters of INDEX over DATA.

@@ -128,6 +128,52 @@ bool writePlan(int fd, std::string_view old, const RewritePlan& plan, const Pass
     return flush();
 }
 
+bool pwriteAll(int fd, const char* p, std::size_t n, std::uint64_t at) {
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(at));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = ENOSPC;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+        at += static_cast<std::uint64_t>(w);
+    }
+    return true;
+}
+
+// Patches closer together than this go into one write, with the unchanged bytes between them:
+// a disk writes that many bytes in a row in about the time one more scattered page costs it,
+// and the file's pages are then synced in long runs.
+constexpr std::uint64_t kPatchGap = 32 << 10;
+
+// Writes PATCHES (in file order) into the file FD, whose content DATA maps shared (so that it
+// shows what is written): each write covers a run of patches and the unchanged bytes between
+// them. False at the first failed write; REACHED is then the count of patches that may have
+// reached the file.
+bool writePatches(int fd, std::string_view data, std::span<const StatusPatch> patches,
+                  std::size_t& reached) {
+    std::string buffer;
+    for (std::size_t first = 0; first < patches.size();) {
+        const std::uint64_t start = patches[first].offset;
+        std::uint64_t end = start + patches[first].text.size();
+        std::size_t next = first + 1;
+        while (next < patches.size() && patches[next].offset - end <= kPatchGap &&
+               patches[next].offset + patches[next].text.size() - start <= kBufferSize) {
+            end = patches[next].offset + patches[next].text.size();
+            ++next;
+        }
+        buffer.assign(data.substr(start, end - start));
+        for (std::size_t k = first; k < next; ++k)
+            buffer.replace(patches[k].offset - start, patches[k].text.size(), patches[k].text);
+        reached = next;
+        if (!pwriteAll(fd, buffer.data(), buffer.size(), start)) return false;
+        first = next;
+    }
+    return true;
+}
+
 // Copies [from, to) of the file SOURCE to the same place in TARGET.
 bool copyRange(int source, int target, std::uint64_t from, std::uint64_t to,
                const Passes* passes = nullptr) {
@@ -239,6 +285,8 @@ RewriteResult destroyed(const char* sentence, const std::string& copy) {
 
 constexpr const char* kLocked = "Mail file is locked by another program; statuses not saved.";
 constexpr const char* kChanged = "Mail file has changed on disk since it was read; not saved.";
+constexpr const char* kLostLock =
+    "Another program took the lock of the mail file; statuses not saved.";
 
 // Whether CURRENT (split into NOW) still holds the letters of READ at their places, perhaps
 // followed by new ones.
@@ -246,6 +294,39 @@ bool holdsReadLetters(std::string_view current, const MailboxIndex& now, const R
     const MailboxIndex& old = *read.index;
     if (now.letters.size() < old.letters.size() || now.lineEnd != old.lineEnd) return false;
     return headerFingerprint(current, now, old.letters.size()) == read.fingerprint;
+}
+
+// Saves by writing PATCHES into the mailbox FD, whose content CURRENT maps shared and INDEX
+// splits; AS_READ: the mailbox is as READ read it.
+RewriteResult patchInPlace(int fd, std::string_view current, const MailboxIndex& index,
+                           const std::vector<StatusPatch>& patches, const ReadMailbox& read,
+                           bool asRead) {
+    // The bytes the patches replace, put back when a write fails.
+    std::vector<StatusPatch> old;
+    old.reserve(patches.size());
+    std::uint64_t fingerprint = read.fingerprint;
+    for (const StatusPatch& patch : patches) {
+        old.push_back({patch.offset, std::string(current.substr(patch.offset, patch.text.size())),
+                       patch.letter});
+        fingerprint -= HeaderFingerprint::term(current, index.letters[patch.letter]);
+    }
+    std::size_t reached = 0;
+    if (writePatches(fd, current, patches, reached) && ::fsync(fd) == 0) {
+        RewriteResult saved{Kind::Saved, {}, {}};
+        if (asRead && ::fstat(fd, &saved.state) == 0) {
+            for (const StatusPatch& patch : patches)
+                fingerprint += HeaderFingerprint::term(current, index.letters[patch.letter]);
+            saved.inPlace = true;
+            saved.fingerprint = fingerprint;
+        }
+        return saved;
+    }
+    const int error = errno;
+    std::size_t undone = 0;
+    if (writePatches(fd, current, std::span(old).first(reached), undone) && ::fsync(fd) == 0)
+        return failedUnchanged(error);
+    return unchanged(Kind::Failed, std::string(std::strerror(error)) +
+                                       "; some statuses were saved, every letter is whole.");
 }
 
 }  // namespace
@@ -287,7 +368,11 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
         return unchanged(Kind::Changed, kChanged);
     const FileView current(mailbox.get(), oldSize);
     if (!current.ok()) return failedUnchanged(errno);
-    const bool asRead = sameFileState(st, read.state);
+    // As read: the same file state, and the letters read reach its end. After a save that kept
+    // letters which came meanwhile, the driver's letters stop short of the end: split anew.
+    const std::vector<MailboxLetter>& readLetters = read.index->letters;
+    const bool asRead = sameFileState(st, read.state) &&
+                        (readLetters.empty() || readLetters.back().endOffset == oldSize);
     MailboxIndex grown;
     if (!asRead) {
         grown = splitMailbox(current.data());
@@ -295,6 +380,11 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
             return unchanged(Kind::Changed, kChanged);
     }
     const MailboxIndex& index = asRead ? *read.index : grown;
+    if (std::optional<std::vector<StatusPatch>> patches =
+            planStatusPatches(current.data(), index, statuses)) {
+        if (!dotLock.intact()) return unchanged(Kind::Changed, kLostLock);
+        return patchInPlace(mailbox.get(), current.data(), index, *patches, read, asRead);
+    }
     const RewritePlan plan = planStatusRewrite(current.data(), index, statuses);
     Passes passes(places.progress, 2 * plan.newSize + oldSize + (plan.newSize - plan.firstChange));
 
@@ -325,8 +415,7 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
     passes.next(plan.newSize);
     if (!dotLock.intact()) {
         dropCopies(0);
-        return unchanged(Kind::Changed,
-                         "Another program took the lock of the mail file; statuses not saved.");
+        return unchanged(Kind::Changed, kLostLock);
     }
 
     // The original, whole and synced, before the first byte of the mailbox is overwritten.

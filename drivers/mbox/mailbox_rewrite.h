@@ -25,6 +25,12 @@ struct RewriteResult {
     Kind kind = Kind::Failed;
     std::string message;   // what the user is told (empty when Saved)
     std::string keptCopy;  // path of the kept copy of the original, when the mailbox is damaged
+    // Saved by replacing the bytes of status lines alone, in a mailbox that was as read: the
+    // letters kept their places and lines. STATE is then the mailbox's state now and
+    // FINGERPRINT the HeaderFingerprint of the letters read.
+    bool inPlace = false;
+    struct stat state {};
+    std::uint64_t fingerprint = 0;
 };
 
 // The mailbox as it was read: its file status, its letters and their HeaderFingerprint.
@@ -58,6 +64,10 @@ struct RewritePlaces {
 // copying back fails, the original is copied back; only when that fails too is the mailbox
 // damaged, and the copy of the original is kept and named. Statuses that change nothing write
 // nothing: Saved.
+// When every changed letter carries status lines of the size the new ones take
+// (planStatusPatches), no copies are made: their bytes are replaced in place and synced, and a
+// failed write puts the old bytes back. Letters never move then, so an interrupted save leaves
+// each letter whole, with its old or its new status lines.
 RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
                              std::span<const int> statuses, const RewritePlaces& places);
 

@@ -353,11 +353,6 @@ const std::string& UnixMailDriver::letterText(int, int index, LetterHeader& head
     while (!textBuffer_.empty() && (textBuffer_.back() == ' ' || textBuffer_.back() == '\n')) {
         textBuffer_.pop_back();
     }
-    const DriverSet* set = mgr_ ? mgr_->driverSet() : nullptr;
-    const bool qp = set ? set->hasQp() : true;
-    if (qp && DriverToolkit::isQuotedPrintable(textBuffer_)) {
-        DriverToolkit::decodeQuotedPrintable(textBuffer_);
-    }
     header.setTextEncoding(letterTextEncoding(textBuffer_, '\x01', header.latin1(), true));
     return textBuffer_;
 }
@@ -398,8 +393,20 @@ std::optional<std::string> UnixMailDriver::writeStatuses(const StatusTable& tabl
         if (r.kind == RewriteResult::Kind::Changed) return "!";
         return std::nullopt;
     }
-    // The service may stay open after saving: read the new mailbox, so that the letters'
-    // offsets and the state compared at the next save are its own.
+    // The service may stay open after saving. Status lines replaced in place leave every
+    // letter where it was: the letters take their new statuses and the mailbox its new state.
+    if (r.inPlace) {
+        const std::span<const int> statuses = table[0];
+        for (std::size_t i = 0; i < index_.letters.size() && i < statuses.size(); ++i) {
+            MailboxLetter& letter = index_.letters[i];
+            if (letter.bodyOffset > letter.headerOffset) letter.status = storedStatus(statuses[i]);
+        }
+        map_.rewrittenInPlace(r.state);
+        fingerprint_ = r.fingerprint;
+        return std::string();
+    }
+    // Otherwise read the new mailbox, so that the letters' offsets and the state compared at
+    // the next save are its own.
     // Letters that came meanwhile are shown at the next open; the read statuses cover only
     // those shown now.
     const std::size_t shown = index_.letters.size();

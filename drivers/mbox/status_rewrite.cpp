@@ -1,6 +1,8 @@
 // Planning the rewrite of a mailbox's Status and X-Status lines.
 #include "drivers/mbox/status_rewrite.h"
 
+#include <algorithm>
+
 #include "core/read_status.h"
 
 namespace tessa::mbox {
@@ -136,6 +138,52 @@ RewritePlan planStatusRewrite(std::string_view data, const MailboxIndex& index,
     }
     builder.finish(data.size());
     return plan;
+}
+
+std::optional<std::vector<StatusPatch>> planStatusPatches(std::string_view data,
+                                                          const MailboxIndex& index,
+                                                          std::span<const int> statuses) {
+    if (index.lineEnd != '\n') return std::nullopt;
+    std::vector<StatusPatch> patches;
+    const std::size_t count = std::min(statuses.size(), index.letters.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const MailboxLetter& letter = index.letters[i];
+        const int wanted = storedBits(statuses[i]);
+        if (wanted == storedBits(letter.status) || letter.bodyOffset <= letter.headerOffset) {
+            continue;
+        }
+        if (!letter.hasEmptyLine) return std::nullopt;
+        // The starts of the status lines, the kinds they are of, and where each line goes on.
+        std::uint64_t starts[2] = {0, 0}, nexts[2] = {0, 0};
+        int kinds = 0, found = 0;
+        std::uint64_t afterHeader = letter.headerOffset;
+        forEachHeaderLine(data, index.lineEnd, letter,
+                          [&](std::uint64_t start, std::uint64_t end, std::uint64_t next) {
+                              const int kind = statusLineKind(data.substr(start, end - start));
+                              if (kind != 0) {
+                                  if (found < 2) {
+                                      starts[found] = start;
+                                      nexts[found] = next;
+                                  }
+                                  ++found;
+                                  kinds |= kind;
+                              }
+                              afterHeader = next;
+                          });
+        // Exactly a Status and an X-Status line, one after the other, closing the header.
+        if (found != 2 || kinds != 3 || nexts[0] != starts[1] || nexts[1] != afterHeader)
+            return std::nullopt;
+        const std::string_view old = data.substr(starts[0], afterHeader - starts[0]);
+        std::string lines = statusLines(wanted, letterLineEnd(data, index.lineEnd, letter));
+        if (lines.size() != old.size() || old.find('\0') != std::string_view::npos)
+            return std::nullopt;
+        patches.push_back({starts[0], std::move(lines), i});
+    }
+    return patches;
+}
+
+int storedStatus(int status) {
+    return storedBits(status);
 }
 
 bool needsRewrite(const MailboxIndex& index, std::span<const int> statuses) {

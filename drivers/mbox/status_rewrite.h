@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,28 @@ std::string statusLines(int status, std::string_view eol);
 // "From " line keeps no status). Letters beyond STATUSES stay as they are.
 RewritePlan planStatusRewrite(std::string_view data, const MailboxIndex& index,
                               std::span<const int> statuses);
+
+// One change that keeps the mailbox's size: the bytes from OFFSET replaced by TEXT, the
+// status lines of letter LETTER.
+struct StatusPatch {
+    std::uint64_t offset = 0;
+    std::string text;
+    std::size_t letter = 0;
+};
+
+// The content planStatusRewrite would plan, as changes of the same size: when every letter
+// whose state changes ends its header with exactly one Status and one X-Status line (in either
+// order, without NUL bytes), as long together as the two lines statusLines writes for it. Their
+// bytes are then replaced and every letter keeps its place and its number of lines. Nothing
+// when some letter's status lines are otherwise. Letters are in file order; CR-only mailboxes
+// always give nothing.
+std::optional<std::vector<StatusPatch>> planStatusPatches(std::string_view data,
+                                                          const MailboxIndex& index,
+                                                          std::span<const int> statuses);
+
+// The part of the status word STATUS that status lines keep: splitMailbox reads back this much
+// of what statusLines writes.
+int storedStatus(int status);
 
 // Whether planning with STATUSES over the letters of INDEX would change anything: some letter
 // that has a header would get another read, replied or marked state.

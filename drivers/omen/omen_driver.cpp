@@ -175,7 +175,7 @@ const std::string& OmenDriver::letterText(int area, int index, LetterHeader& hea
     textBuffer_ = omen::letterText(newmsg_, *letter);
 
     correctSenderAddress(textBuffer_, fmptPoint(textBuffer_), header);
-    decodeLetterBody(textBuffer_, mgr_, header, false);
+    setLetterTextEncoding(textBuffer_, header, false);
     return textBuffer_;
 }
 

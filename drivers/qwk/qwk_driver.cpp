@@ -383,9 +383,6 @@ const std::string& QwkDriver::letterText(int area, int index, LetterHeader& head
         address.set(rest.substr(0, rest.find('\n')));
         header.setAddress(address);
     }
-    DriverSet* drivers = mgr_ ? mgr_->driverSet() : nullptr;
-    if (drivers && drivers->hasQp() && DriverToolkit::isQuotedPrintable(textBuffer_))
-        DriverToolkit::decodeQuotedPrintable(textBuffer_);
     applyExtendedLines(header, owner, slot.offset);
     return textBuffer_;
 }

@@ -348,9 +348,6 @@ const std::string& SoupDriver::letterText(int area, int index, LetterHeader& hea
     const std::size_t keep = textBuffer_.find_last_not_of(" \r\n");
     textBuffer_.resize(keep == std::string::npos ? 0 : keep + 1);
 
-    DriverSet* drivers = mgr_ ? mgr_->driverSet() : nullptr;
-    if (drivers && drivers->hasQp() && DriverToolkit::isQuotedPrintable(textBuffer_))
-        DriverToolkit::decodeQuotedPrintable(textBuffer_);
     header.setTextEncoding(letterTextEncoding(textBuffer_, '\x01', header.latin1(), true));
     return textBuffer_;
 }

@@ -13,6 +13,7 @@
 
 #include "app/command_errors.h"
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessa::test {
@@ -130,13 +131,11 @@ TEST(RunCommand, EmptyLineStartsTheShellNamedBySHELL) {
     TempDir dir;
     fs::path shell = dir.write("myshell", "#!/bin/sh\necho started >\"$0.ran\"\nexit 4\n");
     fs::permissions(shell, fs::perms::owner_all);
-    std::string old = std::getenv("SHELL") ? std::getenv("SHELL") : "";
-    setenv("SHELL", shell.c_str(), 1);
-    int status = runShell();
-    if (old.empty())
-        unsetenv("SHELL");
-    else
-        setenv("SHELL", old.c_str(), 1);
+    int status;
+    {
+        test::ScopedEnv named("SHELL", shell.c_str());
+        status = runShell();
+    }
     EXPECT_EQ(status, 4);
     EXPECT_EQ(dir.read("myshell.ran"), "started\n");
 }

@@ -17,6 +17,7 @@
 #include "app/options.h"
 #include "app/remove_tree.h"
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessa::test {
@@ -139,10 +140,9 @@ TEST(OptionsStore, DestructorRemovesOnlyTheWorkDirectoryItMade) {
     dir.write("home/tessa.rc", "work: " + (dir.path() / "work").string() + "\n");
     dir.write("work/users-file", "mine");
     std::string work;
-    std::string oldTessa = std::getenv("TESSA") ? std::getenv("TESSA") : "";
-    setenv("TESSA", (dir.path() / "home").c_str(), 1);
     testing::internal::CaptureStdout();
     {
+        test::ScopedEnv tessa("TESSA", (dir.path() / "home").c_str());
         Options store;
         store.startUp();
         work = store.get(Opt::work);
@@ -153,10 +153,6 @@ TEST(OptionsStore, DestructorRemovesOnlyTheWorkDirectoryItMade) {
         fillHostileTree(dir, work);
     }
     testing::internal::GetCapturedStdout();
-    if (oldTessa.empty())
-        unsetenv("TESSA");
-    else
-        setenv("TESSA", oldTessa.c_str(), 1);
     EXPECT_FALSE(fs::exists(fs::symlink_status(work)));
     EXPECT_EQ(dir.read("work/users-file"), "mine");
     EXPECT_EQ(dir.read("outside/precious.txt"), "keep");

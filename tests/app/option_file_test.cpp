@@ -12,6 +12,8 @@
 #include "app/option_help.h"
 #include "app/options.h"
 
+#include "tests/support/scoped_env.h"
+
 namespace tessa {
 namespace {
 
@@ -48,6 +50,8 @@ const ReadCase kReadCases[] = {
     {"# comment\n[Strings]\n\n\r\n", nullptr, Opt::UserName, nullptr, "comments and empty lines"},
     {"ToAll: All\x1a", nullptr, Opt::ToAll, "All", "ctrl z at end of file"},
     {"clockmode: ELAPSED\n", nullptr, Opt::ClockMode, "ELAPSED", "choice in any case"},
+    {"DateFormat: iso\n", nullptr, Opt::DateFormat, "iso", "date format ISO"},
+    {"DateFormat: LOCALE\n", nullptr, Opt::DateFormat, "LOCALE", "date format of the locale"},
     {"SortLettersBy: last name\n", nullptr, Opt::SortLettersBy, "last name", "choice of two words"},
     {"SortLettersBy: Date\n", nullptr, Opt::SortLettersBy, "Date", "letters by date"},
     {"SortNetmailBy: THREAD\n", nullptr, Opt::SortNetmailBy, "THREAD", "netmail by thread"},
@@ -95,6 +99,9 @@ const ReadCase kReadCases[] = {
     {"ConsoleCharset: UTF-8\n",
      "tessa.rc:1: Invalid value 'UTF-8' for option 'ConsoleCharset'; accepted: IBMPC or LATIN-1.",
      Opt::UserName, nullptr, "unknown charset word"},
+    {"DateFormat: US\n",
+     "tessa.rc:1: Invalid value 'US' for option 'DateFormat'; accepted: LOCALE or ISO.",
+     Opt::UserName, nullptr, "unknown date format"},
     {"SortLettersBy: LAST\n",
      "tessa.rc:1: Invalid value 'LAST' for option 'SortLettersBy'; accepted: SUBJECT, NUMBER, "
      "LAST NAME, DATE or THREAD.",
@@ -199,19 +206,13 @@ TEST(OptionRead, LongGarbageLineIsAnUnknownOption) {
 }
 
 TEST(OptionRead, HomeIsExpandedInPathsOnly) {
-    const char* oldHome = std::getenv("HOME");
-    std::string saved = oldHome ? oldHome : "";
-    setenv("HOME", "/home/jo", 1);
+    test::ScopedEnv home("HOME", "/home/jo");
     Options store;
     ASSERT_FALSE(
         store.readOptionsText("work: ~/tmp/\nsave: ~/\nUserName: ~/x\n").error.has_value());
     EXPECT_STREQ(store.get(Opt::work), "/home/jo/tmp");
     EXPECT_STREQ(store.get(Opt::save), "/home/jo");
     EXPECT_STREQ(store.get(Opt::UserName), "~/x");
-    if (oldHome)
-        setenv("HOME", saved.c_str(), 1);
-    else
-        unsetenv("HOME");
 }
 
 TEST(OptionNames, EveryFileNameFindsItsOwnIdIgnoringCase) {
@@ -277,7 +278,7 @@ TEST(NewOptionsFile, ListsEveryOptionWithHelpAndDefaultCommentedOutUnderItsSecti
          {"#home: /h", "#tessa: /h/tessa", "#packet: /h/tessa/down", "#statistics: /h/tessa/stats",
           "#work:", "#signature:", "#zipUncompress: unzip -o -j -qq", "#editor: nano",
           "#ToAll: All", "#UserName:", "#Quote-O-Meter: 50", "#ClockMode: time",
-          "#SortLettersBy:", "#LongAreaList: No", "#OmitAreaMarkInfo: No",
+          "#DateFormat: locale", "#SortLettersBy:", "#LongAreaList: No", "#OmitAreaMarkInfo: No",
           "#MainBorder: BLUE,BLACK,BOLD", "#Shadow: BLACK,BLACK,BOLD"})
         EXPECT_NE(std::find(all.begin(), all.end(), line), all.end()) << line;
 

@@ -13,6 +13,9 @@
 
 #include "app/text_utils.h"
 
+#include "core/background_release.h"
+
+#include "tests/core/release_gate.h"
 #include "tests/support/service_fixture.h"
 
 namespace tessa {
@@ -281,6 +284,34 @@ TEST_P(ManyKeysTest, ManySimilarKeysSortAsAPlainStableSortWould) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Pairs, ManyKeysTest, ::testing::Values("", kUmlautPairs));
+
+// Leaving a long list does not wait for its letters to be freed: they go to the release
+// thread, held up here so that they are seen waiting; a short list is freed at once.
+TEST_F(LetterListTest, ALongListIsFreedOnTheReleaseThread) {
+    TestArea area{"1", "L", "Long", 0, {}};
+    for (int i = 0; i < static_cast<int>(RELEASE_AFAR_LETTERS); ++i)
+        area.letters.push_back({"Sender", "All", "Subject " + std::to_string(i), "", i, 0, false});
+    testService().areas = {area, test::twoAreaService().areas[1]};
+    openService();
+    test::ReleaseGate gate;
+    openArea(1).sort(SORT_BY_THREAD);
+    letters_.reset();
+    EXPECT_EQ(mgr_->letterList(), nullptr);
+    EXPECT_EQ(pendingReleases(), 2u);
+    // Reading the area again hands its old letters over too.
+    LetterList& again = openArea(1);
+    again.reload();
+    EXPECT_EQ(again.count(), static_cast<int>(RELEASE_AFAR_LETTERS));
+    EXPECT_EQ(pendingReleases(), 3u);
+    // The short list that takes its place leaves, and is freed at once.
+    openArea(2);
+    EXPECT_EQ(pendingReleases(), 4u);
+    letters_.reset();
+    EXPECT_EQ(pendingReleases(), 4u);
+    gate.open();
+    waitForReleases();
+    EXPECT_EQ(pendingReleases(), 0u);
+}
 
 TEST_F(LetterListTest, EqualKeysKeepIndexOrder) {
     TestArea same{"1", "S", "Same", 0, {}};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/compiled_locale.h"
 #include "tests/support/mbox_builder.h"
 #include "tests/support/qwk_packet_builder.h"
 #include "tests/support/terminal_home.h"
@@ -187,6 +188,13 @@ TEST_F(ThreadScreenTest, ThreadOrderShowsTheConversationsAsTrees) {
     s.sendKeys({"z"});
     ASSERT_TRUE(s.waitFor("│ └─Different words")) << s.screen();
     EXPECT_EQ(s.screen().find("+ Plans"), std::string::npos) << s.screen();
+    // The help of the list names both keys.
+    s.sendKeys({"F1"});
+    ASSERT_TRUE(s.waitFor("Keys of this list:")) << s.screen();
+    EXPECT_TRUE(s.waitFor("G: Go to unread in thread")) << s.screen();
+    EXPECT_TRUE(s.waitFor("Z: fold/unfold thread")) << s.screen();
+    s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitFor("Keys of this list:", false)) << s.screen();
     s.sendKeys({"q", "q"});
     ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
     s.sendKeys({"n"});
@@ -223,6 +231,44 @@ TEST_F(ThreadScreenTest, DateOrderPutsTheUnreadableDateFirstAndDrawsNoTree) {
     // O goes on from date to thread order.
     s.sendKeys({"o"});
     ASSERT_TRUE(s.waitFor("│ └─Different words")) << s.screen();
+}
+
+// Without DateFormat the column takes the short date of LC_TIME (here German, compiled for
+// the test), while the terminal stays C.UTF-8; DateFormat ISO keeps ISO 8601 under it.
+TEST_F(ThreadScreenTest, DateColumnTakesTheShortDateOfLcTime) {
+    const fs::path locales = home_.dir() / "locales";
+    fs::create_directories(locales);
+    ASSERT_TRUE(test::compileLocale(locales, "de_DE", "UTF-8"));
+    for (const bool iso : {false, true}) {
+        TmuxSession::Config c = home_.config("UnixMail: " + box_.string() +
+                                                 "\nLongLetterList: Yes\nSortNetmailBy: DATE\n" +
+                                                 (iso ? "DateFormat: ISO\n" : ""),
+                                             100, 30);
+        c.environment.push_back({"LOCPATH", locales.string()});
+        c.environment.push_back({"LC_ALL", ""});
+        c.environment.push_back({"LC_TIME", "de_DE.UTF-8"});
+        TmuxSession s(c);
+        ASSERT_NO_FATAL_FAILURE(openLetters(s));
+        const std::string screen = s.screen();
+        std::vector<std::string> dates;
+        for (const std::string& row : listRows(screen, "Fay")) dates.push_back(dateOf(screen, row));
+        const std::vector<std::string> german{"",
+                                              "06.01.2003 10:00",
+                                              "06.01.2003 11:00",
+                                              "06.01.2003 12:00",
+                                              "06.01.2003 14:00",
+                                              "07.01.2003 08:00"};
+        const std::vector<std::string> isoDates{"",
+                                                "2003-01-06 10:00",
+                                                "2003-01-06 11:00",
+                                                "2003-01-06 12:00",
+                                                "2003-01-06 14:00",
+                                                "2003-01-07 08:00"};
+        EXPECT_EQ(dates, iso ? isoDates : german) << screen;
+        // The tree of the thread order is still drawn with the terminal's line characters.
+        s.sendKeys({"o"});
+        ASSERT_TRUE(s.waitFor("│ └─Different words")) << s.screen();
+    }
 }
 
 // A QWK packet links its letters by the numbers they reply to.
@@ -271,6 +317,14 @@ TEST(ThreadScreenQwkTest, ReplyNumbersMakeTheTree) {
                   "Writer 4: │ └─Re: Modem settings",
                   "Writer 5: └─Re: Modem settings",
               }))
+        << screen;
+    // Each row shows its letter's date beside the tree.
+    std::vector<std::string> dates;
+    for (const std::string& row : listRows(screen, "Writer 3"))
+        dates.push_back(dateOf(screen, row));
+    EXPECT_EQ(dates,
+              (std::vector<std::string>{"2026-01-06 09:00", "2026-01-05 10:00", "2026-01-05 11:00",
+                                        "2026-01-05 12:00", "2026-01-07 08:00"}))
         << screen;
 }
 

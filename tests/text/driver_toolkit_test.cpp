@@ -16,6 +16,7 @@
 
 #include "text/mime.h"
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessa {
@@ -289,22 +290,15 @@ TEST(Origin, FindsTheFirstDigitOfTheAddress) {
 
 class Dates : public testing::Test {
   protected:
-    void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        if (tz) saved_ = tz;
-    }
     void TearDown() override {
-        if (saved_)
-            setenv("TZ", saved_->c_str(), 1);
-        else
-            unsetenv("TZ");
+        zone_.reset();
         tzset();
     }
-    static void zone(const char* tz) {
-        setenv("TZ", tz, 1);
+    void zone(const char* tz) {
+        zone_.emplace("TZ", tz);
         tzset();
     }
-    std::optional<std::string> saved_;
+    std::optional<test::ScopedEnv> zone_;
 };
 
 TEST_F(Dates, Rfc822ZoneOffsets) {

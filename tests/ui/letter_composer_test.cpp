@@ -15,6 +15,7 @@
 #include "core/read_status.h"
 
 #include "tests/support/process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/service_fixture.h"
 #include "tests/ui/scripted_dialogs.h"
 
@@ -476,9 +477,7 @@ TEST_F(LetterComposerTest, SaveNamesAreAbsoluteUnderHomeOrInTheSaveDirectory) {
     openAt(1, 0);
     const std::string home = (dir_ / "home").string();
     fs::create_directory(home);
-    const char* oldHome = std::getenv("HOME");
-    const std::string savedHome = oldHome ? oldHome : "";
-    setenv("HOME", home.c_str(), 1);
+    std::optional<test::ScopedEnv> atHome(std::in_place, "HOME", home.c_str());
     const std::string absolute = (dir_ / "absolute.txt").string();
     struct Case {
         std::string typed;
@@ -492,11 +491,7 @@ TEST_F(LetterComposerTest, SaveNamesAreAbsoluteUnderHomeOrInTheSaveDirectory) {
         EXPECT_TRUE(composer_.printOrSave(LetterScope::This, false)) << c.typed;
         EXPECT_TRUE(fs::exists(c.written)) << c.typed;
     }
-    if (oldHome) {
-        setenv("HOME", savedHome.c_str(), 1);
-    } else {
-        unsetenv("HOME");
-    }
+    atHome.reset();
     // Esc at the name writes nothing.
     dialogs_.inputs = {{"never.txt", EDIT_ESCAPE}};
     EXPECT_FALSE(composer_.printOrSave(LetterScope::This, false));

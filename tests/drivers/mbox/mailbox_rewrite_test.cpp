@@ -311,16 +311,29 @@ TEST(MailboxRewrite, LongNameGoesOnWithoutDotLockAndCopiesElsewhere) {
     EXPECT_EQ(dir.read(path), expected);
     EXPECT_EQ(inodeOf(path), before);
     EXPECT_TRUE(filesIn(saveDir.path()).empty());
-    // Without another directory there is no safe copy, so nothing is written.
-    const std::string now = dir.read(path);
-    MappedFile map;
-    ASSERT_TRUE(map.open(path));
-    const MailboxIndex index = splitMailbox(map.data());
-    const std::vector<int> unread(index.letters.size(), 0);
-    const RewriteResult refused = rewriteMailbox(path, readAs(map, index), unread, {});
+    // Status lines of the size the new ones take are replaced in place, without any copy.
+    const std::string saved = dir.read(path);
+    {
+        MappedFile map;
+        ASSERT_TRUE(map.open(path));
+        const MailboxIndex index = splitMailbox(map.data());
+        const std::vector<int> unread(index.letters.size(), 0);
+        const std::string back =
+            applyRewritePlan(map.data(), planStatusRewrite(map.data(), index, unread));
+        const RewriteResult patched = rewriteMailbox(path, readAs(map, index), unread, {});
+        EXPECT_EQ(patched.kind, Kind::Saved) << patched.message;
+        EXPECT_TRUE(patched.inPlace);
+        EXPECT_EQ(dir.read(path), back);
+        EXPECT_EQ(back.size(), saved.size());
+    }
+    // A rewrite that moves letters has no safe copy without another directory: nothing is
+    // written.
+    const std::string fresh = makeMailbox(3);
+    dir.write(name, fresh);
+    const RewriteResult refused = markAllRead(path);
     EXPECT_EQ(refused.kind, Kind::Failed);
     EXPECT_NE(refused.message.find("unchanged"), std::string::npos) << refused.message;
-    EXPECT_EQ(dir.read(path), now);
+    EXPECT_EQ(dir.read(path), fresh);
 }
 
 // Runs BODY in a child process and returns its exit status (-1 when it did not exit).
@@ -508,6 +521,110 @@ TEST(MailboxRewrite, InjectedWriteFaultsKeepTheOriginal) {
                 }
                 break;
         }
+    }
+}
+
+// A mailbox like makeMailbox's whose letters carry the status lines a save writes for STATUS
+// (not unread: makeMailbox's letters are unread already and would keep their old lines).
+std::string savedMailbox(int count, std::size_t body, int status) {
+    const std::string text = makeMailbox(count, body);
+    const MailboxIndex index = splitMailbox(text);
+    const std::vector<int> statuses(index.letters.size(), status);
+    return applyRewritePlan(text, planStatusRewrite(text, index, statuses));
+}
+
+TEST(MailboxRewrite, StatusLinesOfTheSameSizeAreReplacedInPlaceWithoutCopies) {
+    test::TempDir dir;
+    const auto path = dir.write("mbox", savedMailbox(50, 40, STATUS_READ));
+    const ino_t before = inodeOf(path);
+    MappedFile map;
+    ASSERT_TRUE(map.open(path));
+    const MailboxIndex index = splitMailbox(map.data());
+    std::vector<int> statuses(index.letters.size(), STATUS_READ);
+    for (std::size_t i = 0; i < statuses.size(); i += 3) statuses[i] = STATUS_REPLIED;
+    const std::string expected =
+        applyRewritePlan(map.data(), planStatusRewrite(map.data(), index, statuses));
+    // A copy directory that cannot be written shows that no copy is made.
+    RewritePlaces places;
+    places.copyDirectory = (dir / "missing").string();
+    const RewriteResult r = rewriteMailbox(path, readAs(map, index), statuses, places);
+    EXPECT_EQ(r.kind, Kind::Saved) << r.message;
+    EXPECT_EQ(dir.read(path), expected);
+    EXPECT_EQ(inodeOf(path), before);
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"mbox"});
+    // What a later save compares with: the mailbox's state now and its letters' fingerprint.
+    ASSERT_TRUE(r.inPlace);
+    struct stat now {};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_TRUE(sameFileState(r.state, now));
+    EXPECT_EQ(r.fingerprint, headerFingerprint(expected, index, index.letters.size()));
+}
+
+TEST(MailboxRewrite, InjectedWriteFaultsInAnInPlaceSaveLeaveEveryLetterWhole) {
+    if (test::runProcess("strace -V").status != 0) GTEST_SKIP() << "strace is not installed";
+    enum class Outcome { Restored, Partly, Killed };
+    struct Fault {
+        const char* name;
+        const char* inject;
+        Outcome outcome;
+        const char* message;
+    };
+    const Fault faults[] = {
+        {"FirstWriteFails", "pwrite64:error=ENOSPC:when=1", Outcome::Restored,
+         "No space left on device; the mailbox is unchanged."},
+        {"SecondWriteFails", "pwrite64:error=EIO:when=2", Outcome::Restored,
+         "Input/output error; the mailbox is unchanged."},
+        {"PuttingTheOldBytesBackFailsToo", "pwrite64:error=EIO:when=2+", Outcome::Partly,
+         "Input/output error; some statuses were saved, every letter is whole."},
+        {"KilledAtSecondWrite", "pwrite64:signal=SIGKILL:when=2", Outcome::Killed, ""},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        test::TempDir dir;
+        // Big enough for several writes of runs of patches.
+        const std::string text = savedMailbox(12000, 300, STATUS_REPLIED);
+        const auto path = dir.write("mbox", text);
+        const test::ProcessResult run = rewriteUnderFault(path, f.inject);
+        const std::string expected = readFile(path.string() + ".expected");
+        ASSERT_FALSE(expected.empty()) << run.output;
+        fs::remove(path.string() + ".expected");
+        ASSERT_EQ(expected.size(), text.size());
+        const std::string now = readFile(path);
+        if (f.outcome == Outcome::Restored) {
+            EXPECT_EQ(now, text);
+        } else {
+            // Each letter whole, with its old or its new status lines, and some of both.
+            ASSERT_EQ(now.size(), text.size());
+            const MailboxIndex before = splitMailbox(text), after = splitMailbox(now);
+            ASSERT_EQ(after.letters.size(), before.letters.size());
+            std::size_t saved = 0;
+            for (std::size_t i = 0; i < after.letters.size(); ++i) {
+                const MailboxLetter& l = after.letters[i];
+                EXPECT_EQ(l.endOffset, before.letters[i].endOffset);
+                const std::string_view letter(now.data() + l.fromLineOffset,
+                                              l.endOffset - l.fromLineOffset);
+                if (letter == std::string_view(expected).substr(l.fromLineOffset, letter.size()))
+                    ++saved;
+                else
+                    ASSERT_EQ(letter,
+                              std::string_view(text).substr(l.fromLineOffset, letter.size()));
+            }
+            EXPECT_GT(saved, 0u);
+            EXPECT_LT(saved, after.letters.size());
+        }
+        if (*f.message) {
+            EXPECT_NE(run.output.find(std::string("message=") + f.message), std::string::npos)
+                << run.output;
+        }
+        EXPECT_TRUE(run.output.find("kind=0") == std::string::npos) << run.output;
+        // No copies are made; a killed save leaves only its lock file, which goes at the next
+        // start with nothing to report.
+        if (f.outcome == Outcome::Killed) {
+            EXPECT_TRUE(fs::exists(dir / "mbox.lock"));
+            EXPECT_EQ(clearInterruptedRewrite(path, ""), std::nullopt);
+            fs::remove(dir / "mbox.lock");
+        }
+        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"mbox"});
     }
 }
 

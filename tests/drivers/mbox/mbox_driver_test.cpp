@@ -344,9 +344,8 @@ TEST_F(MailboxTest, BuiltMailboxReadsAsWritten) {
     EXPECT_NE(first.find("\n\x01\nHello.\nFrom here on, quoted.\n>From twice"), std::string::npos)
         << first;
     EXPECT_EQ(first.back(), 'e');  // trailing line ends are cut
-    EXPECT_NE(list.header(1).text().find("\nGr\xfc\xdf"
-                                         "e aus K\xf6ln, a soft break."),
-              std::string::npos);
+    // The body comes as written; the viewer decodes it part by part.
+    EXPECT_TRUE(list.header(1).text().ends_with("\n\x01\nGr=FC=DFe aus K=F6ln, a soft=\n break."));
     const std::string third = list.header(2).text();
     EXPECT_NE(third.find("\nCaf\xe9 cr\xe8me.\nStatus: R in the body"), std::string::npos);
 }
@@ -549,6 +548,44 @@ TEST_F(MailboxTest, NewMailDuringTheRunIsKeptAndTheStatusesSaved) {
     EXPECT_EQ(again.header(3).statusWord(), 0);
     const std::string last = readFile(path);
     EXPECT_EQ(last.substr(last.size() - arrived.size()), arrived);
+}
+
+// Once the letters carry the status lines a save writes, later saves replace their bytes in
+// place; the driver keeps their statuses, the mailbox's state and the letters' fingerprint in
+// step, so that saves after new mail came still find the letters they read.
+TEST_F(MailboxTest, SavesInPlaceKeepTheDriverInStepWithTheMailbox) {
+    const fs::path path = mailbox(builtMailbox());
+    openMailbox();
+    {
+        LetterList& list = openLetters();
+        for (int i = 0; i < list.count(); ++i) list.header(i).markRead();
+    }
+    ASSERT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    const std::uintmax_t size = fs::file_size(path);
+    openLetters().header(1).markRead(false);
+    ASSERT_EQ(mgr_->saveReadStatus(), SAVE_STORED);
+    EXPECT_EQ(fs::file_size(path), size);
+    const std::string arrived =
+        "From new@example.org Thu Jan  9 08:00:00 2003\nSubject: new\n\nhi\n";
+    std::ofstream(path, std::ios::app | std::ios::binary) << arrived;
+    openLetters().header(2).setMarked(true);
+    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED) << mgr_->errorText();
+    // The first letter kept its own old line: its lines are written anew, over letters that
+    // now stop short of the mailbox's end.
+    openLetters().header(0).markRead(false);
+    EXPECT_EQ(mgr_->saveReadStatus(), SAVE_STORED) << mgr_->errorText();
+    letters_.reset();
+    mgr_->close();
+    openMailbox();
+    LetterList& again = openLetters();
+    ASSERT_EQ(again.count(), 4);
+    EXPECT_EQ(again.header(0).statusWord(), 0);
+    EXPECT_EQ(again.header(1).statusWord(), STATUS_REPLIED | STATUS_MARKED);
+    EXPECT_EQ(again.header(2).statusWord(), STATUS_READ | STATUS_MARKED);
+    EXPECT_EQ(again.header(3).statusWord(), 0);
+    const std::string last = readFile(path);
+    EXPECT_EQ(last.substr(last.size() - arrived.size()), arrived);
+    EXPECT_EQ(fs::directory_iterator(dir_ / "save"), fs::directory_iterator());
 }
 
 TEST_F(MailboxTest, OpenFailures) {

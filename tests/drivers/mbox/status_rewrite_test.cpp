@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -162,6 +163,96 @@ TEST(RewriteRoundTrip, RandomStatusesChangeOnlyStatusLines) {
         }
         // Saving the same statuses again changes nothing.
         EXPECT_FALSE(planStatusRewrite(after, reread, wanted).changed());
+    }
+}
+
+struct PatchCase {
+    const char* name;
+    std::string before;
+    std::vector<int> statuses;
+    bool inPlace;  // the changes keep every letter's size and lines
+};
+
+const PatchCase kPatchCases[] = {
+    {"LinesASaveWrote", "From a\nSubject: s\nStatus:  O\nX-Status:   \n\nb\n", {R | A | F}, true},
+    {"EitherOrder", "From a\nX-Status: AF\nStatus: RO\n\nb\n", {0}, true},
+    {"CrLf", "From a\r\nS: 1\r\nStatus:  O\r\nX-Status:   \r\n\r\nb\r\n", {R}, true},
+    {"UnchangedLettersMayHaveAnyLines",
+     "From a\nStatus: O\n\n1\n\nFrom b\nStatus: RO\nX-Status: A \n\n2\n",
+     {0, A},
+     true},
+    {"NothingChanged", "From a\nStatus: O\n\n", {0}, true},
+    {"NoStatusLines", "From a\nSubject: s\n\nb\n", {R}, false},
+    {"StatusLineAlone", "From a\nStatus: RO\n\n", {0}, false},
+    {"ShorterOldLines", "From a\nStatus: O\nX-Status: A\n\n", {R}, false},
+    {"SameSizeButOtherLines", "From a\nStatus: RO and a note\nX-Status:\n\n", {0}, false},
+    {"NotAtTheEndOfTheHeader", "From a\nStatus:  O\nX-Status:   \nSubject: s\n\n", {R}, false},
+    {"ApartFromEachOther", "From a\nStatus:  O\nSubject: s\nX-Status:   \n\n", {R}, false},
+    {"ThreeStatusLines", "From a\nX-Status:   \nStatus:  O\nX-Status:   \n\n", {R}, false},
+    {"NoEmptyLine", "From a\nStatus:  O\nX-Status:   \n", {R}, false},
+    {"NulInTheOldLines", std::string("From a\nStatus: \0O\nX-Status:   \n\n", 36), {R}, false},
+    {"CrOnly", "From a\rStatus:  O\rX-Status:   \r\rb\r", {R}, false},
+};
+
+class PatchTest : public testing::TestWithParam<PatchCase> {};
+
+// Patches give exactly the content of the full plan, and every letter keeps its place, its
+// lines and its fields.
+TEST_P(PatchTest, PatchesGiveTheContentOfTheFullPlan) {
+    const PatchCase& c = GetParam();
+    const MailboxIndex index = splitMailbox(c.before);
+    const std::optional<std::vector<StatusPatch>> patches =
+        planStatusPatches(c.before, index, c.statuses);
+    ASSERT_EQ(patches.has_value(), c.inPlace);
+    if (!patches) return;
+    std::string patched = c.before;
+    for (const StatusPatch& p : *patches) {
+        ASSERT_LE(p.offset + p.text.size(), patched.size());
+        patched.replace(p.offset, p.text.size(), p.text);
+    }
+    EXPECT_EQ(patched, applyRewritePlan(c.before, planStatusRewrite(c.before, index, c.statuses)));
+    const MailboxIndex now = splitMailbox(patched);
+    ASSERT_EQ(now.letters.size(), index.letters.size());
+    for (std::size_t i = 0; i < now.letters.size(); ++i) {
+        const MailboxLetter &a = index.letters[i], &b = now.letters[i];
+        EXPECT_EQ(b.fromLineOffset, a.fromLineOffset);
+        EXPECT_EQ(b.bodyOffset, a.bodyOffset);
+        EXPECT_EQ(b.endOffset, a.endOffset);
+        EXPECT_EQ(b.headerLines, a.headerLines);
+        EXPECT_EQ(b.fieldsSkip, a.fieldsSkip);
+        EXPECT_EQ(b.headerNul, a.headerNul);
+        EXPECT_EQ(b.status, i < c.statuses.size() ? storedStatus(c.statuses[i]) : a.status);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mailboxes, PatchTest, testing::ValuesIn(kPatchCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// Once a save wrote the status lines, any later statuses are saved by patches alone.
+TEST(PatchRoundTrip, AfterOneSaveEveryChangeIsAPatch) {
+    std::mt19937 random(7);
+    test::MboxBuilder b;
+    for (int i = 0; i < 60; ++i) {
+        b.contentLength(i % 5 == 2);
+        b.add("user" + std::to_string(i) + "@example.org", "subject " + std::to_string(i),
+              "body\nFrom inside\nStatus: RO", i % 2 ? "O" : "", i % 3 ? "" : "A");
+    }
+    std::string text = b.text();
+    std::vector<int> wanted(60, R);
+    MailboxIndex index = splitMailbox(text);
+    text = applyRewritePlan(text, planStatusRewrite(text, index, wanted));
+    for (int round = 0; round < 5; ++round) {
+        index = splitMailbox(text);
+        ASSERT_EQ(index.letters.size(), 60u);
+        for (int& s : wanted) s = static_cast<int>(random() % 4) | (random() % 2 ? F : 0);
+        const auto patches = planStatusPatches(text, index, wanted);
+        ASSERT_TRUE(patches.has_value()) << "round " << round;
+        std::string patched = text;
+        for (const StatusPatch& p : *patches) patched.replace(p.offset, p.text.size(), p.text);
+        const std::string full = applyRewritePlan(text, planStatusRewrite(text, index, wanted));
+        ASSERT_EQ(patched, full) << "round " << round;
+        EXPECT_TRUE(verifyRewrite(index, patched, wanted));
+        text = patched;
     }
 }
 
