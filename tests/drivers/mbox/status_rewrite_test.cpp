@@ -190,7 +190,7 @@ const PatchCase kPatchCases[] = {
     {"ApartFromEachOther", "From a\nStatus:  O\nSubject: s\nX-Status:   \n\n", {R}, false},
     {"ThreeStatusLines", "From a\nX-Status:   \nStatus:  O\nX-Status:   \n\n", {R}, false},
     {"NoEmptyLine", "From a\nStatus:  O\nX-Status:   \n", {R}, false},
-    {"NulInTheOldLines", std::string("From a\nStatus: \0O\nX-Status:   \n\n", 36), {R}, false},
+    {"NulInTheOldLines", std::string("From a\nStatus: \0O\nX-Status:   \n\n", 32), {R}, false},
     {"CrOnly", "From a\rStatus:  O\rX-Status:   \r\rb\r", {R}, false},
 };
 
