@@ -16,6 +16,7 @@
 #include "core/letter_header.h"
 #include "core/mail_manager.h"
 #include "core/net_address.h"
+#include "core/progress.h"
 
 #include "drivers/reply_files.h"
 #include "drivers/soup/soup_areas.h"
@@ -140,7 +141,7 @@ std::optional<std::string> SoupDriver::readAreas() {
         // scanned while it is open.
         const int index = static_cast<int>(areas_.size()) - 1;
         if (std::optional<std::string> failure = openMessageFile(index)) return failure;
-        scanArea(index);
+        if (!scanArea(index)) return std::string(ERR_STOPPED);
     }
     return std::nullopt;
 }
@@ -178,14 +179,23 @@ void SoupDriver::closeMessageFile() {
     mappedArea_ = -1;
 }
 
-void SoupDriver::scanArea(int area) {
+bool SoupDriver::scanArea(int area) {
     Area& owner = areas_[static_cast<std::size_t>(area)];
-    if (openMessageFile(area)) return;  // a pseudo-area: no file, no letters
+    if (openMessageFile(area)) return true;  // a pseudo-area: no file, no letters
     const std::string_view bytes = mapped();
+    const char* extension =
+        owner.messageType == TYPE_INDEX_ONLY ? INDEX_EXTENSION : MESSAGE_EXTENSION;
+    ProgressReport report(mgr_ ? mgr_->progressSink() : nullptr,
+                          "Reading " + joinExtension(*owner.prefix, extension), bytes.size(),
+                          ProgressUnit::Bytes, true);
     // The pages behind the scan and the personal test go as they pass, so a large message
     // file is never resident whole.
     owner.letters = scanMessageFile(bytes, owner.messageType, owner.indexType,
-                                    [this](std::uint64_t pos) { releaseBefore(pos); });
+                                    [this, &report](std::uint64_t pos) {
+                                        releaseBefore(pos);
+                                        return report.step(pos);
+                                    });
+    if (report.stopped()) return false;
     owner.headerLines.assign(owner.letters.size(), -1);
     if (!isPersonal_.empty()) {
         for (std::size_t i = 0; i < owner.letters.size(); ++i) {
@@ -200,6 +210,7 @@ void SoupDriver::scanArea(int area) {
     }
     // The scan read the file once from start to end; its pages are not needed again soon.
     map_.release(0, bytes.size());
+    return true;
 }
 
 std::unique_ptr<AreaHeader> SoupDriver::nextArea() {

@@ -91,7 +91,9 @@ class SoupDriver : public PacketDriverBase {
 
     std::optional<std::string> readAreas();
     void readCommands();
-    void scanArea(int area);
+    // Finds the letters of AREA and its personal ones, telling how far it is; false when the
+    // user stopped it.
+    bool scanArea(int area);
     // Maps the message file of AREA unless it is the mapped one. The failure text when it
     // cannot be found or opened; "" for a pseudo-area.
     std::optional<std::string> openMessageFile(int area);

@@ -14,21 +14,23 @@ namespace {
 using Size = std::uint64_t;
 
 // Tells the scan's caller, every few megabytes, the position before which the scan reads no
-// more bytes.
+// more bytes; false once the caller wants the scan to stop.
 class Progress {
   public:
-    explicit Progress(const std::function<void(std::uint64_t)>& passed) : passed_(passed) {}
-    void at(Size pos) {
+    explicit Progress(const std::function<bool(std::uint64_t)>& passed) : passed_(passed) {}
+    bool at(Size pos) {
         constexpr Size kStep = 4u << 20;
-        if (passed_ && pos - reported_ >= kStep) {
-            passed_(pos);
+        if (passed_ && !stopped_ && pos - reported_ >= kStep) {
+            stopped_ = !passed_(pos);
             reported_ = pos;
         }
+        return !stopped_;
     }
 
   private:
-    const std::function<void(std::uint64_t)>& passed_;
+    const std::function<bool(std::uint64_t)>& passed_;
     Size reported_ = 0;
+    bool stopped_ = false;
 };
 
 // The position behind the line that starts at POS (behind its line feed, or the end).
@@ -53,7 +55,7 @@ std::vector<Locator> scanLengthPrefixed(std::string_view bytes, Progress& progre
     std::vector<Locator> letters;
     Size pos = 0;
     while (bytes.size() - pos >= LENGTH_PREFIX_SIZE) {
-        progress.at(pos);
+        if (!progress.at(pos)) break;
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + pos);
         const Size claimed = Size{p[0]} << 24 | Size{p[1]} << 16 | Size{p[2]} << 8 | Size{p[3]};
         pos += LENGTH_PREFIX_SIZE;
@@ -85,7 +87,7 @@ std::vector<Locator> scanRnews(std::string_view bytes, Progress& progress) {
     std::vector<Locator> letters;
     Size pos = 0;
     while (pos < bytes.size()) {
-        progress.at(pos);
+        if (!progress.at(pos)) break;
         const Size next = nextLine(bytes, pos);
         const Size count = bytes[pos] == '#' ? rnewsCount(bytes.substr(pos, next - pos)) : 0;
         if (count == 0) {
@@ -103,7 +105,7 @@ std::vector<Locator> scanMailbox(std::string_view bytes, Progress& progress) {
     std::vector<Locator> letters;
     Size from = findLineStart(bytes, 0, "From ");
     while (from < bytes.size()) {
-        progress.at(from);
+        if (!progress.at(from)) break;
         const Size start = nextLine(bytes, from);
         const Size end = findLineStart(bytes, start, "From ");
         letters.push_back({start, end - start});
@@ -116,7 +118,7 @@ std::vector<Locator> scanIndex(std::string_view bytes, Progress& progress) {
     std::vector<Locator> letters;
     Size pos = 0;
     while (pos < bytes.size()) {
-        progress.at(pos);
+        if (!progress.at(pos)) break;
         const Size next = nextLine(bytes, pos);
         std::string_view line = lineAt(bytes, pos);
         std::size_t tab = line.find('\t');
@@ -131,7 +133,7 @@ std::vector<Locator> scanIndex(std::string_view bytes, Progress& progress) {
 }  // namespace
 
 std::vector<Locator> scanMessageFile(std::string_view bytes, char messageType, char indexType,
-                                     const std::function<void(std::uint64_t)>& passed) {
+                                     const std::function<bool(std::uint64_t)>& passed) {
     Progress progress(passed);
     switch (messageType) {
         case TYPE_BINARY:

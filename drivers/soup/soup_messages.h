@@ -28,10 +28,11 @@ struct Locator {
 // - 'i' with index type 'c' or 'C': every line is a letter of length 0 whose offset is the
 //   first byte behind the line's first TAB-separated field and its TAB.
 // - any other type: no letters.
-// PASSED, when given, is called now and then with a position before which the scan reads no
-// more bytes (the driver lets those pages go).
+// PASSED, when given, is called every few megabytes with a position before which the scan
+// reads no more bytes (the driver lets those pages go, and tells how far it is); when it
+// returns false the scan stops there with the letters found so far.
 std::vector<Locator> scanMessageFile(std::string_view bytes, char messageType, char indexType,
-                                     const std::function<void(std::uint64_t)>& passed = nullptr);
+                                     const std::function<bool(std::uint64_t)>& passed = nullptr);
 
 // True when a line of LETTER that does not begin with "From: " (ignoring case) holds TEXT
 // (case-sensitive). An empty TEXT is in no letter.

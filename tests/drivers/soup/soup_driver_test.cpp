@@ -9,6 +9,8 @@
 #include "core/area_list.h"
 #include "core/driver_set.h"
 #include "core/letter_list.h"
+#include "core/mail_manager.h"
+#include "core/progress.h"
 #include "core/read_status.h"
 
 #include "tests/drivers/script_samples.h"
@@ -92,6 +94,40 @@ class SoupTest : public testing::Test {
 // Global areas of the sample packet: 0 replies, 1 personal, 2 the subscription pseudo-area.
 constexpr int kNews = 3, kMail = 4, kFolder = 5, kBinaryNews = 6, kIndexFull = 7, kIndexShort = 8,
               kIndexNone = 9;
+
+// Stops the first work it is told of that reads a message file.
+class StopReading : public ProgressSink {
+  public:
+    bool begin(const std::string& what, std::uint64_t, ProgressUnit, bool) override {
+        reading_ = what.starts_with("Reading ");
+        if (reading_) read.push_back(what);
+        return true;
+    }
+    bool step(std::uint64_t, std::uint64_t) override { return !reading_; }
+    void end() override { reading_ = false; }
+    std::vector<std::string> read;
+
+  private:
+    bool reading_ = false;
+};
+
+TEST_F(SoupTest, AnOpenStoppedWhileAMessageFileIsReadOpensNothing) {
+    SoupPacketBuilder b;
+    std::vector<SoupLetter> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back({{"From: a@example.org", "Subject: s"}, std::string(3000, 'x')});
+    b.area("0000001", "big.group", "un", many);
+    makePacket(b);
+    StopReading sink;
+    env_.mgr().setProgressSink(&sink);
+    EXPECT_FALSE(env_.mgr().openPacket("news.zip"));
+    env_.mgr().setProgressSink(nullptr);
+    EXPECT_EQ(env_.mgr().errorText(), ERR_STOPPED);
+    EXPECT_EQ(env_.mgr().areaList(), nullptr);
+    EXPECT_EQ(sink.read, std::vector<std::string>{"Reading 0000001.MSG"});
+    open();
+    EXPECT_EQ(areas().letterCount(3), 3000);
+}
 
 TEST_F(SoupTest, AreasOfEveryFormWithPersonalAndSubscriptionAreas) {
     makePacket(samplePacket());

@@ -197,9 +197,10 @@ TEST(ScanProgress, NothingBeforeAPassedPositionIsReadAgain) {
         std::vector<std::uint64_t> passed;
         const std::vector<Locator> blanked =
             scanMessageFile(file, type, ' ', [&](std::uint64_t pos) {
-                ASSERT_LE(pos, file.size());
+                EXPECT_LE(pos, file.size());
                 passed.push_back(pos);
                 std::fill(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(pos), '\0');
+                return true;
             });
         ASSERT_GE(passed.size(), 3u);  // about 15 MB in steps of a few megabytes
         for (std::size_t k = 1; k < passed.size(); ++k) EXPECT_GT(passed[k], passed[k - 1]);
@@ -209,6 +210,22 @@ TEST(ScanProgress, NothingBeforeAPassedPositionIsReadAgain) {
             EXPECT_EQ(blanked[i].length, clean[i].length) << i;
         }
     }
+}
+
+// A scan told to stop at the first position it passes ends there, with the letters before it.
+TEST(ScanProgress, AScanStopsWhereItsCallerSaysSo) {
+    const std::string letter = "From someone Mon\nSubject: s\n\n" + std::string(3000, 'x') + "\n";
+    std::string file;
+    while (file.size() < (9u << 20)) file += letter;
+    std::uint64_t stoppedAt = 0;
+    const std::vector<Locator> found = scanMessageFile(file, 'm', ' ', [&](std::uint64_t pos) {
+        stoppedAt = pos;
+        return false;
+    });
+    ASSERT_GT(stoppedAt, 0u);
+    ASSERT_FALSE(found.empty());
+    EXPECT_LT(found.size(), file.size() / letter.size());
+    EXPECT_LE(found.back().offset + found.back().length, stoppedAt);
 }
 
 TEST(PersonalTest, TheSendersLineDoesNotCountButAnyOtherLineDoes) {

@@ -229,6 +229,8 @@ TEST_F(SoupReplyTest, UtfEightRepliesAreLabelledAndReadBackAsWritten) {
         areas().deleteReply(2);
         areas().deleteReply(1);
         ASSERT_TRUE(areas().storeReplyPacket());
+        // The letter list goes before the mail manager it belongs to.
+        replies.reset();
         env_.restart();
     }
 }
