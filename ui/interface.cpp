@@ -534,10 +534,10 @@ bool Interface::back() {
     }
 }
 
-void Interface::serviceOpened() {
+void Interface::serviceOpened(int from) {
     if (ListWindow* bulletins = lists_[STATE_BULLETINS]) bulletins->rebuild();
     closing_.repliesChanged = closing_.lastreadChanged = closing_.marksChanged = false;
-    closing_.returnState = currentState_;
+    closing_.returnState = from != STATE_NONE ? from : currentState_;
     switchTo(STATE_AREAS);
     if (!mail_) return;
     const int bulletinCount = bulletins_ ? bulletins_->bulletinCount() : 0;
@@ -671,7 +671,11 @@ void runUserInterface(Options& store, MailService* mail, StartScreen start) {
     ui.switchTo(STATE_SERVICES);
     if (start == StartScreen::OpenedService) {
         ui.endWhenLeaving(STATE_AREAS);
-        ui.serviceOpened();
+        // The service is closed as if it had been opened from its list, so that leaving asks
+        // whether to save what was read.
+        const MailManager* manager = mail ? mail->manager() : nullptr;
+        const bool packet = manager && manager->serviceKind() == SERVICE_PACKET;
+        ui.serviceOpened(packet ? STATE_PACKETS : STATE_FILES);
     } else if (start == StartScreen::Packets) {
         ui.endWhenLeaving(STATE_PACKETS);
         ui.feedKey('P');

@@ -100,7 +100,9 @@ class Interface : public Dialogs {
     // Enter and the back keys; true when the loop that called them must end.
     bool select();
     bool back();
-    void serviceOpened();
+    // Shows the service just opened, from the list of state FROM (the current state when
+    // STATE_NONE): the closing questions depend on it.
+    void serviceOpened(int from = STATE_NONE);
     // Makes leaving state S (the areas of a service opened at start, or the packet list) end
     // the program instead of going back; ended() tells whether that has happened.
     void endWhenLeaving(int s) { exitState_ = s; }

@@ -79,10 +79,19 @@ TEST_F(StartPathScreenTest, AMailboxOpensWithDashF) {
     EXPECT_TRUE(s.waitFor("Q: Quit Tessaron"));
     s.sendKeys({"End", "Enter"});
     ASSERT_TRUE(s.waitFor("Hello box"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Body text"));
+    s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitFor("Hello box"));
     s.sendKeys({"Escape"});
     ASSERT_TRUE(s.waitFor("Message Areas"));
+    // Leaving asks to keep what was read, as when the mailbox is opened from the file list.
     s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
+    s.sendKeys({"y"});
     EXPECT_EQ(s.waitForExit(), 0) << s.screen();
+    EXPECT_NE(home_.dir().read("inbox").find("Status: RO"), std::string::npos)
+        << home_.dir().read("inbox");
 }
 
 TEST_F(StartPathScreenTest, ADirectoryOfPacketsIsThePacketListAndLeavingItEndsTessa) {
