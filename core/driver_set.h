@@ -91,12 +91,9 @@ class DriverSet {
     int capabilities() const { return capabilities_; }
     bool hasPersonalStatus() const { return (capabilities_ & DRV_PERSONAL_STATUS) != 0; }
     bool hasTearline() const { return (capabilities_ & DRV_TEARLINE) != 0; }
-    bool hasQp() const { return (capabilities_ & DRV_QP) != 0; }
     bool hasNewsgroups() const { return (capabilities_ & DRV_NEWSGROUPS) != 0; }
     bool hasInternet() const { return (capabilities_ & DRV_INTERNET) != 0; }
     bool hasExtraSubscriptions() const { return (capabilities_ & DRV_EXTRA_SUBSCRIPTIONS) != 0; }
-    // Flips DRV_QP (the letter viewer's toggle).
-    void toggleQp() { capabilities_ ^= DRV_QP; }
 
   private:
     std::unique_ptr<PacketDriver> main_;

@@ -3,8 +3,10 @@
 #include "ui/letter_composer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/commands.h"
 #include "app/files.h"
@@ -23,6 +25,7 @@
 #include "core/reply_driver.h"
 
 #include "ui/dialogs.h"
+#include "ui/display_text.h"
 #include "ui/letter_file.h"
 #include "ui/letter_texts.h"
 #include "ui/quote_header.h"
@@ -68,6 +71,11 @@ int leadingNumber(const char* value) {
     int n = 0;
     for (const char* p = value; p && *p >= '0' && *p <= '9'; ++p) n = n * 10 + (*p - '0');
     return n;
+}
+
+// Why appending to PATH failed, as the user is told: the file and the system's reason ERROR.
+std::string appendFailure(const std::string& path, int error) {
+    return "Could not append to " + terminalSafeText(path) + ": " + std::strerror(error);
 }
 
 bool appendToFile(const std::string& path, std::string_view bytes) {
@@ -812,6 +820,10 @@ bool LetterComposer::printOrSave(LetterScope scope, bool toPrinter) {
     } else {
         if (dialogs().inputBox("Append to file:", saveName_, 56, false) == EDIT_ESCAPE)
             return false;
+        if (saveName_.empty()) {
+            dialogs().info("No file name: nothing saved", 2);
+            return false;
+        }
         const char* save = store_.get(Opt::save);
         if (!saveName_.empty() && saveName_[0] == '/') {
             path = saveName_;
@@ -824,7 +836,7 @@ bool LetterComposer::printOrSave(LetterScope scope, bool toPrinter) {
     {
         FilePtr probe(std::fopen(path.c_str(), "ab"));
         if (!probe) {
-            dialogs().warning("Could not append to file", false);
+            dialogs().warning(appendFailure(path, errno), false);
             return false;
         }
     }
@@ -852,7 +864,7 @@ bool LetterComposer::printOrSave(LetterScope scope, bool toPrinter) {
         }
     }
     letters->setCurrent(saved);
-    if (failed) dialogs().warning("Could not append to file", false);
+    if (failed) dialogs().warning(appendFailure(path, errno), false);
     if (written > 0) {
         if (toPrinter) {
             const char* print = store_.get(Opt::print);

@@ -256,11 +256,11 @@ void LetterViewer::buildLines(int width) {
     if (refetch) fetchBody();
     const ConsoleCharset console = displayCharset();
     const bool utf8 = utf8Display();
-    const BuildKey key{area,           letter,          width,
-                       showKludges_,   rot13_,          list->header().latin1(),
-                       console.latin1, console.toggled, utf8};
+    const BuildKey key{
+        area,           letter,          width, showKludges_, rot13_, list->header().latin1(),
+        console.latin1, console.toggled, utf8,  decoded_};
     if (!refetch && key == built_) return;
-    const std::string text = letterDisplayBody(list->header(), body_, showKludges_);
+    const std::string text = letterDisplayBody(list->header(), body_, showKludges_ || !decoded_);
     LetterLines built = buildLetterLines(
         text, LineOptions{width, showKludges_, store_.getBool(Opt::ArrowNoQuote), utf8});
     if (rot13_)
@@ -581,7 +581,6 @@ KeyResult LetterViewer::handleKey(int key) {
     const ViewAction action = viewerAction(key, inReplyArea());
     if (isComposeAction(action)) return composeKeys_ ? composeKeys_(action) : KeyResult::Ignored;
     LetterList* list = letters();
-    MailManager* mgr = managerOf(ui_);
     switch (action) {
         case ViewAction::None:
             break;
@@ -607,11 +606,8 @@ KeyResult LetterViewer::handleKey(int key) {
             ui_.toggleTranslation();
             break;
         case ViewAction::QuotedPrintable:
-            if (mgr && mgr->driverSet()) {
-                mgr->driverSet()->toggleQp();
-                bodyValid_ = false;
-                show(0);
-            }
+            decoded_ = !decoded_;
+            show(0);
             break;
         case ViewAction::ToggleRead:
             toggleStatus(STATUS_READ);

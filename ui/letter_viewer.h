@@ -145,7 +145,7 @@ class LetterViewer : public StateView {
     struct BuildKey {
         int area = -1, letter = -1, width = 0;
         bool kludges = false, rot13 = false, latin1 = false, consoleLatin1 = false, toggled = false,
-             utf8 = false;
+             utf8 = false, decoded = true;
         bool operator==(const BuildKey&) const = default;
     };
     BuildKey built_;
@@ -153,6 +153,9 @@ class LetterViewer : public StateView {
     std::string tagline_;
     bool showKludges_;
     bool rot13_ = false;
+    // Letters are shown decoded (MIME parts, quoted-printable, base64); the key '=' shows them
+    // as they were sent instead.
+    bool decoded_ = true;
     bool maxScroll_;
     int textHeight_ = 0;
     std::unique_ptr<Window> headerWindow_, textWindow_, statusWindow_;

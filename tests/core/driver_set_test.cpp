@@ -121,11 +121,8 @@ TEST_F(RecognitionTest, PairOverridesNameAndCapabilities) {
     DirList listing(dir.path().string());
     DriverSet set(DriverContext{nullptr, listing, options_, SERVICE_NONE}, kOrdered);
     EXPECT_EQ(set.capabilities(), DRV_QP | DRV_INTERNET);
-    EXPECT_TRUE(set.hasQp());
     EXPECT_TRUE(set.hasInternet());
     EXPECT_FALSE(set.hasPersonalStatus());
-    set.toggleQp();
-    EXPECT_FALSE(set.hasQp());
     EXPECT_EQ(std::string(std::getenv("TSDRIVER")), "Renamed For");
 }
 

@@ -102,6 +102,12 @@ TEST_F(MimeScreenTest, DoorPacketNewsShowsTextWithoutMimeStructure) {
     EXPECT_NE(screen.find("during yesterday's weekly meeting"), std::string::npos) << screen;
     for (const char* structure : {"--089e0129483a618a18052e14622c", "Content-Type", "<div"})
         EXPECT_EQ(screen.find(structure), std::string::npos) << structure << "\n" << screen;
+    // '=' shows the letter as it was sent, and again decoded.
+    s.sendKeys({"="});
+    ASSERT_TRUE(s.waitFor("--089e0129483a618a18052e14622c"));
+    s.sendKeys({"="});
+    ASSERT_TRUE(s.waitFor("--089e0129483a618a18052e14622c", false));
+    ASSERT_TRUE(s.waitFor("Hello folks,"));
 
     // Signed, mixed, alternative in windows-1252: the text, then the signature as a part line.
     s.sendKeys({"Right"});

@@ -600,6 +600,17 @@ TEST_F(LetterComposerTest, SaveNamesAreAbsoluteUnderHomeOrInTheSaveDirectory) {
     dialogs_.inputs = {{"never.txt", EDIT_ESCAPE}};
     EXPECT_FALSE(composer_.printOrSave(LetterScope::This, false));
     EXPECT_FALSE(fs::exists(dir_ / "save" / "never.txt"));
+    // No name, or a file that cannot be made, says why nothing was saved.
+    dialogs_.shown.clear();
+    dialogs_.inputs = {{"", EDIT_ENTER}, {"no/such/dir/x.txt", EDIT_ENTER}};
+    EXPECT_FALSE(composer_.printOrSave(LetterScope::This, false));
+    EXPECT_FALSE(composer_.printOrSave(LetterScope::This, false));
+    EXPECT_EQ(
+        dialogs_.shown,
+        (std::vector<std::string>{
+            "input:Append to file:", "info:No file name: nothing saved", "input:Append to file:",
+            "warning:Could not append to " + (dir_ / "save" / "no/such/dir/x.txt").string() +
+                ": No such file or directory"}));
 }
 
 TEST_F(LetterComposerTest, PrintingRunsThePrintCommandOnTheFile) {
