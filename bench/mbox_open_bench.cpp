@@ -140,7 +140,8 @@ void driverHeaders(benchmark::State& state) {
     std::size_t letters = 0;
     for (auto _ : state) {
         DirList listing(std::filesystem::path(path).parent_path().string());
-        mbox::UnixMailDriver driver(DriverContext{nullptr, listing, options.store, SERVICE_FILE});
+        mbox::UnixMailDriver driver(
+            DriverContext{nullptr, listing, options.store, ServiceKind::File});
         if (driver.open()) return state.SkipWithError("cannot open the corpus");
         driver.selectArea(0);
         std::vector<std::unique_ptr<LetterHeader>> headers;
@@ -246,7 +247,8 @@ void hugeSingleLetter(benchmark::State& state) {
     std::size_t length = 0;
     for (auto _ : state) {
         DirList listing(dir);
-        mbox::UnixMailDriver driver(DriverContext{nullptr, listing, options.store, SERVICE_FILE});
+        mbox::UnixMailDriver driver(
+            DriverContext{nullptr, listing, options.store, ServiceKind::File});
         if (driver.open()) return state.SkipWithError("cannot open");
         driver.selectArea(0);
         auto h = driver.nextLetter();

@@ -32,7 +32,7 @@ AreaList::AreaList(MailManager* mgr) : mgr_(mgr) {
         if (!header) header = std::make_unique<AreaHeader>(mgr_, i, "", "", "", "", 0, 0, 0, 0, 0);
         headers_.push_back(std::move(header));
     }
-    if (mgr_->serviceKind() != SERVICE_DEMO) loadMarks();
+    if (mgr_->serviceKind() != ServiceKind::Demo) loadMarks();
     shortMode_ = !mgr_->optionStore().getBool(Opt::LongAreaList);
     rebuild(false);
 }

@@ -91,7 +91,7 @@ bool MailManager::openService(const std::string& given) {
     serviceDir_ = std::make_unique<DirList>(directory);
     // A file service is tried even when the listing is empty: it may name a file the listing
     // leaves out (a mailbox that may only be read).
-    if (serviceDir_->count() > 0 || serviceKind_ == SERVICE_FILE) {
+    if (serviceDir_->count() > 0 || serviceKind_ == ServiceKind::File) {
         const DriverContext context{this, *serviceDir_, options_, serviceKind_};
         driverSet_ = std::make_unique<DriverSet>(context, formats_);
         bool opened = false;
@@ -109,7 +109,7 @@ bool MailManager::openService(const std::string& given) {
             areaList_.reset();
         }
         driverSet_.reset();
-    } else if (serviceKind_ == SERVICE_PACKET) {
+    } else if (serviceKind_ == ServiceKind::Packet) {
         setError(ERR_UNCOMPRESS);
     }
     serviceDir_.reset();
@@ -122,7 +122,7 @@ bool MailManager::openService(const std::string& given) {
 bool MailManager::openPacket(const std::string& name) {
     DirectoryGuard back;
     forgetServiceNames(options_);
-    serviceKind_ = SERVICE_PACKET;
+    serviceKind_ = ServiceKind::Packet;
     archiver_->setMode(ARCHIVER_PACKET, ARCHIVE_UNKNOWN);
     options_.set(Opt::PacketName, name.c_str());
     errorText_.clear();
@@ -148,7 +148,7 @@ bool MailManager::openFile(const std::string& path, bool pathIsFile) {
     DirectoryGuard back;
     const std::string directory = pathIsFile ? pathPart(path, false) : path;
     forgetServiceNames(options_);
-    serviceKind_ = SERVICE_FILE;
+    serviceKind_ = ServiceKind::File;
     archiver_->setMode(ARCHIVER_COLLECTION, ARCHIVE_UNKNOWN);
     if (openService(directory)) {
         back.stay();
@@ -161,7 +161,7 @@ bool MailManager::openFile(const std::string& path, bool pathIsFile) {
 bool MailManager::openReplyInfo(const std::string& name) {
     DirectoryGuard back;
     forgetServiceNames(options_);
-    serviceKind_ = SERVICE_REPLY_INFO;
+    serviceKind_ = ServiceKind::ReplyInfo;
     errorText_.clear();
     if (!archiver_->readInfHeader(name)) {
         setError(ERR_OPEN_REPLY_INFO);
@@ -195,7 +195,7 @@ bool MailManager::openReplyInfo(const std::string& name) {
 bool MailManager::openDemo() {
     DirectoryGuard back;
     forgetServiceNames(options_);
-    serviceKind_ = SERVICE_DEMO;
+    serviceKind_ = ServiceKind::Demo;
     archiver_->setMode(ARCHIVER_DEMO, ARCHIVE_UNKNOWN);
     errorText_.clear();
     const std::string downwork = optionText(options_, Opt::downwork);
@@ -213,7 +213,7 @@ bool MailManager::openDemo() {
 }
 
 void MailManager::close() {
-    serviceKind_ = SERVICE_NONE;
+    serviceKind_ = ServiceKind::None;
     archiver_->setMode(ARCHIVER_NONE, ARCHIVE_UNKNOWN);
     options_.set(Opt::PacketName, nullptr);
     options_.set(Opt::ReplyInfoName, nullptr);
@@ -235,7 +235,7 @@ SaveOutcome MailManager::saveReadStatus() {
     }
     // Only a packet has an archive to update; other services keep the file where the driver
     // wrote it.
-    if (name->empty() || serviceKind_ != SERVICE_PACKET) return SaveOutcome::Stored;
+    if (name->empty() || serviceKind_ != ServiceKind::Packet) return SaveOutcome::Stored;
     const char* packetName = options_.get(Opt::PacketName);
     if (!isPlainName(*name) || !packetName) return SaveOutcome::Failed;
     const std::string packetDir = optionText(options_, Opt::packet);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/driver_context.h"
 #include "core/driver_set.h"
 #include "core/read_status.h"
 #include "core/reply_packer.h"
@@ -21,13 +22,6 @@ class AreaList;
 class DirList;
 class LetterList;
 class ProgressSink;
-
-// Kinds of service.
-inline constexpr int SERVICE_NONE = 0;
-inline constexpr int SERVICE_PACKET = 1;
-inline constexpr int SERVICE_FILE = 2;        // a file or message base
-inline constexpr int SERVICE_REPLY_INFO = 3;  // stored reply information (".inf")
-inline constexpr int SERVICE_DEMO = 4;
 
 // Longest error text kept.
 inline constexpr std::size_t ERROR_TEXT_MAX = 79;
@@ -69,7 +63,7 @@ class MailManager {
     // Closes the open service: the AreaList, the DriverSet and the listing are deleted.
     void close();
 
-    int serviceKind() const { return serviceKind_; }
+    ServiceKind serviceKind() const { return serviceKind_; }
     // The options of the run, for the lists of the open service.
     Options& optionStore() const { return options_; }
 
@@ -141,7 +135,7 @@ class MailManager {
     std::function<void(const std::string&)> notice_;
     ProgressSink* progress_ = nullptr;
     std::time_t packetTime_ = 0;
-    int serviceKind_ = SERVICE_NONE;
+    ServiceKind serviceKind_ = ServiceKind::None;
     std::unique_ptr<Archiver> archiver_;
     ReplyPacker* replyPacker_ = nullptr;
     std::unique_ptr<DirList> serviceDir_;

@@ -674,7 +674,7 @@ void runUserInterface(Options& store, MailService* mail, StartScreen start) {
         // The service is closed as if it had been opened from its list, so that leaving asks
         // whether to save what was read.
         const MailManager* manager = mail ? mail->manager() : nullptr;
-        const bool packet = manager && manager->serviceKind() == SERVICE_PACKET;
+        const bool packet = manager && manager->serviceKind() == ServiceKind::Packet;
         ui.serviceOpened(packet ? STATE_PACKETS : STATE_FILES);
     } else if (start == StartScreen::Packets) {
         ui.endWhenLeaving(STATE_PACKETS);

@@ -28,10 +28,10 @@ void MailManagerService::closeService() {
     mail_.close();
 }
 bool MailManagerService::isDemo() const {
-    return mail_.serviceKind() == SERVICE_DEMO;
+    return mail_.serviceKind() == ServiceKind::Demo;
 }
 bool MailManagerService::isReplyInfo() const {
-    return mail_.serviceKind() == SERVICE_REPLY_INFO;
+    return mail_.serviceKind() == ServiceKind::ReplyInfo;
 }
 std::vector<std::string> MailManagerService::bulletins() const {
     return mail_.bulletins();

@@ -69,7 +69,7 @@ BbbsReplyDriver::BbbsReplyDriver(MailManager* mgr, BbbsDriver& main)
 
 Result<void> BbbsReplyDriver::open() {
     replyPacketName_ = main_.baseName().substr(0, 8) + ".col";
-    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
+    if (main_.context().serviceKind != ServiceKind::ReplyInfo) storeReplyInfo();
     return readReplies();
 }
 

@@ -38,7 +38,7 @@ BlueWaveDriver::BlueWaveDriver(const DriverContext& context)
     : PacketDriverBase(context.mgr), context_(context) {
     // Reply information holds no letters of its own, so it never gets a personal area.
     hasPersonalArea_ =
-        context.options.getBool(Opt::PersonalArea) && context.serviceKind != SERVICE_REPLY_INFO;
+        context.options.getBool(Opt::PersonalArea) && context.serviceKind != ServiceKind::ReplyInfo;
     firstArea_ = hasPersonalArea_ ? 1 : 0;
 }
 

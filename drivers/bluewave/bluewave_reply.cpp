@@ -62,7 +62,7 @@ BlueWaveReplyDriver::BlueWaveReplyDriver(MailManager* mgr, BlueWaveDriver& main)
 
 Result<void> BlueWaveReplyDriver::open() {
     replyPacketName_ = doorName(main_.baseName() + ".new");
-    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
+    if (main_.context().serviceKind != ServiceKind::ReplyInfo) storeReplyInfo();
     return readReplies();
 }
 

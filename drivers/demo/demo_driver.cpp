@@ -44,7 +44,8 @@ DemoDriver::DemoDriver(const DriverContext& context)
     : PacketDriverBase(context.mgr), context_(context) {
     Options& opts = context.options;
     // Reply information holds no letters of its own, so it never gets a personal area.
-    hasPersonalArea_ = opts.getBool(Opt::PersonalArea) && context.serviceKind != SERVICE_REPLY_INFO;
+    hasPersonalArea_ =
+        opts.getBool(Opt::PersonalArea) && context.serviceKind != ServiceKind::ReplyInfo;
     areaCount_ = hasPersonalArea_ ? 2 : 1;
     opts.set(Opt::LoginName, kUserName);
     opts.set(Opt::AliasName, kUserName);

@@ -98,9 +98,9 @@ DemoReplyDriver::DemoReplyDriver(MailManager* mgr, DemoDriver& main)
     : ReplyListDriver(mgr), main_(main) {}
 
 Result<void> DemoReplyDriver::open() {
-    isDemoService_ = main_.context().serviceKind == SERVICE_DEMO;
+    isDemoService_ = main_.context().serviceKind == ServiceKind::Demo;
     replyPacketName_ = isDemoService_ ? "demo.drs" : "demo.drp";
-    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
+    if (main_.context().serviceKind != ServiceKind::ReplyInfo) storeReplyInfo();
     return readReplyFile();
 }
 

@@ -61,7 +61,7 @@ HippoReplyDriver::HippoReplyDriver(MailManager* mgr, HippoDriver& main)
 
 Result<void> HippoReplyDriver::open() {
     replyPacketName_ = main_.baseName().substr(0, 8) + ".hra";
-    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
+    if (main_.context().serviceKind != ServiceKind::ReplyInfo) storeReplyInfo();
     return readReplies();
 }
 

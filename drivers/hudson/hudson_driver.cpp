@@ -112,7 +112,7 @@ std::optional<std::string> HudsonDriver::scanHeaders() {
 }
 
 std::optional<std::string> HudsonDriver::readAreaTable() {
-    bool replyInfo = context_.serviceKind == SERVICE_REPLY_INFO;
+    bool replyInfo = context_.serviceKind == ServiceKind::ReplyInfo;
     if (context_.options.getBool(Opt::PersonalArea) && !replyInfo) {
         hasPersonalArea_ = true;
         areas_.push_back({kPersonalBoard, "PERS", "", std::nullopt});

@@ -118,7 +118,7 @@ HudsonReplyDriver::HudsonReplyDriver(MailManager* mgr, HudsonDriver& main)
 
 Result<void> HudsonReplyDriver::open() {
     replyPacketName_ = baseName8(main_.baseName()).substr(0, 8) + ".col";
-    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
+    if (main_.context().serviceKind != ServiceKind::ReplyInfo) storeReplyInfo();
     return readReplies();
 }
 

@@ -65,7 +65,7 @@ bool UnixMailReplyDriver::isLatin1() {
 
 Result<void> UnixMailReplyDriver::open() {
     replyPacketName_ = main_.baseName().substr(0, 8) + ".col";
-    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
+    if (main_.context().serviceKind != ServiceKind::ReplyInfo) storeReplyInfo();
     return readReplies();
 }
 

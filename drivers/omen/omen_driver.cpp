@@ -56,7 +56,7 @@ OmenDriver::OmenDriver(const DriverContext& context)
     : PacketDriverBase(context.mgr), context_(context) {
     // Reply information holds no letters of its own, so it never gets a personal area.
     hasPersonalArea_ =
-        context.options.getBool(Opt::PersonalArea) && context.serviceKind != SERVICE_REPLY_INFO;
+        context.options.getBool(Opt::PersonalArea) && context.serviceKind != ServiceKind::ReplyInfo;
     firstArea_ = hasPersonalArea_ ? 1 : 0;
 }
 

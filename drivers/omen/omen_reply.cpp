@@ -50,7 +50,7 @@ OmenReplyDriver::OmenReplyDriver(MailManager* mgr, OmenDriver& main)
 Result<void> OmenReplyDriver::open() {
     const char* type = mgr_ ? mgr_->archiver().typeName() : "";
     replyPacketName_ = replyPacketFileName(main_.systemId(), type);
-    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
+    if (main_.context().serviceKind != ServiceKind::ReplyInfo) storeReplyInfo();
     return readReplies();
 }
 

@@ -52,7 +52,7 @@ QwkDriver::QwkDriver(const DriverContext& context)
     const char* personal = context_.options.get(Opt::PersonalArea);
     hasPersonalArea_ = personal ? context_.options.getBool(Opt::PersonalArea)
                                 : context.listing.entry("personal.ndx") != nullptr;
-    if (context.serviceKind == SERVICE_REPLY_INFO) hasPersonalArea_ = false;
+    if (context.serviceKind == ServiceKind::ReplyInfo) hasPersonalArea_ = false;
 }
 
 Result<void> QwkDriver::open() {

@@ -69,7 +69,7 @@ std::string QwkReplyDriver::fileBase() const {
 
 Result<void> QwkReplyDriver::open() {
     replyPacketName_ = fileBase() + ".REP";
-    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
+    if (main_.context().serviceKind != ServiceKind::ReplyInfo) storeReplyInfo();
     Result<void> read = readReplies();
     rewind();
     return read;

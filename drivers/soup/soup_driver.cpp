@@ -67,7 +67,7 @@ const std::string* ListedNames::find(std::string_view name) const {
 
 SoupDriver::SoupDriver(const DriverContext& context)
     : PacketDriverBase(context.mgr), context_(context), names_(context.listing) {
-    const bool replyInfo = context.serviceKind == SERVICE_REPLY_INFO;
+    const bool replyInfo = context.serviceKind == ServiceKind::ReplyInfo;
     hasPersonalArea_ = context.options.getBool(Opt::PersonalArea) && !replyInfo;
 }
 
@@ -100,7 +100,7 @@ Result<void> SoupDriver::open() {
     areaCount_ = static_cast<int>(areas_.size());
     if (hasPersonalArea_) areas_[0].personalCount = static_cast<int>(personal_.size());
 
-    if (context_.serviceKind != SERVICE_REPLY_INFO) {
+    if (context_.serviceKind != ServiceKind::ReplyInfo) {
         const std::string names[] = {INFO_FILE, LIST_FILE};
         bulletinList_ = DriverToolkit::bulletinFiles(context_.listing, names, 0);
     }
@@ -367,7 +367,7 @@ Result<std::string> SoupDriver::writeStatuses(const StatusTable& table) {
 }
 
 std::string SoupDriver::baseName() {
-    const bool replyInfo = context_.serviceKind == SERVICE_REPLY_INFO;
+    const bool replyInfo = context_.serviceKind == ServiceKind::ReplyInfo;
     std::string base =
         baseName8(optionText(context_.options, replyInfo ? Opt::ReplyInfoName : Opt::PacketName));
     // The base names the reply packet and the reply information; a packet opened as a

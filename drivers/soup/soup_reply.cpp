@@ -70,7 +70,7 @@ Result<void> SoupReplyDriver::open() {
     const std::string base = main_.baseName().substr(0, 8);
     // Linux keeps a trailing dot in a name, so a packet of no known archive type gets none.
     replyPacketName_ = extension.empty() ? base : base + "." + extension;
-    if (main_.context().serviceKind != SERVICE_REPLY_INFO) storeReplyInfo();
+    if (main_.context().serviceKind != ServiceKind::ReplyInfo) storeReplyInfo();
     Result<void> read = readReplies();
     rewind();
     return read;

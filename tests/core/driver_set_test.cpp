@@ -85,7 +85,7 @@ TEST_P(RecognitionTest, RecognisesInTableOrder) {
     for (const char* f : c.files) dir.write(f, "x");
     DirList listing(dir.path().string());
     {
-        DriverSet set(DriverContext{nullptr, listing, options_, SERVICE_NONE}, kOrdered);
+        DriverSet set(DriverContext{nullptr, listing, options_, ServiceKind::None}, kOrdered);
         if (!c.driverName) {
             EXPECT_EQ(set.driverCount(), 0);
             EXPECT_EQ(set.driverName(), nullptr);
@@ -110,7 +110,7 @@ TEST_F(RecognitionTest, OnlyTheMatchingRowMakesDrivers) {
     dir.write("alpha.x", "");
     DirList listing(dir.path().string());
     madeDrivers = 0;
-    DriverSet set(DriverContext{nullptr, listing, options_, SERVICE_NONE}, kOrdered);
+    DriverSet set(DriverContext{nullptr, listing, options_, ServiceKind::None}, kOrdered);
     EXPECT_EQ(madeDrivers, 1);
     EXPECT_EQ(set.capabilities(), DRV_TEARLINE);
 }
@@ -119,7 +119,7 @@ TEST_F(RecognitionTest, PairOverridesNameAndCapabilities) {
     TempDir dir;
     dir.write("a.beta", "");
     DirList listing(dir.path().string());
-    DriverSet set(DriverContext{nullptr, listing, options_, SERVICE_NONE}, kOrdered);
+    DriverSet set(DriverContext{nullptr, listing, options_, ServiceKind::None}, kOrdered);
     EXPECT_EQ(set.capabilities(), DRV_QP | DRV_INTERNET);
     EXPECT_TRUE(set.hasInternet());
     EXPECT_FALSE(set.hasPersonalStatus());
@@ -131,7 +131,7 @@ TEST_F(RecognitionTest, RowWithoutDriversIsNotRecognised) {
     TempDir dir;
     dir.write("alpha.x", "");
     DirList listing(dir.path().string());
-    DriverSet set(DriverContext{nullptr, listing, options_, SERVICE_NONE}, formats);
+    DriverSet set(DriverContext{nullptr, listing, options_, ServiceKind::None}, formats);
     EXPECT_EQ(set.driverCount(), 0);
     EXPECT_EQ(std::getenv("TSDRIVER"), nullptr);
 }
@@ -167,7 +167,8 @@ TEST_F(DriverSetTest, FailedOpenMakesNoStores) {
     TempDir dir;
     dir.write(test::TEST_MARKER, "");
     DirList listing(dir.path().string());
-    DriverSet set(DriverContext{mgr_.get(), listing, options_, SERVICE_NONE}, test::kTestFormats);
+    DriverSet set(DriverContext{mgr_.get(), listing, options_, ServiceKind::None},
+                  test::kTestFormats);
     const Result<void> open = set.openDrivers(mgr_.get());
     ASSERT_FALSE(open);
     EXPECT_EQ(open.error().text, "Could not open reply file.");

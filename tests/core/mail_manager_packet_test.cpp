@@ -60,7 +60,7 @@ class PacketServiceTest : public test::ServiceTest {
 
 TEST_F(PacketServiceTest, OpensAZipPacket) {
     ASSERT_TRUE(mgr_->openPacket("mybbs.zip")) << mgr_->errorText();
-    EXPECT_EQ(mgr_->serviceKind(), SERVICE_PACKET);
+    EXPECT_EQ(mgr_->serviceKind(), ServiceKind::Packet);
     EXPECT_EQ(mgr_->packetTime(), kPacketTime);
     EXPECT_STREQ(options_.get(Opt::PacketName), "mybbs.zip");
     EXPECT_EQ(mgr_->archiver().archiveType(), ARCHIVE_ZIP);
@@ -289,7 +289,7 @@ class ReplyInfoServiceTest : public test::ServiceTest {
 TEST_F(ReplyInfoServiceTest, OpensWithTheInfTimeOnEveryFile) {
     writeInf("test.inf", {test::TEST_MARKER, "control.dat"});
     ASSERT_TRUE(mgr_->openReplyInfo("test.inf")) << mgr_->errorText();
-    EXPECT_EQ(mgr_->serviceKind(), SERVICE_REPLY_INFO);
+    EXPECT_EQ(mgr_->serviceKind(), ServiceKind::ReplyInfo);
     EXPECT_STREQ(options_.get(Opt::ReplyInfoName), "test.inf");
     EXPECT_EQ(mgr_->archiver().mode(), ARCHIVER_COLLECTION);
     for (const char* f : {test::TEST_MARKER, "control.dat"})

@@ -39,9 +39,9 @@ class MailManagerTest : public ServiceTest {
 };
 
 TEST_F(MailManagerTest, OpensAFileServiceAndBuildsTheAreaList) {
-    EXPECT_EQ(mgr_->serviceKind(), SERVICE_NONE);
+    EXPECT_EQ(mgr_->serviceKind(), ServiceKind::None);
     openService();
-    EXPECT_EQ(mgr_->serviceKind(), SERVICE_FILE);
+    EXPECT_EQ(mgr_->serviceKind(), ServiceKind::File);
     EXPECT_EQ(mgr_->errorText(), "");
     EXPECT_EQ(fs::current_path(), fs::path(servicePath()));
     ASSERT_EQ(areas().count(), 3);
@@ -64,7 +64,7 @@ TEST_F(MailManagerTest, UnrecognisedFileServiceGivesItsText) {
     dir_.write("service/other", "x");
     EXPECT_FALSE(mgr_->openFile(servicePath(), false));
     EXPECT_EQ(mgr_->errorText(), "Could not open file/database");
-    EXPECT_EQ(mgr_->serviceKind(), SERVICE_FILE);
+    EXPECT_EQ(mgr_->serviceKind(), ServiceKind::File);
     EXPECT_EQ(mgr_->driverSet(), nullptr);
     EXPECT_EQ(mgr_->areaList(), nullptr);
     EXPECT_EQ(mgr_->serviceDir(), nullptr);
@@ -155,7 +155,7 @@ TEST_F(MailManagerTest, EmptyPacketCouldNotBeUncompressed) {
     dir_.write("packet/empty.zip", "");
     EXPECT_FALSE(mgr_->openPacket("empty.zip"));
     EXPECT_EQ(mgr_->errorText(), "Could not uncompress packet");
-    EXPECT_EQ(mgr_->serviceKind(), SERVICE_PACKET);
+    EXPECT_EQ(mgr_->serviceKind(), ServiceKind::Packet);
 }
 
 TEST_F(MailManagerTest, PacketNamesMustBePlain) {
@@ -166,7 +166,7 @@ TEST_F(MailManagerTest, PacketNamesMustBePlain) {
 TEST_F(MailManagerTest, MissingReplyInformationCannotBeOpened) {
     EXPECT_FALSE(mgr_->openReplyInfo("nothing.inf"));
     EXPECT_EQ(mgr_->errorText(), "Could not open reply information");
-    EXPECT_EQ(mgr_->serviceKind(), SERVICE_REPLY_INFO);
+    EXPECT_EQ(mgr_->serviceKind(), ServiceKind::ReplyInfo);
 }
 
 TEST_F(MailManagerTest, DemoWithoutDemoFormatIsAnErrorInService) {
@@ -187,7 +187,7 @@ TEST_F(MailManagerTest, DemoOpensFromItsMarker) {
     mgr_->setReplyPacker(&packer_);
     dir_.write("downwork/stale", "old");
     ASSERT_TRUE(mgr_->openDemo()) << mgr_->errorText();
-    EXPECT_EQ(mgr_->serviceKind(), SERVICE_DEMO);
+    EXPECT_EQ(mgr_->serviceKind(), ServiceKind::Demo);
     EXPECT_FALSE(fs::exists(dir_ / "downwork" / "stale"));
     EXPECT_STREQ(std::getenv("TSDRIVER"), "Demo");
     mgr_->close();
@@ -196,7 +196,7 @@ TEST_F(MailManagerTest, DemoOpensFromItsMarker) {
 TEST_F(MailManagerTest, CloseEndsTheService) {
     openService();
     mgr_->close();
-    EXPECT_EQ(mgr_->serviceKind(), SERVICE_NONE);
+    EXPECT_EQ(mgr_->serviceKind(), ServiceKind::None);
     EXPECT_EQ(mgr_->driverSet(), nullptr);
     EXPECT_EQ(mgr_->areaList(), nullptr);
     EXPECT_EQ(mgr_->serviceDir(), nullptr);
