@@ -22,9 +22,9 @@
 #include "core/mail_manager.h"
 
 #include "drivers/mapped_file.h"
-#include "drivers/mbox/mailbox_index.h"
 #include "drivers/mbox/mbox.h"
 #include "drivers/mbox/mbox_driver.h"
+#include "drivers/mbox/mbox_index.h"
 
 #include "bench/support/bench_lists.h"
 #include "bench/support/bench_main.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "drivers/bluewave/packet_index.h"
+#include "drivers/bluewave/bluewave_index.h"
 
 namespace {
 

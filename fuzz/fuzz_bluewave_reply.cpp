@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "drivers/bluewave/reply_records.h"
+#include "drivers/bluewave/bluewave_reply_records.h"
 
 namespace {
 

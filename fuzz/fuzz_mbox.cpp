@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "drivers/mbox/mailbox_index.h"
+#include "drivers/mbox/mbox_index.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 1 << 20) return 0;

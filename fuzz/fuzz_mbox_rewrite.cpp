@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "drivers/mbox/mailbox_index.h"
-#include "drivers/mbox/status_rewrite.h"
+#include "drivers/mbox/mbox_index.h"
+#include "drivers/mbox/mbox_status_rewrite.h"
 
 namespace {
 

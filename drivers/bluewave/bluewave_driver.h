@@ -13,7 +13,7 @@
 #include "core/driver_context.h"
 #include "core/packet_driver.h"
 
-#include "drivers/bluewave/packet_index.h"
+#include "drivers/bluewave/bluewave_index.h"
 
 namespace tessa::bluewave {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "drivers/bluewave/reply_records.h"
+#include "drivers/bluewave/bluewave_reply_records.h"
 #include "drivers/reply_list_driver.h"
 
 namespace tessa::bluewave {

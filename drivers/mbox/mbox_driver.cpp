@@ -22,8 +22,8 @@
 #include "core/progress.h"
 #include "core/read_status.h"
 
-#include "drivers/mbox/mailbox_lock.h"
-#include "drivers/mbox/mailbox_rewrite.h"
+#include "drivers/mbox/mbox_lock.h"
+#include "drivers/mbox/mbox_rewrite.h"
 
 namespace tessa::mbox {
 namespace {

@@ -13,8 +13,8 @@
 #include "core/packet_driver.h"
 
 #include "drivers/mapped_file.h"
-#include "drivers/mbox/mailbox_index.h"
-#include "drivers/mbox/mailbox_lock.h"
+#include "drivers/mbox/mbox_index.h"
+#include "drivers/mbox/mbox_lock.h"
 
 namespace tessa {
 class DirList;

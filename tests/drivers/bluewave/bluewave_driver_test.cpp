@@ -20,7 +20,7 @@
 
 #include "drivers/bluewave/bluewave.h"
 #include "drivers/bluewave/bluewave_records.h"
-#include "drivers/bluewave/reply_records.h"
+#include "drivers/bluewave/bluewave_reply_records.h"
 
 #include "tests/drivers/script_samples.h"
 #include "tests/support/bluewave_packet_builder.h"

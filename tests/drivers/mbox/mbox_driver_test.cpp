@@ -30,8 +30,8 @@
 #include "core/mail_manager.h"
 #include "core/read_status.h"
 
-#include "drivers/mbox/mailbox_index.h"
 #include "drivers/mbox/mbox.h"
+#include "drivers/mbox/mbox_index.h"
 
 #include "tests/drivers/script_samples.h"
 #include "tests/support/mbox_builder.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "drivers/mbox/mailbox_lock.h"
-#include "drivers/mbox/status_rewrite.h"
+#include "drivers/mbox/mbox_lock.h"
+#include "drivers/mbox/mbox_status_rewrite.h"
 
 namespace tessa::mbox {
 

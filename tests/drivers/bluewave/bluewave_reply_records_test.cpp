@@ -1,6 +1,6 @@
 // Tests of the Blue Wave reply records: UPL, UPI and NET written and read back, the choice of
 // index when reading, reply file names and the offline-configuration files.
-#include "drivers/bluewave/reply_records.h"
+#include "drivers/bluewave/bluewave_reply_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Planning the Status line rewrite: which letters change, where the lines go, what stays.
-#include "drivers/mbox/status_rewrite.h"
+#include "drivers/mbox/mbox_status_rewrite.h"
 
 #include <filesystem>
 #include <fstream>

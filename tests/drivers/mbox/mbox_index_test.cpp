@@ -1,5 +1,5 @@
 // Splitting mailboxes into letters: separators, headers, status lines, Content-Length, line ends.
-#include "drivers/mbox/mailbox_index.h"
+#include "drivers/mbox/mbox_index.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,5 +1,5 @@
 // Dot-locks of mailboxes: stale ones judged as mail programs judge them, fresh ones waited for.
-#include "drivers/mbox/mailbox_lock.h"
+#include "drivers/mbox/mbox_lock.h"
 
 #include <fcntl.h>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // Writers and readers of the Blue Wave reply records and offline-configuration files.
-#include "drivers/bluewave/reply_records.h"
+#include "drivers/bluewave/bluewave_reply_records.h"
 
 #include <algorithm>
 
@@ -8,8 +8,8 @@
 
 #include "text/charset.h"
 
+#include "drivers/bluewave/bluewave_index.h"
 #include "drivers/bluewave/bluewave_records.h"
-#include "drivers/bluewave/packet_index.h"
 
 namespace tessa::bluewave {
 namespace {

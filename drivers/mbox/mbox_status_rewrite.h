@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "drivers/mbox/mailbox_index.h"
+#include "drivers/mbox/mbox_index.h"
 
 namespace tessa::mbox {
 

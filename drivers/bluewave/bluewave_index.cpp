@@ -1,5 +1,5 @@
 // Parsers of the INF, MIX, FTI and DAT bytes of a Blue Wave packet.
-#include "drivers/bluewave/packet_index.h"
+#include "drivers/bluewave/bluewave_index.h"
 
 #include <algorithm>
 #include <unordered_map>

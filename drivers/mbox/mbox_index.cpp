@@ -1,5 +1,5 @@
 // Splitting a Unix mailbox held in memory into letters.
-#include "drivers/mbox/mailbox_index.h"
+#include "drivers/mbox/mbox_index.h"
 
 #include <algorithm>
 #include <cstring>

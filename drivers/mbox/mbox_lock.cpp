@@ -1,5 +1,5 @@
 // Dot-lock files, open-file-description locks and flock locks for mailboxes.
-#include "drivers/mbox/mailbox_lock.h"
+#include "drivers/mbox/mbox_lock.h"
 
 #include <cerrno>
 #include <chrono>

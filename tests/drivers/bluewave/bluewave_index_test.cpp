@@ -1,5 +1,5 @@
 // Tests of the Blue Wave packet parsers: INF header and areas, MIX, FTI, DAT ranges and texts.
-#include "drivers/bluewave/packet_index.h"
+#include "drivers/bluewave/bluewave_index.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

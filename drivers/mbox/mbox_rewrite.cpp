@@ -1,5 +1,5 @@
 // Writing a mailbox's new content safely.
-#include "drivers/mbox/mailbox_rewrite.h"
+#include "drivers/mbox/mbox_rewrite.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "drivers/mapped_file.h"
-#include "drivers/mbox/mailbox_lock.h"
+#include "drivers/mbox/mbox_lock.h"
 
 namespace tessa::mbox {
 namespace {

@@ -1,5 +1,5 @@
 // Safe rewrites of a mailbox: in place, locks, delivery meanwhile, changes, full disks, faults.
-#include "drivers/mbox/mailbox_rewrite.h"
+#include "drivers/mbox/mbox_rewrite.h"
 
 #include <cerrno>
 #include <chrono>
@@ -28,8 +28,8 @@
 #include "core/read_status.h"
 
 #include "drivers/mapped_file.h"
-#include "drivers/mbox/mailbox_index.h"
-#include "drivers/mbox/mailbox_lock.h"
+#include "drivers/mbox/mbox_index.h"
+#include "drivers/mbox/mbox_lock.h"
 
 #include "tests/support/mbox_builder.h"
 #include "tests/support/process.h"

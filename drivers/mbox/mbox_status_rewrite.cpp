@@ -1,5 +1,5 @@
 // Planning the rewrite of a mailbox's Status and X-Status lines.
-#include "drivers/mbox/status_rewrite.h"
+#include "drivers/mbox/mbox_status_rewrite.h"
 
 #include <algorithm>
 
