@@ -7,6 +7,7 @@
 
 #include "text/charset.h"
 
+#include "ui/display_text.h"
 #include "ui/letter_lines.h"
 
 #include "bench/support/bench_main.h"
@@ -45,8 +46,9 @@ std::string manyLines(int lines) {
 
 void buildAndTranslate(benchmark::State& state, const std::string& text, bool kludges) {
     for (auto _ : state) {
-        LetterLines built = buildLetterLines(text, LineOptions{80, kludges, false});
-        translateLines(built.lines, true, ConsoleCharset{}, false);
+        // As the viewer does on a byte terminal: the text in the console set, then its lines.
+        const std::string shown = displayText(text, true);
+        LetterLines built = buildLetterLines(shown, LineOptions{80, kludges, false});
         benchmark::DoNotOptimize(built.lines.data());
         state.counters["lines"] = static_cast<double>(built.lines.size());
     }

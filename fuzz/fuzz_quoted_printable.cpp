@@ -1,4 +1,4 @@
-// Fuzzes quoted-printable detection, decoding, and encoding followed by decoding.
+// Fuzzes quoted-printable decoding, and encoding followed by decoding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,8 +10,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 1 << 18) return 0;
     std::string_view input(reinterpret_cast<const char*>(data), size);
-    tessa::DriverToolkit::isQuotedPrintable(input);
-
     std::string text(input);
     tessa::DriverToolkit::decodeQuotedPrintable(text);
     if (text.size() > input.size()) std::abort();

@@ -130,37 +130,6 @@ std::string oneLine(std::string_view value) {
     return line;
 }
 
-// Reads header bytes from a stream, never at or past END.
-class FileSource {
-  public:
-    FileSource(std::FILE* file, long end) : file_(file), end_(end) {
-        long pos = std::ftell(file);
-        pos_ = pos < 0 ? 0 : pos;
-    }
-    int get() {
-        if (pos_ >= end_) return EOF;
-        int c = std::getc(file_);
-        if (c != EOF) {
-            ++pos_;
-            ++consumed_;
-        }
-        return c;
-    }
-    int peek() {
-        if (pos_ >= end_) return EOF;
-        int c = std::getc(file_);
-        if (c != EOF) std::ungetc(c, file_);
-        return c;
-    }
-    std::size_t consumed() const { return consumed_; }
-
-  private:
-    std::FILE* file_;
-    long end_;
-    long pos_;
-    std::size_t consumed_ = 0;
-};
-
 class ViewSource {
   public:
     explicit ViewSource(std::string_view bytes) : bytes_(bytes) {}
@@ -196,20 +165,6 @@ class ViewSource {
     std::string_view bytes_;
     std::size_t pos_ = 0;
 };
-
-// Appends one physical line (with its line feed) to LINE, keeping at most MAX_HEADER_LINE bytes
-// and dropping the rest. Returns whether the line ended in a line feed; counts it in LINES.
-template <class Source>
-bool readPhysicalLine(Source& source, std::string& line, int& lines) {
-    for (int c; (c = source.get()) != EOF;) {
-        if (line.size() < MAX_HEADER_LINE) line += static_cast<char>(c);
-        if (c == '\n') {
-            ++lines;
-            return true;
-        }
-    }
-    return false;
-}
 
 // Bytes in memory are read a line at a time rather than byte by byte.
 bool readPhysicalLine(ViewSource& source, std::string& line, int& lines) {
@@ -509,20 +464,6 @@ std::string DriverToolkit::rfc822Date(std::time_t time) {
     return buffer;
 }
 
-bool DriverToolkit::isQuotedPrintable(std::string_view text) {
-    constexpr std::string_view kEncoding = "CONTENT-TRANSFER-ENCODING: QUOTED-PRINTABLE";
-    auto isKludge = [&](std::string_view line) {
-        return !line.empty() && line[0] == '\x01' && equalsNoCase(line.substr(1), kEncoding);
-    };
-    if (anyLine(text, isKludge)) return true;
-    auto isMultipart = [](std::string_view line) {
-        return !line.empty() && line[0] == '\x01' &&
-               startsWithNoCase(line.substr(1), "CONTENT-TYPE: MULTIPART");
-    };
-    if (!anyLine(text, isMultipart)) return false;
-    return anyLine(text, [&](std::string_view line) { return equalsNoCase(line, kEncoding); });
-}
-
 void DriverToolkit::decodeQuotedPrintable(std::string& text) {
     std::size_t out = 0;
     std::size_t in = 0;
@@ -586,12 +527,6 @@ std::string encodeQuotedPrintable(std::string_view text) {
 
 bool DriverToolkit::writeQuotedPrintable(std::FILE* file, std::string_view text) {
     return writeAll(file, encodeQuotedPrintable(text));
-}
-
-int DriverToolkit::readInternetHeader(std::FILE* file, long end, bool& latin1) {
-    FileSource source(file, end);
-    header_ = readHeader(source, latin1);
-    return header_.lines;
 }
 
 std::optional<std::string> DriverToolkit::readLongLine(std::FILE* file) {

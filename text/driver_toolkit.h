@@ -91,17 +91,12 @@ struct NetmailParse {
 };
 NetmailParse scanNetmailAddress(std::string_view text, unsigned zone);
 
-// Per main driver: the parsed header of the last Internet letter read, and the shared helpers.
+// Helpers several formats share.
 class DriverToolkit {
   public:
-    DriverToolkit() = default;
-
     // The charset helpers, offered here to the drivers.
     static void findCharsetKludge(std::string_view text, char marker, bool& latin1) {
         tessa::findCharsetKludge(text, marker, latin1);
-    }
-    static bool parseContentTypeCharset(std::string_view value, bool& latin1, bool& singleByte) {
-        return tessa::parseContentTypeCharset(value, latin1, singleByte);
     }
 
     // Every letter of TABLE's areas from FIRSTAREA on gets STATUS_PERSONAL when it is the next
@@ -157,11 +152,6 @@ class DriverToolkit {
         return files;
     }
 
-    // True when TEXT declares quoted-printable: a kludge line (byte 1)
-    // "CONTENT-TRANSFER-ENCODING: QUOTED-PRINTABLE", or, when a kludge line begins
-    // "CONTENT-TYPE: MULTIPART", a plain line of that text (a body part's header). Ignores case.
-    static bool isQuotedPrintable(std::string_view text);
-
     // Decodes quoted-printable TEXT in place: soft line breaks go, "=XX" becomes its byte ("=00"
     // keeps the "="), kludge lines (byte 1) stay as they are.
     static void decodeQuotedPrintable(std::string& text);
@@ -169,28 +159,6 @@ class DriverToolkit {
     // Writes TEXT to FILE as quoted-printable (8-bit bytes and "=" as "=XX", soft breaks after
     // 72 characters). False at the first write error.
     static bool writeQuotedPrintable(std::FILE* file, std::string_view text);
-
-    // Reads the Internet header of the letter at FILE's position, never reading at or past END.
-    // The parsed fields replace the previous ones; a Content-Type charset sets LATIN1. Returns
-    // the number of complete physical lines read before the empty line; FILE is left behind the
-    // empty line (or where the reading stopped).
-    int readInternetHeader(std::FILE* file, long end, bool& latin1);
-
-    // The fields of the last header read: null when absent.
-    const char* messageId() const { return text(header_.messageId); }
-    const char* fromAddress() const { return text(header_.fromAddress); }
-    const char* replyTo() const { return text(header_.replyTo); }
-    const char* toAddress() const { return text(header_.toAddress); }
-    const char* newsgroups() const { return text(header_.newsgroups); }
-    const char* followupTo() const { return text(header_.followupTo); }
-    const char* references() const { return text(header_.references); }
-    const char* inReplyTo() const { return text(header_.inReplyTo); }
-    // The fields of the last header read: "" when absent.
-    const char* fromName() const { return textOrEmpty(header_.fromName); }
-    const char* toName() const { return textOrEmpty(header_.toName); }
-    const char* subject() const { return textOrEmpty(header_.subject); }
-    const char* date() const { return textOrEmpty(header_.date); }
-    bool quotedPrintable() const { return header_.quotedPrintable; }
 
     // One line of FILE of any length with its line end (at most MAX_LONG_LINE bytes are kept);
     // at the end of the file what was read, nothing when nothing was.
@@ -240,15 +208,6 @@ class DriverToolkit {
         }
         attributes |= parse.prefix;
     }
-
-  private:
-    static const char* text(const std::optional<std::string>& field) {
-        return field ? field->c_str() : nullptr;
-    }
-    static const char* textOrEmpty(const std::optional<std::string>& field) {
-        return field ? field->c_str() : "";
-    }
-    InternetHeader header_;
 };
 
 }  // namespace tessa

@@ -295,12 +295,4 @@ void rot13(std::string& text) {
     }
 }
 
-void translateLines(std::vector<ViewLine>& lines, bool latin1, ConsoleCharset console,
-                    bool rotate) {
-    for (ViewLine& line : lines) {
-        toDisplay(line.text, latin1, console);
-        if (rotate) rot13(line.text);
-    }
-}
-
 }  // namespace tessa

@@ -57,10 +57,6 @@ ViewLine classifyLine(std::string_view line, bool& signature, bool arrowNoQuote,
 // UTF-8. Tabs become blanks, a CR before a line feed is dropped.
 LetterLines buildLetterLines(std::string_view text, const LineOptions& options);
 
-// Translates each line for display from the set LATIN1 and, with ROT13, rotates its ASCII
-// letters by 13 places afterwards.
-void translateLines(std::vector<ViewLine>& lines, bool latin1, ConsoleCharset console, bool rot13);
-
 // ASCII letters of TEXT rotated by 13 places; every other byte unchanged.
 void rot13(std::string& text);
 

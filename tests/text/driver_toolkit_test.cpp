@@ -341,34 +341,6 @@ TEST(Bulletins, NamesThenExtraGroupsEachOnce) {
 
 // ---------------------------------------------------------------- quoted-printable
 
-TEST(QuotedPrintable, Detection) {
-    struct Case {
-        const char* text;
-        bool qp;
-    };
-    const Case cases[] = {
-        {"Hi\n\x01"
-         "CONTENT-TRANSFER-ENCODING: QUOTED-PRINTABLE\nBody",
-         true},
-        {"\x01"
-         "Content-Transfer-Encoding: quoted-printable\r\nBody",
-         true},
-        {"Hi\n\x01"
-         "CONTENT-TRANSFER-ENCODING: QUOTED-PRINTABLE-X\n",
-         false},
-        {"Hi\nCONTENT-TRANSFER-ENCODING: QUOTED-PRINTABLE\n", false},
-        {"\x01"
-         "CONTENT-TYPE: MULTIPART/MIXED; boundary=x\n--x\n"
-         "Content-Transfer-Encoding: quoted-printable\n\nb=E9\n",
-         true},
-        {"\x01"
-         "CONTENT-TYPE: TEXT/PLAIN\n--x\nContent-Transfer-Encoding: quoted-printable\n",
-         false},
-        {"", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(DriverToolkit::isQuotedPrintable(c.text), c.qp) << c.text;
-}
-
 TEST(QuotedPrintable, Decoding) {
     struct Case {
         const char* in;
@@ -579,33 +551,6 @@ TEST(InternetHeaderReader, ViewsMatchTheCopiedFields) {
         EXPECT_EQ(view.quotedPrintable, copied.quotedPrintable);
         EXPECT_EQ(viewLatin1, copiedLatin1);
     }
-}
-
-TEST(InternetHeaderReader, FileReadingStopsAtTheEndOffset) {
-    TempDir dir;
-    const std::string first = "Subject: first\nFrom: a@b.c";  // no empty line, no line end
-    const std::string second = "Subject: second\n\nbody two\n";
-    auto path = dir.write("messages", "junk" + first + second);
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    ASSERT_TRUE(file);
-    std::fseek(file.get(), 4, SEEK_SET);
-    DriverToolkit toolkit;
-    bool latin1 = false;
-    EXPECT_EQ(toolkit.readInternetHeader(file.get(), 4 + first.size(), latin1), 1);
-    EXPECT_STREQ(toolkit.subject(), "first");
-    EXPECT_STREQ(toolkit.fromAddress(), "a@b.c");
-    EXPECT_STREQ(toolkit.fromName(), "");
-    EXPECT_EQ(std::ftell(file.get()), static_cast<long>(4 + first.size()));
-
-    EXPECT_EQ(toolkit.readInternetHeader(file.get(), 1000, latin1), 1);
-    EXPECT_STREQ(toolkit.subject(), "second");
-    EXPECT_EQ(toolkit.fromAddress(), nullptr);  // the previous letter's fields are gone
-    EXPECT_STREQ(toolkit.toName(), "");
-    EXPECT_EQ(toolkit.messageId(), nullptr);
-    EXPECT_FALSE(toolkit.quotedPrintable());
-    char rest[16] = {};
-    ASSERT_NE(std::fgets(rest, sizeof rest, file.get()), nullptr);
-    EXPECT_STREQ(rest, "body two\n");
 }
 
 TEST(LongLines, AnyLengthWithItsLineEnd) {

@@ -298,13 +298,5 @@ TEST(Rot13Test, OnlyAsciiLettersTurn) {
     EXPECT_EQ(text, "Hello, World! 123 \x84z");
 }
 
-TEST(TranslateLinesTest, Rot13AfterTranslation) {
-    // Latin-1 e acute (0xE9) becomes the IBM PC byte 0x82; rot13 leaves it alone.
-    std::vector<ViewLine> lines(1);
-    lines[0].text = "caf\xe9";
-    translateLines(lines, true, ConsoleCharset{}, true);
-    EXPECT_EQ(lines[0].text, "pns\x82");
-}
-
 }  // namespace
 }  // namespace tessa
