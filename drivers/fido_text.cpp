@@ -2,9 +2,12 @@
 #include "drivers/fido_text.h"
 
 #include "text/driver_toolkit.h"
+#include "text/letter_charset.h"
 
 #include "core/letter_header.h"
 #include "core/net_address.h"
+
+#include "drivers/reply_files.h"
 
 namespace tessa {
 
@@ -30,8 +33,27 @@ void correctSenderAddress(std::string_view text, std::optional<unsigned> point,
     if (!(address == header.address())) header.setAddress(address);
 }
 
-void setLetterTextEncoding(std::string_view text, LetterHeader& header, bool internet) {
-    header.setTextEncoding(letterTextEncoding(text, '\001', header.latin1(), internet));
+void setLetterTextEncoding(std::string_view text, LetterHeader& header, bool internet,
+                           Utf8Areas* seen) {
+    TextEncoding encoding = letterTextEncoding(text, '\001', header.latin1(), internet);
+    if (seen && !internet && encoding.kind == TextEncoding::Kind::Utf8) seen->add(header.globalArea());
+    header.setTextEncoding(std::move(encoding));
+}
+
+bool labelledUtf8(std::string_view text) {
+    return letterTextEncoding(text, '\001', false, false).kind == TextEncoding::Kind::Utf8;
+}
+
+int labelUtf8Reply(const std::string& textFile, int length) {
+    std::optional<std::string> text = readReplyText(textFile, length);
+    if (!text || labelledUtf8(*text)) return length;
+    std::string labelled = std::string(kChrsUtf8) + "\n" + *text;
+    if (!replaceFileContent(textFile, labelled)) return length;
+    return static_cast<int>(labelled.size());
+}
+
+void markUtf8Reply(std::string_view text, LetterHeader& header) {
+    if (labelledUtf8(text)) header.setTextEncoding(TextEncoding::utf8(header.latin1()));
 }
 
 }  // namespace tessa

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -20,9 +21,38 @@ std::optional<unsigned> fmptPoint(std::string_view text);
 void correctSenderAddress(std::string_view text, std::optional<unsigned> point,
                           LetterHeader& header);
 
+// The areas in which a letter was read whose CHRS (or CHARSET) kludge names UTF-8: their host
+// carries UTF-8, so replies written there are stored in it. Learned as letters are read, never
+// by a scan of its own.
+class Utf8Areas {
+  public:
+    // Whether a letter of the global AREA was read labelled UTF-8.
+    bool has(int area) const { return areas_.count(area) != 0; }
+    void add(int area) { areas_.insert(area); }
+
+  private:
+    std::set<int> areas_;
+};
+
 // Gives HEADER the encoding of its letter's TEXT (letterTextEncoding with the kludge byte 1;
 // INTERNET for a letter of an Internet area). Quoted-printable stays as written: the viewer
-// decodes it part by part.
-void setLetterTextEncoding(std::string_view text, LetterHeader& header, bool internet);
+// decodes it part by part. With SEEN, a letter outside an Internet area labelled UTF-8 adds
+// its area there.
+void setLetterTextEncoding(std::string_view text, LetterHeader& header, bool internet,
+                           Utf8Areas* seen = nullptr);
+
+// The kludge line (without its line end) a UTF-8 reply is labelled with.
+inline constexpr std::string_view kChrsUtf8 = "\001CHRS: UTF-8 4";
+
+// Whether the kludges of TEXT label it UTF-8.
+bool labelledUtf8(std::string_view text);
+
+// Labels the UTF-8 reply in TEXTFILE (its first LENGTH bytes) with the kludge line before its
+// text, unless it is labelled UTF-8 already. The new length; LENGTH when the file is left as it
+// was (also when it could not be rewritten).
+int labelUtf8Reply(const std::string& textFile, int length);
+
+// Gives the reply HEADER the UTF-8 encoding when its TEXT is labelled so.
+void markUtf8Reply(std::string_view text, LetterHeader& header);
 
 }  // namespace tessa

@@ -261,8 +261,7 @@ const std::string& BbbsDriver::letterText(int area, int index, LetterHeader& hea
             }
         }
     }
-    header.setTextEncoding(
-        letterTextEncoding(textBuffer_, '\001', header.latin1(), a.record.internet()));
+    setLetterTextEncoding(textBuffer_, header, a.record.internet(), &utf8Areas_);
     return textBuffer_;
 }
 

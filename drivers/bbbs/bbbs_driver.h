@@ -13,6 +13,7 @@
 #include "core/packet_driver.h"
 
 #include "drivers/bbbs/bbbs_base.h"
+#include "drivers/fido_text.h"
 
 namespace tessa::bbbs {
 
@@ -37,6 +38,9 @@ class BbbsDriver : public PacketDriverBase {
     Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return "bbbs"; }
     bool isLatin1() override { return false; }
+    // Whether a letter of the global AREA was read labelled UTF-8 by its CHRS kludge: the host
+    // takes UTF-8 replies there.
+    bool hostTakesUtf8(int area) const { return utf8Areas_.has(area); }
     bool hasOfflineConfig() override { return false; }
 
     // The driver-local area named NAME ignoring case (the personal area excluded); -1 when none.
@@ -48,6 +52,7 @@ class BbbsDriver : public PacketDriverBase {
     int configuredAreas() const;
 
   private:
+    Utf8Areas utf8Areas_;  // areas whose letters were read labelled UTF-8
     struct Area {
         AreaRecord record;
         int position = -1;  // among the configured areas; -1 for the personal area

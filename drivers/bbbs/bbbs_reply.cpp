@@ -21,6 +21,7 @@
 #include "drivers/bbbs/bbbs_base.h"
 #include "drivers/bbbs/bbbs_driver.h"
 #include "drivers/bbbs/bbbs_records.h"
+#include "drivers/fido_text.h"
 #include "drivers/import_batch.h"
 #include "drivers/reply_files.h"
 
@@ -147,7 +148,20 @@ std::unique_ptr<LetterHeader> BbbsReplyDriver::nextLetter() {
                                           std::nullopt, this);
 }
 
+const std::string& BbbsReplyDriver::letterText(int area, int index, LetterHeader& header) {
+    ReplyListDriver::letterText(area, index, header);
+    markUtf8Reply(textBuffer_, header);
+    return textBuffer_;
+}
+
+bool BbbsReplyDriver::takesUtf8(int area) {
+    return main_.hostTakesUtf8(area);
+}
+
 void BbbsReplyDriver::addReply(LetterHeader& header, const std::string& textFile, int length) {
+    // A UTF-8 reply carries the kludge that tells the host's tosser so.
+    if (header.textEncoding().kind == TextEncoding::Kind::Utf8)
+        length = labelUtf8Reply(textFile, length);
     BbbsReply r;
     r.from = header.from();
     r.to = header.to();

@@ -176,7 +176,7 @@ const std::string& BlueWaveDriver::letterText(int area, int index, LetterHeader&
     correctSenderAddress(textBuffer_, bluewave::fmptPoint(textBuffer_), header);
     const bool internet =
         index_.areas[static_cast<std::size_t>(area - firstArea_)].network == INF_NET_INTERNET;
-    setLetterTextEncoding(textBuffer_, header, internet);
+    setLetterTextEncoding(textBuffer_, header, internet, &utf8Areas_);
     return textBuffer_;
 }
 

@@ -14,6 +14,7 @@
 #include "core/packet_driver.h"
 
 #include "drivers/bluewave/bluewave_index.h"
+#include "drivers/fido_text.h"
 
 namespace tessa::bluewave {
 
@@ -36,6 +37,9 @@ class BlueWaveDriver : public PacketDriverBase {
     Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return packetBase_.substr(0, 8); }
     bool isLatin1() override { return false; }
+    // Whether a letter of the global AREA was read labelled UTF-8 by its CHRS kludge: the host
+    // takes UTF-8 replies there.
+    bool hostTakesUtf8(int area) const { return utf8Areas_.has(area); }
     bool hasOfflineConfig() override;
 
     // What the reply driver needs of the packet.
@@ -51,6 +55,7 @@ class BlueWaveDriver : public PacketDriverBase {
     int globalAreaOfTag(std::string_view tag) const;
 
   private:
+    Utf8Areas utf8Areas_;  // areas whose letters were read labelled UTF-8
     DriverContext context_;
     bool isPersonalArea(int area) const { return hasPersonalArea_ && area == 0; }
     // The FTI record of LETTER of the driver-local packet AREA; nothing when it has none.

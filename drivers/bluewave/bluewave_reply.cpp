@@ -23,6 +23,7 @@
 
 #include "drivers/bluewave/bluewave_driver.h"
 #include "drivers/bluewave/bluewave_records.h"
+#include "drivers/fido_text.h"
 #include "drivers/file_bytes.h"
 #include "drivers/reply_files.h"
 
@@ -154,6 +155,7 @@ const std::string& BlueWaveReplyDriver::letterText(int area, int index, LetterHe
     bool latin1 = header.latin1();
     DriverToolkit::findCharsetKludge(textBuffer_, '\x02', latin1);
     header.setLatin1(latin1);
+    markUtf8Reply(textBuffer_, header);
     return textBuffer_;
 }
 
@@ -285,7 +287,14 @@ void BlueWaveReplyDriver::loadOfflineConfig() {
         if (int g = main_.globalAreaOfTag(tag); g > 0) areas->header(g).toggleAdd(false);
 }
 
+bool BlueWaveReplyDriver::takesUtf8(int area) {
+    return main_.hostTakesUtf8(area);
+}
+
 void BlueWaveReplyDriver::addReply(LetterHeader& header, const std::string& textFile, int length) {
+    // A UTF-8 reply carries the kludge that tells the host's tosser so.
+    if (header.textEncoding().kind == TextEncoding::Kind::Utf8)
+        length = labelUtf8Reply(textFile, length);
     BlueWaveReply reply;
     ReplyRecord& r = reply.record;
     r.from = header.from().substr(0, 35);

@@ -38,6 +38,8 @@ class BlueWaveReplyDriver : public ReplyListDriver<BlueWaveReply> {
     bool storeReplyPacket() override;
     bool writeReplies() override;
     void addReply(LetterHeader& header, const std::string& textFile, int length) override;
+    // The host takes UTF-8 in AREA when a letter read there was labelled UTF-8.
+    bool takesUtf8(int area) override;
     void loadOfflineConfig() override;
 
   private:

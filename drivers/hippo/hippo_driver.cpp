@@ -147,8 +147,7 @@ const std::string& HippoDriver::letterText(int area, int index, LetterHeader& he
     if (!a || index < 0 || index >= static_cast<int>(a->letters.size())) return textBuffer_;
     HippoLetter l = parseLetter(data_, a->letters[static_cast<std::size_t>(index)]);
     textBuffer_ = hippo::letterText(data_, l);
-    header.setTextEncoding(
-        letterTextEncoding(textBuffer_, '\x01', header.latin1(), (a->flags & AREA_INTERNET) != 0));
+    setLetterTextEncoding(textBuffer_, header, (a->flags & AREA_INTERNET) != 0, &utf8Areas_);
     return textBuffer_;
 }
 

@@ -11,6 +11,7 @@
 #include "core/net_address.h"
 #include "core/packet_driver.h"
 
+#include "drivers/fido_text.h"
 #include "drivers/hippo/hippo_packet.h"
 
 namespace tessa::hippo {
@@ -34,6 +35,9 @@ class HippoDriver : public PacketDriverBase {
     Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return baseName_; }
     bool isLatin1() override;
+    // Whether a letter of the global AREA was read labelled UTF-8 by its CHRS kludge: the host
+    // takes UTF-8 replies there.
+    bool hostTakesUtf8(int area) const { return utf8Areas_.has(area); }
     bool hasOfflineConfig() override { return true; }
 
     // What the reply driver needs of the packet.
@@ -47,6 +51,7 @@ class HippoDriver : public PacketDriverBase {
     int globalAreaOfName(std::string_view name) const;
 
   private:
+    Utf8Areas utf8Areas_;  // areas whose letters were read labelled UTF-8
     DriverContext context_;
     bool isPersonalArea(int area) const { return hasPersonalArea_ && area == 0; }
     const HippoArea* packetArea(int area) const;

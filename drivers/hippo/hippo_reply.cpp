@@ -16,6 +16,7 @@
 #include "core/letter_header.h"
 #include "core/mail_manager.h"
 
+#include "drivers/fido_text.h"
 #include "drivers/hippo/hippo_driver.h"
 #include "drivers/hippo/hippo_packet.h"
 #include "drivers/reply_files.h"
@@ -223,7 +224,20 @@ void HippoReplyDriver::loadOfflineConfig() {
     pending_.clear();
 }
 
+const std::string& HippoReplyDriver::letterText(int area, int index, LetterHeader& header) {
+    ReplyListDriver::letterText(area, index, header);
+    markUtf8Reply(textBuffer_, header);
+    return textBuffer_;
+}
+
+bool HippoReplyDriver::takesUtf8(int area) {
+    return main_.hostTakesUtf8(area);
+}
+
 void HippoReplyDriver::addReply(LetterHeader& header, const std::string& textFile, int length) {
+    // A UTF-8 reply carries the kludge that tells the host's tosser so.
+    if (header.textEncoding().kind == TextEncoding::Kind::Utf8)
+        length = labelUtf8Reply(textFile, length);
     HippoReply reply;
     reply.to = header.to();
     reply.subject = header.subject();

@@ -266,7 +266,7 @@ const std::string& HudsonDriver::letterText(int area, int index, LetterHeader& h
         address.setNumbers(address.zone(), address.net(), address.node(), *point);
         header.setAddress(address);
     }
-    setLetterTextEncoding(textBuffer_, header, false);
+    setLetterTextEncoding(textBuffer_, header, false, &utf8Areas_);
     return textBuffer_;
 }
 

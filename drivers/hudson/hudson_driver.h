@@ -13,6 +13,7 @@
 #include "core/driver_context.h"
 #include "core/packet_driver.h"
 
+#include "drivers/fido_text.h"
 #include "drivers/hudson/hudson_base.h"
 #include "drivers/hudson/hudson_records.h"
 
@@ -40,6 +41,9 @@ class HudsonDriver : public PacketDriverBase {
     Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return "hudson"; }
     bool isLatin1() override { return false; }
+    // Whether a letter of the global AREA was read labelled UTF-8 by its CHRS kludge: the host
+    // takes UTF-8 replies there.
+    bool hostTakesUtf8(int area) const { return utf8Areas_.has(area); }
     bool hasOfflineConfig() override { return false; }
 
     // Board index 0..199 is a netmail board; false outside that range.
@@ -53,6 +57,7 @@ class HudsonDriver : public PacketDriverBase {
     const char* addressOfArea(int area) const;
 
   private:
+    Utf8Areas utf8Areas_;  // areas whose letters were read labelled UTF-8
     // Where a letter's header record lies, and its number.
     struct LetterRef {
         std::uint32_t record;  // index of the record in msghdr.bbs

@@ -81,7 +81,7 @@ std::string kludgeBlock(const HudsonReply& reply, long now, std::string_view ver
                   from.format(false).value_or("").c_str(),
                   static_cast<unsigned long>(now) & 0xFFFFFFFFul);
     block += line;
-    block += "\001CHRS: IBMPC 2\r";
+    block += reply.utf8 ? std::string(kChrsUtf8) + "\r" : std::string("\001CHRS: IBMPC 2\r");
     if (to.format(false)) {
         block += "\001INTL " + pointless(to) + " " + pointless(from) + "\r";
         if (from.point() != 0) block += "\001FMPT " + std::to_string(from.point()) + "\r";
@@ -157,6 +157,8 @@ Result<void> HudsonReplyDriver::readReplies() {
             if (kludge.size() == 9 && compareNoCase(kludge, "FLAGS DIR", 9) == 0 &&
                 end != std::string::npos)
                 reply.direct = true;
+            if (labelledUtf8(text.substr(start, end == std::string::npos ? end : end - start)))
+                reply.utf8 = true;
             start = end == std::string::npos ? text.size() : end + 1;
         }
         text = text.substr(start);
@@ -181,11 +183,17 @@ std::unique_ptr<LetterHeader> HudsonReplyDriver::nextLetter() {
         static_cast<int>(wordAt(r.header, MSG_ATTRIBUTE)) & ~(0x400 | 0x1000 | 0x2000 | 0x4000);
     if (r.direct) attributes |= ATTR_DIRECT;
     NetAddress address = destination(r);
-    return std::make_unique<LetterHeader>(
+    auto header = std::make_unique<LetterHeader>(
         mgr_, n, textAt(r.header, MSG_FROM, MSG_NAME_ROOM), textAt(r.header, MSG_TO, MSG_NAME_ROOM),
         textAt(r.header, MSG_SUBJECT, MSG_SUBJECT_ROOM), textAt(r.header, MSG_DATE, MSG_DATE_ROOM),
         n, static_cast<int>(wordAt(r.header, MSG_REPLY_TO)), area, attributes, false, &address,
         std::nullopt, std::nullopt, std::nullopt, this);
+    if (r.utf8) header->setTextEncoding(TextEncoding::utf8(false));
+    return header;
+}
+
+bool HudsonReplyDriver::takesUtf8(int area) {
+    return main_.hostTakesUtf8(area);
 }
 
 void HudsonReplyDriver::addReply(LetterHeader& header, const std::string& textFile, int length) {
@@ -193,6 +201,7 @@ void HudsonReplyDriver::addReply(LetterHeader& header, const std::string& textFi
     r.header.assign(MSG_HEADER_SIZE, '\0');
     r.textFile = textFile;
     r.length = length;
+    r.utf8 = header.textEncoding().kind == TextEncoding::Kind::Utf8;
     putText(r.header, MSG_FROM, MSG_NAME_ROOM, header.from());
     putText(r.header, MSG_TO, MSG_NAME_ROOM, header.to());
     putText(r.header, MSG_SUBJECT, MSG_SUBJECT_ROOM, header.subject());

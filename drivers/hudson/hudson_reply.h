@@ -14,16 +14,18 @@ namespace tessa::hudson {
 class HudsonDriver;
 
 // One reply: its stored-message header (written to its message file as it is), the direct
-// flag, its board and its text.
+// flag, whether its fields and text are UTF-8, its board and its text.
 struct HudsonReply {
     std::string header;  // 190 bytes
     bool direct = false;
-    int board = 0;  // 1..200; 0 when its area is not a Hudson area
+    bool utf8 = false;  // labelled "CHRS: UTF-8 4" rather than "CHRS: IBMPC 2"
+    int board = 0;      // 1..200; 0 when its area is not a Hudson area
     std::string textFile;
     int length = 0;
 };
 
-// The kludge lines of a reply's message file (each ends with CR): MSGID and CHRS, and for
+// The kludge lines of a reply's message file (each ends with CR): MSGID and CHRS (UTF-8 or
+// IBMPC), and for
 // netmail INTL, FMPT, TOPT, FLAGS DIR and PID. NOW is the time in the MSGID.
 std::string kludgeBlock(const HudsonReply& reply, long now, std::string_view version);
 
@@ -47,6 +49,8 @@ class HudsonReplyDriver : public ReplyListDriver<HudsonReply> {
     void storeReplyInfo() override;
     bool writeReplies() override;
     void addReply(LetterHeader& header, const std::string& textFile, int length) override;
+    // The host takes UTF-8 in AREA when a letter read there was labelled UTF-8.
+    bool takesUtf8(int area) override;
 
   private:
     Result<void> readReplies();

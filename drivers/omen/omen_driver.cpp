@@ -175,7 +175,7 @@ const std::string& OmenDriver::letterText(int area, int index, LetterHeader& hea
     textBuffer_ = omen::letterText(newmsg_, *letter);
 
     correctSenderAddress(textBuffer_, fmptPoint(textBuffer_), header);
-    setLetterTextEncoding(textBuffer_, header, false);
+    setLetterTextEncoding(textBuffer_, header, false, &utf8Areas_);
     return textBuffer_;
 }
 

@@ -12,6 +12,7 @@
 #include "core/driver_context.h"
 #include "core/packet_driver.h"
 
+#include "drivers/fido_text.h"
 #include "drivers/omen/omen_packet.h"
 
 namespace tessa::omen {
@@ -35,6 +36,9 @@ class OmenDriver : public PacketDriverBase {
     Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return systemId_; }
     bool isLatin1() override { return latin1_; }
+    // Whether a letter of the global AREA was read labelled UTF-8 by its CHRS kludge: the host
+    // takes UTF-8 replies there.
+    bool hostTakesUtf8(int area) const { return utf8Areas_.has(area); }
     bool hasOfflineConfig() override { return selectOn_; }
 
     // What the reply driver needs of the packet.
@@ -47,6 +51,7 @@ class OmenDriver : public PacketDriverBase {
     int globalAreaOfNumber(int number) const;
 
   private:
+    Utf8Areas utf8Areas_;  // areas whose letters were read labelled UTF-8
     DriverContext context_;
     struct Area {
         SystemArea record;

@@ -17,6 +17,7 @@
 #include "core/letter_header.h"
 #include "core/mail_manager.h"
 
+#include "drivers/fido_text.h"
 #include "drivers/omen/omen_driver.h"
 #include "drivers/reply_files.h"
 
@@ -183,7 +184,20 @@ void OmenReplyDriver::loadOfflineConfig() {
             areas->header(g).toggleAdd(false);
 }
 
+const std::string& OmenReplyDriver::letterText(int area, int index, LetterHeader& header) {
+    ReplyListDriver::letterText(area, index, header);
+    markUtf8Reply(textBuffer_, header);
+    return textBuffer_;
+}
+
+bool OmenReplyDriver::takesUtf8(int area) {
+    return main_.hostTakesUtf8(area);
+}
+
 void OmenReplyDriver::addReply(LetterHeader& header, const std::string& textFile, int length) {
+    // A UTF-8 reply carries the kludge that tells the host's tosser so.
+    if (header.textEncoding().kind == TextEncoding::Kind::Utf8)
+        length = labelUtf8Reply(textFile, length);
     OmenReply reply;
     ReplyRecord& r = reply.record;
     r.flags = REPLY_FLAG_VALID;

@@ -34,6 +34,10 @@ class OmenReplyDriver : public ReplyListDriver<OmenReply> {
     void storeReplyInfo() override;
     bool writeReplies() override;
     void addReply(LetterHeader& header, const std::string& textFile, int length) override;
+    // The host takes UTF-8 in AREA when a letter read there was labelled UTF-8.
+    bool takesUtf8(int area) override;
+    // The reply's text; a reply labelled UTF-8 by its CHRS kludge gets that encoding.
+    const std::string& letterText(int area, int index, LetterHeader& header) override;
     void loadOfflineConfig() override;
 
   private:
