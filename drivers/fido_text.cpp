@@ -1,7 +1,7 @@
 // Steps the Fidonet-style drivers share on a letter's text.
 #include "drivers/fido_text.h"
 
-#include "text/driver_toolkit.h"
+#include "text/fidonet_text.h"
 #include "text/letter_charset.h"
 
 #include "core/letter_header.h"
@@ -23,7 +23,7 @@ std::optional<unsigned> fmptPoint(std::string_view text) {
 void correctSenderAddress(std::string_view text, std::optional<unsigned> point,
                           LetterHeader& header) {
     NetAddress address = header.address();
-    if (std::optional<std::size_t> at = DriverToolkit::findOrigin(text)) {
+    if (std::optional<std::size_t> at = findOrigin(text)) {
         std::string_view origin = text.substr(*at);
         origin = origin.substr(0, origin.find_first_of(")\n"));
         // Only a Fidonet address replaces the sender's; other text in parentheses is not one.
@@ -36,7 +36,8 @@ void correctSenderAddress(std::string_view text, std::optional<unsigned> point,
 void setLetterTextEncoding(std::string_view text, LetterHeader& header, bool internet,
                            Utf8Areas* seen) {
     TextEncoding encoding = letterTextEncoding(text, '\001', header.latin1(), internet);
-    if (seen && !internet && encoding.kind == TextEncoding::Kind::Utf8) seen->add(header.globalArea());
+    if (seen && !internet && encoding.kind == TextEncoding::Kind::Utf8)
+        seen->add(header.globalArea());
     header.setTextEncoding(std::move(encoding));
 }
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "text/driver_toolkit.h"
+#include "text/internet_header.h"
+#include "text/letter_charset.h"
 #include "text/mime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "text/driver_toolkit.h"
+#include "text/internet_header.h"
 
 #include "drivers/soup/soup_messages.h"
 

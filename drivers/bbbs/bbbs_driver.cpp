@@ -11,7 +11,7 @@
 #include "app/paths.h"
 
 #include "text/charset.h"
-#include "text/driver_toolkit.h"
+#include "text/fidonet_text.h"
 #include "text/mime.h"
 
 #include "core/area_header.h"
@@ -204,7 +204,7 @@ std::unique_ptr<LetterHeader> BbbsDriver::nextLetter() {
         address.setNumbers(r.zone, r.net, r.node, r.point);
         if (record.netmail()) {
             NetAddress ignored;
-            DriverToolkit::parseNetmailAddress(r.subject, 0, ignored, attributes);
+            parseNetmailAddress(r.subject, 0, ignored, attributes);
         }
     }
     auto header = std::make_unique<LetterHeader>(

@@ -9,7 +9,7 @@
 #include "app/paths.h"
 #include "app/text_utils.h"
 
-#include "text/driver_toolkit.h"
+#include "text/fidonet_text.h"
 #include "text/mime.h"
 
 #include "core/archiver.h"
@@ -108,7 +108,7 @@ Result<void> BbbsReplyDriver::readReplies() {
         if (isNetmail(flags) && !isInternet(flags)) {
             NetAddress destination;
             int attributes = 0;
-            DriverToolkit::parseNetmailAddress(r.subject, 0, destination, attributes);
+            parseNetmailAddress(r.subject, 0, destination, attributes);
             if (std::optional<std::string> text = destination.format(false)) {
                 r.destination = *text;
                 r.attributes |= attributes;

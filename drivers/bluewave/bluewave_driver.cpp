@@ -7,7 +7,7 @@
 #include "app/options.h"
 
 #include "text/charset.h"
-#include "text/driver_toolkit.h"
+#include "text/service_files.h"
 
 #include "core/area_header.h"
 #include "core/dir_list.h"
@@ -86,7 +86,7 @@ Result<void> BlueWaveDriver::open() {
     opts.set(Opt::SysopName, h.sysopName.c_str());
     opts.set(Opt::SystemName, h.systemName.c_str());
     opts.set(Opt::FixedCharset, "Y");
-    bulletinList_ = DriverToolkit::bulletinFiles(listing, h.readerFiles, 1);
+    bulletinList_ = bulletinFiles(listing, h.readerFiles, 1);
 
     dat_ = openPacketFile(listing, fileBase, "dat");
     if (!dat_) dat_ = openPacketFile(listing, packetBase_, "dat");
@@ -185,17 +185,16 @@ void BlueWaveDriver::initStatuses(StatusTable& table) {
     personal.reserve(index_.personal.size());
     for (const LetterRef& ref : index_.personal)
         personal.push_back({ref.area + firstArea_, ref.letter});
-    DriverToolkit::initStatusesFromList(table, firstArea_, personal);
+    initStatusesFromList(table, firstArea_, personal);
 }
 
 int BlueWaveDriver::readStatuses(StatusTable& table) {
-    if (!DriverToolkit::readStatusFile(table, firstArea_, context_.listing, ".xti"))
-        initStatuses(table);
+    if (!readStatusFile(table, firstArea_, context_.listing, ".xti")) initStatuses(table);
     return STATUS_ALL;
 }
 
 Result<std::string> BlueWaveDriver::writeStatuses(const StatusTable& table) {
-    return DriverToolkit::writeStatusFile(table, firstArea_, baseName(), true);
+    return writeStatusFile(table, firstArea_, baseName(), true);
 }
 
 bool BlueWaveDriver::hasOfflineConfig() {

@@ -12,7 +12,8 @@
 #include "app/paths.h"
 #include "app/text_utils.h"
 
-#include "text/driver_toolkit.h"
+#include "text/charset.h"
+#include "text/fidonet_text.h"
 
 #include "core/archiver.h"
 #include "core/area_list.h"
@@ -144,16 +145,16 @@ std::unique_ptr<LetterHeader> BlueWaveReplyDriver::nextLetter() {
         address.set(std::string_view(r.netDest));
     bool netmail = (r.flags & UPL_IS_NETMAIL) != 0;
     return std::make_unique<LetterHeader>(
-        mgr_, n, r.from, r.to, r.subject,
-        DriverToolkit::formatDate(static_cast<std::time_t>(r.time)), n, static_cast<int>(r.replyTo),
-        main_.globalAreaOfTag(r.echoTag), attributes, r.network == INF_NET_INTERNET,
-        netmail ? &address : nullptr, std::nullopt, std::nullopt, std::nullopt, this);
+        mgr_, n, r.from, r.to, r.subject, formatDate(static_cast<std::time_t>(r.time)), n,
+        static_cast<int>(r.replyTo), main_.globalAreaOfTag(r.echoTag), attributes,
+        r.network == INF_NET_INTERNET, netmail ? &address : nullptr, std::nullopt, std::nullopt,
+        std::nullopt, this);
 }
 
 const std::string& BlueWaveReplyDriver::letterText(int area, int index, LetterHeader& header) {
     ReplyListDriver::letterText(area, index, header);
     bool latin1 = header.latin1();
-    DriverToolkit::findCharsetKludge(textBuffer_, '\x02', latin1);
+    findCharsetKludge(textBuffer_, '\x02', latin1);
     header.setLatin1(latin1);
     markUtf8Reply(textBuffer_, header);
     return textBuffer_;
@@ -220,10 +221,9 @@ bool BlueWaveReplyDriver::writeReplies() {
         if (reply.record.flags & UPL_IS_NETMAIL) {
             anyNetmail = true;
             const InfHeader& h = main_.infHeader();
-            ok = ok &&
-                 put(net.get(), encodeNetRecord(reply.record, h.userNet, h.userNode,
-                                                DriverToolkit::formatDate(
-                                                    static_cast<std::time_t>(reply.record.time))));
+            ok = ok && put(net.get(), encodeNetRecord(
+                                          reply.record, h.userNet, h.userNode,
+                                          formatDate(static_cast<std::time_t>(reply.record.time))));
         } else {
             ok = ok && put(upi.get(), encodeUpiRecord(reply.record));
         }

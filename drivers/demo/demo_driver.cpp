@@ -5,7 +5,7 @@
 
 #include "app/options.h"
 
-#include "text/driver_toolkit.h"
+#include "text/service_files.h"
 
 #include "core/area_header.h"
 #include "core/dir_list.h"
@@ -95,13 +95,12 @@ void DemoDriver::initStatuses(StatusTable& table) {
 }
 
 int DemoDriver::readStatuses(StatusTable& table) {
-    if (!DriverToolkit::readStatusFile(table, firstArea(), context_.listing, ".xti"))
-        initStatuses(table);
+    if (!readStatusFile(table, firstArea(), context_.listing, ".xti")) initStatuses(table);
     return STATUS_ALL;
 }
 
 Result<std::string> DemoDriver::writeStatuses(const StatusTable& table) {
-    return DriverToolkit::writeStatusFile(table, firstArea(), "demo", true);
+    return writeStatusFile(table, firstArea(), "demo", true);
 }
 
 }  // namespace tessa::demo

@@ -6,7 +6,8 @@
 #include "app/options.h"
 #include "app/paths.h"
 
-#include "text/driver_toolkit.h"
+#include "text/fidonet_text.h"
+#include "text/service_files.h"
 
 #include "core/area_header.h"
 #include "core/dir_list.h"
@@ -131,7 +132,7 @@ std::unique_ptr<LetterHeader> HippoDriver::nextLetter() {
             address.set(std::string_view(l.from));
             l.from.clear();
         } else {
-            DriverToolkit::parseNetmailAddress(l.subject, userAddress_.zone(), address, attributes);
+            parseNetmailAddress(l.subject, userAddress_.zone(), address, attributes);
             if (!l.received) address = userAddress_;
         }
     }
@@ -159,17 +160,16 @@ void HippoDriver::initStatuses(StatusTable& table) {
     std::sort(personal.begin(), personal.end(), [](const AreaLetter& x, const AreaLetter& y) {
         return x.area != y.area ? x.area < y.area : x.letter < y.letter;
     });
-    DriverToolkit::initStatusesFromList(table, firstArea_, personal);
+    initStatusesFromList(table, firstArea_, personal);
 }
 
 int HippoDriver::readStatuses(StatusTable& table) {
-    if (!DriverToolkit::readStatusFile(table, firstArea_, context_.listing, ".xti"))
-        initStatuses(table);
+    if (!readStatusFile(table, firstArea_, context_.listing, ".xti")) initStatuses(table);
     return STATUS_ALL;
 }
 
 Result<std::string> HippoDriver::writeStatuses(const StatusTable& table) {
-    return DriverToolkit::writeStatusFile(table, firstArea_, baseName_, true);
+    return writeStatusFile(table, firstArea_, baseName_, true);
 }
 
 int HippoDriver::globalAreaOfName(std::string_view name) const {

@@ -10,7 +10,7 @@
 #include "app/paths.h"
 
 #include "text/charset.h"
-#include "text/driver_toolkit.h"
+#include "text/fidonet_text.h"
 
 #include "core/area_header.h"
 #include "core/letter_header.h"
@@ -256,7 +256,7 @@ const std::string& HudsonDriver::letterText(int area, int index, LetterHeader& h
                static_cast<std::size_t>(h.blockCount) * TXT_BLOCK);
     textBuffer_ = blockText(bytesOf(blocks));
 
-    if (std::optional<std::size_t> origin = DriverToolkit::findOrigin(textBuffer_)) {
+    if (std::optional<std::size_t> origin = findOrigin(textBuffer_)) {
         NetAddress address = header.address();
         address.set(std::string_view(textBuffer_).substr(*origin));
         header.setAddress(address);

@@ -13,7 +13,7 @@
 #include "app/text_utils.h"
 
 #include "text/charset.h"
-#include "text/driver_toolkit.h"
+#include "text/fidonet_text.h"
 
 #include "core/archiver.h"
 #include "core/area_list.h"
@@ -205,7 +205,7 @@ void HudsonReplyDriver::addReply(LetterHeader& header, const std::string& textFi
     putText(r.header, MSG_FROM, MSG_NAME_ROOM, header.from());
     putText(r.header, MSG_TO, MSG_NAME_ROOM, header.to());
     putText(r.header, MSG_SUBJECT, MSG_SUBJECT_ROOM, header.subject());
-    putText(r.header, MSG_DATE, MSG_DATE_ROOM, DriverToolkit::formatDate(std::time(nullptr)));
+    putText(r.header, MSG_DATE, MSG_DATE_ROOM, formatDate(std::time(nullptr)));
     putWord(r.header, MSG_REPLY_TO, static_cast<unsigned>(header.replyTo()));
 
     // The reply belongs to the area it was written in: descriptions need not be unique, and a

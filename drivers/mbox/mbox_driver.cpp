@@ -12,7 +12,8 @@
 #include "app/fatal_error.h"
 #include "app/options.h"
 
-#include "text/driver_toolkit.h"
+#include "text/internet_header.h"
+#include "text/letter_charset.h"
 
 #include "core/area_header.h"
 #include "core/dir_list.h"

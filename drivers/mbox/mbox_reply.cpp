@@ -10,7 +10,8 @@
 #include "app/files.h"
 #include "app/options.h"
 
-#include "text/driver_toolkit.h"
+#include "text/internet_header.h"
+#include "text/quoted_printable.h"
 
 #include "core/archiver.h"
 #include "core/area_header.h"
@@ -87,7 +88,7 @@ Result<void> UnixMailReplyDriver::readReplies() {
         bool latin1 = isLatin1();
         const InternetHeader h = parseInternetHeader(*bytes, latin1);
         std::string text = bytes->substr(std::min(h.length, bytes->size()));
-        if (h.quotedPrintable) DriverToolkit::decodeQuotedPrintable(text);
+        if (h.quotedPrintable) decodeQuotedPrintable(text);
         std::optional<std::string> textFile = writeNumberedFile(workDir, text);
         if (!textFile || std::remove(message.c_str()) != 0) {
             if (textFile) std::remove(textFile->c_str());
@@ -169,12 +170,12 @@ bool UnixMailReplyDriver::writeReplies() {
             ::close(fd);
             return false;
         }
-        bool ok = DriverToolkit::writeInternetHeader(
+        bool ok = writeInternetHeader(
             file.get(), true, static_cast<int>(i), reply.from, reply.to, reply.subject, reply.date,
             reply.references ? reply.references->c_str() : nullptr, reply.address, eightBit,
             replyCharset(reply.utf8, *text, {reply.from, reply.to, reply.subject}));
         if (ok && eightBit && quoted) {
-            ok = DriverToolkit::writeQuotedPrintable(file.get(), *text);
+            ok = writeQuotedPrintable(file.get(), *text);
         } else if (ok) {
             ok = std::fwrite(text->data(), 1, text->size(), file.get()) == text->size();
         }
@@ -189,7 +190,7 @@ void UnixMailReplyDriver::addReply(LetterHeader& header, const std::string& text
     reply.to = header.to();
     reply.subject = header.subject();
     reply.references = header.references();
-    reply.date = DriverToolkit::rfc822Date();
+    reply.date = rfc822Date();
     reply.address = header.address().format(true).value_or("");
     reply.latin1 = true;
     reply.utf8 = header.textEncoding().kind == TextEncoding::Kind::Utf8;

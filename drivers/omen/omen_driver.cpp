@@ -7,7 +7,7 @@
 #include "app/options.h"
 #include "app/paths.h"
 
-#include "text/driver_toolkit.h"
+#include "text/service_files.h"
 
 #include "core/area_header.h"
 #include "core/dir_list.h"
@@ -108,7 +108,7 @@ Result<void> OmenDriver::open() {
     }
 
     const std::string names[2] = {"bullet*", "nfile*"};
-    bulletinList_ = DriverToolkit::bulletinFiles(listing, names, 0);
+    bulletinList_ = bulletinFiles(listing, names, 0);
     return {};
 }
 
@@ -185,17 +185,16 @@ void OmenDriver::initStatuses(StatusTable& table) {
     std::sort(sorted.begin(), sorted.end(), [](const AreaLetter& a, const AreaLetter& b) {
         return a.area != b.area ? a.area < b.area : a.letter < b.letter;
     });
-    DriverToolkit::initStatusesFromList(table, firstArea_, sorted);
+    initStatusesFromList(table, firstArea_, sorted);
 }
 
 int OmenDriver::readStatuses(StatusTable& table) {
-    if (!DriverToolkit::readStatusFile(table, firstArea_, context_.listing, ".xti"))
-        initStatuses(table);
+    if (!readStatusFile(table, firstArea_, context_.listing, ".xti")) initStatuses(table);
     return STATUS_ALL;
 }
 
 Result<std::string> OmenDriver::writeStatuses(const StatusTable& table) {
-    return DriverToolkit::writeStatusFile(table, firstArea_, systemId_, true);
+    return writeStatusFile(table, firstArea_, systemId_, true);
 }
 
 int OmenDriver::globalAreaOfNumber(int number) const {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "text/driver_toolkit.h"
+#include "text/service_files.h"
 
 #include "core/driver_context.h"
 #include "core/packet_driver.h"

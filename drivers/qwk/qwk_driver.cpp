@@ -9,6 +9,9 @@
 #include "app/paths.h"
 
 #include "text/charset.h"
+#include "text/fidonet_text.h"
+#include "text/letter_charset.h"
+#include "text/service_files.h"
 
 #include "core/area_header.h"
 #include "core/driver_set.h"
@@ -69,7 +72,7 @@ Result<void> QwkDriver::open() {
     if (!locateLetters()) return failed(ERR_STOPPED);
     areaCount_ = static_cast<int>(areas_.size());
     std::vector<std::string> names(bulletinNames_.begin(), bulletinNames_.end());
-    bulletinList_ = DriverToolkit::bulletinFiles(context_.listing, names, 3);
+    bulletinList_ = bulletinFiles(context_.listing, names, 3);
     return {};
 }
 
@@ -377,7 +380,7 @@ const std::string& QwkDriver::letterText(int area, int index, LetterHeader& head
     }
     header.setTextEncoding(encoding);
 
-    if (std::optional<std::size_t> origin = DriverToolkit::findOrigin(textBuffer_)) {
+    if (std::optional<std::size_t> origin = findOrigin(textBuffer_)) {
         std::string_view rest = std::string_view(textBuffer_).substr(*origin);
         NetAddress address;
         address.set(rest.substr(0, rest.find('\n')));
@@ -420,17 +423,16 @@ void QwkDriver::applyExtendedLines(LetterHeader& header, const Area& area,
 }
 
 void QwkDriver::initStatuses(StatusTable& table) {
-    DriverToolkit::initStatusesFromList(table, firstArea(), {});
+    initStatusesFromList(table, firstArea(), {});
 }
 
 int QwkDriver::readStatuses(StatusTable& table) {
-    if (!DriverToolkit::readStatusFile(table, firstArea(), context_.listing, ".xti"))
-        initStatuses(table);
+    if (!readStatusFile(table, firstArea(), context_.listing, ".xti")) initStatuses(table);
     return STATUS_ALL;
 }
 
 Result<std::string> QwkDriver::writeStatuses(const StatusTable& table) {
-    return DriverToolkit::writeStatusFile(table, firstArea(), packetBase_, true);
+    return writeStatusFile(table, firstArea(), packetBase_, true);
 }
 
 }  // namespace tessa::qwk

@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "text/driver_toolkit.h"
-
 #include "core/dir_list.h"
 #include "core/driver_context.h"
 #include "core/packet_driver.h"

@@ -11,7 +11,6 @@
 #include "app/text_utils.h"
 
 #include "text/charset.h"
-#include "text/driver_toolkit.h"
 
 #include "core/archiver.h"
 #include "core/area_list.h"
@@ -196,7 +195,7 @@ const std::string& QwkReplyDriver::letterText(int area, int index, LetterHeader&
     ReplyListDriver::letterText(area, index, header);
     markControlLines(textBuffer_);
     bool latin1 = header.latin1();
-    DriverToolkit::findCharsetKludge(textBuffer_, '\x01', latin1);
+    findCharsetKludge(textBuffer_, '\x01', latin1);
     header.setLatin1(latin1);
     return textBuffer_;
 }

@@ -9,7 +9,10 @@
 #include "app/options.h"
 #include "app/paths.h"
 
+#include "text/internet_header.h"
+#include "text/letter_charset.h"
 #include "text/mime.h"
+#include "text/service_files.h"
 
 #include "core/area_header.h"
 #include "core/driver_set.h"
@@ -102,7 +105,7 @@ Result<void> SoupDriver::open() {
 
     if (context_.serviceKind != ServiceKind::ReplyInfo) {
         const std::string names[] = {INFO_FILE, LIST_FILE};
-        bulletinList_ = DriverToolkit::bulletinFiles(context_.listing, names, 0);
+        bulletinList_ = bulletinFiles(context_.listing, names, 0);
     }
     return {};
 }
@@ -353,17 +356,16 @@ const std::string& SoupDriver::letterText(int area, int index, LetterHeader& hea
 }
 
 void SoupDriver::initStatuses(StatusTable& table) {
-    DriverToolkit::initStatusesFromList(table, firstArea(), personal_);
+    initStatusesFromList(table, firstArea(), personal_);
 }
 
 int SoupDriver::readStatuses(StatusTable& table) {
-    if (!DriverToolkit::readStatusFile(table, firstArea(), context_.listing, STATUS_FILE))
-        initStatuses(table);
+    if (!readStatusFile(table, firstArea(), context_.listing, STATUS_FILE)) initStatuses(table);
     return isPersonal_.empty() ? STATUS_ALL & ~STATUS_PERSONAL : STATUS_ALL;
 }
 
 Result<std::string> SoupDriver::writeStatuses(const StatusTable& table) {
-    return DriverToolkit::writeStatusFile(table, firstArea(), STATUS_FILE, false);
+    return writeStatusFile(table, firstArea(), STATUS_FILE, false);
 }
 
 std::string SoupDriver::baseName() {

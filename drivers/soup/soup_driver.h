@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "text/driver_toolkit.h"
+#include "text/service_files.h"
 
 #include "core/dir_list.h"
 #include "core/driver_context.h"

@@ -10,7 +10,7 @@
 #include "app/options.h"
 #include "app/paths.h"
 
-#include "text/driver_toolkit.h"
+#include "text/internet_header.h"
 
 #include "core/archiver.h"
 #include "core/area_list.h"
@@ -217,7 +217,7 @@ void SoupReplyDriver::addReply(LetterHeader& header, const std::string& textFile
     reply.from = header.from();
     reply.subject = header.subject();
     reply.references = header.references();
-    reply.date = DriverToolkit::rfc822Date();
+    reply.date = rfc822Date();
     reply.latin1 = true;
     reply.utf8 = header.textEncoding().kind == TextEncoding::Kind::Utf8;
     reply.textFile = textFile;

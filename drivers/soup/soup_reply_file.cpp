@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "text/driver_toolkit.h"
+#include "text/internet_header.h"
+#include "text/quoted_printable.h"
 
 #include "drivers/reply_files.h"
 #include "drivers/soup/soup_areas.h"
@@ -44,7 +45,7 @@ std::optional<std::string> replyMessageFile(const OutgoingReply& reply, int n,
                                             std::string_view text, bool qp) {
     const bool eightBit = std::any_of(text.begin(), text.end(),
                                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    std::optional<std::string> header = DriverToolkit::internetHeaderText(
+    std::optional<std::string> header = internetHeaderText(
         reply.mail, n, reply.from, reply.to, reply.subject, reply.date,
         reply.references ? reply.references->c_str() : nullptr, reply.mail ? reply.address : "",
         eightBit, replyCharset(reply.utf8, text, {reply.from, reply.to, reply.subject}));
@@ -81,7 +82,7 @@ IncomingReply parseReplyMessage(std::string_view message, bool mail, bool latin1
     }
     reply.utf8 = headerDeclaresUtf8(message.substr(0, std::min(header.length, message.size())));
     reply.text = std::string(message.substr(std::min(header.length, message.size())));
-    if (header.quotedPrintable) DriverToolkit::decodeQuotedPrintable(reply.text);
+    if (header.quotedPrintable) decodeQuotedPrintable(reply.text);
     return reply;
 }
 

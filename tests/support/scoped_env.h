@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,22 @@ class ScopedEnv {
 
     std::string name_;
     std::optional<std::string> old_;
+};
+
+// The time zone TZ set to ZONE for the life of the object; the C library reads it again when it
+// is set and when it is given back.
+class ScopedZone {
+  public:
+    explicit ScopedZone(const char* zone) : env_(std::in_place, "TZ", zone) { tzset(); }
+    ~ScopedZone() {
+        env_.reset();
+        tzset();
+    }
+    ScopedZone(const ScopedZone&) = delete;
+    ScopedZone& operator=(const ScopedZone&) = delete;
+
+  private:
+    std::optional<ScopedEnv> env_;
 };
 
 }  // namespace tessa::test

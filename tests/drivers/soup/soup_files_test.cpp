@@ -7,8 +7,6 @@
 
 #include "app/options.h"
 
-#include "text/driver_toolkit.h"
-
 #include "drivers/soup/soup_areas.h"
 #include "drivers/soup/soup_messages.h"
 #include "drivers/soup/soup_reply_file.h"

@@ -1,26 +1,22 @@
-// The DriverToolkit: status files, origin lines, dates, quoted-printable, Internet headers,
-// Message-IDs and netmail addresses in subjects.
-#include "text/driver_toolkit.h"
+// Internet letter headers: reading them (copied or as views), writing the header of an outgoing
+// letter with its encoded words, Message-IDs and RFC 822 dates.
+#include "text/internet_header.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "app/options.h"
 #include "app/platform.h"
 
+#include "text/charset.h"
+#include "text/letter_charset.h"
 #include "text/mime.h"
 #include "text/mime_writer.h"
+#include "text/quoted_printable.h"
 
 namespace tessa {
 namespace {
-
-constexpr int STATUS_PERSONAL_BIT = 0x4;
 
 // English names, whatever the locale: Fidonet and RFC 822 dates are read by other programs.
 constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -49,71 +45,8 @@ std::string_view withoutLineEnd(std::string_view text) {
     return text;
 }
 
-// The lines of TEXT (without their line ends) passed to VISIT until it returns true.
-template <class Visit>
-bool anyLine(std::string_view text, Visit visit) {
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        std::string_view line =
-            text.substr(start, end == std::string_view::npos ? end : end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (visit(line)) return true;
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return false;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// Length of the line end at POS of TEXT ("\n" or "\r\n"); 0 when there is none.
-std::size_t lineEndAt(std::string_view text, std::size_t pos) {
-    if (pos < text.size() && text[pos] == '\n') return 1;
-    if (pos + 1 < text.size() && text[pos] == '\r' && text[pos + 1] == '\n') return 2;
-    return 0;
-}
-
-void appendHex(std::string& out, unsigned char c) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    out += '=';
-    out += kDigits[c >> 4];
-    out += kDigits[c & 0xF];
-}
-
 bool writeAll(std::FILE* file, std::string_view bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-}
-
-// How many of the numbers of "zone:net/node.point" TEXT holds, read as NetAddress::set reads
-// them: blanks before each number, no sign, a number beyond 32 bits stops the reading.
-int addressNumbers(std::string_view text) {
-    static constexpr char kSeparators[] = {':', '/', '.'};
-    std::size_t pos = 0;
-    int count = 0;
-    for (int n = 0; n < 4; ++n) {
-        if (n > 0) {
-            if (pos >= text.size() || text[pos] != kSeparators[n - 1]) break;
-            ++pos;
-        }
-        while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
-            ++pos;
-        std::size_t start = pos;
-        std::uint64_t value = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-            value = value * 10 + static_cast<unsigned>(text[pos] - '0');
-            if (value > UINT32_MAX) return count;
-            ++pos;
-        }
-        if (pos == start) break;
-        count = n + 1;
-    }
-    return count;
 }
 
 // Characters that must not stand unescaped in an encoded word of a phrase (RFC 2047, 5(3)).
@@ -351,107 +284,7 @@ void parseInternetHeader(std::string_view bytes, InternetHeaderView& fields, std
                     [&](std::string_view line) { classifyHeaderLine(line, fields, latin1); });
 }
 
-std::string statusFileBytes(std::span<const std::vector<int>> table, int firstArea) {
-    std::string bytes;
-    for (std::size_t a = firstArea < 0 ? 0 : firstArea; a < table.size(); ++a) {
-        for (int word : table[a]) {
-            bytes += static_cast<char>(word & 0xFF);
-            bytes += static_cast<char>((word >> 8) & 0xFF);
-        }
-    }
-    return bytes;
-}
-
-void applyStatusFile(std::span<std::vector<int>> table, int firstArea, std::string_view bytes) {
-    std::size_t pos = 0;
-    int last = 0;
-    for (std::size_t a = firstArea < 0 ? 0 : firstArea; a < table.size(); ++a) {
-        for (int& word : table[a]) {
-            if (pos + 2 <= bytes.size()) {
-                last = static_cast<unsigned char>(bytes[pos]) |
-                       static_cast<unsigned char>(bytes[pos + 1]) << 8;
-                pos += 2;
-            }
-            word = last;
-        }
-    }
-}
-
-void DriverToolkit::initStatusesFromList(std::span<std::vector<int>> table, int firstArea,
-                                         std::span<const AreaLetter> personal) {
-    std::size_t next = 0;
-    for (std::size_t a = firstArea < 0 ? 0 : firstArea; a < table.size(); ++a) {
-        for (std::size_t i = 0; i < table[a].size(); ++i) {
-            bool isNext = next < personal.size() && personal[next].area == static_cast<int>(a) &&
-                          personal[next].letter == static_cast<int>(i);
-            table[a][i] = isNext ? STATUS_PERSONAL_BIT : 0;
-            if (isNext) ++next;
-        }
-    }
-}
-
-bool DriverToolkit::readStatusStream(std::span<std::vector<int>> table, int firstArea,
-                                     std::FILE* file) {
-    std::size_t needed = 0;
-    for (std::size_t a = firstArea < 0 ? 0 : firstArea; a < table.size(); ++a)
-        needed += 2 * table[a].size();
-    std::string bytes(needed, '\0');
-    std::size_t got = std::fread(bytes.data(), 1, needed, file);
-    if (got < needed && std::ferror(file)) return false;
-    bytes.resize(got);
-    applyStatusFile(table, firstArea, bytes);
-    return true;
-}
-
-Result<std::string> DriverToolkit::writeStatusFile(std::span<const std::vector<int>> table,
-                                                   int firstArea, std::string_view base, bool xti) {
-    std::string name = std::string(base.substr(0, 8)) + (xti ? ".xti" : "");
-    if (name.empty() || name.find('/') != std::string::npos) return Error{};
-    std::string bytes = statusFileBytes(table, firstArea);
-    // A dot name stays out of directory listings while it is being written.
-    char temp[] = ".tsXXXXXX";
-    int fd = mkstemp(temp);
-    if (fd < 0) return Error{};
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = std::rename(temp, name.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp);
-        return Error{};
-    }
-    return name;
-}
-
-std::optional<std::size_t> DriverToolkit::findOrigin(std::string_view text) {
-    std::size_t origin = text.find("\n * Origin: ");
-    if (origin == std::string_view::npos) return std::nullopt;
-    std::size_t lineEnd = text.find('\n', origin + 1);
-    std::string_view line = text.substr(
-        origin, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - origin);
-    std::size_t paren = line.rfind('(');
-    if (paren == std::string_view::npos) return std::nullopt;
-    for (std::size_t i = paren; i < line.size(); ++i)
-        if (line[i] >= '0' && line[i] <= '9') return origin + i;
-    return std::nullopt;
-}
-
-std::string DriverToolkit::formatDate(std::time_t time) {
-    std::tm tm{};
-    localtime_r(&time, &tm);
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%02d %s %02d  %02d:%02d:%02d", tm.tm_mday,
-                  kMonths[tm.tm_mon % 12], tm.tm_year % 100, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return buffer;
-}
-
-std::string DriverToolkit::rfc822Date(std::time_t time) {
+std::string rfc822Date(std::time_t time) {
     std::tm tm{};
     localtime_r(&time, &tm);
     long offset = tm.tm_gmtoff / 60;
@@ -464,72 +297,7 @@ std::string DriverToolkit::rfc822Date(std::time_t time) {
     return buffer;
 }
 
-void DriverToolkit::decodeQuotedPrintable(std::string& text) {
-    std::size_t out = 0;
-    std::size_t in = 0;
-    bool lineStart = true;
-    while (in < text.size()) {
-        char c = text[in];
-        if (lineStart && c == '\x01') {
-            std::size_t lineEnd = text.find('\n', in);
-            std::size_t end = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
-            while (in < end) text[out++] = text[in++];
-            continue;  // the next byte, if any, starts a line
-        }
-        if (c == '=') {
-            if (std::size_t eol = lineEndAt(text, in + 1)) {
-                in += 1 + eol;  // soft line break
-                lineStart = false;
-                continue;
-            }
-            if (in + 2 < text.size() && hexValue(text[in + 1]) >= 0 &&
-                hexValue(text[in + 2]) >= 0) {
-                int value = hexValue(text[in + 1]) * 16 + hexValue(text[in + 2]);
-                // A NUL would end the text for every reader of C strings: the "=" stays.
-                text[out++] = value == 0 ? '=' : static_cast<char>(value);
-                in += 3;
-                lineStart = false;
-                continue;
-            }
-        }
-        text[out++] = c;
-        lineStart = c == '\n';
-        ++in;
-    }
-    text.resize(out);
-}
-
-std::string encodeQuotedPrintable(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    int count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
-            out += '\n';
-            count = 0;
-            continue;
-        }
-        if (c >= 0x80 || c == '=') {
-            appendHex(out, c);
-            count += 3;
-        } else {
-            out += static_cast<char>(c);
-            count += 1;
-        }
-        if (count > 71 && i + 1 < text.size() && text[i + 1] != '\n') {
-            out += "=\n";
-            count = 0;
-        }
-    }
-    return out;
-}
-
-bool DriverToolkit::writeQuotedPrintable(std::FILE* file, std::string_view text) {
-    return writeAll(file, encodeQuotedPrintable(text));
-}
-
-std::optional<std::string> DriverToolkit::readLongLine(std::FILE* file) {
+std::optional<std::string> readLongLine(std::FILE* file) {
     std::string line;
     bool any = false;
     for (int c; (c = std::getc(file)) != EOF;) {
@@ -541,7 +309,7 @@ std::optional<std::string> DriverToolkit::readLongLine(std::FILE* file) {
     return line;
 }
 
-std::string DriverToolkit::newMessageId(int n) {
+std::string newMessageId(int n) {
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%08lx.%08lx.ts%03x",
                   static_cast<unsigned long>(std::time(nullptr)),
@@ -602,7 +370,7 @@ std::string encodeWords(std::string_view text) {
             out += '_';
             count += 1;
         } else if (needsEscape(c)) {
-            appendHex(out, c);
+            appendQuotedHex(out, c);
             count += 3;
         } else {
             out += static_cast<char>(c);
@@ -618,14 +386,15 @@ std::string encodeWords(std::string_view text) {
     return out;
 }
 
-bool DriverToolkit::writeEncodedWords(std::FILE* file, std::string_view text) {
+bool writeEncodedWords(std::FILE* file, std::string_view text) {
     return writeAll(file, encodeWords(text));
 }
 
-std::optional<std::string> DriverToolkit::internetHeaderText(
-    bool mail, int n, std::string_view from, std::string_view to, std::string_view subject,
-    std::string_view date, const char* references, std::string_view toAddress, bool eightBit,
-    std::string_view charset) {
+std::optional<std::string> internetHeaderText(bool mail, int n, std::string_view from,
+                                              std::string_view to, std::string_view subject,
+                                              std::string_view date, const char* references,
+                                              std::string_view toAddress, bool eightBit,
+                                              std::string_view charset) {
     const char* address = options().get(Opt::BareEmailAddress);
     const char* domain = address ? std::strchr(address, '@') : nullptr;
     if (!domain) return std::nullopt;
@@ -666,46 +435,13 @@ std::optional<std::string> DriverToolkit::internetHeaderText(
     return header;
 }
 
-bool DriverToolkit::writeInternetHeader(std::FILE* file, bool mail, int n, std::string_view from,
-                                        std::string_view to, std::string_view subject,
-                                        std::string_view date, const char* references,
-                                        std::string_view toAddress, bool eightBit,
-                                        std::string_view charset) {
+bool writeInternetHeader(std::FILE* file, bool mail, int n, std::string_view from,
+                         std::string_view to, std::string_view subject, std::string_view date,
+                         const char* references, std::string_view toAddress, bool eightBit,
+                         std::string_view charset) {
     std::optional<std::string> header = internetHeaderText(
         mail, n, from, to, subject, date, references, toAddress, eightBit, charset);
     return header && writeAll(file, *header);
-}
-
-NetmailParse scanNetmailAddress(std::string_view text, unsigned zone) {
-    NetmailParse parse;
-    std::size_t pos = 0;
-    for (; pos < text.size(); ++pos) {
-        switch (text[pos]) {
-            case '!':
-                parse.prefix |= NETMAIL_CRASH;
-                continue;
-            case '-':
-                parse.prefix |= NETMAIL_HOLD;
-                continue;
-            case '/':
-                parse.prefix |= NETMAIL_KILL_SENT;
-                continue;
-            case '<':
-                parse.prefix |= NETMAIL_FILE_REQUEST;
-                continue;
-            case '>':
-                parse.prefix |= NETMAIL_FILE;
-                continue;
-        }
-        break;
-    }
-    parse.rest = std::string(text.substr(pos));
-    parse.restNumeric = addressNumbers(parse.rest) >= 3;
-    if (!parse.restNumeric && zone != 0) {
-        parse.retry = std::to_string(zone) + ":" + parse.rest.substr(0, 17);
-        parse.retryNumeric = addressNumbers(parse.retry) >= 3;
-    }
-    return parse;
 }
 
 }  // namespace tessa
