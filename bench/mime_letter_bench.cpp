@@ -140,7 +140,7 @@ void viewerOpen(benchmark::State& state, bool utf8) {
     const std::string& text = driverText();
     for (auto _ : state) {
         const std::string body = letterDisplayBody(header, text, false);
-        const LetterLines lines = buildLetterLines(body, LineOptions{80});
+        const LetterLines lines = buildLetterLines(body, LineOptions{80, false, false, utf8});
         benchmark::DoNotOptimize(lines.lines.data());
         state.counters["lines"] = static_cast<double>(lines.lines.size());
     }
