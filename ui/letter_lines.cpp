@@ -112,6 +112,25 @@ std::size_t skipKludges(std::string_view text, std::size_t pos) {
     return pos;
 }
 
+// Adds display LINE to OUT: the first line of a paragraph is classified (and becomes
+// PARAGRAPH), a continuation takes the paragraph's kind. WRAPPED tells whether the next line
+// continues this one; CONTINUATION carries that from line to line.
+void addLine(LetterLines& out, std::string line, bool wrapped, ViewLine& paragraph,
+             bool& continuation, bool& signature, const LineOptions& options, bool utf8) {
+    ViewLine v;
+    if (!continuation) {
+        v = classifyLine(line, signature, options.arrowNoQuote, &out.tagline, utf8);
+        paragraph = v;
+    } else {
+        v.kind = paragraph.kind;
+        v.quotable = paragraph.quotable;
+        v.quotePrefix = -1;
+    }
+    v.text = std::move(line);
+    out.lines.push_back(std::move(v));
+    continuation = wrapped;
+}
+
 // The display lines of UTF-8 TEXT by cells, with the rules of the byte-wise builder below.
 LetterLines buildCellLines(std::string_view text, const LineOptions& options) {
     const int width = std::max(options.width, 1);
@@ -153,19 +172,7 @@ LetterLines buildCellLines(std::string_view text, const LineOptions& options) {
             if (stop == CellLineFiller::Stop::Full) wrapped = filler.breakLine(text, pos);
             break;
         }
-        std::string line = filler.take();
-        ViewLine v;
-        if (!continuation) {
-            v = classifyLine(line, signature, options.arrowNoQuote, &out.tagline, true);
-            paragraph = v;
-        } else {
-            v.kind = paragraph.kind;
-            v.quotable = paragraph.quotable;
-            v.quotePrefix = -1;
-        }
-        v.text = std::move(line);
-        out.lines.push_back(std::move(v));
-        continuation = wrapped;
+        addLine(out, filler.take(), wrapped, paragraph, continuation, signature, options, true);
     }
     return out;
 }
@@ -254,18 +261,7 @@ LetterLines buildByteLines(std::string_view text, const LineOptions& options) {
             trimBlanks(line);
         }
 
-        ViewLine v;
-        if (!continuation) {
-            v = classifyLine(line, signature, options.arrowNoQuote, &out.tagline);
-            paragraph = v;
-        } else {
-            v.kind = paragraph.kind;
-            v.quotable = paragraph.quotable;
-            v.quotePrefix = -1;
-        }
-        v.text = std::move(line);
-        out.lines.push_back(std::move(v));
-        continuation = wrapped;
+        addLine(out, std::move(line), wrapped, paragraph, continuation, signature, options, false);
     }
     return out;
 }
