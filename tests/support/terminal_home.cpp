@@ -54,6 +54,18 @@ testing::AssertionResult quitFromServiceList(TmuxSession& session) {
                                        << session.screen();
 }
 
+testing::AssertionResult waitForServiceFrame(TmuxSession& session, int lines, std::string* shown) {
+    return session.waitUntil(
+        [lines](const std::string& screen) {
+            const std::string last = screenRow(screen, lines - 1);
+            return screenRow(screen, 0).find("\u2510") != std::string::npos &&
+                   last.find("\u2514") != std::string::npos &&
+                   last.find("\u2518") != std::string::npos &&
+                   screenRow(screen, lines - 2).find("Q: Quit Tessaron") != std::string::npos;
+        },
+        "the service list's frame does not fill " + std::to_string(lines) + " rows", shown);
+}
+
 std::map<std::string, std::string> filesIn(const fs::path& directory) {
     std::map<std::string, std::string> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {

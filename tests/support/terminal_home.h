@@ -42,6 +42,12 @@ class TerminalHome {
 // Fails with the screen unless tessa ends with status 0.
 testing::AssertionResult quitFromServiceList(TmuxSession& session);
 
+// Waits until the service list's frame fills a screen of LINES rows: its corners in the first
+// and last rows and the key bar ("Q: Quit Tessaron") in the row above the last. SHOWN, when
+// given, receives the last screen read.
+testing::AssertionResult waitForServiceFrame(TmuxSession& session, int lines,
+                                             std::string* shown = nullptr);
+
 // The name and bytes of every regular file directly in DIRECTORY.
 std::map<std::string, std::string> filesIn(const std::filesystem::path& directory);
 

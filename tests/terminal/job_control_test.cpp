@@ -83,15 +83,7 @@ TEST_F(JobControlTest, CtrlZSuspendsToTheShellAndFgRedrawsAtTheNewSize) {
     ASSERT_TRUE(s.waitFor("Services available"));
     // The frame reaches the new right edge and bottom, the key bar above it.
     std::string screen;
-    EXPECT_TRUE(s.waitUntil(
-        [](const std::string& shown) {
-            return row(shown, 29).find("\u2518") != std::string::npos &&
-                   row(shown, 28).find("Q: Quit Tessaron") != std::string::npos;
-        },
-        "no frame at 100x30", &screen));
-    EXPECT_NE(row(screen, 0).find("\u2510"), std::string::npos) << screen;
-    EXPECT_NE(row(screen, 29).find("\u2514"), std::string::npos) << screen;
-    EXPECT_NE(row(screen, 28).find("Q: Quit Tessaron"), std::string::npos) << screen;
+    EXPECT_TRUE(test::waitForServiceFrame(s, 30, &screen));
     EXPECT_EQ(screen.find("back-in-the-shell"), std::string::npos) << screen;
     EXPECT_EQ(screen.find(TmuxSession::SHELL_PROMPT), std::string::npos) << screen;
     // Keys work as before.
