@@ -222,13 +222,13 @@ void searchFloor(benchmark::State& state) {
     options.store.set(Opt::UnixMail, path.c_str());
     OpenMailbox box;
     if (!box.open(path)) return state.SkipWithError(box.error().c_str());
-    std::vector<const std::string*> subjects;
-    for (int i = 0; i < box.list->count(); ++i) subjects.push_back(&box.list->header(i).subject());
+    std::vector<std::string_view> subjects;
+    for (int i = 0; i < box.list->count(); ++i) subjects.push_back(box.list->header(i).subject());
     for (auto _ : state) {
         std::size_t hits = 0;
-        for (const std::string* s : subjects) {
-            hits += std::memchr(s->data(), 'z', s->size()) != nullptr;
-            hits += std::memchr(s->data(), 'Z', s->size()) != nullptr;
+        for (std::string_view s : subjects) {
+            hits += std::memchr(s.data(), 'z', s.size()) != nullptr;
+            hits += std::memchr(s.data(), 'Z', s.size()) != nullptr;
         }
         benchmark::DoNotOptimize(hits);
     }

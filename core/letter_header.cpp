@@ -43,15 +43,10 @@ constexpr AttributeName kAttributeNames[] = {
     {ATTR_UPDATE_REQUEST, "U/Req"},
 };
 
-std::optional<std::string> boundedOptional(std::optional<std::string> text) {
-    // Most texts are within bounds already and are kept without a copy.
-    if (text && (text->size() > LETTER_EXTRA_MAX || text->find('\0') != std::string::npos))
-        *text = boundedText(*text, LETTER_EXTRA_MAX);
-    return text;
-}
-
-bool equalsNoCase(const char* name, const std::string& to) {
-    return name && *name && strcasecmp(name, to.c_str()) == 0;
+bool equalsNoCase(const char* name, std::string_view to) {
+    if (!name || !*name) return false;
+    const std::size_t length = std::strlen(name);
+    return length == to.size() && strncasecmp(name, to.data(), length) == 0;
 }
 
 const std::string kNoText;
@@ -80,10 +75,14 @@ std::size_t utf8TailToDrop(std::string_view text, std::size_t end) {
     return have < length ? have : 0;
 }
 
-std::string boundedText(std::string_view text, std::size_t limit) {
+std::string_view boundedView(std::string_view text, std::size_t limit) {
     std::size_t end = text.find('\0');
     if (end == std::string_view::npos) end = text.size();
-    return std::string(text.substr(0, std::min(end, limit)));
+    return text.substr(0, std::min(end, limit));
+}
+
+std::string boundedText(std::string_view text, std::size_t limit) {
+    return std::string(boundedView(text, limit));
 }
 
 namespace {
@@ -141,6 +140,21 @@ std::string attributeNames(int attributes) {
     return names;
 }
 
+namespace {
+
+// The block of a header without texts.
+constexpr char kNoTexts[1] = {};
+
+char* allocateTexts(std::size_t size) {
+    return static_cast<char*>(::operator new(size));
+}
+
+void freeTexts(const char* texts) {
+    if (texts != kNoTexts) ::operator delete(const_cast<char*>(texts));
+}
+
+}  // namespace
+
 LetterHeader::LetterHeader(MailManager* mgr, int index, std::string_view from, std::string_view to,
                            std::string_view subject, std::string_view date, int msgNumber,
                            int replyTo, int area, int attributes, bool latin1,
@@ -149,42 +163,175 @@ LetterHeader::LetterHeader(MailManager* mgr, int index, std::string_view from, s
                            std::optional<std::string> references, PacketDriver* driver)
     : mgr_(mgr),
       driver_(driver),
-      ofReplyDriver_(driver && driver->isReplyDriver()),
-      latin1_(latin1),
+      texts_(kNoTexts),
+      dateTime_(DATE_NOT_READ),
       index_(index),
       msgNumber_(msgNumber),
       replyTo_(replyTo),
       area_(area),
       attributes_(attributes),
-      date_(boundedText(date, LETTER_DATE_MAX)),
-      dateTime_(DATE_NOT_READ),
-      replyAddress_(boundedOptional(std::move(replyAddress))),
-      followupTo_(boundedOptional(std::move(followupTo))),
-      references_(boundedOptional(std::move(references))) {
+      ofReplyDriver_(driver && driver->isReplyDriver()),
+      latin1_(latin1) {
     // The set outside encoded words is the driver's, whatever set a word names.
-    setField(from_, from, latin1);
-    setField(to_, to, latin1);
-    setField(subject_, subject, latin1);
-    stripRe();
-    if (address) address_ = *address;
+    std::string fields[3];
+    setField(fields, 0, from, latin1);
+    setField(fields, 1, to, latin1);
+    setField(fields, 2, subject, latin1);
+    stripRe(fields[2]);
+    Pieces p{};
+    p[FROM] = fields[0];
+    p[TO] = fields[1];
+    p[SUBJECT] = fields[2];
+    p[DATE] = boundedView(date, LETTER_DATE_MAX);
+    std::uint8_t present = 0;
+    auto extra = [&p, &present](Piece at, const std::optional<std::string>& text) {
+        if (!text) return;
+        p[at] = boundedView(*text, LETTER_EXTRA_MAX);
+        present |= static_cast<std::uint8_t>(1u << at);
+    };
+    extra(REPLY_ADDRESS, replyAddress);
+    extra(FOLLOWUP_TO, followupTo);
+    extra(REFERENCES, references);
+    if (address) {
+        zone_ = address->zone();
+        net_ = address->net();
+        node_ = address->node();
+        point_ = address->point();
+        if (const char* text = address->text()) {
+            p[ADDRESS_TEXT] = boundedView(text, LETTER_EXTRA_MAX);
+            present |= 1u << ADDRESS_TEXT;
+        }
+    }
+    store(p, present);
 }
 
-void LetterHeader::setField(std::string& field, std::string_view value, bool consoleLatin1) {
+LetterHeader::LetterHeader(const LetterHeader& other) : texts_(kNoTexts) {
+    *this = other;
+}
+
+LetterHeader::LetterHeader(LetterHeader&& other) noexcept : texts_(kNoTexts) {
+    *this = std::move(other);
+}
+
+LetterHeader& LetterHeader::operator=(const LetterHeader& other) {
+    if (this == &other) return *this;
+    copyFields(other);
+    store(other.pieces(), other.present_);
+    return *this;
+}
+
+LetterHeader& LetterHeader::operator=(LetterHeader&& other) noexcept {
+    if (this == &other) return *this;
+    copyFields(other);
+    freeTexts(texts_);
+    texts_ = std::exchange(other.texts_, kNoTexts);
+    std::copy(std::begin(other.ends_), std::end(other.ends_), ends_);
+    present_ = std::exchange(other.present_, 0);
+    std::fill(std::begin(other.ends_), std::end(other.ends_), 0);
+    return *this;
+}
+
+void LetterHeader::copyFields(const LetterHeader& other) {
+    mgr_ = other.mgr_;
+    driver_ = other.driver_;
+    dateTime_ = other.dateTime_;
+    zone_ = other.zone_;
+    net_ = other.net_;
+    node_ = other.node_;
+    point_ = other.point_;
+    index_ = other.index_;
+    msgNumber_ = other.msgNumber_;
+    replyTo_ = other.replyTo_;
+    area_ = other.area_;
+    attributes_ = other.attributes_;
+    ofReplyDriver_ = other.ofReplyDriver_;
+    latin1_ = other.latin1_;
+    textKind_ = other.textKind_;
+    fieldsUtf8_ = other.fieldsUtf8_;
+    textCharset_ = other.textCharset_;
+}
+
+LetterHeader::~LetterHeader() {
+    freeTexts(texts_);
+}
+
+LetterHeader::Pieces LetterHeader::pieces() const {
+    Pieces p;
+    for (int i = 0; i < PIECE_COUNT; ++i) p[i] = piece(static_cast<Piece>(i));
+    return p;
+}
+
+void LetterHeader::store(const Pieces& pieces, std::uint8_t present) {
+    std::size_t total = 0;
+    for (std::string_view text : pieces) total += text.size();
+    char* texts = total == 0 ? const_cast<char*>(kNoTexts) : allocateTexts(total);
+    std::size_t at = 0;
+    for (int i = 0; i < PIECE_COUNT; ++i) {
+        const std::string_view text = pieces[static_cast<std::size_t>(i)];
+        if (!text.empty()) std::memcpy(texts + at, text.data(), text.size());
+        at += text.size();
+        ends_[i] = static_cast<std::uint16_t>(at);
+    }
+    freeTexts(texts_);
+    texts_ = texts;
+    present_ = present;
+}
+
+void LetterHeader::setField(std::string (&fields)[3], int which, std::string_view value,
+                            bool consoleLatin1) {
     bool utf8 = false;
-    field = cleanHeaderText(value, latin1_, utf8);
-    if (utf8 != fieldsUtf8_) [[unlikely]]
-        unifyFields(field, consoleLatin1);
-}
-
-void LetterHeader::unifyFields(std::string& field, bool consoleLatin1) {
+    bool latin1 = latin1_;
+    std::string& field = fields[which];
+    field = cleanHeaderText(value, latin1, utf8);
+    latin1_ = latin1;
+    if (utf8 == fieldsUtf8_) [[likely]]
+        return;
+    // The field just cleaned is UTF-8 while the others are not, or the other way round: all
+    // are made UTF-8.
     if (fieldsUtf8_) {
         field = consoleFieldAsUtf8(field, consoleLatin1);
         return;
     }
     fieldsUtf8_ = true;
-    for (std::string* other : {&from_, &to_, &subject_}) {
-        if (other != &field) *other = consoleFieldAsUtf8(*other, consoleLatin1);
+    for (int i = 0; i < 3; ++i) {
+        if (i != which) fields[i] = consoleFieldAsUtf8(fields[i], consoleLatin1);
     }
+}
+
+void LetterHeader::replaceField(int which, std::string_view value) {
+    std::string fields[3] = {std::string(from()), std::string(to()), std::string(subject())};
+    setField(fields, which, value, latin1_);
+    if (which == 2) stripRe(fields[2]);
+    Pieces p = pieces();
+    p[FROM] = fields[0];
+    p[TO] = fields[1];
+    p[SUBJECT] = fields[2];
+    store(p, present_);
+}
+
+NetAddress LetterHeader::address() const {
+    NetAddress address;
+    address.setNumbers(zone_, net_, node_, point_);
+    // The text was kept because it names no numbers: set again, it is kept as it is.
+    if (present_ & (1u << ADDRESS_TEXT)) address.set(piece(ADDRESS_TEXT));
+    return address;
+}
+
+void LetterHeader::setAddress(const NetAddress& address) {
+    zone_ = address.zone();
+    net_ = address.net();
+    node_ = address.node();
+    point_ = address.point();
+    Pieces p = pieces();
+    std::uint8_t present = present_ & static_cast<std::uint8_t>(~(1u << ADDRESS_TEXT));
+    std::string text;
+    p[ADDRESS_TEXT] = {};
+    if (address.text()) {
+        text = boundedText(address.text(), LETTER_EXTRA_MAX);
+        p[ADDRESS_TEXT] = text;
+        present |= 1u << ADDRESS_TEXT;
+    }
+    store(p, present);
 }
 
 TextEncoding LetterHeader::fieldEncoding() const {
@@ -213,26 +360,24 @@ void LetterHeader::setTextEncoding(const TextEncoding& encoding) {
 }
 
 std::int64_t LetterHeader::dateTime() const {
-    if (dateTime_ == DATE_NOT_READ) dateTime_ = letterSortTime(date_);
+    if (dateTime_ == DATE_NOT_READ) dateTime_ = letterSortTime(date());
     return dateTime_;
 }
 
-void LetterHeader::stripRe() {
-    if (!ofReplyDriver_ && options().getBool(Opt::StripRe))
-        subject_ = std::string(skipRe(subject_));
+void LetterHeader::stripRe(std::string& subject) const {
+    if (!ofReplyDriver_ && options().getBool(Opt::StripRe)) subject = std::string(skipRe(subject));
 }
 
 void LetterHeader::setFrom(std::string_view from) {
-    setField(from_, from, latin1_);
+    replaceField(0, from);
 }
 
 void LetterHeader::setTo(std::string_view to) {
-    setField(to_, to, latin1_);
+    replaceField(1, to);
 }
 
 void LetterHeader::setSubject(std::string_view subject) {
-    setField(subject_, subject, latin1_);
-    stripRe();
+    replaceField(2, subject);
 }
 
 DriverSet* LetterHeader::driverSet() const {
@@ -279,8 +424,8 @@ bool LetterHeader::isPersonal() const {
     DriverSet* set = driverSet();
     if (set && set->hasPersonalStatus()) return (statusWord() & STATUS_PERSONAL) != 0;
     const Options& store = options();
-    return equalsNoCase(store.get(Opt::LoginName), to_) ||
-           equalsNoCase(store.get(Opt::AliasName), to_);
+    return equalsNoCase(store.get(Opt::LoginName), to()) ||
+           equalsNoCase(store.get(Opt::AliasName), to());
 }
 
 const std::string& LetterHeader::text() {

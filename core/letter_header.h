@@ -2,6 +2,7 @@
 // clean-up applied to header texts.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -46,6 +47,7 @@ inline constexpr std::size_t LETTER_EXTRA_MAX = 4095;
 
 // A header text as a driver hands it over: the bytes up to the first NUL, at most LIMIT.
 std::string boundedText(std::string_view text, std::size_t limit);
+std::string_view boundedView(std::string_view text, std::size_t limit);
 
 // The clean-up of a name or subject: RFC 2047 words decoded (decodeHeaderWords; LATIN1 is set
 // from the charset an encoded word of the program's table names), then bounded to
@@ -77,12 +79,18 @@ class LetterHeader {
   public:
     // AREA is driver-local, except for letters of a reply driver, where it is the global area
     // the reply belongs to (0 when unknown). FROM, TO and SUBJECT are cleaned, the other texts
-    // only bounded. ADDRESS is copied when given.
+    // only bounded (an address text to LETTER_EXTRA_MAX bytes as well). ADDRESS is copied when
+    // given.
     LetterHeader(MailManager* mgr, int index, std::string_view from, std::string_view to,
                  std::string_view subject, std::string_view date, int msgNumber, int replyTo,
                  int area, int attributes, bool latin1, const NetAddress* address,
                  std::optional<std::string> replyAddress, std::optional<std::string> followupTo,
                  std::optional<std::string> references, PacketDriver* driver);
+    LetterHeader(const LetterHeader& other);
+    LetterHeader(LetterHeader&& other) noexcept;
+    LetterHeader& operator=(const LetterHeader& other);
+    LetterHeader& operator=(LetterHeader&& other) noexcept;
+    ~LetterHeader();
 
     MailManager* mgr() const { return mgr_; }
     DriverSet* driverSet() const;
@@ -90,10 +98,11 @@ class LetterHeader {
     // The owning driver's read-status store; null without a DriverSet.
     ReadStatus* readStatus() const;
 
-    const std::string& from() const { return from_; }
-    const std::string& to() const { return to_; }
-    const std::string& subject() const { return subject_; }
-    const std::string& date() const { return date_; }
+    // The texts lie in one block of the header, valid until the header changes or goes.
+    std::string_view from() const { return piece(FROM); }
+    std::string_view to() const { return piece(TO); }
+    std::string_view subject() const { return piece(SUBJECT); }
+    std::string_view date() const { return piece(DATE); }
     // The date as seconds since the epoch, read from date() (letterSortTime) the first time it
     // is asked for, so building a letter list parses no dates; NO_DATE when the text names no
     // moment.
@@ -111,17 +120,18 @@ class LetterHeader {
     // The encoding of the letter's text, decided by the driver's letterText when it reads the
     // text; the console set before.
     TextEncoding textEncoding() const;
-    const NetAddress& address() const { return address_; }
-    const std::optional<std::string>& replyAddress() const { return replyAddress_; }
-    const std::optional<std::string>& followupTo() const { return followupTo_; }
-    const std::optional<std::string>& references() const { return references_; }
+    // The address, made from the numbers and the text the header keeps.
+    NetAddress address() const;
+    std::optional<std::string_view> replyAddress() const { return optionalPiece(REPLY_ADDRESS); }
+    std::optional<std::string_view> followupTo() const { return optionalPiece(FOLLOWUP_TO); }
+    std::optional<std::string_view> references() const { return optionalPiece(REFERENCES); }
 
     // Drivers that learn a field only from the letter text (extended header lines) replace it
     // here; names and subjects get the same clean-up as in the constructor.
     void setFrom(std::string_view from);
     void setTo(std::string_view to);
     void setSubject(std::string_view subject);
-    void setAddress(const NetAddress& address) { address_ = address; }
+    void setAddress(const NetAddress& address);
     void setAttributes(int attributes) { attributes_ = attributes; }
     void setLatin1(bool latin1) { latin1_ = latin1; }
     // Sets the kind and charset of the text's encoding. A Console encoding sets latin1() to its
@@ -147,6 +157,9 @@ class LetterHeader {
     // when LoginName or AliasName is set and equals TO ignoring case.
     bool isPersonal() const;
 
+    // Where the texts of the header lie in memory, for fetching them ahead of their use.
+    const char* textBlock() const { return texts_; }
+
     // The letter's whole text from its driver; owned by the driver and valid until its next
     // letterText call. Empty without a driver.
     const std::string& text();
@@ -154,38 +167,65 @@ class LetterHeader {
     std::string attributeNames() const { return tessa::attributeNames(attributes_); }
 
   private:
-    void stripRe();
-    // VALUE cleaned into FIELD, one of from, to and subject; the fields are made UTF-8
+    // The texts of the header, one after another in texts_.
+    enum Piece : std::uint8_t {
+        FROM,
+        TO,
+        SUBJECT,
+        DATE,
+        REPLY_ADDRESS,
+        FOLLOWUP_TO,
+        REFERENCES,
+        ADDRESS_TEXT,
+        PIECE_COUNT
+    };
+    using Pieces = std::array<std::string_view, PIECE_COUNT>;
+
+    std::string_view piece(Piece p) const {
+        const std::uint16_t start = p == 0 ? 0 : ends_[p - 1];
+        return std::string_view(texts_ + start, ends_[p] - start);
+    }
+    std::optional<std::string_view> optionalPiece(Piece p) const {
+        if (!(present_ & (1u << p))) return std::nullopt;
+        return piece(p);
+    }
+    Pieces pieces() const;
+    // Everything of OTHER but its texts.
+    void copyFields(const LetterHeader& other);
+    // Puts PIECES (which may lie in the present block) into a new block; PRESENT has a bit per
+    // piece that is there.
+    void store(const Pieces& pieces, std::uint8_t present);
+    // VALUE cleaned into FIELDS[WHICH] of from, to and subject; the fields are made UTF-8
     // together, the 8-bit bytes of the others read in the console set CONSOLELATIN1.
-    void setField(std::string& field, std::string_view value, bool consoleLatin1);
-    // FIELD, just cleaned, is UTF-8 while the others are not, or the other way round: all are
-    // made UTF-8, their 8-bit bytes read in the console set CONSOLELATIN1.
-    void unifyFields(std::string& field, bool consoleLatin1);
+    void setField(std::string (&fields)[3], int which, std::string_view value, bool consoleLatin1);
+    // Replaces field WHICH of from, to and subject by the cleaned VALUE.
+    void replaceField(int which, std::string_view value);
+    // SUBJECT without its "Re: " prefixes when StripRe asks for it.
+    void stripRe(std::string& subject) const;
 
     MailManager* mgr_;
     PacketDriver* driver_;
-    // The small fields side by side, so that they leave no padding between them.
-    bool ofReplyDriver_;
-    bool latin1_;
-    // The text's TextEncoding::Kind and, for Other, the charsetNameId of its name.
-    std::uint8_t textKind_ : 2 = 0;
-    bool fieldsUtf8_ : 1 = false;
-    std::uint8_t textCharset_ = 0;
+    // The block of texts, owned; an empty text without one.
+    const char* texts_;
+    // DATE_NOT_READ until dateTime() reads the date.
+    mutable std::int64_t dateTime_;
+    unsigned zone_ = 0, net_ = 0, node_ = 0, point_ = 0;
     int index_;
     int msgNumber_;
     int replyTo_;
     int area_;
     int attributes_;
-    std::string from_;
-    std::string to_;
-    std::string subject_;
-    std::string date_;
-    // DATE_NOT_READ until dateTime() reads date_.
-    mutable std::int64_t dateTime_;
-    NetAddress address_;
-    std::optional<std::string> replyAddress_;
-    std::optional<std::string> followupTo_;
-    std::optional<std::string> references_;
+    // Where each piece ends in texts_.
+    std::uint16_t ends_[PIECE_COUNT] = {};
+    // The small fields side by side, so that they leave no padding between them.
+    bool ofReplyDriver_ : 1;
+    bool latin1_ : 1;
+    // The text's TextEncoding::Kind and, for Other, the charsetNameId of its name.
+    std::uint8_t textKind_ : 2 = 0;
+    bool fieldsUtf8_ : 1 = false;
+    // A bit per piece that is there (from, to, subject and date always are).
+    std::uint8_t present_ = 0;
+    std::uint8_t textCharset_ = 0;
 };
 
 }  // namespace tessa

@@ -25,17 +25,12 @@ namespace tessa {
 
 namespace {
 
-// Asks for the fields of HEADER that the date and thread orders read to be loaded ahead; they
-// lie in several cache lines of it.
+// Asks for the fields of HEADER that the date and thread orders read to be loaded ahead: the
+// header and the start of its texts (from, to, subject and date come first).
 void prefetchHeader(const LetterHeader& header, bool threading) {
     __builtin_prefetch(&header);
-    __builtin_prefetch(&header.date());
-    if (!threading) return;
-    __builtin_prefetch(&header.subject());
-    // The optional's flag stands behind its text, perhaps in the next line.
-    const auto* references = reinterpret_cast<const char*>(&header.references());
-    __builtin_prefetch(references);
-    __builtin_prefetch(references + sizeof(header.references()) - 1);
+    __builtin_prefetch(header.textBlock());
+    if (threading) __builtin_prefetch(header.textBlock() + 64);
 }
 
 char asciiLower(char c) {

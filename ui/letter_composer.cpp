@@ -249,7 +249,7 @@ std::string LetterComposer::shownSender(const LetterHeader& letter) const {
     const bool netmail = areas && areas->hasFlag(AREA_NETMAIL, letter.globalArea());
     if (!netmail && letter.from().empty())
         return letterAddress(letter.address(), letter.address().text() != nullptr);
-    return letter.from();
+    return std::string(letter.from());
 }
 
 bool LetterComposer::mayWrite(const AreaHeader& area) {
@@ -278,9 +278,9 @@ void LetterComposer::reply(bool toAddressee) {
     const int area = letter.globalArea();
     const bool netmail = areas->hasFlag(AREA_NETMAIL, area);
     setComposeTarget(area, COMPOSE_REPLY);
-    const std::string& to = toAddressee && !netmail ? letter.to() : letter.from();
-    setPresets(to, letter.fieldEncoding(), netmail ? letter.address() : NetAddress(), std::nullopt,
-               letter.fieldEncoding());
+    const std::string_view to = toAddressee && !netmail ? letter.to() : letter.from();
+    setPresets(std::string(to), letter.fieldEncoding(), netmail ? letter.address() : NetAddress(),
+               std::nullopt, letter.fieldEncoding());
     compose();
 }
 
@@ -294,8 +294,8 @@ void LetterComposer::replyElsewhere() {
     const int area = letter.globalArea();
     setComposeTarget(picked, COMPOSE_REPLY | (picked != area ? COMPOSE_OTHER_AREA : 0));
     const bool netmail = areas->hasFlag(AREA_NETMAIL, area);
-    setPresets(letter.from(), letter.fieldEncoding(), netmail ? letter.address() : NetAddress(),
-               std::nullopt, letter.fieldEncoding());
+    setPresets(std::string(letter.from()), letter.fieldEncoding(),
+               netmail ? letter.address() : NetAddress(), std::nullopt, letter.fieldEncoding());
     compose();
 }
 
@@ -312,7 +312,7 @@ void LetterComposer::netmailReply() {
     if (netmail < 0) return;
     LetterHeader& letter = letters->header();
     setComposeTarget(netmail, COMPOSE_REPLY);
-    setPresets(letter.from(), letter.fieldEncoding(), letter.address(), std::nullopt,
+    setPresets(std::string(letter.from()), letter.fieldEncoding(), letter.address(), std::nullopt,
                letter.fieldEncoding());
     compose();
 }
@@ -599,9 +599,10 @@ void LetterComposer::editReplyHeader(bool move) {
     const LetterHeader& reply = letters->header();
     const int number = reply.index();
     const int replyTo = reply.replyTo();
-    const std::optional<std::string> references = reply.references();
+    std::optional<std::string> references;
+    if (const auto refs = reply.references()) references.emplace(*refs);
     const TextEncoding fieldEncoding = reply.fieldEncoding();
-    const std::string from = reply.from(), subject = reply.subject();
+    const std::string from(reply.from()), subject(reply.subject());
     const int attributes = reply.attributes();
     const std::string text = letters->text();
     // The text stays as it is stored, and the fields go with it.
@@ -615,7 +616,8 @@ void LetterComposer::editReplyHeader(bool move) {
         return;
     }
     setComposeTarget(target, COMPOSE_EDIT | (move ? COMPOSE_OTHER_AREA : 0));
-    setPresets(reply.to(), fieldEncoding, reply.address(), std::nullopt, fieldEncoding);
+    setPresets(std::string(reply.to()), fieldEncoding, reply.address(), std::nullopt,
+               fieldEncoding);
 
     areas->setCurrent(target);
     const AreaHeader& area = areas->header(target);

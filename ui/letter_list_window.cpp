@@ -479,7 +479,7 @@ bool LetterListWindow::sourceMatches(int source, std::string_view pattern) const
 Attr LetterListWindow::entryAttr(int index) const {
     LetterHeader& h = letters_->header(sourceOf(index));
     Attr a = colorOf(Opt::LetterListUnread);
-    const std::string& from = h.from();
+    const std::string_view from = h.from();
     for (Opt name : {Opt::LoginName, Opt::AliasName}) {
         const char* user = store_.get(name);
         if (user && *user && from.size() == std::string_view(user).size() &&

@@ -622,7 +622,7 @@ KeyResult LetterViewer::handleKey(int key) {
             if (ansi_ && list && list->count() > 0) {
                 if (!bodyValid_) fetchBody();
                 const LetterHeader& h = list->header();
-                ansi_->showText(body_, h.subject(), h.latin1());
+                ansi_->showText(body_, std::string(h.subject()), h.latin1());
             }
             break;
         case ViewAction::Parts:

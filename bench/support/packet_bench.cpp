@@ -127,16 +127,16 @@ void searchNothing(benchmark::State& state, const PacketBenchSetup& setup, bool 
     if (c.dir.empty()) return;
     OpenPacket packet(setup);
     if (!packet.openWithLargest(c.dir)) return state.SkipWithError("cannot open");
-    std::vector<const std::string*> subjects;
+    std::vector<std::string_view> subjects;
     for (int i = 0; i < packet.list->count(); ++i)
-        subjects.push_back(&packet.list->header(i).subject());
+        subjects.push_back(packet.list->header(i).subject());
     SearchRun run;
     for (auto _ : state) {
         if (floor) {
             std::size_t hits = 0;
-            for (const std::string* s : subjects) {
-                hits += std::memchr(s->data(), 'z', s->size()) != nullptr;
-                hits += std::memchr(s->data(), 'Z', s->size()) != nullptr;
+            for (std::string_view s : subjects) {
+                hits += std::memchr(s.data(), 'z', s.size()) != nullptr;
+                hits += std::memchr(s.data(), 'Z', s.size()) != nullptr;
             }
             benchmark::DoNotOptimize(hits);
         } else {
@@ -166,7 +166,8 @@ void closeSaved(benchmark::State& state, const PacketBenchSetup& setup) {
         for (int i = 0; i < packet.list->count(); i += 10) packet.list->header(i).markRead(read);
         read = !read;
         state.ResumeTiming();
-        if (packet.mgr->saveReadStatus() != SaveOutcome::Stored) return state.SkipWithError("not saved");
+        if (packet.mgr->saveReadStatus() != SaveOutcome::Stored)
+            return state.SkipWithError("not saved");
         packet.close();
     }
 }

@@ -135,8 +135,9 @@ TEST_F(HeaderTest, TextEncodingIsKeptCompactly) {
     h.setTextEncoding(TextEncoding::console(true));
     EXPECT_TRUE(h.latin1());
     EXPECT_EQ(h.textEncoding(), TextEncoding::console(true));
-    // A list holds up to millions of headers: the encodings take no room of their own.
-    EXPECT_LE(sizeof(LetterHeader), 352u);
+    // A list holds up to millions of headers: the encodings take no room of their own, and
+    // the texts lie in a block of their own.
+    EXPECT_LE(sizeof(LetterHeader), 88u);
 }
 
 // Long fields are decoded whole and bounded afterwards.
@@ -281,6 +282,52 @@ TEST_F(HeaderTest, AddressIsCopied) {
                    std::nullopt, nullptr);
     a.set("1:1/1");
     EXPECT_EQ(h.address().format(false), std::optional<std::string>("2:240/5"));
+}
+
+// The texts share one block: changing, copying or moving a header keeps every other text, an
+// empty extra text stays apart from a missing one, and an address keeps its numbers and text.
+TEST_F(HeaderTest, TextsSurviveChangesCopiesAndMoves) {
+    NetAddress a;
+    a.setNumbers(1, 2, 3, 4);
+    a.set("someone@example.org");
+    LetterHeader h(nullptr, 0, "From Name", "To Name", "Subject", "Mon, 1 Jan 2024", 1, 0, 0, 0,
+                   false, &a, "reply@x"s, ""s, std::nullopt, nullptr);
+    auto texts = [](const LetterHeader& l) {
+        return std::string(l.from()) + "|" + std::string(l.to()) + "|" + std::string(l.subject()) +
+               "|" + std::string(l.date()) + "|" + std::string(l.replyAddress().value_or("-")) +
+               "|" + std::string(l.followupTo().value_or("-")) + "|" +
+               std::string(l.references().value_or("-")) + "|" +
+               (l.address().text() ? l.address().text() : "-");
+    };
+    EXPECT_EQ(texts(h), "From Name|To Name|Subject|Mon, 1 Jan 2024|reply@x||-|someone@example.org");
+    EXPECT_TRUE(h.followupTo().has_value());
+    EXPECT_EQ(h.address(), a);
+    LetterHeader copy = h;
+    h.setTo("Another Reader");
+    h.setSubject("A subject long enough to need a bigger block than before");
+    EXPECT_EQ(texts(h),
+              "From Name|Another Reader|A subject long enough to need a bigger block than "
+              "before|Mon, 1 Jan 2024|reply@x||-|someone@example.org");
+    EXPECT_EQ(texts(copy),
+              "From Name|To Name|Subject|Mon, 1 Jan 2024|reply@x||-|someone@example.org");
+    NetAddress b;
+    b.setNumbers(2, 240, 5, 0);
+    copy.setAddress(b);
+    EXPECT_EQ(copy.address(), b);
+    EXPECT_EQ(copy.address().text(), nullptr);
+    EXPECT_EQ(copy.from(), "From Name");
+    LetterHeader moved = std::move(copy);
+    EXPECT_EQ(moved.address(), b);
+    EXPECT_EQ(texts(moved).substr(0, 33), "From Name|To Name|Subject|Mon, 1 ");
+    copy = moved;
+    moved = std::move(h);
+    EXPECT_EQ(moved.to(), "Another Reader");
+    EXPECT_EQ(copy.to(), "To Name");
+    // A header without any text.
+    LetterHeader empty = make("", "", "");
+    empty.setFrom("");
+    EXPECT_EQ(empty.from(), "");
+    EXPECT_FALSE(empty.references().has_value());
 }
 
 // With a driver set the personal test follows the status word when the format sets it.

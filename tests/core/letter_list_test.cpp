@@ -376,7 +376,7 @@ std::vector<std::string> treeOf(const LetterList& list) {
     const std::vector<ThreadRow>& rows = list.threadRows();
     for (std::size_t r = 0; r < rows.size(); ++r)
         lines.push_back(treePrefix(rows, r, TreeStyle::Ascii, 8) +
-                        list.header(static_cast<int>(r)).subject());
+                        std::string(list.header(static_cast<int>(r)).subject()));
     return lines;
 }
 

@@ -271,8 +271,9 @@ class TestReplyDriver : public ReplyDriverBase {
     }
 
     void addReply(LetterHeader& header, const std::string& textFile, int length) override {
-        replies_.push_back({header.from(), header.to(), header.subject(), header.area(),
-                            header.replyTo(), textFile, length, header.attributes()});
+        replies_.push_back({std::string(header.from()), std::string(header.to()),
+                            std::string(header.subject()), header.area(), header.replyTo(),
+                            textFile, length, header.attributes()});
         replyCount_ = static_cast<int>(replies_.size());
     }
 

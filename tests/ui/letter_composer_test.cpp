@@ -120,7 +120,9 @@ class LetterComposerTest : public test::ServiceTest {
         for (int i = 0; i < list->count(); ++i) {
             list->setCurrent(i);
             const LetterHeader& h = list->header();
-            out.push_back({h.from() + "|" + h.to() + "|" + h.subject(), list->text()});
+            out.push_back(
+                {std::string(h.from()) + "|" + std::string(h.to()) + "|" + std::string(h.subject()),
+                 list->text()});
         }
         list.reset();
         areas().setCurrent(current);

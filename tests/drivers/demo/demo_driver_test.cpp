@@ -183,7 +183,7 @@ TEST_F(DemoTest, RepliesAreStoredAndFoundAfterReopening) {
     EXPECT_EQ(first.from(), "You");
     EXPECT_EQ(first.to(), "Tessaron");
     EXPECT_EQ(first.subject(), "Re: Test Message");
-    EXPECT_TRUE(std::regex_match(first.date(), date)) << first.date();
+    EXPECT_TRUE(std::regex_match(std::string(first.date()), date)) << first.date();
     EXPECT_EQ(first.msgNumber(), 1);
     EXPECT_EQ(first.globalArea(), 2);
     EXPECT_EQ(first.text(), "My answer.\nSecond line.");

@@ -177,7 +177,8 @@ TEST_F(MailboxTest, LineEndStylesShowTheSameLetters) {
             const std::string& text = h.text();
             // The body: what follows the last kludge line.
             const std::size_t body = text.find("\n", text.rfind("\n\x01") + 1);
-            rows.push_back(h.from() + "|" + h.subject() + "|" + h.date() + "|" +
+            rows.push_back(std::string(h.from()) + "|" + std::string(h.subject()) + "|" +
+                           std::string(h.date()) + "|" +
                            text.substr(body == std::string::npos ? text.size() : body));
         }
         seen.push_back(rows);
@@ -771,7 +772,7 @@ TEST_F(MailboxTest, ReferencesKeepTheAncestorsThenTheLettersOwnIdentifier) {
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(list.header(static_cast<int>(i)).references(), cases[i].references) << i;
     // A chain past the bound gives up its oldest ancestors, never the letter's own identifier.
-    const std::string& kept = *list.header(static_cast<int>(std::size(cases))).references();
+    const std::string_view kept = *list.header(static_cast<int>(std::size(cases))).references();
     EXPECT_LE(kept.size(), LETTER_EXTRA_MAX);
     EXPECT_EQ(kept.front(), '<');
     EXPECT_TRUE(kept.ends_with("> <parent@x> <m@x>")) << kept;
@@ -818,9 +819,10 @@ TEST_F(MailboxTest, LargeMailboxReadsWholeAfterItsPagesAreLet) {
         ASSERT_EQ(list.count(), count);
         for (int i = 0; i < count; ++i) {
             const LetterHeader& h = list.header(i);
-            rows[pass].push_back(h.from() + "|" + h.to() + "|" + h.subject() + "|" + h.date() +
-                                 "|" + (h.address().text() ? h.address().text() : "-") + "|" +
-                                 h.references().value_or("-"));
+            rows[pass].push_back(std::string(h.from()) + "|" + std::string(h.to()) + "|" +
+                                 std::string(h.subject()) + "|" + std::string(h.date()) + "|" +
+                                 (h.address().text() ? h.address().text() : "-") + "|" +
+                                 std::string(h.references().value_or("-")));
         }
         for (int i : {count - 1, 0, count / 2, 1, count - 2}) {
             const LetterHeader& h = list.header(i);

@@ -138,7 +138,7 @@ class QwkTest : public test::PacketTest {
     std::vector<std::string> subjects(int area) {
         std::vector<std::string> result;
         LetterList& list = openArea(area);
-        for (int i = 0; i < list.count(); ++i) result.push_back(list.header(i).subject());
+        for (int i = 0; i < list.count(); ++i) result.emplace_back(list.header(i).subject());
         return result;
     }
     void addReply(int area, const std::string& to, const std::string& subject,
