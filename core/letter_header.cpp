@@ -14,6 +14,7 @@
 
 #include "core/driver_set.h"
 #include "core/letter_date.h"
+#include "core/letter_memory.h"
 #include "core/mail_manager.h"
 #include "core/packet_driver.h"
 #include "core/read_status.h"
@@ -145,15 +146,42 @@ namespace {
 // The block of a header without texts.
 constexpr char kNoTexts[1] = {};
 
-char* allocateTexts(std::size_t size) {
-    return static_cast<char*>(::operator new(size));
+// Headers and their texts come from the letter memory, where a list's letters lie together
+// and go at once. A sanitizing build takes them from the general heap, whose checks then cover
+// every use of them.
+#if defined(__SANITIZE_ADDRESS__)
+void* allocateHeaderMemory(std::size_t size) {
+    return ::operator new(size);
 }
-
-void freeTexts(const char* texts) {
-    if (texts != kNoTexts) ::operator delete(const_cast<char*>(texts));
+void freeHeaderMemory(void* p, std::size_t) {
+    ::operator delete(p);
 }
+#else
+void* allocateHeaderMemory(std::size_t size) {
+    return allocateLetterMemory(size);
+}
+void freeHeaderMemory(void* p, std::size_t size) {
+    freeLetterMemory(p, size);
+}
+#endif
 
 }  // namespace
+
+void* LetterHeader::operator new(std::size_t size) {
+    return allocateHeaderMemory(size);
+}
+
+void LetterHeader::operator delete(void* p, std::size_t size) {
+    freeHeaderMemory(p, size);
+}
+
+char* LetterHeader::allocateTexts(std::size_t size) {
+    return static_cast<char*>(allocateHeaderMemory(size));
+}
+
+void LetterHeader::freeTexts() {
+    if (texts_ != kNoTexts) freeHeaderMemory(const_cast<char*>(texts_), ends_[PIECE_COUNT - 1]);
+}
 
 LetterHeader::LetterHeader(MailManager* mgr, int index, std::string_view from, std::string_view to,
                            std::string_view subject, std::string_view date, int msgNumber,
@@ -223,7 +251,7 @@ LetterHeader& LetterHeader::operator=(const LetterHeader& other) {
 LetterHeader& LetterHeader::operator=(LetterHeader&& other) noexcept {
     if (this == &other) return *this;
     copyFields(other);
-    freeTexts(texts_);
+    freeTexts();
     texts_ = std::exchange(other.texts_, kNoTexts);
     std::copy(std::begin(other.ends_), std::end(other.ends_), ends_);
     present_ = std::exchange(other.present_, 0);
@@ -252,7 +280,7 @@ void LetterHeader::copyFields(const LetterHeader& other) {
 }
 
 LetterHeader::~LetterHeader() {
-    freeTexts(texts_);
+    freeTexts();
 }
 
 LetterHeader::Pieces LetterHeader::pieces() const {
@@ -265,15 +293,18 @@ void LetterHeader::store(const Pieces& pieces, std::uint8_t present) {
     std::size_t total = 0;
     for (std::string_view text : pieces) total += text.size();
     char* texts = total == 0 ? const_cast<char*>(kNoTexts) : allocateTexts(total);
+    std::uint16_t ends[PIECE_COUNT];
     std::size_t at = 0;
     for (int i = 0; i < PIECE_COUNT; ++i) {
         const std::string_view text = pieces[static_cast<std::size_t>(i)];
         if (!text.empty()) std::memcpy(texts + at, text.data(), text.size());
         at += text.size();
-        ends_[i] = static_cast<std::uint16_t>(at);
+        ends[i] = static_cast<std::uint16_t>(at);
     }
-    freeTexts(texts_);
+    // The old block is freed by its own size.
+    freeTexts();
     texts_ = texts;
+    std::copy(std::begin(ends), std::end(ends), ends_);
     present_ = present;
 }
 

@@ -91,6 +91,9 @@ class LetterHeader {
     LetterHeader& operator=(const LetterHeader& other);
     LetterHeader& operator=(LetterHeader&& other) noexcept;
     ~LetterHeader();
+    // Headers are made in the letter memory (core/letter_memory.h).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
 
     MailManager* mgr() const { return mgr_; }
     DriverSet* driverSet() const;
@@ -190,6 +193,9 @@ class LetterHeader {
         return piece(p);
     }
     Pieces pieces() const;
+    static char* allocateTexts(std::size_t size);
+    // Frees the block of texts, if the header has one.
+    void freeTexts();
     // Everything of OTHER but its texts.
     void copyFields(const LetterHeader& other);
     // Puts PIECES (which may lie in the present block) into a new block; PRESENT has a bit per
