@@ -11,7 +11,7 @@
 namespace tessa {
 namespace {
 
-constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+constexpr std::size_t kChunkBytes = LETTER_MEMORY_CHUNK_BYTES;
 constexpr std::size_t kSliceBytes = std::size_t{64} << 10;
 constexpr std::size_t kSlices = kChunkBytes / kSliceBytes;
 // The chunk's count stands at the start; the first slice begins behind its cache line.

@@ -7,6 +7,8 @@
 
 namespace tessa {
 
+// The size of a letter chunk.
+inline constexpr std::size_t LETTER_MEMORY_CHUNK_BYTES = std::size_t{2} << 20;
 // Allocations of at most this many bytes come from the letter chunks; larger ones from the
 // general heap.
 inline constexpr std::size_t LETTER_MEMORY_SMALL_MAX = 16384;

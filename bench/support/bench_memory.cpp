@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include "core/background_release.h"
+#include "core/letter_memory.h"
 
 namespace tessa::bench {
 namespace {
@@ -30,7 +31,9 @@ long statusValue(const char* key) {
 }  // namespace
 
 long heapBytes() {
-    return static_cast<long>(mallinfo2().uordblks);
+    // Letter headers and their texts lie in chunks of their own, mapped beside the heap.
+    return static_cast<long>(mallinfo2().uordblks +
+                             letterMemoryChunks() * LETTER_MEMORY_CHUNK_BYTES);
 }
 
 void RssProbe::reset() {

@@ -6,7 +6,8 @@
 
 namespace tessa::bench {
 
-// Heap bytes in use now (mapped files and large mapped blocks not counted).
+// Heap bytes in use now, with the chunks of letter memory (mapped files and large mapped blocks
+// not counted).
 long heapBytes();
 
 // Measures one stretch of work: the kernel's peak resident-set mark is reset when the probe
