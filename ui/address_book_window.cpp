@@ -158,8 +158,8 @@ void AddressBookWindow::drawHelp(int boxWidth) {
 void AddressBookWindow::open() {
     handOver_(nullptr);
     if (!ui_) return;
-    const int prev = ui_->previousStateNumber();
-    canPick_ = (prev == STATE_LETTER_VIEW || prev == STATE_AREA_PICKER) && sender_ && sender_();
+    const State prev = ui_->previousState();
+    canPick_ = (prev == State::LetterView || prev == State::AreaPicker) && sender_ && sender_();
     const int lines = ui_->screen().lines(), columns = ui_->screen().columns();
     const int w = columns - 6, h = lines - 11;
     nameWidth_ = w * 41 / 100;

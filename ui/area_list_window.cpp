@@ -342,7 +342,7 @@ void AreaListWindow::enterArea(bool skipAllowed) {
     syncCurrent();
     if (list->letterCount() == 0) return;
     letters_.prepare(list->openLetters());
-    ui_.switchTo(STATE_LETTERS);
+    ui_.switchTo(State::Letters);
     letters_.positionAfterOpen();
     if (skipAllowed && list->unreadCount() > 0 && store_.getBool(Opt::SkipLetterList)) ui_.select();
 }
@@ -375,8 +375,8 @@ KeyResult AreaListWindow::handleKey(int key) {
             syncCurrent();
             break;
         case BULLETINS:
-            if (!mgr->bulletins().empty() && ui_.list(STATE_BULLETINS))
-                ui_.switchTo(STATE_BULLETINS);
+            if (!mgr->bulletins().empty() && ui_.list(State::Bulletins))
+                ui_.switchTo(State::Bulletins);
             else
                 ui_.warning("No bulletins available", true);
             break;
@@ -399,8 +399,8 @@ KeyResult AreaListWindow::handleKey(int key) {
             break;
         case OFFLINE_CONFIG:
             if (mgr->driverSet() && mgr->driverSet()->hasOfflineConfig() &&
-                ui_.list(STATE_OFFLINE_CONFIG))
-                ui_.switchTo(STATE_OFFLINE_CONFIG);
+                ui_.list(State::OfflineConfig))
+                ui_.switchTo(State::OfflineConfig);
             else
                 ui_.warning("Offline configuration is unavailable", true);
             break;

@@ -87,7 +87,7 @@ void AreaPicker::build(int mode) {
 int AreaPicker::pick(int mode) {
     build(mode);
     ui_.setPickedArea(-1);
-    ui_.switchTo(STATE_AREA_PICKER);
+    ui_.switchTo(State::AreaPicker);
     return ui_.pickedArea();
 }
 

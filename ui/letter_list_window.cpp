@@ -637,7 +637,7 @@ void LetterListWindow::findCurrent() {
 void LetterListWindow::enter() {
     if (!letters_ || count() == 0) return;
     syncCurrent();
-    ui_.switchTo(STATE_LETTER_VIEW);
+    ui_.switchTo(State::LetterView);
 }
 
 void LetterListWindow::release() {

@@ -207,13 +207,13 @@ void LetterViewer::returnFromReplies(bool restore) {
         areaWindow_->findCurrent();
         letterWindow_->prepare(all->openLetters());
         letterWindow_->restoreState(jump_.letters);
-        ui_.switchTo(STATE_LETTERS);
+        ui_.switchTo(State::Letters);
         if (LetterList* list = letters(); list && jump_.letter < list->count()) {
             list->setCurrent(jump_.letter);
             letterWindow_->findCurrent();
             letterWindow_->syncCurrent();
         }
-        ui_.switchTo(STATE_LETTER_VIEW);
+        ui_.switchTo(State::LetterView);
         ui_.info("Returning from replies", 2);
     }
     jumpActive_ = false;
@@ -616,7 +616,7 @@ KeyResult LetterViewer::handleKey(int key) {
             toggleStatus(STATUS_MARKED);
             break;
         case ViewAction::AddressBook:
-            if (ui_.list(STATE_ADDRESS_BOOK)) ui_.switchTo(STATE_ADDRESS_BOOK);
+            if (ui_.list(State::AddressBook)) ui_.switchTo(State::AddressBook);
             break;
         case ViewAction::AnsiView:
             if (ansi_ && list && list->count() > 0) {
@@ -629,7 +629,7 @@ KeyResult LetterViewer::handleKey(int key) {
             if (parts_ && list && list->count() > 0) {
                 if (!bodyValid_) fetchBody();
                 if (parts_->load(list->header(), body_))
-                    ui_.switchTo(STATE_MIME_PARTS);
+                    ui_.switchTo(State::MimeParts);
                 else
                     ui_.info("This letter has no MIME parts", 1);
             }
@@ -682,7 +682,7 @@ void LetterViewer::nextSubject() {
     };
     do {
         nextLetter(1, key::Right);
-    } while (ui_.currentStateNumber() == STATE_LETTER_VIEW && letters() && letters()->count() > 0 &&
+    } while (ui_.currentState() == State::LetterView && letters() && letters()->count() > 0 &&
              same(letters()->header()));
 }
 

@@ -49,8 +49,8 @@ class DesktopTest : public testing::Test {
         reading_ = std::make_unique<ReadingWindows>(*ui_, env_.options());
         writing_ = std::make_unique<WritingWindows>(*ui_, env_.options(), *reading_);
         ui_->buildDesktop(true);
-        ui_->switchTo(STATE_SERVICES);
-        ui_->endWhenLeaving(STATE_AREAS);
+        ui_->switchTo(State::Services);
+        ui_->endWhenLeaving(State::Areas);
         ui_->serviceOpened();
     }
 
@@ -104,10 +104,10 @@ struct Shot {
 
 TEST_F(DesktopTest, EnterAndBackWalkTheStates) {
     start(echoArea());
-    std::vector<int> states;
+    std::vector<State> states;
     std::vector<Shot> shots;
     auto take = [&] {
-        states.push_back(ui_->currentStateNumber());
+        states.push_back(ui_->currentState());
         shots.push_back({screen_.text()});
     };
     screen_.then(take);
@@ -122,8 +122,8 @@ TEST_F(DesktopTest, EnterAndBackWalkTheStates) {
     screen_.type({'Q'});
     ui_->mainLoop();
 
-    EXPECT_EQ(states, (std::vector<int>{STATE_AREAS, STATE_LETTERS, STATE_LETTER_VIEW,
-                                        STATE_LETTERS, STATE_AREAS}));
+    EXPECT_EQ(states, (std::vector<State>{State::Areas, State::Letters, State::LetterView,
+                                          State::Letters, State::Areas}));
     ASSERT_EQ(shots.size(), 5u);
     EXPECT_TRUE(shots[0].has("Message Areas (2)")) << shots[0].text;
     EXPECT_TRUE(shots[0].has("Echo Area                                3        3"))
