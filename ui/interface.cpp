@@ -193,7 +193,7 @@ bool Interface::viewingPersonal() const {
 }
 
 void Interface::showBar() {
-    if (const auto& bar = current().bar) bar();
+    if (const auto& action = current().bar) action();
 }
 
 void Interface::redrawState(bool /*resetView*/) {
@@ -265,7 +265,7 @@ void Interface::mainLoop() {
                 exitNow_ = true;
                 break;
             default:
-                if (const auto& stateKey = current().key; stateKey && stateKey(lastKey_)) return;
+                if (const auto& action = current().key; action && action(lastKey_)) return;
                 break;
         }
     }
@@ -273,8 +273,8 @@ void Interface::mainLoop() {
 
 void Interface::showHelp() {
     const State s = currentState_;
-    if (const auto& help = current().help)
-        help();
+    if (const auto& action = current().help)
+        action();
     else
         help_.showListHelp(currentList_ ? currentList_->keyTable() : std::span<const KeyBinding>(),
                            holds());
@@ -330,8 +330,8 @@ void Interface::warning(std::string_view message, bool redrawAll) {
     query(message, kOk);
     if (redrawAll) {
         redrawState(false);
-    } else if (const auto& refresh = current().refresh) {
-        refresh();
+    } else if (const auto& action = current().refresh) {
+        action();
     }
 }
 

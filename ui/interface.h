@@ -89,9 +89,9 @@ class Interface : public Dialogs {
     // The state left for the current one (the one under an overlay).
     State previousState() const { return previousState_; }
 
-    // Leaves the current state and enters S (S again draws it anew). A state over the others
-    // (the pickers, the books, the views of bulletins and parts) reads its keys until it is
-    // left before this returns.
+    // Leaves the current state and enters S (S again draws it anew). The states over the
+    // others (bulletins, offline configuration, area picker, address book, taglines, parts) and
+    // the ANSI view read their keys in a loop of their own: entering one returns once it is left.
     void switchTo(State s);
     void redrawState(bool resetView) override;
 

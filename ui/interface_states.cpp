@@ -104,8 +104,8 @@ void Interface::buildStates() {
     view.isView = true;
     handler(State::LetterView) = std::move(view);
 
-    // The ANSI view reads its keys in a loop of its own. A bulletin shown as the service opened
-    // goes on with Enter, Left and Right, which end that loop as a back key does.
+    // The ANSI view reads its keys in a loop of its own. Over the bulletins shown as the service
+    // opens, Enter, Left and Right end that loop as a back key does; the key says which comes next.
     StateHandler ansi;
     ansi.enter = [this] {
         if (StateView* v = handler(State::AnsiView).view) v->open(true);
@@ -244,12 +244,12 @@ void Interface::enterState(State s) {
         currentState_ = s;
         help_.firstPage();
     }
-    if (const auto& enter = handler(s).enter) enter();
+    if (const auto& action = handler(s).enter) action();
 }
 
 void Interface::leaveState(State s) {
     help_.hideBar();
-    if (const auto& leave = handler(s).leave) leave();
+    if (const auto& action = handler(s).leave) action();
     if (mainWindow_) mainWindow_->redraw();
     if (welcomeWindow_) welcomeWindow_->redraw();
 }
@@ -260,20 +260,20 @@ void Interface::switchTo(State s) {
 }
 
 bool Interface::select() {
-    const auto& select = current().select;
-    return select && select();
+    const auto& action = current().select;
+    return action && action();
 }
 
 bool Interface::back() {
-    const auto& back = current().back;
-    return back && back();
+    const auto& action = current().back;
+    return action && action();
 }
 
 void Interface::openOverlay(State s) {
     enterState(previousState_);
     previousState_ = currentState_;
     currentState_ = s;
-    if (const auto& overBar = handler(s).overBar) overBar();
+    if (const auto& action = handler(s).overBar) action();
     currentList_ = handler(s).list;
     if (currentList_) currentList_->open();
     if (!inOverlayLoop_) {
