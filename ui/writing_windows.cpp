@@ -51,7 +51,7 @@ class WritingWindows::Host : public ComposeHost {
                                composer_->presetSubject().value_or("")};
         });
     }
-    int pickArea(int mode) override { return reading_.areaPicker().pick(mode); }
+    int pickArea(PickMode mode) override { return reading_.areaPicker().pick(mode); }
     void showAddressBook() override {
         if (ui_.list(STATE_ADDRESS_BOOK)) ui_.switchTo(STATE_ADDRESS_BOOK);
     }
