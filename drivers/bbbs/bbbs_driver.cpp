@@ -94,8 +94,8 @@ Result<void> BbbsDriver::open() {
     }
     for (std::size_t a = 0; a < areas_.size(); ++a) {
         if (areas_[a].position < 0) continue;
-        if (std::optional<std::string> failure = scanIndex(areas_[a], static_cast<int>(a)))
-            return failed(*failure);
+        if (Result<void> scanned = scanIndex(areas_[a], static_cast<int>(a)); !scanned)
+            return scanned;
         // The texts of an area with letters must be there too, so that reading a letter later
         // cannot end the program over a damaged base.
         std::string text = areaFileName(static_cast<unsigned>(areas_[a].position), "txt");
@@ -109,12 +109,12 @@ Result<void> BbbsDriver::open() {
     return {};
 }
 
-std::optional<std::string> BbbsDriver::scanIndex(Area& area, int local) {
+Result<void> BbbsDriver::scanIndex(Area& area, int local) {
     std::string fileName = areaFileName(static_cast<unsigned>(area.position), "dat");
     std::optional<std::string> found = findFile(directory_, fileName);
     FilePtr index =
         found ? FilePtr(std::fopen(joinPath(directory_, *found).c_str(), "rb")) : nullptr;
-    if (!index) return "Could not open " + fileName + " file.";
+    if (!index) return failed("Could not open " + fileName + " file.");
     const char* login = context_.options.get(Opt::LoginName);
     std::string_view user = login ? login : "";
     std::string chunk(IDX_SIZE * 256, '\0');
@@ -132,7 +132,7 @@ std::optional<std::string> BbbsDriver::scanIndex(Area& area, int local) {
         }
         if (n < chunk.size()) break;
     }
-    return std::nullopt;
+    return {};
 }
 
 std::unique_ptr<AreaHeader> BbbsDriver::nextArea() {

@@ -65,7 +65,7 @@ class BbbsDriver : public PacketDriverBase {
         int letter;
     };
 
-    std::optional<std::string> scanIndex(Area& area, int local);
+    Result<void> scanIndex(Area& area, int local);
     // The index record LETTER of the driver-local AREA; ends the program when it cannot be read.
     IndexRecord readIndex(int area, int letter);
     // Makes NAME of the base the one open area file; ends the program when it cannot be opened.

@@ -77,15 +77,16 @@ class HudsonDriver : public PacketDriverBase {
         int index;
     };
 
-    std::optional<std::string> scanHeaders();
-    std::optional<std::string> readAreaTable();
+    Result<void> scanHeaders();
+    Result<void> readAreaTable();
     void readLastRead();
     // The letters of AREA: its board's letters, at most msginfo's count of that board.
     const std::vector<LetterRef>* lettersOf(int area) const;
     int countOf(int area) const;
     void matchPersonal();
     MsgHeader readRecord(std::uint32_t record);
-    FilePtr openPart(const char* part, std::optional<std::string>& error);
+    // Opens the base file msgPART.bbs for reading under a shared lock.
+    Result<FilePtr> openPart(const char* part);
 
     DriverContext context_;
     std::string directory_;  // the context's service directory
