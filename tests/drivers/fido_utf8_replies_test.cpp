@@ -134,9 +134,9 @@ const FidoCase kCases[] = {
      "bbbs.col"},
 };
 
-class FidoUtf8RepliesTest : public ::testing::TestWithParam<FidoCase> {
+class Utf8ReplyTest : public ::testing::Test {
   protected:
-    FidoUtf8RepliesTest() {
+    Utf8ReplyTest() {
         env_.options().set(Opt::zipUncompress, "unzip -o -j -qq");
         env_.options().set(Opt::zipCompress, "zip -j -q");
     }
@@ -157,9 +157,8 @@ class FidoUtf8RepliesTest : public ::testing::TestWithParam<FidoCase> {
         return 0;
     }
 
-    // Every byte the reply packet holds, its files one after the other.
-    std::string replyPacketBytes() {
-        const fs::path packet = env_.path("reply") / GetParam().replyPacket;
+    // Every byte the reply PACKET holds, its files one after the other.
+    std::string unpackedBytes(const fs::path& packet) {
         const fs::path check = env_.path("check");
         fs::remove_all(check);
         fs::create_directories(check);
@@ -184,6 +183,13 @@ class FidoUtf8RepliesTest : public ::testing::TestWithParam<FidoCase> {
     }
 
     MailEnvironment env_;
+};
+
+class FidoUtf8RepliesTest : public Utf8ReplyTest, public ::testing::WithParamInterface<FidoCase> {
+  protected:
+    std::string replyPacketBytes() {
+        return unpackedBytes(env_.path("reply") / GetParam().replyPacket);
+    }
 };
 
 TEST_P(FidoUtf8RepliesTest, AHostWhoseLettersAreLabelledUtf8GetsUtf8Replies) {
@@ -226,6 +232,25 @@ TEST_P(FidoUtf8RepliesTest, AHostWhoseLettersAreLabelledUtf8GetsUtf8Replies) {
     if (back.rfind(label, 0) == 0) back.erase(0, label.size());
     EXPECT_TRUE(back == kWorld || back.rfind(kWorld + "\n * Origin: ", 0) == 0) << back;
     EXPECT_EQ(replies->header(0).textEncoding().kind, TextEncoding::Kind::Utf8);
+}
+
+// A reply written before any letter of the area was opened still learns the host's set: the
+// area's first letter tells.
+TEST_P(FidoUtf8RepliesTest, TheFirstLetterTellsBeforeAnyLetterIsRead) {
+    for (const bool labelled : {true, false}) {
+        SCOPED_TRACE(labelled ? "UTF-8" : "IBMPC");
+        const fs::path service =
+            GetParam().make(env_, labelled ? "\001CHRS: UTF-8 4\nHello " + kWorld + "\n"
+                                           : "\001CHRS: IBMPC 2\nHi\n");
+        ASSERT_NO_FATAL_FAILURE(open(service));
+        ReplyDriver* reply = env_.mgr().driverSet()->replyDriver();
+        ASSERT_NE(reply, nullptr);
+        const int general = generalArea();
+        EXPECT_EQ(reply->takesUtf8(general), labelled);
+        // Asked again, the answer stays.
+        EXPECT_EQ(reply->takesUtf8(general), labelled);
+        env_.restart();
+    }
 }
 
 TEST_P(FidoUtf8RepliesTest, WithoutUtf8LettersRepliesStayInTheConsoleSet) {
