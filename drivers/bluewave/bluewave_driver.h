@@ -37,8 +37,9 @@ class BlueWaveDriver : public PacketDriverBase {
     Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return packetBase_.substr(0, 8); }
     bool isLatin1() override { return false; }
-    // Whether the host takes UTF-8 replies in the global AREA: its letters are labelled UTF-8
-    // by their CHRS kludge (a letter read there, else the area's first letter).
+    // Whether the host takes UTF-8 replies in the global AREA: it is an Internet area, whose
+    // gateway reads the CHRS kludge, or its letters are labelled UTF-8 by that kludge (a
+    // letter read there, else the area's first letter).
     bool hostTakesUtf8(int area);
     bool hasOfflineConfig() override;
 

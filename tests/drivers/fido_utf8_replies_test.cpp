@@ -292,5 +292,102 @@ INSTANTIATE_TEST_SUITE_P(Formats, FidoUtf8RepliesTest, ::testing::ValuesIn(kCase
                              return std::string(param.param.format);
                          });
 
+// Internet areas of the packet formats keep the text as written: the host's gateway reads the
+// CHRS kludge, so a reply there is UTF-8 and labelled so, whatever its letters carry.
+struct InternetCase {
+    const char* format;
+    // A packet with one Internet area "General" holding an unlabelled ASCII letter.
+    std::function<fs::path(MailEnvironment& env)> make;
+    const char* replyPacket;
+};
+
+void PrintTo(const InternetCase& c, std::ostream* os) {
+    *os << c.format;
+}
+
+const InternetCase kInternetCases[] = {
+    {"BlueWaveNewsgroup",
+     [](MailEnvironment& env) {
+         return zipped(env, "TESTBW.SU0", [&](const fs::path& build) {
+             BlueWavePacketBuilder p;
+             BlueWaveArea general = blueWaveArea("1", "GENERAL", "General", 0x21, 1);
+             general.letters = {
+                 {.from = "sam@example.org", .to = "All", .subject = "Hi", .text = "Hello\r"}};
+             p.areas = {general};
+             p.writeTo(build);
+         });
+     },
+     "TESTBW.NEW"},
+    {"BlueWaveEmail",
+     [](MailEnvironment& env) {
+         return zipped(env, "TESTBW.SU0", [&](const fs::path& build) {
+             BlueWavePacketBuilder p;
+             BlueWaveArea general = blueWaveArea("1", "EMAIL", "General", 0x31, 1);
+             general.letters = {
+                 {.from = "sam@example.org", .to = "Joe User", .subject = "Hi", .text = "Hello\r"}};
+             p.areas = {general};
+             p.writeTo(build);
+         });
+     },
+     "TESTBW.NEW"},
+    {"HippoInet",
+     [](MailEnvironment& env) {
+         return zipped(env, "TESTHIP.ZIP", [&](const fs::path& build) {
+             HippoPacketBuilder p;
+             p.areas = {{.name = "General", .status = "inet"}};
+             p.letters = {{.area = "General",
+                           .from = "sam@example.org",
+                           .to = "All",
+                           .subject = "Hi",
+                           .text = "Hello"}};
+             p.writeTo(build);
+         });
+     },
+     "TESTHIP.hra"},
+};
+
+class InternetAreaRepliesTest : public Utf8ReplyTest,
+                                public ::testing::WithParamInterface<InternetCase> {};
+
+TEST_P(InternetAreaRepliesTest, RepliesAreUtf8LabelledWithTheChrsKludge) {
+    const InternetCase& c = GetParam();
+    const fs::path service = c.make(env_);
+    ASSERT_NO_FATAL_FAILURE(open(service));
+    const int general = generalArea();
+    ReplyDriver* reply = env_.mgr().driverSet()->replyDriver();
+    ASSERT_NE(reply, nullptr);
+    ASSERT_TRUE(reply->takesUtf8(general));
+
+    const std::string text = kWorld + "\n";
+    const std::string file = env_.writeWorkFile("reply-utf8", text);
+    NetAddress address;
+    address.set(std::string_view("sam@example.org"));
+    const bool mail = env_.areas().header(general).isNetmail();
+    env_.areas().addReply(general, "J\xC3\xB6rg", "Sam", "Re: " + kWorld, 0, 0,
+                          mail ? &address : nullptr, std::nullopt, std::nullopt, file,
+                          static_cast<int>(text.size()), true);
+    ASSERT_TRUE(env_.areas().storeReplyPacket());
+
+    const fs::path packet = env_.path("reply") / c.replyPacket;
+    const std::string stored = unpackedBytes(packet);
+    EXPECT_EQ(occurrences(stored, "CHRS:"), 1u) << stored;
+    const std::size_t kludge = stored.find("\001CHRS: UTF-8 4");
+    ASSERT_NE(kludge, std::string::npos) << stored;
+    EXPECT_NE(stored.find(kWorld, kludge), std::string::npos) << stored;
+
+    env_.restart();
+    ASSERT_NO_FATAL_FAILURE(open(service));
+    std::unique_ptr<LetterList> replies = env_.letters(0);
+    ASSERT_EQ(replies->count(), 1);
+    EXPECT_EQ(replies->header(0).subject(), "Re: " + kWorld);
+    EXPECT_NE(replies->text().find(kWorld), std::string::npos) << replies->text();
+    EXPECT_EQ(replies->header(0).textEncoding().kind, TextEncoding::Kind::Utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, InternetAreaRepliesTest, ::testing::ValuesIn(kInternetCases),
+                         [](const ::testing::TestParamInfo<InternetCase>& param) {
+                             return std::string(param.param.format);
+                         });
+
 }  // namespace
 }  // namespace tessa::test
