@@ -184,7 +184,9 @@ bool BlueWaveDriver::hostTakesUtf8(int area) {
     const int local = area - MAIN_FIRST_AREA;
     const int i = local - firstArea_;
     if (i < 0 || i >= packetAreaCount()) return false;
-    if (index_.areas[static_cast<std::size_t>(i)].network == INF_NET_INTERNET) return true;
+    const InfArea& inf = index_.areas[static_cast<std::size_t>(i)];
+    if (inf.flags & INF_NO_HIGHBIT) return false;
+    if (inf.network == INF_NET_INTERNET) return true;
     return utf8Areas_.takes(area, [&]() -> std::optional<std::string> {
         std::optional<FtiRecord> f = ftiRecord(local, 0);
         if (!f) return std::nullopt;

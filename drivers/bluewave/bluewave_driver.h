@@ -39,7 +39,8 @@ class BlueWaveDriver : public PacketDriverBase {
     bool isLatin1() override { return false; }
     // Whether the host takes UTF-8 replies in the global AREA: it is an Internet area, whose
     // gateway reads the CHRS kludge, or its letters are labelled UTF-8 by that kludge (a
-    // letter read there, else the area's first letter).
+    // letter read there, else the area's first letter); never where the door takes only
+    // 7-bit text.
     bool hostTakesUtf8(int area);
     bool hasOfflineConfig() override;
 

@@ -384,6 +384,28 @@ TEST_P(InternetAreaRepliesTest, RepliesAreUtf8LabelledWithTheChrsKludge) {
     EXPECT_EQ(replies->header(0).textEncoding().kind, TextEncoding::Kind::Utf8);
 }
 
+// A Blue Wave door that takes only 7-bit text in an area gets no UTF-8 there, Internet area or
+// labelled letters.
+TEST_F(Utf8ReplyTest, BlueWaveAreasWithoutHighBitsTakeNoUtf8) {
+    const fs::path service = zipped(env_, "TESTBW.SU0", [&](const fs::path& build) {
+        BlueWavePacketBuilder p;
+        BlueWaveArea general = blueWaveArea("1", "GENERAL", "General", 0x221, 1);
+        general.letters = {{.from = "sam@example.org",
+                            .to = "All",
+                            .subject = "Hi",
+                            .text = "\001CHRS: UTF-8 4\rHello " + withCr(kWorld) + "\r"}};
+        p.areas = {general};
+        p.writeTo(build);
+    });
+    ASSERT_NO_FATAL_FAILURE(open(service));
+    const int general = generalArea();
+    ReplyDriver* reply = env_.mgr().driverSet()->replyDriver();
+    ASSERT_NE(reply, nullptr);
+    EXPECT_FALSE(reply->takesUtf8(general));
+    env_.letters(general)->text();
+    EXPECT_FALSE(reply->takesUtf8(general));
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, InternetAreaRepliesTest, ::testing::ValuesIn(kInternetCases),
                          [](const ::testing::TestParamInfo<InternetCase>& param) {
                              return std::string(param.param.format);
