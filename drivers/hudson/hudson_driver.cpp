@@ -265,6 +265,8 @@ bool HudsonDriver::hostTakesUtf8(int area) {
 }
 
 const std::string& HudsonDriver::letterText(int area, int index, LetterHeader& header) {
+    textBuffer_.clear();
+    if (!lettersOf(area) || index < 0 || index >= countOf(area) || !txt_) return textBuffer_;
     textBuffer_ = storedText(area, index);
 
     if (std::optional<std::size_t> origin = findOrigin(textBuffer_)) {
