@@ -703,7 +703,11 @@ bool LetterComposer::editReplyBody() {
     // end of whatever the user leaves.
     const std::string version = mail_.versionText();
     bool hadTearLine = false;
+    // The charset label the format stored in front of the text is not the user's to edit; it
+    // goes back in front of whatever the user leaves.
+    std::string label;
     convertFile(path, [&](std::string& text) {
+        label = cutLeadingKludges(text);
         hadTearLine = cutTearLine(text, version);
         if (!utf8 && !utf8Stored) {
             tessa::toDisplay(text, latin1, console);
@@ -737,9 +741,11 @@ bool LetterComposer::editReplyBody() {
         } else {
             toLetterCharset(text, areaLatin1, console);
         }
-        if (!hadTearLine) return;
-        if (!text.empty() && text.back() != '\n') text += '\n';
-        text += "--- " + version + '\n';
+        if (hadTearLine) {
+            if (!text.empty() && text.back() != '\n') text += '\n';
+            text += "--- " + version + '\n';
+        }
+        text.insert(0, label);
     });
     if (!outcome.changed) {
         host_.lettersChanged(false);

@@ -180,6 +180,20 @@ const std::string& BlueWaveDriver::letterText(int area, int index, LetterHeader&
     return textBuffer_;
 }
 
+bool BlueWaveDriver::hostTakesUtf8(int area) {
+    const int local = area - MAIN_FIRST_AREA;
+    const int i = local - firstArea_;
+    if (i < 0 || i >= packetAreaCount()) return false;
+    const InfArea& inf = index_.areas[static_cast<std::size_t>(i)];
+    if (inf.flags & INF_NO_HIGHBIT) return false;
+    if (inf.network == INF_NET_INTERNET) return true;
+    return utf8Areas_.takes(area, [&]() -> std::optional<std::string> {
+        std::optional<FtiRecord> f = ftiRecord(local, 0);
+        if (!f) return std::nullopt;
+        return convertLetterText(readStored(*f), false);
+    });
+}
+
 void BlueWaveDriver::initStatuses(StatusTable& table) {
     std::vector<AreaLetter> personal;
     personal.reserve(index_.personal.size());
