@@ -113,7 +113,8 @@ std::unique_ptr<AreaHeader> BlueWaveDriver::nextArea() {
     int letters = mix < 0 ? 0 : index_.mixRecords[static_cast<std::size_t>(mix)].total;
     int mine = mix < 0 ? 0 : index_.mixRecords[static_cast<std::size_t>(mix)].personal;
     return std::make_unique<AreaHeader>(mgr_, global, a.number, a.tag, a.title, "Blue Wave",
-                                        areaFlags(a), letters, mine, h.nameLength, h.subjectLength);
+                                        areaFlags(a), letters, mine, h.nameLength, h.subjectLength,
+                                        AreaTexts::MaybeUtf8);
 }
 
 int BlueWaveDriver::letterCount() {
