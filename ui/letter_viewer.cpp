@@ -434,34 +434,30 @@ void LetterViewer::drawStatus() {
     AreaList* all = areas();
     const int cols = statusWindow_->columns();
     std::string text;
-    bool latin1 = false;
     const bool cells = utf8Display();
     if (list && all) {
-        latin1 = all->isLatin1();
+        // Every part is converted before it is fitted, so that a cut falls between characters.
         if (list->mode() & (LETTERS_REPLY | LETTERS_PERSONAL)) {
             std::string place;
             if (list->count() > 0) {
                 const LetterHeader& h = list->header();
                 if (h.followupTo() && !h.followupTo()->empty()) {
-                    place = *h.followupTo();
+                    place = displayText(*h.followupTo(), h.fieldEncoding());
                 } else {
                     const int area = h.globalArea();
-                    if (area >= 0 && area < all->count()) place = all->description(area);
+                    if (area >= 0 && area < all->count())
+                        place = displayText(all->description(area), all->textEncoding(area));
                 }
             }
-            if (cells)
-                text = viewStatusLine(cols, true, displayText(all->tag(), latin1),
-                                      displayText(place, latin1), true);
-            else
-                text = viewStatusLine(cols, true, all->tag(), place);
-        } else if (cells) {
-            text = viewStatusLine(cols, false, "", displayText(all->description(), latin1), true);
+            text = viewStatusLine(cols, true, displayText(all->tag(), all->textEncoding()), place,
+                                  cells);
         } else {
-            text = viewStatusLine(cols, false, "", all->description());
+            text = viewStatusLine(cols, false, "",
+                                  displayText(all->description(), all->textEncoding()), cells);
         }
     }
     statusWindow_->setAttr(colorOf(Opt::LetterBottomline));
-    statusWindow_->putText(0, 0, cells ? text : displayText(text, latin1));
+    statusWindow_->putText(0, 0, text);
     statusWindow_->stage();
 }
 

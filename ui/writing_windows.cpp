@@ -51,7 +51,7 @@ class WritingWindows::Host : public ComposeHost {
                                composer_->presetSubject().value_or("")};
         });
     }
-    int pickArea(int mode) override { return reading_.areaPicker().pick(mode); }
+    int pickArea(PickMode mode) override { return reading_.areaPicker().pick(mode); }
     void showAddressBook() override {
         if (ui_.list(State::AddressBook)) ui_.switchTo(State::AddressBook);
     }

@@ -128,13 +128,13 @@ Result<void> HudsonReplyDriver::readReplies() {
     ImportBatchReader batch(*listing, 256);
     if (!batch.isOpen()) return failed(errorText_ = "Could not open reply file.");
 
-    auto fail = [&]() -> std::optional<std::string> {
+    auto fail = [&]() -> Error {
         clearReplies();
-        return errorText_ = "Could not get reply.";
+        return failed(errorText_ = "Could not get reply.");
     };
     std::string line;
     for (int n = 0; n < batch.lineCount(); ++n) {
-        if (!batch.nextLine(line)) return failed(*fail());
+        if (!batch.nextLine(line)) return fail();
         std::string command, boardWord, fileWord;
         std::optional<std::size_t> pos = readQuotedWord(line, 0, command);
         if (pos) pos = readQuotedWord(line, *pos, boardWord);
@@ -142,7 +142,7 @@ Result<void> HudsonReplyDriver::readReplies() {
         std::string name = batchFileName(fileWord);
         std::optional<std::string> bytes =
             pos ? batch.replyFile(name, MSG_HEADER_SIZE + kMaxReplyText) : std::nullopt;
-        if (!bytes || bytes->size() <= MSG_HEADER_SIZE) return failed(*fail());
+        if (!bytes || bytes->size() <= MSG_HEADER_SIZE) return fail();
 
         HudsonReply reply;
         reply.header = bytes->substr(0, MSG_HEADER_SIZE);
@@ -165,7 +165,7 @@ Result<void> HudsonReplyDriver::readReplies() {
         text.resize(std::min(text.find('\0'), text.size()));
         if (!appendWithText(std::move(reply), main_.context().options, name, text) ||
             !batch.removeReplyFile(name))
-            return failed(*fail());
+            return fail();
     }
     batch.remove();
     rewind();

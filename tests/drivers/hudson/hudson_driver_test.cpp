@@ -279,6 +279,38 @@ TEST_F(HudsonTest, BaseFilesCannotBeWrittenByOthersWhileOpen) {
     EXPECT_NE(nullptr, openShared((base() / "MSGHDR.BBS").string(), "r+bX"));
 }
 
+TEST_F(HudsonTest, BaseFileLockedByAWriterKeepsTheBaseClosedAndNamesTheFile) {
+    struct LockedCase {
+        const char* why;
+        std::vector<const char*> locked;
+        const char* error;
+    };
+    const LockedCase cases[] = {
+        {"info", {"MSGINFO.BBS"}, "Could not lock info file."},
+        {"headers", {"MSGHDR.BBS"}, "Could not lock hdr file."},
+        {"texts", {"MSGTXT.BBS"}, "Could not lock txt file."},
+        {"index", {"MSGIDX.BBS"}, "Could not lock idx file."},
+        {"texts and index: the texts are named",
+         {"MSGIDX.BBS", "MSGTXT.BBS"},
+         "Could not lock txt file."},
+    };
+    writeSampleBase();
+    for (const LockedCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<FilePtr> writers;
+        for (const char* name : c.locked) {
+            writers.push_back(openShared((base() / name).string(), "r+bX"));
+            ASSERT_NE(writers.back(), nullptr);
+        }
+        EXPECT_FALSE(env_.mgr().openFile(base().string(), false));
+        EXPECT_EQ(env_.mgr().errorText(), c.error);
+        EXPECT_EQ(env_.mgr().areaList(), nullptr);
+        writers.clear();
+        env_.restart();
+    }
+    open();
+}
+
 TEST_F(HudsonTest, RepliesAreStoredAsACollectionAndReadBack) {
     writeSampleBase();
     env_.options().set(Opt::Origin, "My Point");
