@@ -63,7 +63,7 @@ void AnsiViewer::showText(std::string text, std::string title, bool latin1) {
     latin1_ = latin1;
     top_ = 0;
     searchLine_ = foundLine_ = -1;
-    ui_.switchTo(STATE_ANSI_VIEW);
+    ui_.switchTo(State::AnsiView);
 }
 
 void AnsiViewer::open(bool) {

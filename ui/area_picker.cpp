@@ -36,7 +36,7 @@ int AreaPicker::sourceCount() const {
 
 std::string AreaPicker::formatSource(int area, int width) const {
     return " " +
-           fitColumn(consoleText(areas()->description(area), areas()->isLatin1(area)),
+           fitColumn(displayText(areas()->description(area), areas()->textEncoding(area)),
                      std::max(width - 2, 0)) +
            " ";
 }
@@ -46,7 +46,7 @@ std::string AreaPicker::formatEntry(int index, int width) const {
 }
 
 bool AreaPicker::sourceMatches(int area, std::string_view pattern) const {
-    return listPatternMatches(consoleText(areas()->description(area), areas()->isLatin1(area)),
+    return listPatternMatches(displayText(areas()->description(area), areas()->textEncoding(area)),
                               pattern);
 }
 
@@ -87,7 +87,7 @@ void AreaPicker::build(PickMode mode) {
 int AreaPicker::pick(PickMode mode) {
     build(mode);
     ui_.setPickedArea(-1);
-    ui_.switchTo(STATE_AREA_PICKER);
+    ui_.switchTo(State::AreaPicker);
     return ui_.pickedArea();
 }
 

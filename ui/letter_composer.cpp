@@ -209,7 +209,7 @@ std::string LetterComposer::recipientFor(const AreaHeader& area, const LetterHea
             }
             return shown(*letter->followupTo(), letter->fieldEncoding());
         }
-        return shown(area.description(), area.isLatin1());
+        return shown(area.description(), area.textEncoding());
     }
     if (presetTo_ && !presetTo_->empty()) return shown(*presetTo_, presetToEncoding_);
     if (area.isNetmail()) return std::string();
@@ -345,7 +345,7 @@ void LetterComposer::writeReplyStart(std::string& out, const AreaHeader& target,
     const int letterArea = letter.globalArea();
     if (composeMode_.has(ComposeFlag::OtherArea))
         out += " * Reply to message originally in " +
-               shown(areas.description(letterArea), areas.isLatin1(letterArea)) + "\n\n";
+               shown(areas.description(letterArea), areas.textEncoding(letterArea)) + "\n\n";
     const char* templ =
         store_.get(target.isInternet() ? Opt::QuoteHeaderInternet : Opt::QuoteHeaderFido);
     QuoteFields fields;
@@ -381,7 +381,7 @@ void LetterComposer::writeForwardStart(std::string& out, LetterHeader& letter) {
     const int area = letter.globalArea();
     const TextEncoding encoding = letter.fieldEncoding();
     ForwardFields f;
-    f.area = shown(areas.description(area), areas.isLatin1(area));
+    f.area = shown(areas.description(area), areas.textEncoding(area));
     f.date = shown(letter.date(), encoding);
     f.sender = shown(shownSender(letter), encoding);
     if (areas.hasFlag(AREA_NETMAIL, area)) {
@@ -703,7 +703,11 @@ bool LetterComposer::editReplyBody() {
     // end of whatever the user leaves.
     const std::string version = mail_.versionText();
     bool hadTearLine = false;
+    // The charset label the format stored in front of the text is not the user's to edit; it
+    // goes back in front of whatever the user leaves.
+    std::string label;
     convertFile(path, [&](std::string& text) {
+        label = cutLeadingKludges(text);
         hadTearLine = cutTearLine(text, version);
         if (!utf8 && !utf8Stored) {
             tessa::toDisplay(text, latin1, console);
@@ -737,9 +741,11 @@ bool LetterComposer::editReplyBody() {
         } else {
             toLetterCharset(text, areaLatin1, console);
         }
-        if (!hadTearLine) return;
-        if (!text.empty() && text.back() != '\n') text += '\n';
-        text += "--- " + version + '\n';
+        if (hadTearLine) {
+            if (!text.empty() && text.back() != '\n') text += '\n';
+            text += "--- " + version + '\n';
+        }
+        text.insert(0, label);
     });
     if (!outcome.changed) {
         host_.lettersChanged(false);
@@ -787,7 +793,7 @@ std::string LetterComposer::printedLetter(LetterHeader& letter, bool toPrinter) 
     PrintFields f;
     const char* system = store_.get(Opt::SystemName);
     f.system = utf8 ? userText(system) : shown(system ? system : "", letter.latin1());
-    f.area = shown(areas.description(area), areas.isLatin1(area));
+    f.area = shown(areas.description(area), areas.textEncoding(area));
     if (inReplyArea) f.area += " (Reply)";
     f.date = shown(letter.date(), encoding);
     f.sender = shown(shownSender(letter), encoding);

@@ -207,13 +207,13 @@ void LetterViewer::returnFromReplies(bool restore) {
         areaWindow_->findCurrent();
         letterWindow_->prepare(all->openLetters());
         letterWindow_->restoreState(jump_.letters);
-        ui_.switchTo(STATE_LETTERS);
+        ui_.switchTo(State::Letters);
         if (LetterList* list = letters(); list && jump_.letter < list->count()) {
             list->setCurrent(jump_.letter);
             letterWindow_->findCurrent();
             letterWindow_->syncCurrent();
         }
-        ui_.switchTo(STATE_LETTER_VIEW);
+        ui_.switchTo(State::LetterView);
         ui_.info("Returning from replies", 2);
     }
     jumpActive_ = false;
@@ -434,34 +434,30 @@ void LetterViewer::drawStatus() {
     AreaList* all = areas();
     const int cols = statusWindow_->columns();
     std::string text;
-    bool latin1 = false;
     const bool cells = utf8Display();
     if (list && all) {
-        latin1 = all->isLatin1();
+        // Every part is converted before it is fitted, so that a cut falls between characters.
         if (list->mode() & (LETTERS_REPLY | LETTERS_PERSONAL)) {
             std::string place;
             if (list->count() > 0) {
                 const LetterHeader& h = list->header();
                 if (h.followupTo() && !h.followupTo()->empty()) {
-                    place = *h.followupTo();
+                    place = displayText(*h.followupTo(), h.fieldEncoding());
                 } else {
                     const int area = h.globalArea();
-                    if (area >= 0 && area < all->count()) place = all->description(area);
+                    if (area >= 0 && area < all->count())
+                        place = displayText(all->description(area), all->textEncoding(area));
                 }
             }
-            if (cells)
-                text = viewStatusLine(cols, true, displayText(all->tag(), latin1),
-                                      displayText(place, latin1), true);
-            else
-                text = viewStatusLine(cols, true, all->tag(), place);
-        } else if (cells) {
-            text = viewStatusLine(cols, false, "", displayText(all->description(), latin1), true);
+            text = viewStatusLine(cols, true, displayText(all->tag(), all->textEncoding()), place,
+                                  cells);
         } else {
-            text = viewStatusLine(cols, false, "", all->description());
+            text = viewStatusLine(cols, false, "",
+                                  displayText(all->description(), all->textEncoding()), cells);
         }
     }
     statusWindow_->setAttr(colorOf(Opt::LetterBottomline));
-    statusWindow_->putText(0, 0, cells ? text : displayText(text, latin1));
+    statusWindow_->putText(0, 0, text);
     statusWindow_->stage();
 }
 
@@ -616,7 +612,7 @@ KeyResult LetterViewer::handleKey(int key) {
             toggleStatus(STATUS_MARKED);
             break;
         case ViewAction::AddressBook:
-            if (ui_.list(STATE_ADDRESS_BOOK)) ui_.switchTo(STATE_ADDRESS_BOOK);
+            if (ui_.list(State::AddressBook)) ui_.switchTo(State::AddressBook);
             break;
         case ViewAction::AnsiView:
             if (ansi_ && list && list->count() > 0) {
@@ -629,7 +625,7 @@ KeyResult LetterViewer::handleKey(int key) {
             if (parts_ && list && list->count() > 0) {
                 if (!bodyValid_) fetchBody();
                 if (parts_->load(list->header(), body_))
-                    ui_.switchTo(STATE_MIME_PARTS);
+                    ui_.switchTo(State::MimeParts);
                 else
                     ui_.info("This letter has no MIME parts", 1);
             }
@@ -683,7 +679,7 @@ void LetterViewer::nextSubject() {
     };
     do {
         nextLetter(1, key::Right);
-    } while (ui_.currentStateNumber() == STATE_LETTER_VIEW && letters() && letters()->count() > 0 &&
+    } while (ui_.currentState() == State::LetterView && letters() && letters()->count() > 0 &&
              same(letters()->header()));
 }
 

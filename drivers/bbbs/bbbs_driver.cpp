@@ -216,12 +216,12 @@ std::unique_ptr<LetterHeader> BbbsDriver::nextLetter() {
     return header;
 }
 
-const std::string& BbbsDriver::letterText(int area, int index, LetterHeader& header) {
-    textBuffer_.clear();
+std::string BbbsDriver::storedText(int area, int index) {
+    std::string stored;
     if (area < 0 || area >= static_cast<int>(areas_.size()) ||
         areas_[static_cast<std::size_t>(area)].position < 0 || index < 0 ||
         index >= areas_[static_cast<std::size_t>(area)].letterCount)
-        return textBuffer_;
+        return stored;
     IndexRecord r = readIndex(area, index);
     const Area& a = areas_[static_cast<std::size_t>(area)];
     std::FILE* text = openAreaFile(areaFileName(static_cast<unsigned>(a.position), "txt"));
@@ -230,7 +230,7 @@ const std::string& BbbsDriver::letterText(int area, int index, LetterHeader& hea
             // A length byte of 0 ends the kludge block.
             while (std::optional<StoredLine> line = readStoredLine(text)) {
                 if (line->length == 0) break;
-                textBuffer_ += '\001' + line->text + '\n';
+                stored += '\001' + line->text + '\n';
             }
         }
         // Kludge lines among the text lines do not count; the end of the file ends the text
@@ -239,12 +239,33 @@ const std::string& BbbsDriver::letterText(int area, int index, LetterHeader& hea
             std::optional<StoredLine> line = readStoredLine(text);
             if (!line) break;
             if (line->text.empty() || line->text.front() != '\001') ++counted;
-            textBuffer_ += line->text + '\n';
+            stored += line->text + '\n';
         }
     }
     open_.reset();
-    std::size_t keep = textBuffer_.find_last_not_of(" \n");
-    textBuffer_.resize(keep == std::string::npos ? 0 : keep + 1);
+    std::size_t keep = stored.find_last_not_of(" \n");
+    stored.resize(keep == std::string::npos ? 0 : keep + 1);
+    return stored;
+}
+
+bool BbbsDriver::hostTakesUtf8(int area) {
+    return utf8Areas_.takes(area, [&]() -> std::optional<std::string> {
+        const int local = area - MAIN_FIRST_AREA;
+        if (local < 0 || local >= static_cast<int>(areas_.size()) ||
+            areas_[static_cast<std::size_t>(local)].record.internet())
+            return std::nullopt;
+        return storedText(local, 0);
+    });
+}
+
+const std::string& BbbsDriver::letterText(int area, int index, LetterHeader& header) {
+    textBuffer_.clear();
+    if (area < 0 || area >= static_cast<int>(areas_.size()) ||
+        areas_[static_cast<std::size_t>(area)].position < 0 || index < 0 ||
+        index >= areas_[static_cast<std::size_t>(area)].letterCount)
+        return textBuffer_;
+    textBuffer_ = storedText(area, index);
+    const Area& a = areas_[static_cast<std::size_t>(area)];
 
     if (a.record.internet()) {
         std::size_t from = textBuffer_.rfind("From: ", 0) == 0 ? 0 : textBuffer_.find("\nFrom: ");

@@ -249,16 +249,29 @@ std::unique_ptr<LetterHeader> HudsonDriver::nextLetter() {
                                           std::nullopt, std::nullopt, std::nullopt, this);
 }
 
-const std::string& HudsonDriver::letterText(int area, int index, LetterHeader& header) {
-    textBuffer_.clear();
+std::string HudsonDriver::storedText(int area, int index) {
     const std::vector<LetterRef>* letters = lettersOf(area);
-    if (!letters || index < 0 || index >= countOf(area) || !txt_) return textBuffer_;
+    if (!letters || index < 0 || index >= countOf(area) || !txt_) return std::string();
     MsgHeader h = readRecord((*letters)[static_cast<std::size_t>(index)].record);
     // A text that lies beyond the end of msgtxt.bbs reads as far as the file goes.
     std::string blocks =
         readAt(txt_.get(), static_cast<long>(h.startBlock) * static_cast<long>(TXT_BLOCK),
                static_cast<std::size_t>(h.blockCount) * TXT_BLOCK);
-    textBuffer_ = blockText(bytesOf(blocks));
+    return blockText(bytesOf(blocks));
+}
+
+bool HudsonDriver::hostTakesUtf8(int area) {
+    return utf8Areas_.takes(area, [&]() -> std::optional<std::string> {
+        const int local = area - MAIN_FIRST_AREA;
+        if (countOf(local) <= 0) return std::nullopt;
+        return storedText(local, 0);
+    });
+}
+
+const std::string& HudsonDriver::letterText(int area, int index, LetterHeader& header) {
+    textBuffer_.clear();
+    if (!lettersOf(area) || index < 0 || index >= countOf(area) || !txt_) return textBuffer_;
+    textBuffer_ = storedText(area, index);
 
     if (std::optional<std::size_t> origin = findOrigin(textBuffer_)) {
         NetAddress address = header.address();

@@ -265,7 +265,7 @@ std::unique_ptr<AreaHeader> QwkDriver::nextArea() {
     if (!isQwke_ && letters > 0) flags |= AREA_ACTIVE;
     return std::make_unique<AreaHeader>(mgr_, index + MAIN_FIRST_AREA, area.numberText, area.name,
                                         area.name, isQwke_ ? "QWKE" : "QWK", flags, letters, 0,
-                                        nameLength, subjectLength);
+                                        nameLength, subjectLength, AreaTexts::MaybeUtf8);
 }
 
 int QwkDriver::letterCount() {

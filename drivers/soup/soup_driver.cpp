@@ -232,7 +232,8 @@ std::unique_ptr<AreaHeader> SoupDriver::nextArea() {
     flags |= area.prefix ? AREA_ACTIVE : AREA_PERSONAL;
     return std::make_unique<AreaHeader>(mgr_, global, area.numberText, area.name, area.name, "SOUP",
                                         flags, static_cast<int>(area.letters.size()),
-                                        area.personalCount, SOUP_NAME_LENGTH, SOUP_SUBJECT_LENGTH);
+                                        area.personalCount, SOUP_NAME_LENGTH, SOUP_SUBJECT_LENGTH,
+                                        AreaTexts::MaybeUtf8);
 }
 
 int SoupDriver::letterCount() {
