@@ -109,7 +109,8 @@ bool recognize(const DirList& listing, const Options&) {
     return listing.entry(kMarker) != nullptr;
 }
 DriverPair makeDrivers(const DriverContext& context) {
-    return {std::make_unique<BenchDriver>(context.mgr), std::make_unique<BenchReply>(context.mgr)};
+    return {std::make_unique<BenchDriver>(context.mgr),
+            std::make_unique<BenchReply>(context.mgr, context.options)};
 }
 const FormatEntry kFormats[] = {{"Bench", recognize, makeDrivers, 0}};
 
@@ -127,7 +128,7 @@ struct OpenService {
         std::fclose(marker);
         options.set(Opt::inf, dir.c_str());
         installOptions(&options);
-        mgr = std::make_unique<MailManager>(kFormats);
+        mgr = std::make_unique<MailManager>(kFormats, options);
         if (!mgr->openFile(dir.string(), false)) std::abort();
         mgr->areaList()->setCurrent(1);
         list = mgr->areaList()->openLetters();

@@ -29,7 +29,7 @@ struct OpenPacket {
     std::unique_ptr<LetterList> list;
 
     bool open(const std::string& dir) {
-        mgr = std::make_unique<MailManager>(setup.formats);
+        mgr = std::make_unique<MailManager>(setup.formats, options());
         return mgr->openFile(dir, false);
     }
     bool openLargest() {
@@ -166,7 +166,8 @@ void closeSaved(benchmark::State& state, const PacketBenchSetup& setup) {
         for (int i = 0; i < packet.list->count(); i += 10) packet.list->header(i).markRead(read);
         read = !read;
         state.ResumeTiming();
-        if (packet.mgr->saveReadStatus() != SaveOutcome::Stored) return state.SkipWithError("not saved");
+        if (packet.mgr->saveReadStatus() != SaveOutcome::Stored)
+            return state.SkipWithError("not saved");
         packet.close();
     }
 }
