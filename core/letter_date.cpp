@@ -344,6 +344,48 @@ std::int64_t daysFromCivil(int year, int month, int day) {
     return static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
 }
 
+// The common Internet form up to its zone, "Thu, 1 Jan 2000 12:34:56 " (day name optional,
+// single blanks, two-digit clock parts), read straight from TEXT with the fields the scanner
+// would give; ZONE_AT is where the zone starts. False, F untouched, for any other text.
+bool readCommonForm(std::string_view text, Fields& f, std::size_t& zoneAt) {
+    auto at = [text](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
+    auto digit = [&at](std::size_t i) { return at(i) - '0'; };
+    std::size_t i = 0;
+    if (isLetter(at(0))) {
+        if (!isLetter(at(1)) || !isLetter(at(2)) || at(3) != ',' || at(4) != ' ' ||
+            nameIndex(text.substr(0, 3), kDays) < 0)
+            return false;
+        i = 5;
+    }
+    if (!isDigit(at(i))) return false;
+    int day = digit(i++);
+    if (isDigit(at(i))) day = day * 10 + digit(i++);
+    if (at(i) != ' ' || !isLetter(at(i + 1)) || !isLetter(at(i + 2)) || !isLetter(at(i + 3)) ||
+        at(i + 4) != ' ')
+        return false;
+    const int month = nameIndex(text.substr(i + 1, 3), kMonths);
+    i += 5;
+    if (month < 0) return false;
+    for (std::size_t k = i; k < i + 4; ++k)
+        if (!isDigit(at(k))) return false;
+    if (at(i + 4) != ' ') return false;
+    const int year = digit(i) * 1000 + digit(i + 1) * 100 + digit(i + 2) * 10 + digit(i + 3);
+    i += 5;
+    // "HH:MM:SS", then a blank or the end.
+    for (std::size_t k : {i, i + 1, i + 3, i + 4, i + 6, i + 7})
+        if (!isDigit(at(k))) return false;
+    if (at(i + 2) != ':' || at(i + 5) != ':' || (at(i + 8) != ' ' && i + 8 != text.size()))
+        return false;
+    f.year = year;
+    f.month = month + 1;
+    f.day = day;
+    f.hour = digit(i) * 10 + digit(i + 1);
+    f.minute = digit(i + 3) * 10 + digit(i + 4);
+    f.second = digit(i + 6) * 10 + digit(i + 7);
+    zoneAt = i + 8;
+    return true;
+}
+
 std::optional<LetterDate> toTime(const Fields& f) {
     if (f.year < kFirstYear || f.year > kLastYear || f.month < 1 || f.month > 12 || f.day < 1 ||
         f.day > daysInMonth(f.year, f.month) || f.hour > 23 || f.minute > 59 || f.second > 60)
@@ -356,8 +398,14 @@ std::optional<LetterDate> toTime(const Fields& f) {
 }  // namespace
 
 std::optional<LetterDate> parseLetterDate(std::string_view text) {
-    Scanner s(text);
     Fields f;
+    // Most letters carry the common form: only its zone goes through the scanner.
+    if (std::size_t zoneAt = 0; readCommonForm(text, f, zoneAt)) {
+        Scanner rest(text.substr(zoneAt));
+        if (!readZone(rest, f)) return std::nullopt;
+        return toTime(f);
+    }
+    Scanner s(text);
     s.skipSpace();
     if (isLetter(s.peek())) {
         const std::string_view name = s.word();
