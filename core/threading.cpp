@@ -210,7 +210,9 @@ struct NumberHash {
 // A node of the identifier table: a letter, or a placeholder for an identifier that letters
 // refer to but that no letter of the set carries.
 struct Container {
-    std::string_view id;  // the key in the identifier table; empty for a second carrier
+    // The key in the identifier table, kept in the threader's own copy of the identifiers
+    // (IdText); empty for a second carrier.
+    std::uint32_t idAt = 0, idSize = 0;
     int letter = kNone;
     int parent = kNone;
     // Set by the letter's own last reference; a link inferred from another letter's
@@ -218,10 +220,18 @@ struct Container {
     bool firm = false;
 };
 
+// The identifiers of the containers, one after the other: compared where the table finds a
+// match, they lie close together instead of in the letters' texts all over the memory.
+struct IdText {
+    std::vector<char> bytes;
+    std::string_view of(const Container& c) const { return {bytes.data() + c.idAt, c.idSize}; }
+};
+
 struct IdOf {
     const std::vector<Container>* containers;
+    const IdText* text;
     std::string_view operator()(int c) const {
-        return (*containers)[static_cast<std::size_t>(c)].id;
+        return text->of((*containers)[static_cast<std::size_t>(c)]);
     }
 };
 
@@ -230,11 +240,21 @@ std::uint64_t numberKey(int area, int number) {
            static_cast<std::uint32_t>(number);
 }
 
+// What the threading keeps of a letter once it is linked.
+struct KeptLetter {
+    std::string_view subject;
+    int area = 0;
+    int msgNumber = 0;
+    int replyTo = 0;
+    // The letter names an identifier among its references or as the one it replies to.
+    bool namesId = false;
+};
+
 struct NumberOf {
     const std::vector<Container>* containers;
-    const std::vector<ThreadLetter>* letters;
+    const std::vector<KeptLetter>* letters;
     std::uint64_t operator()(int c) const {
-        const ThreadLetter& l =
+        const KeptLetter& l =
             (*letters)[static_cast<std::size_t>((*containers)[static_cast<std::size_t>(c)].letter)];
         return numberKey(l.area, l.msgNumber);
     }
@@ -258,21 +278,24 @@ struct SubjectOf {
 
 class Threader {
   public:
-    explicit Threader(std::size_t expected) : ids_(expected, IdOf{&containers_}) {
-        letters_.reserve(expected);
+    explicit Threader(std::size_t expected) : ids_(expected, IdOf{&containers_, &idText_}) {
+        kept_.reserve(expected);
         containers_.reserve(expected + expected / 4);
+        // Room for identifiers of a common length.
+        idText_.bytes.reserve(expected * 48);
         ofLetter_.reserve(expected);
         dates_.reserve(expected);
-        hasLinks_.reserve(expected);
     }
 
     // Takes letter L and links the one added kAhead letters before it; hashing a letter's
     // identifiers and fetching their slots that far ahead of its turn has the table's memory
     // there when it is linked.
     void add(const ThreadLetter& l) {
-        letters_.push_back(l);
         const int k = n_++;
+        // The slot of letter K is the one of the letter linked now.
         if (k >= kAhead) linkLetter(k - kAhead);
+        coming_[k % kAhead] = l;
+        kept_.push_back({l.subject, l.area, l.msgNumber, l.replyTo, false});
         prepare(k);
     }
 
@@ -289,7 +312,10 @@ class Threader {
 
   private:
     int newContainer(std::string_view id, int letter) {
-        containers_.push_back({id, letter, kNone, false});
+        std::vector<char>& bytes = idText_.bytes;
+        const auto at = static_cast<std::uint32_t>(bytes.size());
+        bytes.insert(bytes.end(), id.begin(), id.end());
+        containers_.push_back({at, static_cast<std::uint32_t>(id.size()), letter, kNone, false});
         return static_cast<int>(containers_.size()) - 1;
     }
 
@@ -305,7 +331,7 @@ class Threader {
         std::uint32_t idHash = 0, lastHash = 0;
     };
     void prepare(int i) {
-        const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
+        const ThreadLetter& l = coming_[i % kAhead];
         Ahead& a = ahead_[i % kAhead];
         a.id = singleId(l.messageId);
         a.idHash = ids_.hashOf(a.id);
@@ -320,7 +346,7 @@ class Threader {
     // outside the table, so the references lead to the first one. Reply numbers are linked
     // when all letters are there (linkReplyNumbers), as their letters may come later.
     void linkLetter(int i) {
-        const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
+        const ThreadLetter& l = coming_[i % kAhead];
         const Ahead now = ahead_[i % kAhead];
         const int self = addLetter(i, now.id, now.idHash);
         dates_.push_back(l.date);
@@ -332,7 +358,7 @@ class Threader {
              id = nextBracketed(l.references, at))
             refs.push_back(id);
         if (const std::string_view id = singleId(l.inReplyTo); !id.empty()) refs.push_back(id);
-        hasLinks_.push_back(!refs.empty() || l.replyTo > 0);
+        kept_[static_cast<std::size_t>(i)].namesId = !refs.empty();
         // Each reference goes under the one before it unless it has a parent already (a
         // repeat of the one before and the letter itself are passed over). Taken from the
         // last one back, an ancestor already linked is found as the parent of the one
@@ -343,7 +369,8 @@ class Threader {
             int c = kNone;
             if (below != kNone) {
                 const int up = containers_[static_cast<std::size_t>(below)].parent;
-                if (up != kNone && containers_[static_cast<std::size_t>(up)].id == refs[j]) c = up;
+                if (up != kNone && idText_.of(containers_[static_cast<std::size_t>(up)]) == refs[j])
+                    c = up;
             }
             if (c == kNone) {
                 const bool known =
@@ -392,9 +419,9 @@ class Threader {
     // area.
     void linkReplyNumbers() {
         FlatTable<std::uint64_t, NumberHash, std::equal_to<>, NumberOf> numbers(
-            static_cast<std::size_t>(n_), NumberOf{&containers_, &letters_});
+            static_cast<std::size_t>(n_), NumberOf{&containers_, &kept_});
         for (int i = 0; i < n_; ++i) {
-            const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
+            const KeptLetter& l = kept_[static_cast<std::size_t>(i)];
             bool added = false;
             if (l.msgNumber > 0)
                 numbers.findOrAdd(
@@ -402,18 +429,12 @@ class Threader {
                     [&] { return ofLetter_[static_cast<std::size_t>(i)]; }, added);
         }
         for (int i = 0; i < n_; ++i) {
-            const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
-            if (l.replyTo <= 0 || namesReference(l)) continue;
+            const KeptLetter& l = kept_[static_cast<std::size_t>(i)];
+            if (l.replyTo <= 0 || l.namesId) continue;
             const int self = ofLetter_[static_cast<std::size_t>(i)];
             const int parent = numbers.find(numberKey(l.area, l.replyTo));
             if (parent != kNone && parent != self) linkFirmly(self, parent);
         }
-    }
-
-    // Whether L names an identifier among its references or as the one it replies to.
-    static bool namesReference(const ThreadLetter& l) {
-        std::size_t at = 0;
-        return !nextBracketed(l.references, at).empty() || !singleId(l.inReplyTo).empty();
     }
 
     // The reference a letter names last, as linkLetters reads them, or some other text when
@@ -558,9 +579,7 @@ class Threader {
         for (int i = 0; i < n_; ++i) {
             // The subjects lie apart in memory: fetched ahead of their turn.
             if (i + 8 < n_) __builtin_prefetch(subjectOf(i + 8).data());
-            if (parent_[static_cast<std::size_t>(i)] != kNone ||
-                hasLinks_[static_cast<std::size_t>(i)])
-                continue;
+            if (parent_[static_cast<std::size_t>(i)] != kNone || hasLinks(i)) continue;
             bool reply = false;
             if (!baseSubject(subjectOf(i), reply).empty() && reply) movers.push_back(i);
         }
@@ -594,7 +613,7 @@ class Threader {
             const int t = bySubject.find(baseSubject(subjectOf(letter), reply));
             if (t == kNone) continue;
             SubjectTops& best = tops[static_cast<std::size_t>(t)];
-            const bool linked = node >= n_ || hasLinks_[static_cast<std::size_t>(node)];
+            const bool linked = node >= n_ || hasLinks(node);
             if (!reply && (best.original == kNone || earlier(letter, best.originalLetter))) {
                 best.original = node;
                 best.originalLetter = letter;
@@ -618,66 +637,71 @@ class Threader {
         }
     }
 
+    // Whether LETTER names a parent in any way.
+    bool hasLinks(int letter) const {
+        const KeptLetter& l = kept_[static_cast<std::size_t>(letter)];
+        return l.namesId || l.replyTo > 0;
+    }
+
     std::string_view subjectOf(int letter) const {
-        return letters_[static_cast<std::size_t>(letter)].subject;
+        return kept_[static_cast<std::size_t>(letter)].subject;
     }
 
     // Children lists, threads sorted by their newest letter, rows in depth-first order.
     std::vector<ThreadRow> orderRows() {
         const std::size_t nodes = static_cast<std::size_t>(n_ + holders_);
+        // The children of node V are children[start[V] .. start[V + 1]): counted, summed up to
+        // the end of each list, then filled from the back.
         std::vector<int> start(nodes + 1, 0);
         for (std::size_t v = 0; v < nodes; ++v)
-            if (parent_[v] != kNone) ++start[static_cast<std::size_t>(parent_[v]) + 1];
-        for (std::size_t v = 0; v < nodes; ++v) start[v + 1] += start[v];
+            if (parent_[v] != kNone) ++start[static_cast<std::size_t>(parent_[v])];
+        for (std::size_t v = 1; v <= nodes; ++v) start[v] += start[v - 1];
         std::vector<int> children(static_cast<std::size_t>(start[nodes]));
-        {
-            std::vector<int> fill(start.begin(), start.end() - 1);
-            for (std::size_t v = 0; v < nodes; ++v)
-                if (parent_[v] != kNone)
-                    children[static_cast<std::size_t>(
-                        fill[static_cast<std::size_t>(parent_[v])]++)] = static_cast<int>(v);
-        }
+        for (std::size_t v = nodes; v-- > 0;)
+            if (parent_[v] != kNone)
+                children[static_cast<std::size_t>(--start[static_cast<std::size_t>(parent_[v])])] =
+                    static_cast<int>(v);
         auto byDate = [this](int a, int b) { return earlier(a, b); };
         for (std::size_t v = 0; v < nodes; ++v)
-            std::sort(children.begin() + start[v], children.begin() + start[v + 1], byDate);
+            if (start[v + 1] - start[v] > 1)
+                std::sort(children.begin() + start[v], children.begin() + start[v + 1], byDate);
 
-        // Newest date and first letter of every subtree, children before parents: a walk in
-        // depth-first order read backwards.
-        std::vector<int> roots;
-        for (std::size_t v = 0; v < nodes; ++v)
-            if (parent_[v] == kNone) roots.push_back(static_cast<int>(v));
+        // The roots, then every node after its parent (breadth first); read backwards it has
+        // children before parents for the newest date and first letter of every subtree.
         std::vector<int> order;
         order.reserve(nodes);
-        std::vector<int> stack;
-        for (int root : roots) {
-            stack.push_back(root);
-            while (!stack.empty()) {
-                const int v = stack.back();
-                stack.pop_back();
-                order.push_back(v);
-                for (int c = start[static_cast<std::size_t>(v)];
-                     c < start[static_cast<std::size_t>(v) + 1]; ++c)
-                    stack.push_back(children[static_cast<std::size_t>(c)]);
+        for (std::size_t v = 0; v < nodes; ++v)
+            if (parent_[v] == kNone) order.push_back(static_cast<int>(v));
+        const std::size_t rootCount = order.size();
+        for (std::size_t at = 0; at < order.size(); ++at) {
+            const auto v = static_cast<std::size_t>(order[at]);
+            order.insert(order.end(), children.begin() + start[v], children.begin() + start[v + 1]);
+        }
+        struct Span {
+            std::int64_t newest = NO_DATE;
+            int firstLetter = 0;
+        };
+        std::vector<Span> spans(nodes, Span{NO_DATE, n_});
+        for (std::size_t at = order.size(); at-- > 0;) {
+            const int node = order[at];
+            Span& span = spans[static_cast<std::size_t>(node)];
+            if (node < n_) {
+                span.newest = std::max(span.newest, letterDate(node));
+                span.firstLetter = std::min(span.firstLetter, node);
+            }
+            if (const int p = parent_[static_cast<std::size_t>(node)]; p != kNone) {
+                Span& up = spans[static_cast<std::size_t>(p)];
+                up.newest = std::max(up.newest, span.newest);
+                up.firstLetter = std::min(up.firstLetter, span.firstLetter);
             }
         }
-        std::vector<std::int64_t> newest(nodes, NO_DATE);
-        std::vector<int> firstLetter(nodes, n_);
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            const auto v = static_cast<std::size_t>(*it);
-            if (*it < n_) {
-                newest[v] = std::max(newest[v], letterDate(*it));
-                firstLetter[v] = std::min(firstLetter[v], *it);
-            }
-            if (parent_[v] != kNone) {
-                const auto p = static_cast<std::size_t>(parent_[v]);
-                newest[p] = std::max(newest[p], newest[v]);
-                firstLetter[p] = std::min(firstLetter[p], firstLetter[v]);
-            }
-        }
-        std::sort(roots.begin(), roots.end(), [&](int a, int b) {
-            const auto ua = static_cast<std::size_t>(a), ub = static_cast<std::size_t>(b);
-            if (newest[ua] != newest[ub]) return newest[ua] < newest[ub];
-            return firstLetter[ua] < firstLetter[ub];
+        order.resize(rootCount);
+        std::vector<int>& roots = order;
+        std::sort(roots.begin(), roots.end(), [&spans](int a, int b) {
+            const Span& sa = spans[static_cast<std::size_t>(a)];
+            const Span& sb = spans[static_cast<std::size_t>(b)];
+            if (sa.newest != sb.newest) return sa.newest < sb.newest;
+            return sa.firstLetter < sb.firstLetter;
         });
 
         std::vector<ThreadRow> rows;
@@ -687,6 +711,7 @@ class Threader {
             bool last;
         };
         std::vector<Pending> pending;
+        pending.reserve(nodes);
         int thread = 0;
         for (int root : roots) {
             pending.push_back({root, kNone, 0, true});
@@ -716,16 +741,18 @@ class Threader {
         return rows;
     }
 
-    std::vector<ThreadLetter> letters_;
+    // The letters not linked yet, by their number modulo kAhead.
+    ThreadLetter coming_[kAhead];
+    std::vector<KeptLetter> kept_;
     int n_ = 0;
     Ahead ahead_[kAhead];
     std::vector<std::string_view> refs_;  // the references of the letter being linked
     std::vector<Container> containers_;
+    IdText idText_;
     FlatTable<std::string_view, IdHash, std::equal_to<>, IdOf> ids_;
     bool anyReplyNumber_ = false;
     std::vector<int> ofLetter_;
     std::vector<std::int64_t> dates_;  // the letters' dates, close together for the sorts
-    std::vector<bool> hasLinks_;
     // Parent node of every shown node; holders count from n_.
     std::vector<int> parent_;
     int holders_ = 0;
