@@ -506,10 +506,12 @@ void LetterList::sortByThread() {
             // The last identifier is the letter's own, those before it its ancestors; a text
             // without brackets (a Fidonet MSGID) is the letter's own identifier alone.
             const std::string_view text = *refs;
-            const std::size_t open = text.rfind('<');
-            if (open == std::string_view::npos) {
+            const void* last = text.empty() ? nullptr : ::memrchr(text.data(), '<', text.size());
+            if (!last) {
                 t.messageId = text;
             } else {
+                const auto open =
+                    static_cast<std::size_t>(static_cast<const char*>(last) - text.data());
                 t.messageId = text.substr(open);
                 t.references = text.substr(0, open);
             }

@@ -50,6 +50,14 @@ std::string_view nextBracketed(std::string_view text, std::size_t& at) {
     return {};
 }
 
+// The place of the last C in the first END bytes of TEXT, or npos.
+std::size_t lastOf(std::string_view text, char c, std::size_t end = std::string_view::npos) {
+    const std::size_t n = std::min(end, text.size());
+    const void* found = n == 0 ? nullptr : ::memrchr(text.data(), c, n);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+                 : std::string_view::npos;
+}
+
 // Asks for the memory of TEXT to be loaded ahead, a cache line at a time.
 void prefetchText(std::string_view text) {
     constexpr std::size_t kLine = 64;
@@ -442,9 +450,9 @@ class Threader {
     static std::string_view lastReference(const ThreadLetter& l) {
         if (const std::string_view id = singleId(l.inReplyTo); !id.empty()) return id;
         const std::string_view refs = l.references;
-        const std::size_t close = refs.rfind('>');
+        const std::size_t close = lastOf(refs, '>');
         if (close == std::string_view::npos) return {};
-        const std::size_t open = refs.rfind('<', close);
+        const std::size_t open = lastOf(refs, '<', close);
         if (open == std::string_view::npos) return {};
         return refs.substr(open + 1, close - open - 1);
     }
@@ -695,13 +703,20 @@ class Threader {
                 up.firstLetter = std::min(up.firstLetter, span.firstLetter);
             }
         }
-        order.resize(rootCount);
-        std::vector<int>& roots = order;
-        std::sort(roots.begin(), roots.end(), [&spans](int a, int b) {
-            const Span& sa = spans[static_cast<std::size_t>(a)];
-            const Span& sb = spans[static_cast<std::size_t>(b)];
-            if (sa.newest != sb.newest) return sa.newest < sb.newest;
-            return sa.firstLetter < sb.firstLetter;
+        // The threads in order, sorted by their keys held beside them.
+        struct Thread {
+            std::int64_t newest;
+            int firstLetter;
+            int root;
+        };
+        std::vector<Thread> threads(rootCount);
+        for (std::size_t t = 0; t < rootCount; ++t) {
+            const Span& span = spans[static_cast<std::size_t>(order[t])];
+            threads[t] = {span.newest, span.firstLetter, order[t]};
+        }
+        std::sort(threads.begin(), threads.end(), [](const Thread& a, const Thread& b) {
+            if (a.newest != b.newest) return a.newest < b.newest;
+            return a.firstLetter < b.firstLetter;
         });
 
         std::vector<ThreadRow> rows;
@@ -713,8 +728,8 @@ class Threader {
         std::vector<Pending> pending;
         pending.reserve(nodes);
         int thread = 0;
-        for (int root : roots) {
-            pending.push_back({root, kNone, 0, true});
+        for (const Thread& t : threads) {
+            pending.push_back({t.root, kNone, 0, true});
             while (!pending.empty()) {
                 const Pending p = pending.back();
                 pending.pop_back();
