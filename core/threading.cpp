@@ -293,6 +293,16 @@ class Threader {
         idText_.bytes.reserve(expected * 48);
         ofLetter_.reserve(expected);
         dates_.reserve(expected);
+        const std::size_t nodes = expected + expected / 4;
+        parent_.reserve(nodes);
+        work_.state.reserve(nodes);
+        for (std::vector<int>* v : {&work_.anchor, &work_.holderOf, &work_.start, &work_.order})
+            v->reserve(nodes + 1);
+        for (std::vector<int>* v : {&work_.movers, &work_.children}) v->reserve(expected);
+        work_.spans.reserve(nodes);
+        work_.threads.reserve(nodes);
+        work_.pending.reserve(nodes);
+        work_.rows.reserve(expected);
     }
 
     // Takes letter L and links the one added kAhead letters before it; hashing a letter's
@@ -462,8 +472,9 @@ class Threader {
     // letter's link, so that letter heads the thread).
     void cutCycles() {
         const std::size_t count = containers_.size();
-        std::vector<std::uint8_t> state(count, 0);  // 0 unseen, 1 on the walk, 2 done
-        std::vector<int> walk;
+        std::vector<std::uint8_t>& state = work_.state;
+        state.assign(count, 0);  // 0 unseen, 1 on the walk, 2 done
+        std::vector<int>& walk = work_.walk;
         for (std::size_t start = 0; start < count; ++start) {
             if (state[start] != 0) continue;
             walk.clear();
@@ -498,9 +509,10 @@ class Threader {
     }
 
     // The nearest letter above each placeholder, or the topmost placeholder of its chain.
-    std::vector<int> placeholderAnchors() const {
-        std::vector<int> anchor(containers_.size(), kNone);
-        std::vector<int> walk;
+    void placeholderAnchors() {
+        std::vector<int>& anchor = work_.anchor;
+        anchor.assign(containers_.size(), kNone);
+        std::vector<int>& walk = work_.walk;
         for (std::size_t start = 0; start < containers_.size(); ++start) {
             if (containers_[start].letter != kNone || anchor[start] != kNone) continue;
             walk.clear();
@@ -525,17 +537,19 @@ class Threader {
             }
             for (int w : walk) anchor[static_cast<std::size_t>(w)] = found;
         }
-        return anchor;
     }
 
     // The tree of shown nodes: letters 0..n-1, then the holders of threads whose top letter
     // is missing. A placeholder below a letter passes its answers up to that letter; one at
     // the top with several answers becomes a holder, with one answer it leaves it on top.
     void pruneContainers() {
-        const std::vector<int> anchor = placeholderAnchors();
+        placeholderAnchors();
+        const std::vector<int>& anchor = work_.anchor;
         parent_.assign(static_cast<std::size_t>(n_), kNone);
-        std::vector<int> holderOf(containers_.size(), kNone);
-        std::vector<int> holderAnswers;
+        std::vector<int>& holderOf = work_.holderOf;
+        holderOf.assign(containers_.size(), kNone);
+        std::vector<int>& holderAnswers = work_.holderAnswers;
+        holderAnswers.clear();
         for (int i = 0; i < n_; ++i) {
             const int p =
                 containers_[static_cast<std::size_t>(ofLetter_[static_cast<std::size_t>(i)])]
@@ -558,7 +572,8 @@ class Threader {
             parent_[static_cast<std::size_t>(i)] = n_ + holder;
         }
         // Number the holders that keep two answers or more; the others leave theirs on top.
-        std::vector<int> kept(holderAnswers.size(), kNone);
+        std::vector<int>& kept = work_.keptHolders;
+        kept.assign(holderAnswers.size(), kNone);
         for (std::size_t h = 0; h < holderAnswers.size(); ++h)
             if (holderAnswers[h] >= 2) kept[h] = n_ + holders_++;
         for (int& p : parent_)
@@ -583,7 +598,8 @@ class Threader {
     // that subject: below its first letter that is no answer, else on top of the earliest
     // thread whose top is linked, else in a holder of their own when there are several.
     void groupSubjects() {
-        std::vector<int> movers;
+        std::vector<int>& movers = work_.movers;
+        movers.clear();
         for (int i = 0; i < n_; ++i) {
             // The subjects lie apart in memory: fetched ahead of their turn.
             if (i + 8 < n_) __builtin_prefetch(subjectOf(i + 8).data());
@@ -606,7 +622,8 @@ class Threader {
         }
 
         const int nodes = n_ + holders_;
-        std::vector<int> firstAnswer(static_cast<std::size_t>(holders_), kNone);
+        std::vector<int>& firstAnswer = work_.firstAnswer;
+        firstAnswer.assign(static_cast<std::size_t>(holders_), kNone);
         for (int i = 0; i < n_; ++i) {
             const int p = parent_[static_cast<std::size_t>(i)];
             if (p >= n_) {
@@ -660,11 +677,13 @@ class Threader {
         const std::size_t nodes = static_cast<std::size_t>(n_ + holders_);
         // The children of node V are children[start[V] .. start[V + 1]): counted, summed up to
         // the end of each list, then filled from the back.
-        std::vector<int> start(nodes + 1, 0);
+        std::vector<int>& start = work_.start;
+        start.assign(nodes + 1, 0);
         for (std::size_t v = 0; v < nodes; ++v)
             if (parent_[v] != kNone) ++start[static_cast<std::size_t>(parent_[v])];
         for (std::size_t v = 1; v <= nodes; ++v) start[v] += start[v - 1];
-        std::vector<int> children(static_cast<std::size_t>(start[nodes]));
+        std::vector<int>& children = work_.children;
+        children.resize(static_cast<std::size_t>(start[nodes]));
         for (std::size_t v = nodes; v-- > 0;)
             if (parent_[v] != kNone)
                 children[static_cast<std::size_t>(--start[static_cast<std::size_t>(parent_[v])])] =
@@ -676,7 +695,8 @@ class Threader {
 
         // The roots, then every node after its parent (breadth first); read backwards it has
         // children before parents for the newest date and first letter of every subtree.
-        std::vector<int> order;
+        std::vector<int>& order = work_.order;
+        order.clear();
         order.reserve(nodes);
         for (std::size_t v = 0; v < nodes; ++v)
             if (parent_[v] == kNone) order.push_back(static_cast<int>(v));
@@ -685,11 +705,8 @@ class Threader {
             const auto v = static_cast<std::size_t>(order[at]);
             order.insert(order.end(), children.begin() + start[v], children.begin() + start[v + 1]);
         }
-        struct Span {
-            std::int64_t newest = NO_DATE;
-            int firstLetter = 0;
-        };
-        std::vector<Span> spans(nodes, Span{NO_DATE, n_});
+        std::vector<Span>& spans = work_.spans;
+        spans.assign(nodes, Span{NO_DATE, n_});
         for (std::size_t at = order.size(); at-- > 0;) {
             const int node = order[at];
             Span& span = spans[static_cast<std::size_t>(node)];
@@ -704,12 +721,8 @@ class Threader {
             }
         }
         // The threads in order, sorted by their keys held beside them.
-        struct Thread {
-            std::int64_t newest;
-            int firstLetter;
-            int root;
-        };
-        std::vector<Thread> threads(rootCount);
+        std::vector<Thread>& threads = work_.threads;
+        threads.resize(rootCount);
         for (std::size_t t = 0; t < rootCount; ++t) {
             const Span& span = spans[static_cast<std::size_t>(order[t])];
             threads[t] = {span.newest, span.firstLetter, order[t]};
@@ -719,13 +732,11 @@ class Threader {
             return a.firstLetter < b.firstLetter;
         });
 
-        std::vector<ThreadRow> rows;
+        std::vector<ThreadRow>& rows = work_.rows;
+        rows.clear();
         rows.reserve(static_cast<std::size_t>(n_));
-        struct Pending {
-            int node, parentRow, depth;
-            bool last;
-        };
-        std::vector<Pending> pending;
+        std::vector<Pending>& pending = work_.pending;
+        pending.clear();
         pending.reserve(nodes);
         int thread = 0;
         for (const Thread& t : threads) {
@@ -753,7 +764,7 @@ class Threader {
                 ThreadRow& up = rows[static_cast<std::size_t>(rows[r].parent)];
                 up.subtreeEnd = std::max(up.subtreeEnd, rows[r].subtreeEnd);
             }
-        return rows;
+        return std::move(rows);
     }
 
     // The letters not linked yet, by their number modulo kAhead.
@@ -770,6 +781,31 @@ class Threader {
     std::vector<std::int64_t> dates_;  // the letters' dates, close together for the sorts
     // Parent node of every shown node; holders count from n_.
     std::vector<int> parent_;
+    // Working space of the steps after linking, set aside with the rest in the constructor, so
+    // that no step waits on the allocator (a long list being freed meanwhile leaves it much to
+    // sort out); each step fills what it uses.
+    struct Span {
+        std::int64_t newest = NO_DATE;
+        int firstLetter = 0;
+    };
+    struct Thread {
+        std::int64_t newest;
+        int firstLetter;
+        int root;
+    };
+    struct Pending {
+        int node, parentRow, depth;
+        bool last;
+    };
+    struct Work {
+        std::vector<std::uint8_t> state;
+        std::vector<int> walk, anchor, holderOf, holderAnswers, keptHolders, movers, firstAnswer,
+            start, children, order;
+        std::vector<Span> spans;
+        std::vector<Thread> threads;
+        std::vector<Pending> pending;
+        std::vector<ThreadRow> rows;
+    } work_;
     int holders_ = 0;
 };
 
