@@ -396,7 +396,8 @@ std::int64_t LetterHeader::dateTime() const {
 }
 
 void LetterHeader::stripRe(std::string& subject) const {
-    if (!ofReplyDriver_ && options().getBool(Opt::StripRe)) subject = std::string(skipRe(subject));
+    if (!ofReplyDriver_ && mgr_ && mgr_->optionStore().getBool(Opt::StripRe))
+        subject = std::string(skipRe(subject));
 }
 
 void LetterHeader::setFrom(std::string_view from) {
@@ -454,7 +455,8 @@ void LetterHeader::setMarked(bool marked) {
 bool LetterHeader::isPersonal() const {
     DriverSet* set = driverSet();
     if (set && set->hasPersonalStatus()) return (statusWord() & STATUS_PERSONAL) != 0;
-    const Options& store = options();
+    if (!mgr_) return false;
+    const Options& store = mgr_->optionStore();
     return equalsNoCase(store.get(Opt::LoginName), to()) ||
            equalsNoCase(store.get(Opt::AliasName), to());
 }
