@@ -391,8 +391,7 @@ void LetterList::sortFolded(int order, const Fold& fold) {
                   static_cast<std::uint32_t>(i)};
         loadChunk(k, 0, fold);
         keyed.push_back(k);
-        if (!unicode && order != SORT_BY_NUMBER && hasHighByte(key) &&
-            header.fieldEncoding().kind == TextEncoding::Kind::Utf8)
+        if (!unicode && order != SORT_BY_NUMBER && header.fieldsUtf8() && hasHighByte(key))
             unicode = true;
     }
     // Sorts the keys, folded by F, and puts the letters in their order.
@@ -422,7 +421,7 @@ void LetterList::sortFolded(int order, const Fold& fold) {
         for (std::size_t i = 0; i < n; ++i) {
             SortKey& k = keyed[i];
             const std::string_view key(k.key, k.length);
-            if (hasHighByte(key) && headers_[i]->fieldEncoding().kind == TextEncoding::Kind::Utf8) {
+            if (headers_[i]->fieldsUtf8() && hasHighByte(key)) {
                 folded[i] = foldCase(key);
             } else {
                 folded[i].resize(key.size());
