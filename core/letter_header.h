@@ -109,6 +109,8 @@ class LetterHeader {
     // The encoding of from, to and subject: UTF-8 when a field held encoded words or UTF-8
     // (the others are then converted to UTF-8 as well), else the console set.
     TextEncoding fieldEncoding() const;
+    // Whether fieldEncoding() is UTF-8.
+    bool fieldsUtf8() const { return fieldsUtf8_; }
     // The encoding of the letter's text, decided by the driver's letterText when it reads the
     // text; the console set before.
     TextEncoding textEncoding() const;
