@@ -218,7 +218,7 @@ std::int64_t LetterHeader::dateTime() const {
 }
 
 void LetterHeader::stripRe() {
-    if (!ofReplyDriver_ && options().getBool(Opt::StripRe))
+    if (!ofReplyDriver_ && mgr_ && mgr_->optionStore().getBool(Opt::StripRe))
         subject_ = std::string(skipRe(subject_));
 }
 
@@ -278,7 +278,8 @@ void LetterHeader::setMarked(bool marked) {
 bool LetterHeader::isPersonal() const {
     DriverSet* set = driverSet();
     if (set && set->hasPersonalStatus()) return (statusWord() & STATUS_PERSONAL) != 0;
-    const Options& store = options();
+    if (!mgr_) return false;
+    const Options& store = mgr_->optionStore();
     return equalsNoCase(store.get(Opt::LoginName), to_) ||
            equalsNoCase(store.get(Opt::AliasName), to_);
 }

@@ -71,8 +71,9 @@ std::string attributeNames(int attributes);
 // The header of one letter, made by a driver's nextLetter (or by the AreaList for a new reply)
 // and owned by the LetterList. Status questions go to the owning driver's read-status store,
 // found through MGR's DriverSet; MGR may be null for drivers made without a manager, the
-// header then answers as unread with status 0 and ignores status changes. Reads the option
-// StripRe through tessa::options().
+// header then answers as unread with status 0 and ignores status changes. The options StripRe,
+// LoginName and AliasName are those of MGR; without it no subject is stripped and no letter is
+// personal by its recipient's name.
 class LetterHeader {
   public:
     // AREA is driver-local, except for letters of a reply driver, where it is the global area

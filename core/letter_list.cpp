@@ -487,7 +487,9 @@ void LetterList::sortByDate() {
 
 void LetterList::sortByThread() {
     const std::size_t n = headers_.size();
-    // Each letter is threaded as it is read, while its texts are at hand.
+    // Each letter is threaded as it is read, while its texts are at hand. The new order's
+    // space is set aside first with the threading's own.
+    std::vector<std::uint32_t> from(n);
     LetterThreader threader(n);
     for (std::size_t i = 0; i < n; ++i) {
         // The headers and their texts lie apart in memory: fetched ahead of their turn.
@@ -506,10 +508,12 @@ void LetterList::sortByThread() {
             // The last identifier is the letter's own, those before it its ancestors; a text
             // without brackets (a Fidonet MSGID) is the letter's own identifier alone.
             const std::string_view text = *refs;
-            const std::size_t open = text.rfind('<');
-            if (open == std::string_view::npos) {
+            const void* last = text.empty() ? nullptr : ::memrchr(text.data(), '<', text.size());
+            if (!last) {
                 t.messageId = text;
             } else {
+                const auto open =
+                    static_cast<std::size_t>(static_cast<const char*>(last) - text.data());
                 t.messageId = text.substr(open);
                 t.references = text.substr(0, open);
             }
@@ -522,7 +526,6 @@ void LetterList::sortByThread() {
         threader.add(t);
     }
     std::vector<ThreadRow> rows = threader.rows();
-    std::vector<std::uint32_t> from(n);
     for (std::size_t r = 0; r < n; ++r) from[r] = static_cast<std::uint32_t>(rows[r].letter);
     reorder(from);
     threadRows_ = std::move(rows);

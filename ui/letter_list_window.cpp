@@ -482,7 +482,7 @@ Attr LetterListWindow::entryAttr(int index) const {
     for (Opt name : {Opt::LoginName, Opt::AliasName}) {
         const char* user = store_.get(name);
         if (user && *user && from.size() == std::string_view(user).size() &&
-            compareNoCase(from, user, from.size()) == 0)
+            compareNoCase(from, user, from.size(), store_.text(Opt::UpperLower)) == 0)
             a = colorOf(Opt::LetterListFromUser);
     }
     if (h.isPersonal()) a = colorOf(Opt::LetterListToUser);

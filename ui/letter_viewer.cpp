@@ -674,7 +674,8 @@ void LetterViewer::nextSubject() {
         const std::string_view other = subjectWithoutRe(h.subject());
         if (utf8 && h.fieldEncoding().kind == TextEncoding::Kind::Utf8)
             return compareFolded(other, subject) == 0;
-        return compareNoCase(other, subject, std::max(subject.size(), h.subject().size()) + 1) == 0;
+        return compareNoCase(other, subject, std::max(subject.size(), h.subject().size()) + 1,
+                             store_.text(Opt::UpperLower)) == 0;
     };
     do {
         nextLetter(1, key::Right);
@@ -696,6 +697,7 @@ ViewSearch LetterViewer::search(std::string_view pattern) {
     if (utf8Display()) return searchUtf8(pattern);
     hits_.clear();
     const SearchPattern p = parsePattern(pattern);
+    const std::string_view pairs = store_.text(Opt::UpperLower);
     const int n = static_cast<int>(lines_.size());
     if (marks_.empty() && textWindow_)
         marks_.assign(static_cast<std::size_t>(textWindow_->columns()), 0);
@@ -703,7 +705,7 @@ ViewSearch LetterViewer::search(std::string_view pattern) {
     for (int i = searchLine_ + 1; i < n; ++i) {
         if (textWindow_ && poll.due() && textWindow_->keyPressed()) return VIEW_STOPPED;
         const std::string_view text = shownText(lines_[static_cast<std::size_t>(i)]);
-        if (matchPattern(text, p) == std::string_view::npos) continue;
+        if (matchPattern(text, p, pairs) == std::string_view::npos) continue;
         foundLine_ = searchLine_ = i;
         if (i < top_ || i >= top_ + textHeight_) {
             top_ = i;
@@ -717,7 +719,7 @@ ViewSearch LetterViewer::search(std::string_view pattern) {
             mark(0, text.size());
         } else {
             for (std::size_t at = 0; at < text.size();) {
-                const std::size_t found = findNoCase(text.substr(at), p.text);
+                const std::size_t found = findNoCase(text.substr(at), p.text, pairs);
                 if (found == std::string_view::npos) break;
                 mark(at + found, p.text.size());
                 at += found + 1;

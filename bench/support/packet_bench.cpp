@@ -30,7 +30,7 @@ struct OpenPacket {
     std::unique_ptr<LetterList> list;
 
     bool open(const std::string& dir) {
-        mgr = std::make_unique<MailManager>(setup.formats);
+        mgr = std::make_unique<MailManager>(setup.formats, options());
         return mgr->openFile(dir, false);
     }
     bool openLargest() {

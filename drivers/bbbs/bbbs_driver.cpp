@@ -117,6 +117,7 @@ Result<void> BbbsDriver::scanIndex(Area& area, int local) {
     if (!index) return failed("Could not open " + fileName + " file.");
     const char* login = context_.options.get(Opt::LoginName);
     std::string_view user = login ? login : "";
+    const std::string_view pairs = context_.options.text(Opt::UpperLower);
     std::string chunk(IDX_SIZE * 256, '\0');
     for (;;) {
         std::size_t n = std::fread(chunk.data(), 1, chunk.size(), index.get());
@@ -124,7 +125,7 @@ Result<void> BbbsDriver::scanIndex(Area& area, int local) {
             IndexRecord r = parseIndexRecord(bytesOf(chunk).subspan(at, IDX_SIZE));
             area.numbers.push_back(r.number);
             if (!user.empty() && r.to.size() == user.size() &&
-                compareNoCase(r.to, user, user.size()) == 0) {
+                compareNoCase(r.to, user, user.size(), pairs) == 0) {
                 personal_.push_back({local, area.letterCount});
                 ++area.personalCount;
             }
@@ -351,7 +352,7 @@ int BbbsDriver::findArea(const std::string& name) const {
     for (std::size_t a = 0; a < areas_.size(); ++a) {
         const std::string& n = areas_[a].record.name;
         if (areas_[a].position >= 0 && n.size() == name.size() &&
-            compareNoCase(n, name, n.size()) == 0)
+            compareNoCase(n, name, n.size(), context_.options.text(Opt::UpperLower)) == 0)
             return static_cast<int>(a);
     }
     return -1;

@@ -66,7 +66,7 @@ std::string importLine(const BbbsReply& r, unsigned flags) {
 }
 
 BbbsReplyDriver::BbbsReplyDriver(MailManager* mgr, BbbsDriver& main)
-    : ReplyListDriver(mgr), main_(main) {}
+    : ReplyListDriver(mgr, main.context().options), main_(main) {}
 
 Result<void> BbbsReplyDriver::open() {
     replyPacketName_ = main_.baseName().substr(0, 8) + ".col";

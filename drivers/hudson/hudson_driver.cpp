@@ -91,6 +91,7 @@ Result<void> HudsonDriver::open() {
 Result<void> HudsonDriver::scanHeaders() {
     const char* login = context_.options.get(Opt::LoginName);
     std::string_view user = login ? login : "";
+    const std::string_view pairs = context_.options.text(Opt::UpperLower);
     std::fseek(hdr_.get(), 0, SEEK_SET);
     std::string chunk(HDR_SIZE * 512, '\0');
     std::uint32_t record = 0;
@@ -103,7 +104,7 @@ Result<void> HudsonDriver::scanHeaders() {
             if (h.netmail()) netmail_[board] = true;
             LetterRef ref{record, static_cast<std::uint16_t>(h.number)};
             if (h.to.size() == user.size() && !user.empty() &&
-                compareNoCase(h.to, user, user.size()) == 0)
+                compareNoCase(h.to, user, user.size(), pairs) == 0)
                 personalCandidates_.push_back(
                     {ref, static_cast<int>(board), static_cast<int>(boardLetters_[board].size())});
             boardLetters_[board].push_back(ref);

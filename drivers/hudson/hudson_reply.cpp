@@ -114,7 +114,7 @@ std::string withOriginLine(std::string text, std::string_view origin, std::strin
 }
 
 HudsonReplyDriver::HudsonReplyDriver(MailManager* mgr, HudsonDriver& main)
-    : ReplyListDriver(mgr), main_(main) {}
+    : ReplyListDriver(mgr, main.context().options), main_(main) {}
 
 Result<void> HudsonReplyDriver::open() {
     replyPacketName_ = baseName8(main_.baseName()).substr(0, 8) + ".col";
@@ -132,6 +132,7 @@ Result<void> HudsonReplyDriver::readReplies() {
         clearReplies();
         return failed(errorText_ = "Could not get reply.");
     };
+    const std::string_view pairs = main_.context().options.text(Opt::UpperLower);
     std::string line;
     for (int n = 0; n < batch.lineCount(); ++n) {
         if (!batch.nextLine(line)) return fail();
@@ -154,7 +155,7 @@ Result<void> HudsonReplyDriver::readReplies() {
             std::size_t end = text.find('\n', start);
             std::string_view kludge = std::string_view(text).substr(
                 start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
-            if (kludge.size() == 9 && compareNoCase(kludge, "FLAGS DIR", 9) == 0 &&
+            if (kludge.size() == 9 && compareNoCase(kludge, "FLAGS DIR", 9, pairs) == 0 &&
                 end != std::string::npos)
                 reply.direct = true;
             if (labelledUtf8(text.substr(start, end == std::string::npos ? end : end - start)))

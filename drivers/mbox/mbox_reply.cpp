@@ -54,7 +54,7 @@ std::string lastComponent(const std::string& path) {
 }  // namespace
 
 UnixMailReplyDriver::UnixMailReplyDriver(MailManager* mgr, UnixMailDriver& main)
-    : ReplyListDriver(mgr), main_(main) {}
+    : ReplyListDriver(mgr, main.context().options), main_(main) {}
 
 bool UnixMailReplyDriver::isLatin1() {
     return main_.isLatin1();
@@ -156,8 +156,9 @@ bool UnixMailReplyDriver::writeReplies() {
             return false;
         }
         bool ok = writeInternetHeader(
-            file.get(), true, static_cast<int>(i), reply.from, reply.to, reply.subject, reply.date,
-            reply.references ? reply.references->c_str() : nullptr, reply.address, eightBit,
+            file.get(), main_.context().options, true, static_cast<int>(i), reply.from, reply.to,
+            reply.subject, reply.date, reply.references ? reply.references->c_str() : nullptr,
+            reply.address, eightBit,
             replyCharset(reply.utf8, *text, {reply.from, reply.to, reply.subject}));
         if (ok && eightBit && quoted) {
             ok = writeQuotedPrintable(file.get(), *text);

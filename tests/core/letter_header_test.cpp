@@ -8,6 +8,7 @@
 #include "app/options.h"
 
 #include "core/letter_date.h"
+#include "core/mail_manager.h"
 
 #include "tests/support/service_fixture.h"
 
@@ -21,13 +22,15 @@ class HeaderTest : public ::testing::Test {
     HeaderTest() { previous_ = installOptions(&options_); }
     ~HeaderTest() override { installOptions(previous_); }
 
+    // A header of no driver, with the options of a manager on options_.
     LetterHeader make(std::string_view from, std::string_view to, std::string_view subject) {
-        return LetterHeader(nullptr, 0, from, to, subject, "date", 1, 0, 0, 0, false, nullptr,
+        return LetterHeader(&mgr_, 0, from, to, subject, "date", 1, 0, 0, 0, false, nullptr,
                             std::nullopt, std::nullopt, std::nullopt, nullptr);
     }
 
     Options options_;
     Options* previous_;
+    MailManager mgr_{{}, options_};
 };
 
 using Kind = TextEncoding::Kind;
@@ -230,6 +233,18 @@ TEST_F(HeaderTest, StripReRemovesEveryPrefixWhenSet) {
     EXPECT_EQ(make("a", "b", "RE: re: Re: word").subject(), "RE: re: Re: word");
 }
 
+// The options come from the manager only: the installed store is not read behind its back.
+TEST_F(HeaderTest, HeaderWithoutAManagerStripsNothingAndIsPersonalToNobody) {
+    options_.set(Opt::StripRe, "Yes");
+    options_.set(Opt::LoginName, "John Doe");
+    LetterHeader h(nullptr, 0, "a", "John Doe", "Re: word", "date", 1, 0, 0, 0, false, nullptr,
+                   std::nullopt, std::nullopt, std::nullopt, nullptr);
+    EXPECT_EQ(h.subject(), "Re: word");
+    EXPECT_FALSE(h.isPersonal());
+    EXPECT_EQ(make("a", "John Doe", "Re: word").subject(), "word");
+    EXPECT_TRUE(make("a", "John Doe", "Re: word").isPersonal());
+}
+
 TEST_F(HeaderTest, SettersCleanAsTheConstructorDoes) {
     options_.set(Opt::StripRe, "Y");
     LetterHeader h = make("a", "b", "c");
@@ -301,7 +316,7 @@ class NamePersonalTest : public test::ServiceTest {
         static const FormatEntry formats[] = {
             {"Test", test::recognizeTest, test::makeTestDrivers, DRV_TEARLINE},
         };
-        mgr_ = std::make_unique<MailManager>(formats);
+        mgr_ = std::make_unique<MailManager>(formats, options_);
         mgr_->setReplyPacker(&packer_);
     }
 };

@@ -2,6 +2,7 @@
 // are read by ui_->mainLoop(), and screen_ gives back what was drawn.
 #pragma once
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -37,18 +38,28 @@ class DesktopSession {
     // Opens SERVICE from the service list. As for a service named at the program's start,
     // leaving its area list ends the run when END_AT_AREAS; otherwise it goes back to the list.
     void start(TestService service, bool endAtAreas = true) {
-        testService() = std::move(service);
-        const auto dir = env_.dir().write("service/" + std::string(TEST_MARKER), "").parent_path();
+        const std::filesystem::path dir = serve(std::move(service));
         env_.mgr().setReplyPacker(&packer_);
         ASSERT_TRUE(env_.mgr().openFile(dir.string(), false)) << env_.mgr().errorText();
+        showServices();
+        if (endAtAreas) ui_->endWhenLeaving(State::Areas);
+        ui_->serviceOpened();
+    }
+
+    // Makes SERVICE the one the test drivers serve, from the directory returned.
+    std::filesystem::path serve(TestService service) {
+        testService() = std::move(service);
+        return env_.dir().write("service/" + std::string(TEST_MARKER), "").parent_path();
+    }
+
+    // Makes the interface with the program's windows and shows the service list.
+    void showServices() {
         mail_ = std::make_unique<MailManagerService>(env_.mgr());
         ui_ = std::make_unique<Interface>(env_.options(), mail_.get());
         reading_ = std::make_unique<ReadingWindows>(*ui_, env_.options());
         writing_ = std::make_unique<WritingWindows>(*ui_, env_.options(), *reading_);
         ui_->buildDesktop(true);
         ui_->switchTo(State::Services);
-        if (endAtAreas) ui_->endWhenLeaving(State::Areas);
-        ui_->serviceOpened();
     }
 
     MemoryScreen screen_;

@@ -259,6 +259,63 @@ TEST_F(InterfaceStatesTest, AreasOfAServiceFromTheListGoBackToIt) {
     EXPECT_EQ(screen_.keysLeft(), 0u);
 }
 
+// A service opened from the file list: leaving its areas returns there and asks about what was
+// read, as for a file or base; leaving the file list returns to the services.
+TEST_F(InterfaceStatesTest, ServiceFromTheFileListReturnsToIt) {
+    env_.options().set(Opt::HudsonMsgBase, serve(service()).c_str());
+    env_.mgr().setReplyPacker(&packer_);
+    std::vector<Seen> seen;
+    screen_.type({'F'});
+    see(seen);
+    screen_.type({key::Enter});
+    see(seen);
+    screen_.type({key::Enter, key::Enter, key::Escape, key::Escape, key::Escape});
+    see(seen);
+    screen_.type({'N'});
+    see(seen);
+    screen_.type({key::Escape});
+    see(seen);
+    screen_.type({'Q', 'Y'});
+    showServices();
+    ui_->mainLoop();
+
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0].state, State::Files);
+    EXPECT_TRUE(seen[0].shot.has("Hudson Message Base")) << seen[0].shot.text;
+    EXPECT_EQ(seen[1].state, State::Areas);
+    EXPECT_TRUE(seen[1].shot.has("Message Areas (2)")) << seen[1].shot.text;
+    EXPECT_TRUE(seen[2].shot.has("Save lastread pointers?")) << seen[2].shot.text;
+    EXPECT_EQ(seen[3].state, State::Files);
+    EXPECT_TRUE(seen[3].shot.has("Hudson Message Base")) << seen[3].shot.text;
+    EXPECT_EQ(env_.mgr().areaList(), nullptr) << "the service is closed";
+    EXPECT_EQ(seen[4].state, State::Services);
+    EXPECT_TRUE(seen[4].shot.has("Services available")) << seen[4].shot.text;
+    EXPECT_EQ(screen_.keysLeft(), 0u);
+}
+
+// An entry of the file list that does not open leaves the list as it was, with the reason.
+TEST_F(InterfaceStatesTest, FileThatDoesNotOpenStaysInTheList) {
+    env_.options().set(Opt::HudsonMsgBase, env_.path("nothing").c_str());
+    std::vector<Seen> seen;
+    std::string error;
+    screen_.type({'F', key::Enter});
+    see(seen);
+    screen_.then([&] { error = env_.mgr().errorText(); });
+    screen_.type({key::Enter});
+    see(seen);
+    screen_.type({key::Exit});
+    showServices();
+    ui_->mainLoop();
+
+    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_FALSE(error.empty());
+    EXPECT_TRUE(seen[0].shot.has(error)) << seen[0].shot.text;
+    EXPECT_TRUE(seen[0].shot.has("[Ok]")) << seen[0].shot.text;
+    EXPECT_EQ(seen[1].state, State::Files);
+    EXPECT_FALSE(seen[1].shot.has("[Ok]")) << seen[1].shot.text;
+    EXPECT_TRUE(seen[1].shot.has("Hudson Message Base")) << seen[1].shot.text;
+}
+
 // The help box of a screen reached by KEYS from the area list: the keys it names, and the
 // screen as it was once the box is closed.
 struct HelpCase {

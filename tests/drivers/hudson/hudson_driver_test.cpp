@@ -165,6 +165,22 @@ TEST_F(HudsonTest, PersonalAreaHoldsOnlyLettersOfShownAreas) {
     EXPECT_EQ(personal->text(), "b");
 }
 
+TEST_F(HudsonTest, PersonalLettersMatchTheNameWithTheCasePairsOfTheOptions) {
+    env_.options().set(Opt::UserName, "J\x84rg");
+    HudsonBaseBuilder b;
+    b.add({.board = 1, .to = "J\x8ERG", .subject = "Upper", .text = "a"});
+    b.add({.board = 1, .to = "J\x94rg", .subject = "Other letter", .text = "b"});
+    b.write(base());
+    writeConfig("1 One 2:240/5\n");
+    for (const char* pairs : {"", "\x8E\x84"}) {
+        SCOPED_TRACE(pairs);
+        env_.options().set(Opt::UpperLower, pairs);
+        open();
+        EXPECT_EQ(env_.areas().personalCount(2), *pairs ? 1 : 0);
+        env_.restart();
+    }
+}
+
 TEST_F(HudsonTest, ConfigurationListingMoreThan200AreasOpens) {
     writeSampleBase();
     std::string config;
