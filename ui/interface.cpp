@@ -284,8 +284,7 @@ void Interface::showHelp() {
 void Interface::serviceOpened(State from) {
     if (ListWindow* bulletins = list(State::Bulletins)) bulletins->rebuild();
     closing_.repliesChanged = closing_.lastreadChanged = closing_.marksChanged = false;
-    returnState_ = from != State::None ? from : currentState_;
-    closing_.returnState = static_cast<int>(returnState_);
+    closing_.returnState = from != State::None ? from : currentState_;
     switchTo(State::Areas);
     if (!mail_) return;
     const int bulletinCount = bulletins_ ? bulletins_->bulletinCount() : 0;
