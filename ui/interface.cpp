@@ -114,7 +114,12 @@ void Interface::attachProgress(bool detach) {
 void Interface::buildDesktop(bool withKeyWindow) {
     if (const char* problem = screenSizeProblem(screen_->columns(), screen_->lines()))
         fatalError(problem);
-    if (withKeyWindow) keyWindow_ = std::make_unique<Window>(1, 1, 1, 1, backgroundAttr());
+    if (withKeyWindow) {
+        // Keys are read through this cell of the desktop's shading. Staged now, with the
+        // desktop, so that the first key read does not draw it over whatever covers it then.
+        keyWindow_ = std::make_unique<Window>(1, 1, 1, 1, backgroundAttr());
+        keyWindow_->stage();
+    }
     drawDesktop();
 }
 
