@@ -202,6 +202,13 @@ bool UnixMailDriver::splitAndRelease(
         std::vector<std::uint64_t> terms;  // the letters' fingerprint terms
     };
     std::vector<Made> made(parts + 1);
+    // Room for letters of a usual size at once: a list grown on several threads at once costs
+    // each of them a pause for the pages it leaves.
+    for (Made& m : made) {
+        const std::size_t usual = data.size() / parts / 1024;
+        m.terms.reserve(usual);
+        if (prepare) m.headers.reserve(usual);
+    }
     PartHooks hooks;
     hooks.progress = progress;
     hooks.passed = [this](std::uint64_t from, std::uint64_t to) { map_.release(from, to); };

@@ -24,6 +24,8 @@ constexpr std::size_t kReportLetters = 16;
 constexpr std::chrono::milliseconds kReportWait(10);
 constexpr std::size_t kNone = SIZE_MAX;
 constexpr unsigned kMaxThreads = 8;
+// Fewer bytes than most letters of a mailbox have.
+constexpr std::uint64_t kUsualLetterBytes = 1024;
 
 std::atomic<unsigned> threadSetting{0};
 
@@ -113,6 +115,9 @@ class PartSplitter {
     void readPart(unsigned k) {
         Part& part = parts_[k];
         PartProgress& progress = progress_[k];
+        // Room for letters of a usual size at once: growing the list copies it, and on several
+        // threads the pages it leaves cost every thread a pause.
+        part.letters.reserve(static_cast<std::size_t>((part.end - part.begin) / kUsualLetterBytes));
         std::uint64_t from = reader_.fromLineAtOrAfter(part.begin);
         std::uint64_t released = part.begin;
         auto note = [&] {
