@@ -87,11 +87,12 @@ class UnixMailDriver : public PacketDriverBase {
     std::optional<std::string> settleEarlierSaves() const;
     // How long another program's lock is waited for; the mail manager tells the user.
     LockWait lockWait() const;
-    // Splits the mapped mailbox into index_, letting its pages go behind the split. With
-    // PREPARE, each letter's header is made during the split into prepared_ (the letter list
-    // takes them in order); otherwise none is kept. PROGRESS, when given, is told every few
+    // Splits the mapped mailbox into index_, in parts on several threads when it is large,
+    // letting its pages go behind the split. With PREPARE, each letter's header is made during
+    // the split, on the thread that split it, into prepared_ (the letter list takes them in
+    // order); otherwise none is kept. PROGRESS, when given, is told on this thread every few
     // megabytes the bytes split and the letters found; its false stops the split, and the
-    // result is then false with index_ holding only the letters split so far.
+    // result is then false with index_ holding only the letters of a first part.
     bool splitAndRelease(bool prepare,
                          const std::function<bool(std::uint64_t, std::uint64_t)>& progress);
     // What making a header needs beside the letter; one per thread that makes headers.

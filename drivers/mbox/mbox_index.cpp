@@ -12,8 +12,6 @@
 namespace tessa::mbox {
 namespace {
 
-constexpr std::string_view kFrom = "From ";
-
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -67,15 +65,6 @@ bool parseLength(std::string_view value, std::uint64_t limit, std::uint64_t& out
 
 }  // namespace
 
-bool LetterReader::isFromLine(std::uint64_t pos) const {
-    return size_ - pos >= kFrom.size() && std::memcmp(data_.data() + pos, kFrom.data(), 5) == 0;
-}
-
-std::uint64_t LetterReader::lineEndAt(std::uint64_t pos, bool& nul) const {
-    const char* hit = findLineEnd(data_.data() + pos, data_.data() + size_, eol_, nul);
-    return static_cast<std::uint64_t>(hit - data_.data());
-}
-
 std::uint64_t LetterReader::findFromLine(std::uint64_t pos) const {
     if (pos >= size_) return size_;
     const char* hit = findLineEndThenFrom(data_.data() + pos, data_.data() + size_, eol_);
@@ -86,11 +75,6 @@ std::uint64_t LetterReader::fromLineAtOrAfter(std::uint64_t pos) const {
     if (pos >= size_) return size_;
     if (pos == 0) return isFromLine(0) ? 0 : findFromLine(0);
     return findFromLine(pos - 1);
-}
-
-std::string_view LetterReader::content(std::uint64_t pos, std::uint64_t end) const {
-    if (eol_ == '\n' && end > pos && data_[end - 1] == '\r') --end;
-    return data_.substr(pos, end - pos);
 }
 
 std::uint64_t LetterReader::boundaryAfter(std::uint64_t pos) const {

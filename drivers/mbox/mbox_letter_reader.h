@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "drivers/mbox/mbox_index.h"
@@ -28,10 +29,16 @@ class LetterReader {
     std::uint64_t read(std::uint64_t from, MailboxLetter& letter, bool* unquotedFrom) const;
 
   private:
-    bool isFromLine(std::uint64_t pos) const;
+    // The helpers below run for every line of every header: defined here, they inline.
+    bool isFromLine(std::uint64_t pos) const {
+        return size_ - pos >= 5 && std::memcmp(data_.data() + pos, "From ", 5) == 0;
+    }
     // End of the line starting at POS (position of its line-end byte, or the data size); sets
     // NUL when the line holds a zero byte.
-    std::uint64_t lineEndAt(std::uint64_t pos, bool& nul) const;
+    std::uint64_t lineEndAt(std::uint64_t pos, bool& nul) const {
+        const char* hit = findLineEnd(data_.data() + pos, data_.data() + size_, eol_, nul);
+        return static_cast<std::uint64_t>(hit - data_.data());
+    }
     std::uint64_t lineEndAt(std::uint64_t pos) const {
         bool nul = false;
         return lineEndAt(pos, nul);
@@ -40,7 +47,10 @@ class LetterReader {
     // position just before a line start; the data size when there is none.
     std::uint64_t findFromLine(std::uint64_t pos) const;
     // Content of the line [pos, end) without a CR before LF.
-    std::string_view content(std::uint64_t pos, std::uint64_t end) const;
+    std::string_view content(std::uint64_t pos, std::uint64_t end) const {
+        if (eol_ == '\n' && end > pos && data_[end - 1] == '\r') --end;
+        return data_.substr(pos, end - pos);
+    }
     // Whether a trusted body end at POS is followed by a letter boundary: the end of the data,
     // a "From " line, or one empty line and then either of them. Returns the next letter's
     // start, or 0 when POS is no boundary.

@@ -16,7 +16,8 @@
 namespace tessa::mbox {
 namespace {
 
-// Progress is told every few megabytes, and a part lets its pages go as often.
+// Progress is told every few megabytes split; all parts together let their pages go as often,
+// so that no more of the mailbox is resident than with one.
 constexpr std::uint64_t kReportStep = 4u << 20;
 // How often the first part asks for the progress of all, in letters.
 constexpr std::size_t kReportLetters = 16;
@@ -138,12 +139,13 @@ class PartSplitter {
             note();
             // Pages past the range are another part's to let go.
             const std::uint64_t passed = std::min(from, part.end);
-            if (hooks_.passed && passed - released >= kReportStep) {
+            if (hooks_.passed && passed - released >= kReportStep / parts_.size()) {
                 hooks_.passed(released, passed);
                 released = passed;
             }
             if (k == 0 && part.letters.size() % kReportLetters == 0) report();
         }
+        if (hooks_.passed) hooks_.passed(released, part.end);
         part.next = from;
         part.whole = true;
     }

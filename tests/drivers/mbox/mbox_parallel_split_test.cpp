@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drivers/mbox/mbox_index.h"
@@ -224,9 +226,26 @@ TEST(PartSplit, ProgressCountsAllPartsAndStopsThemAll) {
         reports.push_back({done, letters});
         return true;
     };
+    // Each part lets go of its own range, a piece at a time, and of all of it in the end.
+    std::mutex passedLock;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> passed;
+    hooks.passed = [&](std::uint64_t from, std::uint64_t to) {
+        const std::lock_guard<std::mutex> hold(passedLock);
+        passed.emplace_back(from, to);
+    };
     const PartSplit whole = splitMailboxInParts(data, cuts, hooks);
     EXPECT_FALSE(whole.stopped);
     ASSERT_EQ(whole.index.letters.size(), serial.letters.size());
+    std::sort(passed.begin(), passed.end());
+    EXPECT_GT(passed.size(), 8u);
+    std::uint64_t covered = 0;
+    for (const auto& [from, to] : passed) {
+        EXPECT_EQ(from, covered);
+        EXPECT_LE(from, to);
+        covered = to;
+    }
+    EXPECT_EQ(covered, data.size());
+    hooks.passed = nullptr;
     // At most one report per step of a few megabytes passed, and one when all is split.
     ASSERT_FALSE(reports.empty());
     EXPECT_LE(reports.size(), 6u);
