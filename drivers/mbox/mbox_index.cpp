@@ -71,10 +71,14 @@ std::uint64_t LetterReader::findFromLine(std::uint64_t pos) const {
     return hit ? static_cast<std::uint64_t>(hit - data_.data()) + 1 : size_;
 }
 
-std::uint64_t LetterReader::fromLineAtOrAfter(std::uint64_t pos) const {
-    if (pos >= size_) return size_;
-    if (pos == 0) return isFromLine(0) ? 0 : findFromLine(0);
-    return findFromLine(pos - 1);
+std::uint64_t LetterReader::fromLineIn(std::uint64_t pos, std::uint64_t end) const {
+    end = std::min(end, size_);
+    if (pos >= end) return end;
+    if (pos == 0 && isFromLine(0)) return 0;
+    // A "From " line that begins before END may reach past it.
+    const char* hit = findLineEndThenFrom(data_.data() + (pos == 0 ? 0 : pos - 1),
+                                          data_.data() + std::min(size_, end + 5), eol_);
+    return hit ? std::min(static_cast<std::uint64_t>(hit - data_.data()) + 1, end) : end;
 }
 
 std::uint64_t LetterReader::boundaryAfter(std::uint64_t pos) const {
@@ -173,7 +177,7 @@ MailboxIndex splitMailbox(std::string_view data, const std::function<bool(std::u
     const LetterReader reader(data, detectLineEnd(data));
     MailboxIndex index;
     index.lineEnd = reader.lineEnd();
-    std::uint64_t from = reader.fromLineAtOrAfter(0);
+    std::uint64_t from = reader.fromLineIn(0, data.size());
     std::uint64_t reported = 0;
     while (from < data.size()) {
         // Reading a letter never looks before its "From " line.

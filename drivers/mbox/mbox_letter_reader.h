@@ -19,9 +19,9 @@ class LetterReader {
 
     char lineEnd() const { return eol_; }
 
-    // The start of the first "From " line that begins at POS or after it (a line begins at 0
-    // or after a line-end byte); the data size when there is none.
-    std::uint64_t fromLineAtOrAfter(std::uint64_t pos) const;
+    // The start of the first "From " line that begins in [POS, END) (a line begins at 0 or
+    // after a line-end byte); END, or the data size when that is less, when there is none.
+    std::uint64_t fromLineIn(std::uint64_t pos, std::uint64_t end) const;
 
     // Reads the letter whose "From " line starts at FROM into LETTER and returns the start of
     // the next letter (the data size after the last). With UNQUOTED_FROM, sets it when the

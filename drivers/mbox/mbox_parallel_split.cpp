@@ -119,7 +119,8 @@ class PartSplitter {
         // Room for letters of a usual size at once: growing the list copies it, and on several
         // threads the pages it leaves cost every thread a pause.
         part.letters.reserve(static_cast<std::size_t>((part.end - part.begin) / kUsualLetterBytes));
-        std::uint64_t from = reader_.fromLineAtOrAfter(part.begin);
+        // A part with no "From " line of its own lies inside a letter an earlier part reads.
+        std::uint64_t from = reader_.fromLineIn(part.begin, part.end);
         std::uint64_t released = part.begin;
         auto note = [&] {
             progress.done.store(std::min(from, part.end) - part.begin, std::memory_order_relaxed);
@@ -189,7 +190,7 @@ class PartSplitter {
         // found; so an unquoted line any part found is one of the mailbox's letters' lines.
         bool quotes = std::all_of(parts_.begin(), parts_.end(),
                                   [](const Part& part) { return part.firstUnquoted == kNone; });
-        std::uint64_t pos = reader_.fromLineAtOrAfter(0);
+        std::uint64_t pos = reader_.fromLineIn(0, UINT64_MAX);
         for (unsigned k = 0; k < parts_.size(); ++k) {
             Part& part = parts_[k];
             while (pos < part.end) {
