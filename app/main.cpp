@@ -84,7 +84,7 @@ int run(const tessa::StartTarget& target) {
     tessa::Options store;
     InstalledOptions installed(store);
     store.startUp();
-    tessa::MailManager mail(tessa::formatTable());
+    tessa::MailManager mail(tessa::formatTable(), store);
 
     tessa::recordStartTime();
     std::setlocale(LC_COLLATE, "");

@@ -129,6 +129,11 @@ const char* Options::get(Opt id) const {
     return slots_[index(id)]->c_str();
 }
 
+std::string_view Options::text(Opt id) const {
+    const char* value = get(id);
+    return value ? std::string_view(value) : std::string_view();
+}
+
 void Options::set(Opt id, const char* text) {
     if (!inRange(id)) return;
     if (text)

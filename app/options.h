@@ -253,6 +253,8 @@ class Options {
     // The text of option ID, or null when it is unset (or ID is out of range). The pointer stays
     // valid until the option is set again or the store is destroyed.
     const char* get(Opt id) const;
+    // The text of option ID, empty when it is unset; valid as long as get's pointer.
+    std::string_view text(Opt id) const;
     // Stores a copy of TEXT for ID, replacing the old value; null unsets it.
     void set(Opt id, const char* text);
     // True when the option is set and its text begins with 'Y' or 'y'.

@@ -2,33 +2,25 @@
 // sorts the same subjects as plain byte strings; searching it as a byte and a UTF-8 terminal do.
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "app/options.h"
 
-#include "core/area_list.h"
 #include "core/letter_list.h"
-#include "core/mail_manager.h"
-#include "core/reply_driver.h"
 
 #include "bench/support/bench_lists.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/bench_service.h"
 
 namespace tessa {
 namespace {
 
 constexpr int kLetters = 300000;  // the most letters a case lists
-int gListed = kLetters;           // the letters the next service opened lists
-bool gUtf8 = false;               // the next service's subjects hold Cyrillic words
-constexpr const char* kMarker = "bench.svc";
 
 // Subjects and names with many repeats and "Re: " prefixes, as real echo areas have.
 struct Letters {
@@ -64,89 +56,21 @@ const Letters& letters() {
     return l;
 }
 
-class BenchDriver : public PacketDriverBase {
-  public:
-    explicit BenchDriver(MailManager* mgr) : PacketDriverBase(mgr) { areaCount_ = 1; }
-    Result<void> open() override { return {}; }
-    std::unique_ptr<AreaHeader> nextArea() override {
-        return std::make_unique<AreaHeader>(mgr_, areaIndex_++ + 1, "1", "BIG", "Big area", "Bench",
-                                            AREA_ACTIVE, gListed, 0, 35, 71);
-    }
-    int letterCount() override { return gListed; }
-    std::unique_ptr<LetterHeader> nextLetter() override {
-        const int i = letterIndex_++;
+// Letter I of the area, its subject with Cyrillic words when UTF8.
+bench::MakeLetter listLetter(bool utf8) {
+    return [utf8](MailManager* mgr, PacketDriver* driver, int i) {
+        const auto at = static_cast<std::size_t>(i);
         return std::make_unique<LetterHeader>(
-            mgr_, i, letters().names[i], "All",
-            gUtf8 ? letters().utf8Subjects[i] : letters().subjects[i], "", i + 1, 0, 0, 0, false,
-            nullptr, std::nullopt, std::nullopt, std::nullopt, this);
-    }
-    const std::string& letterText(int, int, LetterHeader&) override { return textBuffer_; }
-    void initStatuses(StatusTable&) override {}
-    int readStatuses(StatusTable&) override { return 0xF07; }
-    Result<std::string> writeStatuses(const StatusTable&) override { return Error{}; }
-    std::string baseName() override { return "bench"; }
-    bool isLatin1() override { return false; }
-    bool hasOfflineConfig() override { return false; }
-};
-
-class BenchReply : public ReplyDriverBase {
-  public:
-    using ReplyDriverBase::ReplyDriverBase;
-    Result<void> open() override { return {}; }
-    std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Bench Replies"); }
-    std::unique_ptr<LetterHeader> nextLetter() override { return nullptr; }
-    const std::string& letterText(int, int, LetterHeader&) override { return textBuffer_; }
-    void rewind() override {}
-    bool isLatin1() override { return false; }
-    void storeReplyInfo() override {}
-    bool writeReplies() override { return false; }
-    void addReply(LetterHeader&, const std::string&, int) override {}
-    void deleteReply(int) override {}
-    std::string replyTextFile(int, int) override { return std::string(); }
-};
-
-bool recognize(const DirList& listing, const Options&) {
-    return listing.entry(kMarker) != nullptr;
+            mgr, i, letters().names[at], "All",
+            utf8 ? letters().utf8Subjects[at] : letters().subjects[at], "", i + 1, 0, 0, 0, false,
+            nullptr, std::nullopt, std::nullopt, std::nullopt, driver);
+    };
 }
-DriverPair makeDrivers(const DriverContext& context) {
-    return {std::make_unique<BenchDriver>(context.mgr), std::make_unique<BenchReply>(context.mgr)};
-}
-const FormatEntry kFormats[] = {{"Bench", recognize, makeDrivers, 0}};
-
-// An open service with the big area's letter list.
-struct OpenService {
-    std::filesystem::path dir;
-    Options options;
-    std::unique_ptr<MailManager> mgr;
-    std::unique_ptr<LetterList> list;
-
-    OpenService() {
-        char name[] = "/tmp/tsbenchXXXXXX";
-        dir = ::mkdtemp(name);
-        std::FILE* marker = std::fopen((dir / kMarker).c_str(), "w");
-        std::fclose(marker);
-        options.set(Opt::inf, dir.c_str());
-        installOptions(&options);
-        mgr = std::make_unique<MailManager>(kFormats);
-        if (!mgr->openFile(dir.string(), false)) std::abort();
-        mgr->areaList()->setCurrent(1);
-        list = mgr->areaList()->openLetters();
-    }
-    ~OpenService() {
-        list.reset();
-        mgr.reset();
-        installOptions(nullptr);
-        std::filesystem::remove_all(dir);
-    }
-};
 
 // PAIRS: the UpperLower option while sorting (empty: ASCII case only); UTF8: subjects with
 // Cyrillic words.
 void sortBy(benchmark::State& state, int order, const char* pairs = "", bool utf8 = false) {
-    gListed = static_cast<int>(state.range(0));
-    gUtf8 = utf8;
-    OpenService service;
-    gUtf8 = false;
+    bench::BenchService service(static_cast<int>(state.range(0)), listLetter(utf8));
     service.options.set(Opt::UpperLower, pairs);
     for (auto _ : state) {
         state.PauseTiming();
@@ -161,8 +85,7 @@ void sortBy(benchmark::State& state, int order, const char* pairs = "", bool utf
 // A search for a pattern no letter holds over the ASCII names and subjects, as a byte terminal
 // (UTF8 false) or a UTF-8 terminal runs it.
 void searchList(benchmark::State& state, bool utf8) {
-    gListed = static_cast<int>(state.range(0));
-    OpenService service;
+    bench::BenchService service(static_cast<int>(state.range(0)), listLetter(false));
     int matched = 0;
     for (auto _ : state) {
         matched = bench::searchLetters(*service.list, "zyxwvut", utf8).matched;

@@ -158,7 +158,7 @@ void areasOpen(benchmark::State& state) {
     bench::BenchOptions options("soup-dirs");
     int listed = 0;
     for (auto _ : state) {
-        auto mgr = std::make_unique<MailManager>(kFormats);
+        auto mgr = std::make_unique<MailManager>(kFormats, options.store);
         if (!mgr->openFile(dir, false)) return state.SkipWithError(mgr->errorText().c_str());
         listed = mgr->areaList()->count();
         state.PauseTiming();

@@ -4,30 +4,24 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <filesystem>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-#include "app/options.h"
 
 #include "core/area_list.h"
 #include "core/letter_date.h"
 #include "core/letter_list.h"
-#include "core/mail_manager.h"
-#include "core/reply_driver.h"
 #include "core/threading.h"
 
 #include "bench/support/bench_main.h"
+#include "bench/support/bench_service.h"
 
 namespace tessa {
 namespace {
 
 constexpr int kLetters = 300000;  // the most letters a case lists
-int gListed = kLetters;           // the letters the next service opened lists
-constexpr const char* kMarker = "bench.svc";
 
 // Conversations as a busy mailing list has them: a third of the letters start a thread, the
 // others answer one of the last few thousand letters and list its ancestors (up to ten) as
@@ -91,89 +85,20 @@ const Corpus& corpus() {
     return c;
 }
 
-class BenchDriver : public PacketDriverBase {
-  public:
-    explicit BenchDriver(MailManager* mgr) : PacketDriverBase(mgr) { areaCount_ = 1; }
-    Result<void> open() override { return {}; }
-    std::unique_ptr<AreaHeader> nextArea() override {
-        return std::make_unique<AreaHeader>(mgr_, areaIndex_++ + 1, "1", "BIG", "Big area", "Bench",
-                                            AREA_ACTIVE, gListed, 0, 35, 71);
-    }
-    int letterCount() override { return gListed; }
-    std::unique_ptr<LetterHeader> nextLetter() override {
-        const int i = letterIndex_++;
-        const Corpus& c = corpus();
-        const auto at = static_cast<std::size_t>(i);
-        // As the mailbox keeps them: the ancestors, then the letter's own identifier.
-        return std::make_unique<LetterHeader>(
-            mgr_, i, c.names[at], "All", c.subjects[at], c.dates[at], i + 1, 0, 0, 0, false,
-            nullptr, std::nullopt, std::nullopt, c.references[at] + c.ids[at], this);
-    }
-    const std::string& letterText(int, int, LetterHeader&) override { return textBuffer_; }
-    void initStatuses(StatusTable&) override {}
-    int readStatuses(StatusTable&) override { return 0xF07; }
-    Result<std::string> writeStatuses(const StatusTable&) override { return Error{}; }
-    std::string baseName() override { return "bench"; }
-    bool isLatin1() override { return false; }
-    bool hasOfflineConfig() override { return false; }
-};
-
-class BenchReply : public ReplyDriverBase {
-  public:
-    using ReplyDriverBase::ReplyDriverBase;
-    Result<void> open() override { return {}; }
-    std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Bench Replies"); }
-    std::unique_ptr<LetterHeader> nextLetter() override { return nullptr; }
-    const std::string& letterText(int, int, LetterHeader&) override { return textBuffer_; }
-    void rewind() override {}
-    bool isLatin1() override { return false; }
-    void storeReplyInfo() override {}
-    bool writeReplies() override { return false; }
-    void addReply(LetterHeader&, const std::string&, int) override {}
-    void deleteReply(int) override {}
-    std::string replyTextFile(int, int) override { return std::string(); }
-};
-
-bool recognize(const DirList& listing, const Options&) {
-    return listing.entry(kMarker) != nullptr;
+// Letter I of the corpus, as the mailbox keeps its header: the ancestors, then the letter's
+// own identifier.
+std::unique_ptr<LetterHeader> corpusLetter(MailManager* mgr, PacketDriver* driver, int i) {
+    const Corpus& c = corpus();
+    const auto at = static_cast<std::size_t>(i);
+    return std::make_unique<LetterHeader>(mgr, i, c.names[at], "All", c.subjects[at], c.dates[at],
+                                          i + 1, 0, 0, 0, false, nullptr, std::nullopt,
+                                          std::nullopt, c.references[at] + c.ids[at], driver);
 }
-DriverPair makeDrivers(const DriverContext& context) {
-    return {std::make_unique<BenchDriver>(context.mgr), std::make_unique<BenchReply>(context.mgr)};
-}
-const FormatEntry kFormats[] = {{"Bench", recognize, makeDrivers, 0}};
-
-// An open service with the big area's letter list.
-struct OpenService {
-    std::filesystem::path dir;
-    Options options;
-    std::unique_ptr<MailManager> mgr;
-    std::unique_ptr<LetterList> list;
-
-    OpenService() {
-        char name[] = "/tmp/tsbenchXXXXXX";
-        dir = ::mkdtemp(name);
-        std::FILE* marker = std::fopen((dir / kMarker).c_str(), "w");
-        std::fclose(marker);
-        options.set(Opt::inf, dir.c_str());
-        installOptions(&options);
-        mgr = std::make_unique<MailManager>(kFormats);
-        if (!mgr->openFile(dir.string(), false)) std::abort();
-        mgr->areaList()->setCurrent(1);
-        list = mgr->areaList()->openLetters();
-    }
-    ~OpenService() {
-        list.reset();
-        mgr.reset();
-        installOptions(nullptr);
-        std::filesystem::remove_all(dir);
-    }
-};
 
 // ORDER of a freshly opened list, as the first sort after opening an area: headers in number
 // order and their dates not read yet (date and thread order read them).
 void sortFresh(benchmark::State& state, int order) {
-    gListed = static_cast<int>(state.range(0));
-    OpenService service;
+    bench::BenchService service(static_cast<int>(state.range(0)), corpusLetter);
     for (auto _ : state) {
         state.PauseTiming();
         service.list.reset();

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "text/charset_conversion.h"
 
 namespace tessa {
 
@@ -22,6 +25,7 @@ inline constexpr int AREA_ALIAS = 0x100;    // new letters are written under Ali
 inline constexpr int AREA_PRIVATE = 0x200;  // private letters allowed outside netmail
 inline constexpr int AREA_LATIN1 = 0x400;   // texts are ISO-8859-1
 inline constexpr int AREA_MARKED = 0x800;   // marked by the user, kept in the marks file
+inline constexpr int AREA_UTF8 = 0x2000;    // number, tag, description and info text are UTF-8
 inline constexpr int AREA_ADD = 0x4000;     // offline configuration: subscribe
 inline constexpr int AREA_DROP = 0x8000;    // offline configuration: drop
 
@@ -35,8 +39,16 @@ inline constexpr int AREA_PERSONAL_FLAGS = AREA_PERSONAL | AREA_LISTED | AREA_RE
 inline constexpr std::size_t AREA_TEXT_MAX = 255;
 
 // An area text as a driver hands it over, made safe for lists and the marks file: the bytes up
-// to the first NUL (at most AREA_TEXT_MAX), control bytes as blanks, trailing blanks cut.
-std::string cleanAreaText(std::string_view text);
+// to the first NUL (at most AREA_TEXT_MAX; with UTF8 a character the limit would cut is left
+// out whole), control bytes as blanks, trailing blanks cut.
+std::string cleanAreaText(std::string_view text, bool utf8 = false);
+
+// What a driver knows of the encoding of its area texts.
+enum class AreaTexts : std::uint8_t {
+    Console,    // the console set of the area (AREA_LATIN1)
+    Utf8,       // UTF-8, as the format declares
+    MaybeUtf8,  // UTF-8 when all four texts are valid UTF-8 and one has a multi-byte character
+};
 
 // Global area number of the reply area, and the first global area of the main driver.
 inline constexpr int REPLY_AREA = 0;
@@ -48,16 +60,19 @@ class AreaHeader {
     // GLOBALAREA is the area's number in the AreaList (0 the reply area, 1 on the main driver's
     // areas); the header keeps the driver-local number. The owning driver is looked up in
     // MGR's DriverSet; MGR may be null (drivers made without a manager), driver() is then null.
-    // The four texts are cleaned (cleanAreaText).
-    AreaHeader(MailManager* mgr, int globalArea, std::string areaNumberText, std::string tag,
-               std::string description, std::string infoText, int flags, int letterCount,
-               int personalCount, int maxNameLength, int maxSubjectLength);
+    // The four texts are cleaned (cleanAreaText). TEXTS decides once whether they are UTF-8:
+    // AREA_UTF8 in FLAGS is set or cleared from it.
+    AreaHeader(MailManager* mgr, int globalArea, std::string_view areaNumberText,
+               std::string_view tag, std::string_view description, std::string_view infoText,
+               int flags, int letterCount, int personalCount, int maxNameLength,
+               int maxSubjectLength, AreaTexts texts = AreaTexts::Console);
 
     MailManager* mgr() const { return mgr_; }
     // Driver-local area number.
     int area() const { return area_; }
     int flags() const { return flags_; }
-    void setFlags(int flags) { flags_ = flags; }
+    // AREA_UTF8 stays as the texts were read, whatever FLAGS holds.
+    void setFlags(int flags) { flags_ = (flags & ~AREA_UTF8) | (flags_ & AREA_UTF8); }
     int letterCount() const { return letterCount_; }
     int personalCount() const { return personalCount_; }
     int maxNameLength() const { return maxNameLength_; }
@@ -81,6 +96,12 @@ class AreaHeader {
     bool isPrivateAllowed() const { return hasFlag(AREA_PRIVATE); }
     bool isPrivateOnly() const { return hasFlag(AREA_PRIVATE_ONLY); }
     bool isLatin1() const { return hasFlag(AREA_LATIN1); }
+    bool isUtf8() const { return hasFlag(AREA_UTF8); }
+    // The encoding of the four texts: UTF-8 or the console set, which is also the set a
+    // terminal that is not UTF-8 shows UTF-8 texts in.
+    TextEncoding textEncoding() const {
+        return isUtf8() ? TextEncoding::utf8(isLatin1()) : TextEncoding::console(isLatin1());
+    }
     bool isMarked() const { return hasFlag(AREA_MARKED); }
     bool isAdded() const { return hasFlag(AREA_ADD); }
     bool isDropped() const { return hasFlag(AREA_DROP); }

@@ -132,6 +132,12 @@ bool AreaList::isLatin1(int n) const {
     return headers_[static_cast<std::size_t>(n)]->isLatin1();
 }
 
+TextEncoding AreaList::textEncoding(int n) const {
+    if (n == -1) n = current_;
+    if (n < 0 || n >= count()) return TextEncoding::console(false);
+    return headers_[static_cast<std::size_t>(n)]->textEncoding();
+}
+
 int AreaList::supportedStatus() const {
     const DriverSet* set = mgr_->driverSet();
     const ReadStatus* store = set ? set->readStatusOf(header().driver()) : nullptr;

@@ -61,6 +61,9 @@ class AreaList {
     int maxSubjectLength(int n = -1) const { return header(n).maxSubjectLength(); }
     // AREA_LATIN1 of area N; false for a number outside the list instead of failing.
     bool isLatin1(int n = -1) const;
+    // The encoding of the texts of area N (AreaHeader::textEncoding); the IBM PC set for a number
+    // outside the list.
+    TextEncoding textEncoding(int n = -1) const;
 
     // The status bits the current area's store supports.
     int supportedStatus() const;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace tessa {
 namespace {
@@ -26,7 +27,7 @@ bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-char lower(char c) {
+constexpr char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
@@ -40,6 +41,34 @@ int nameIndex(std::string_view word, const auto& names) {
         while (i < word.size() && lower(word[i]) == name[i]) ++i;
         if (i == word.size()) return static_cast<int>(n);
     }
+    return -1;
+}
+
+// The first three letters of a name, small, as one number.
+constexpr std::uint32_t threeLetters(char a, char b, char c) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(lower(a))) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(lower(b))) << 8 |
+           static_cast<unsigned char>(lower(c));
+}
+
+template <std::size_t N>
+constexpr std::array<std::uint32_t, N> threeLetterKeys(
+    const std::array<std::string_view, N>& names) {
+    std::array<std::uint32_t, N> keys{};
+    for (std::size_t n = 0; n < N; ++n)
+        keys[n] = threeLetters(names[n][0], names[n][1], names[n][2]);
+    return keys;
+}
+
+constexpr auto kDayKeys = threeLetterKeys(kDays);
+constexpr auto kMonthKeys = threeLetterKeys(kMonths);
+
+// nameIndex of the three letters at P: the place of the key among KEYS, or -1.
+template <std::size_t N>
+int threeLetterIndex(const char* p, const std::array<std::uint32_t, N>& keys) {
+    const std::uint32_t key = threeLetters(p[0], p[1], p[2]);
+    for (std::size_t n = 0; n < N; ++n)
+        if (keys[n] == key) return static_cast<int>(n);
     return -1;
 }
 
@@ -218,6 +247,15 @@ void zoneOfName(std::string_view name, Fields& f) {
     f.zoned = false;
 }
 
+// The zone of SIGN, HOURS and MINUTES; false when it is no real offset.
+bool setNumericZone(char sign, int hours, int minutes, Fields& f) {
+    if (hours > 23 || minutes > 59) return false;
+    f.zoneMinutes = (sign == '-' ? -1 : 1) * (hours * 60 + minutes);
+    // "-0000" says the local zone is not known.
+    f.zoned = !(sign == '-' && f.zoneMinutes == 0);
+    return true;
+}
+
 // The zone behind the time, if any, and whatever words trail it.
 bool readZone(Scanner& s, Fields& f) {
     s.skipSpace();
@@ -238,10 +276,7 @@ bool readZone(Scanner& s, Fields& f) {
         } else {
             return false;
         }
-        if (hours > 23 || minutes > 59) return false;
-        f.zoneMinutes = (c == '-' ? -1 : 1) * (hours * 60 + minutes);
-        // "-0000" says the local zone is not known.
-        f.zoned = !(c == '-' && f.zoneMinutes == 0);
+        if (!setNumericZone(c, hours, minutes, f)) return false;
     } else if (isLetter(c)) {
         zoneOfName(s.word(), f);
         // A name glued to more letters of another script is no name we know.
@@ -344,6 +379,54 @@ std::int64_t daysFromCivil(int year, int month, int day) {
     return static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
 }
 
+// The common Internet form up to its zone, "Thu, 1 Jan 2000 12:34:56 " (day name optional,
+// single blanks, two-digit clock parts), read straight from TEXT with the fields the scanner
+// would give; ZONE_AT is where the zone starts. False, F untouched, for any other text.
+bool readCommonForm(std::string_view text, Fields& f, std::size_t& zoneAt) {
+    // "1 Jan 2000 12:34:56" is the shortest text of the form after the day name.
+    constexpr std::size_t kShortest = 19;
+    const char* p = text.data();
+    const std::size_t size = text.size();
+    auto digit = [p](std::size_t i) { return p[i] - '0'; };
+    auto twoDigits = [p, &digit](std::size_t i) {
+        return isDigit(p[i]) && isDigit(p[i + 1]) ? digit(i) * 10 + digit(i + 1) : -1;
+    };
+    std::size_t i = 0;
+    if (size > 0 && isLetter(p[0])) {
+        if (size < 5 + kShortest || !isLetter(p[1]) || !isLetter(p[2]) || p[3] != ',' ||
+            p[4] != ' ' || threeLetterIndex(p, kDayKeys) < 0)
+            return false;
+        i = 5;
+    }
+    if (size < i + kShortest || !isDigit(p[i])) return false;
+    int day = digit(i++);
+    if (isDigit(p[i])) {
+        day = day * 10 + digit(i++);
+        if (size < i - 2 + kShortest + 1) return false;
+    }
+    if (p[i] != ' ' || !isLetter(p[i + 1]) || !isLetter(p[i + 2]) || !isLetter(p[i + 3]) ||
+        p[i + 4] != ' ')
+        return false;
+    const int month = threeLetterIndex(p + i + 1, kMonthKeys);
+    i += 5;
+    const int century = twoDigits(i), decade = twoDigits(i + 2);
+    if (month < 0 || century < 0 || decade < 0 || p[i + 4] != ' ') return false;
+    i += 5;
+    // "HH:MM:SS", then a blank or the end.
+    const int hour = twoDigits(i), minute = twoDigits(i + 3), second = twoDigits(i + 6);
+    if (hour < 0 || minute < 0 || second < 0 || p[i + 2] != ':' || p[i + 5] != ':' ||
+        (i + 8 != size && p[i + 8] != ' '))
+        return false;
+    f.year = century * 100 + decade;
+    f.month = month + 1;
+    f.day = day;
+    f.hour = hour;
+    f.minute = minute;
+    f.second = second;
+    zoneAt = i + 8;
+    return true;
+}
+
 std::optional<LetterDate> toTime(const Fields& f) {
     if (f.year < kFirstYear || f.year > kLastYear || f.month < 1 || f.month > 12 || f.day < 1 ||
         f.day > daysInMonth(f.year, f.month) || f.hour > 23 || f.minute > 59 || f.second > 60)
@@ -356,8 +439,23 @@ std::optional<LetterDate> toTime(const Fields& f) {
 }  // namespace
 
 std::optional<LetterDate> parseLetterDate(std::string_view text) {
-    Scanner s(text);
     Fields f;
+    // Most letters carry the common form: only its zone goes through the scanner.
+    if (std::size_t zoneAt = 0; readCommonForm(text, f, zoneAt)) {
+        // A numeric zone ending the text, " +0100", needs no scanner either.
+        const std::string_view zone = text.substr(zoneAt);
+        if (zone.size() == 6 && zone[0] == ' ' && (zone[1] == '+' || zone[1] == '-') &&
+            isDigit(zone[2]) && isDigit(zone[3]) && isDigit(zone[4]) && isDigit(zone[5])) {
+            if (!setNumericZone(zone[1], (zone[2] - '0') * 10 + (zone[3] - '0'),
+                                (zone[4] - '0') * 10 + (zone[5] - '0'), f))
+                return std::nullopt;
+            return toTime(f);
+        }
+        Scanner rest(zone);
+        if (!readZone(rest, f)) return std::nullopt;
+        return toTime(f);
+    }
+    Scanner s(text);
     s.skipSpace();
     if (isLetter(s.peek())) {
         const std::string_view name = s.word();

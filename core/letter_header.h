@@ -71,8 +71,9 @@ std::string attributeNames(int attributes);
 // The header of one letter, made by a driver's nextLetter (or by the AreaList for a new reply)
 // and owned by the LetterList. Status questions go to the owning driver's read-status store,
 // found through MGR's DriverSet; MGR may be null for drivers made without a manager, the
-// header then answers as unread with status 0 and ignores status changes. Reads the option
-// StripRe through tessa::options().
+// header then answers as unread with status 0 and ignores status changes. The options StripRe,
+// LoginName and AliasName are those of MGR; without it no subject is stripped and no letter is
+// personal by its recipient's name.
 class LetterHeader {
   public:
     // AREA is driver-local, except for letters of a reply driver, where it is the global area
@@ -108,6 +109,8 @@ class LetterHeader {
     // The encoding of from, to and subject: UTF-8 when a field held encoded words or UTF-8
     // (the others are then converted to UTF-8 as well), else the console set.
     TextEncoding fieldEncoding() const;
+    // Whether fieldEncoding() is UTF-8.
+    bool fieldsUtf8() const { return fieldsUtf8_; }
     // The encoding of the letter's text, decided by the driver's letterText when it reads the
     // text; the console set before.
     TextEncoding textEncoding() const;

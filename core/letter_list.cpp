@@ -368,7 +368,7 @@ void LetterList::sortFolded(int order, const Fold& fold) {
     std::vector<SortKey> keyed;
     keyed.reserve(headers_.size());
     const std::size_t n = headers_.size();
-    bool unicode = false;  // a UTF-8 key holds more than ASCII
+    bool utf8Fields = false;  // some letter's fields are UTF-8
     for (std::size_t i = 0; i < n; ++i) {
         // Letters lie apart in memory: fetch the headers and their texts ahead of their turn.
         if (i + 16 < n) __builtin_prefetch(headers_[i + 16].get());
@@ -391,10 +391,15 @@ void LetterList::sortFolded(int order, const Fold& fold) {
                   static_cast<std::uint32_t>(i)};
         loadChunk(k, 0, fold);
         keyed.push_back(k);
-        if (!unicode && order != SORT_BY_NUMBER && hasHighByte(key) &&
-            header.fieldEncoding().kind == TextEncoding::Kind::Utf8)
-            unicode = true;
+        utf8Fields = utf8Fields || header.fieldsUtf8();
     }
+    // Whether a UTF-8 key holds more than ASCII; the keys of lists without UTF-8 are not read
+    // again.
+    const bool unicode =
+        utf8Fields && order != SORT_BY_NUMBER &&
+        std::any_of(keyed.begin(), keyed.end(), [this](const SortKey& k) {
+            return headers_[k.position]->fieldsUtf8() && hasHighByte({k.key, k.length});
+        });
     // Sorts the keys, folded by F, and puts the letters in their order.
     auto placeSorted = [this, order, n](std::vector<SortKey>& keys, const auto& by) {
         // A list already in order (the driver's order sorted by number) stays as it is.
@@ -422,7 +427,7 @@ void LetterList::sortFolded(int order, const Fold& fold) {
         for (std::size_t i = 0; i < n; ++i) {
             SortKey& k = keyed[i];
             const std::string_view key(k.key, k.length);
-            if (hasHighByte(key) && headers_[i]->fieldEncoding().kind == TextEncoding::Kind::Utf8) {
+            if (headers_[i]->fieldsUtf8() && hasHighByte(key)) {
                 folded[i] = foldCase(key);
             } else {
                 folded[i].resize(key.size());
@@ -487,7 +492,9 @@ void LetterList::sortByDate() {
 
 void LetterList::sortByThread() {
     const std::size_t n = headers_.size();
-    // Each letter is threaded as it is read, while its texts are at hand.
+    // Each letter is threaded as it is read, while its texts are at hand. The new order's
+    // space is set aside first with the threading's own.
+    std::vector<std::uint32_t> from(n);
     LetterThreader threader(n);
     for (std::size_t i = 0; i < n; ++i) {
         // The headers and their texts lie apart in memory: fetched ahead of their turn.
@@ -506,10 +513,12 @@ void LetterList::sortByThread() {
             // The last identifier is the letter's own, those before it its ancestors; a text
             // without brackets (a Fidonet MSGID) is the letter's own identifier alone.
             const std::string_view text = *refs;
-            const std::size_t open = text.rfind('<');
-            if (open == std::string_view::npos) {
+            const void* last = text.empty() ? nullptr : ::memrchr(text.data(), '<', text.size());
+            if (!last) {
                 t.messageId = text;
             } else {
+                const auto open =
+                    static_cast<std::size_t>(static_cast<const char*>(last) - text.data());
                 t.messageId = text.substr(open);
                 t.references = text.substr(0, open);
             }
@@ -522,7 +531,6 @@ void LetterList::sortByThread() {
         threader.add(t);
     }
     std::vector<ThreadRow> rows = threader.rows();
-    std::vector<std::uint32_t> from(n);
     for (std::size_t r = 0; r < n; ++r) from[r] = static_cast<std::uint32_t>(rows[r].letter);
     reorder(from);
     threadRows_ = std::move(rows);

@@ -47,9 +47,9 @@ bool writeMarks(const std::string& path, const AreaList& areas) {
 
 }  // namespace
 
-MailManager::MailManager(std::span<const FormatEntry> formats)
+MailManager::MailManager(std::span<const FormatEntry> formats, Options& options)
     : formats_(formats),
-      options_(options()),
+      options_(options),
       versionText_(tessa::versionText(options_.getBool(Opt::OmitSystem))),
       archiver_(std::make_unique<Archiver>(options_)) {
     replyPacker_ = archiver_.get();

@@ -37,14 +37,13 @@ inline constexpr const char* ERR_SERVICE = "Error in service";
 inline constexpr const char* ERR_STOPPED = "Stopped: nothing was opened.";
 
 // Owns, while a service is open, the listing of the service directory, the DriverSet and the
-// AreaList. The options are the store that tessa::options() gives at construction; it must
-// outlive the manager.
+// AreaList.
 // The service directory is the current directory while a service is open.
 class MailManager {
   public:
-    // FORMATS is the ordered table of formats tried on every service directory; it must
-    // outlive the manager.
-    explicit MailManager(std::span<const FormatEntry> formats);
+    // FORMATS is the ordered table of formats tried on every service directory and OPTIONS the
+    // options of the run; both must outlive the manager.
+    MailManager(std::span<const FormatEntry> formats, Options& options);
     ~MailManager();
     MailManager(const MailManager&) = delete;
     MailManager& operator=(const MailManager&) = delete;

@@ -85,7 +85,7 @@ std::unique_ptr<AreaHeader> ReplyDriverBase::makeReplyArea(const std::string& in
 }
 
 std::string ReplyDriverBase::replyDirectory() const {
-    const char* directory = options().get(Opt::reply);
+    const char* directory = options_.get(Opt::reply);
     return directory ? directory : ".";
 }
 
@@ -117,7 +117,7 @@ std::unique_ptr<DirList> ReplyDriverBase::unpackReplyPacket() {
     recoverBackupPacket();
     std::string path = replyPacketPath();
     if (!isUsableFile(path)) return nullptr;
-    const char* upwork = options().get(Opt::upwork);
+    const char* upwork = options_.get(Opt::upwork);
     if (!upwork) return nullptr;
     // A failed unpack still gives the listing: the driver then misses its reply files and
     // says so, instead of starting with no replies and later replacing the packet.
@@ -143,7 +143,7 @@ bool ReplyDriverBase::storeReplyPacket() {
         return true;
     }
 
-    const char* upwork = options().get(Opt::upwork);
+    const char* upwork = options_.get(Opt::upwork);
     ReplyPacker* packer = mgr_ ? mgr_->replyPacker() : nullptr;
     if (!upwork || !packer) return false;
     DirectoryGuard back;

@@ -12,6 +12,7 @@ namespace tessa {
 
 class DirList;
 class MailManager;
+class Options;
 
 // A reply driver: the user's own letters as the single reply area (driver-local area 0), and
 // the reply packet of the format. The operations follow those of PacketDriver in their order.
@@ -51,8 +52,9 @@ class ReplyDriver : public PacketDriver {
 // header and the reply packet's store and unpack steps.
 class ReplyDriverBase : public ReplyDriver {
   public:
-    // MGR may be null (a driver tested on its own); it is not owned.
-    explicit ReplyDriverBase(MailManager* mgr) : mgr_(mgr) {}
+    // MGR may be null (a driver tested on its own); it is not owned. OPTIONS (the options of
+    // the run: reply, upwork) must outlive the driver.
+    ReplyDriverBase(MailManager* mgr, const Options& options) : mgr_(mgr), options_(options) {}
 
     int areaCount() override { return 1; }
     void selectArea(int area) override {
@@ -112,6 +114,7 @@ class ReplyDriverBase : public ReplyDriver {
     void recoverBackupPacket();
 
     MailManager* mgr_;
+    const Options& options_;
     int letterNumber_ = 1;  // 1 after rewind
     int replyCount_ = 0;
     std::string textBuffer_;

@@ -50,6 +50,14 @@ std::string_view nextBracketed(std::string_view text, std::size_t& at) {
     return {};
 }
 
+// The place of the last C in the first END bytes of TEXT, or npos.
+std::size_t lastOf(std::string_view text, char c, std::size_t end = std::string_view::npos) {
+    const std::size_t n = std::min(end, text.size());
+    const void* found = n == 0 ? nullptr : ::memrchr(text.data(), c, n);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+                 : std::string_view::npos;
+}
+
 // Asks for the memory of TEXT to be loaded ahead, a cache line at a time.
 void prefetchText(std::string_view text) {
     constexpr std::size_t kLine = 64;
@@ -210,7 +218,9 @@ struct NumberHash {
 // A node of the identifier table: a letter, or a placeholder for an identifier that letters
 // refer to but that no letter of the set carries.
 struct Container {
-    std::string_view id;  // the key in the identifier table; empty for a second carrier
+    // The key in the identifier table, kept in the threader's own copy of the identifiers
+    // (IdText); empty for a second carrier.
+    std::uint32_t idAt = 0, idSize = 0;
     int letter = kNone;
     int parent = kNone;
     // Set by the letter's own last reference; a link inferred from another letter's
@@ -218,10 +228,18 @@ struct Container {
     bool firm = false;
 };
 
+// The identifiers of the containers, one after the other: compared where the table finds a
+// match, they lie close together instead of in the letters' texts all over the memory.
+struct IdText {
+    std::vector<char> bytes;
+    std::string_view of(const Container& c) const { return {bytes.data() + c.idAt, c.idSize}; }
+};
+
 struct IdOf {
     const std::vector<Container>* containers;
+    const IdText* text;
     std::string_view operator()(int c) const {
-        return (*containers)[static_cast<std::size_t>(c)].id;
+        return text->of((*containers)[static_cast<std::size_t>(c)]);
     }
 };
 
@@ -230,11 +248,21 @@ std::uint64_t numberKey(int area, int number) {
            static_cast<std::uint32_t>(number);
 }
 
+// What the threading keeps of a letter once it is linked.
+struct KeptLetter {
+    std::string_view subject;
+    int area = 0;
+    int msgNumber = 0;
+    int replyTo = 0;
+    // The letter names an identifier among its references or as the one it replies to.
+    bool namesId = false;
+};
+
 struct NumberOf {
     const std::vector<Container>* containers;
-    const std::vector<ThreadLetter>* letters;
+    const std::vector<KeptLetter>* letters;
     std::uint64_t operator()(int c) const {
-        const ThreadLetter& l =
+        const KeptLetter& l =
             (*letters)[static_cast<std::size_t>((*containers)[static_cast<std::size_t>(c)].letter)];
         return numberKey(l.area, l.msgNumber);
     }
@@ -258,21 +286,34 @@ struct SubjectOf {
 
 class Threader {
   public:
-    explicit Threader(std::size_t expected) : ids_(expected, IdOf{&containers_}) {
-        letters_.reserve(expected);
+    explicit Threader(std::size_t expected) : ids_(expected, IdOf{&containers_, &idText_}) {
+        kept_.reserve(expected);
         containers_.reserve(expected + expected / 4);
+        // Room for identifiers of a common length.
+        idText_.bytes.reserve(expected * 48);
         ofLetter_.reserve(expected);
         dates_.reserve(expected);
-        hasLinks_.reserve(expected);
+        const std::size_t nodes = expected + expected / 4;
+        parent_.reserve(nodes);
+        work_.state.reserve(nodes);
+        for (std::vector<int>* v : {&work_.anchor, &work_.holderOf, &work_.start, &work_.order})
+            v->reserve(nodes + 1);
+        for (std::vector<int>* v : {&work_.movers, &work_.children}) v->reserve(expected);
+        work_.spans.reserve(nodes);
+        work_.threads.reserve(nodes);
+        work_.pending.reserve(nodes);
+        work_.rows.reserve(expected);
     }
 
     // Takes letter L and links the one added kAhead letters before it; hashing a letter's
     // identifiers and fetching their slots that far ahead of its turn has the table's memory
     // there when it is linked.
     void add(const ThreadLetter& l) {
-        letters_.push_back(l);
         const int k = n_++;
+        // The slot of letter K is the one of the letter linked now.
         if (k >= kAhead) linkLetter(k - kAhead);
+        coming_[k % kAhead] = l;
+        kept_.push_back({l.subject, l.area, l.msgNumber, l.replyTo, false});
         prepare(k);
     }
 
@@ -289,7 +330,10 @@ class Threader {
 
   private:
     int newContainer(std::string_view id, int letter) {
-        containers_.push_back({id, letter, kNone, false});
+        std::vector<char>& bytes = idText_.bytes;
+        const auto at = static_cast<std::uint32_t>(bytes.size());
+        bytes.insert(bytes.end(), id.begin(), id.end());
+        containers_.push_back({at, static_cast<std::uint32_t>(id.size()), letter, kNone, false});
         return static_cast<int>(containers_.size()) - 1;
     }
 
@@ -305,7 +349,7 @@ class Threader {
         std::uint32_t idHash = 0, lastHash = 0;
     };
     void prepare(int i) {
-        const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
+        const ThreadLetter& l = coming_[i % kAhead];
         Ahead& a = ahead_[i % kAhead];
         a.id = singleId(l.messageId);
         a.idHash = ids_.hashOf(a.id);
@@ -320,7 +364,7 @@ class Threader {
     // outside the table, so the references lead to the first one. Reply numbers are linked
     // when all letters are there (linkReplyNumbers), as their letters may come later.
     void linkLetter(int i) {
-        const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
+        const ThreadLetter& l = coming_[i % kAhead];
         const Ahead now = ahead_[i % kAhead];
         const int self = addLetter(i, now.id, now.idHash);
         dates_.push_back(l.date);
@@ -332,7 +376,7 @@ class Threader {
              id = nextBracketed(l.references, at))
             refs.push_back(id);
         if (const std::string_view id = singleId(l.inReplyTo); !id.empty()) refs.push_back(id);
-        hasLinks_.push_back(!refs.empty() || l.replyTo > 0);
+        kept_[static_cast<std::size_t>(i)].namesId = !refs.empty();
         // Each reference goes under the one before it unless it has a parent already (a
         // repeat of the one before and the letter itself are passed over). Taken from the
         // last one back, an ancestor already linked is found as the parent of the one
@@ -343,7 +387,8 @@ class Threader {
             int c = kNone;
             if (below != kNone) {
                 const int up = containers_[static_cast<std::size_t>(below)].parent;
-                if (up != kNone && containers_[static_cast<std::size_t>(up)].id == refs[j]) c = up;
+                if (up != kNone && idText_.of(containers_[static_cast<std::size_t>(up)]) == refs[j])
+                    c = up;
             }
             if (c == kNone) {
                 const bool known =
@@ -392,9 +437,9 @@ class Threader {
     // area.
     void linkReplyNumbers() {
         FlatTable<std::uint64_t, NumberHash, std::equal_to<>, NumberOf> numbers(
-            static_cast<std::size_t>(n_), NumberOf{&containers_, &letters_});
+            static_cast<std::size_t>(n_), NumberOf{&containers_, &kept_});
         for (int i = 0; i < n_; ++i) {
-            const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
+            const KeptLetter& l = kept_[static_cast<std::size_t>(i)];
             bool added = false;
             if (l.msgNumber > 0)
                 numbers.findOrAdd(
@@ -402,18 +447,12 @@ class Threader {
                     [&] { return ofLetter_[static_cast<std::size_t>(i)]; }, added);
         }
         for (int i = 0; i < n_; ++i) {
-            const ThreadLetter& l = letters_[static_cast<std::size_t>(i)];
-            if (l.replyTo <= 0 || namesReference(l)) continue;
+            const KeptLetter& l = kept_[static_cast<std::size_t>(i)];
+            if (l.replyTo <= 0 || l.namesId) continue;
             const int self = ofLetter_[static_cast<std::size_t>(i)];
             const int parent = numbers.find(numberKey(l.area, l.replyTo));
             if (parent != kNone && parent != self) linkFirmly(self, parent);
         }
-    }
-
-    // Whether L names an identifier among its references or as the one it replies to.
-    static bool namesReference(const ThreadLetter& l) {
-        std::size_t at = 0;
-        return !nextBracketed(l.references, at).empty() || !singleId(l.inReplyTo).empty();
     }
 
     // The reference a letter names last, as linkLetters reads them, or some other text when
@@ -421,9 +460,9 @@ class Threader {
     static std::string_view lastReference(const ThreadLetter& l) {
         if (const std::string_view id = singleId(l.inReplyTo); !id.empty()) return id;
         const std::string_view refs = l.references;
-        const std::size_t close = refs.rfind('>');
+        const std::size_t close = lastOf(refs, '>');
         if (close == std::string_view::npos) return {};
-        const std::size_t open = refs.rfind('<', close);
+        const std::size_t open = lastOf(refs, '<', close);
         if (open == std::string_view::npos) return {};
         return refs.substr(open + 1, close - open - 1);
     }
@@ -433,8 +472,9 @@ class Threader {
     // letter's link, so that letter heads the thread).
     void cutCycles() {
         const std::size_t count = containers_.size();
-        std::vector<std::uint8_t> state(count, 0);  // 0 unseen, 1 on the walk, 2 done
-        std::vector<int> walk;
+        std::vector<std::uint8_t>& state = work_.state;
+        state.assign(count, 0);  // 0 unseen, 1 on the walk, 2 done
+        std::vector<int>& walk = work_.walk;
         for (std::size_t start = 0; start < count; ++start) {
             if (state[start] != 0) continue;
             walk.clear();
@@ -469,9 +509,10 @@ class Threader {
     }
 
     // The nearest letter above each placeholder, or the topmost placeholder of its chain.
-    std::vector<int> placeholderAnchors() const {
-        std::vector<int> anchor(containers_.size(), kNone);
-        std::vector<int> walk;
+    void placeholderAnchors() {
+        std::vector<int>& anchor = work_.anchor;
+        anchor.assign(containers_.size(), kNone);
+        std::vector<int>& walk = work_.walk;
         for (std::size_t start = 0; start < containers_.size(); ++start) {
             if (containers_[start].letter != kNone || anchor[start] != kNone) continue;
             walk.clear();
@@ -496,17 +537,19 @@ class Threader {
             }
             for (int w : walk) anchor[static_cast<std::size_t>(w)] = found;
         }
-        return anchor;
     }
 
     // The tree of shown nodes: letters 0..n-1, then the holders of threads whose top letter
     // is missing. A placeholder below a letter passes its answers up to that letter; one at
     // the top with several answers becomes a holder, with one answer it leaves it on top.
     void pruneContainers() {
-        const std::vector<int> anchor = placeholderAnchors();
+        placeholderAnchors();
+        const std::vector<int>& anchor = work_.anchor;
         parent_.assign(static_cast<std::size_t>(n_), kNone);
-        std::vector<int> holderOf(containers_.size(), kNone);
-        std::vector<int> holderAnswers;
+        std::vector<int>& holderOf = work_.holderOf;
+        holderOf.assign(containers_.size(), kNone);
+        std::vector<int>& holderAnswers = work_.holderAnswers;
+        holderAnswers.clear();
         for (int i = 0; i < n_; ++i) {
             const int p =
                 containers_[static_cast<std::size_t>(ofLetter_[static_cast<std::size_t>(i)])]
@@ -529,7 +572,8 @@ class Threader {
             parent_[static_cast<std::size_t>(i)] = n_ + holder;
         }
         // Number the holders that keep two answers or more; the others leave theirs on top.
-        std::vector<int> kept(holderAnswers.size(), kNone);
+        std::vector<int>& kept = work_.keptHolders;
+        kept.assign(holderAnswers.size(), kNone);
         for (std::size_t h = 0; h < holderAnswers.size(); ++h)
             if (holderAnswers[h] >= 2) kept[h] = n_ + holders_++;
         for (int& p : parent_)
@@ -554,13 +598,12 @@ class Threader {
     // that subject: below its first letter that is no answer, else on top of the earliest
     // thread whose top is linked, else in a holder of their own when there are several.
     void groupSubjects() {
-        std::vector<int> movers;
+        std::vector<int>& movers = work_.movers;
+        movers.clear();
         for (int i = 0; i < n_; ++i) {
             // The subjects lie apart in memory: fetched ahead of their turn.
             if (i + 8 < n_) __builtin_prefetch(subjectOf(i + 8).data());
-            if (parent_[static_cast<std::size_t>(i)] != kNone ||
-                hasLinks_[static_cast<std::size_t>(i)])
-                continue;
+            if (parent_[static_cast<std::size_t>(i)] != kNone || hasLinks(i)) continue;
             bool reply = false;
             if (!baseSubject(subjectOf(i), reply).empty() && reply) movers.push_back(i);
         }
@@ -579,7 +622,8 @@ class Threader {
         }
 
         const int nodes = n_ + holders_;
-        std::vector<int> firstAnswer(static_cast<std::size_t>(holders_), kNone);
+        std::vector<int>& firstAnswer = work_.firstAnswer;
+        firstAnswer.assign(static_cast<std::size_t>(holders_), kNone);
         for (int i = 0; i < n_; ++i) {
             const int p = parent_[static_cast<std::size_t>(i)];
             if (p >= n_) {
@@ -594,7 +638,7 @@ class Threader {
             const int t = bySubject.find(baseSubject(subjectOf(letter), reply));
             if (t == kNone) continue;
             SubjectTops& best = tops[static_cast<std::size_t>(t)];
-            const bool linked = node >= n_ || hasLinks_[static_cast<std::size_t>(node)];
+            const bool linked = node >= n_ || hasLinks(node);
             if (!reply && (best.original == kNone || earlier(letter, best.originalLetter))) {
                 best.original = node;
                 best.originalLetter = letter;
@@ -618,78 +662,85 @@ class Threader {
         }
     }
 
+    // Whether LETTER names a parent in any way.
+    bool hasLinks(int letter) const {
+        const KeptLetter& l = kept_[static_cast<std::size_t>(letter)];
+        return l.namesId || l.replyTo > 0;
+    }
+
     std::string_view subjectOf(int letter) const {
-        return letters_[static_cast<std::size_t>(letter)].subject;
+        return kept_[static_cast<std::size_t>(letter)].subject;
     }
 
     // Children lists, threads sorted by their newest letter, rows in depth-first order.
     std::vector<ThreadRow> orderRows() {
         const std::size_t nodes = static_cast<std::size_t>(n_ + holders_);
-        std::vector<int> start(nodes + 1, 0);
+        // The children of node V are children[start[V] .. start[V + 1]): counted, summed up to
+        // the end of each list, then filled from the back.
+        std::vector<int>& start = work_.start;
+        start.assign(nodes + 1, 0);
         for (std::size_t v = 0; v < nodes; ++v)
-            if (parent_[v] != kNone) ++start[static_cast<std::size_t>(parent_[v]) + 1];
-        for (std::size_t v = 0; v < nodes; ++v) start[v + 1] += start[v];
-        std::vector<int> children(static_cast<std::size_t>(start[nodes]));
-        {
-            std::vector<int> fill(start.begin(), start.end() - 1);
-            for (std::size_t v = 0; v < nodes; ++v)
-                if (parent_[v] != kNone)
-                    children[static_cast<std::size_t>(
-                        fill[static_cast<std::size_t>(parent_[v])]++)] = static_cast<int>(v);
-        }
+            if (parent_[v] != kNone) ++start[static_cast<std::size_t>(parent_[v])];
+        for (std::size_t v = 1; v <= nodes; ++v) start[v] += start[v - 1];
+        std::vector<int>& children = work_.children;
+        children.resize(static_cast<std::size_t>(start[nodes]));
+        for (std::size_t v = nodes; v-- > 0;)
+            if (parent_[v] != kNone)
+                children[static_cast<std::size_t>(--start[static_cast<std::size_t>(parent_[v])])] =
+                    static_cast<int>(v);
         auto byDate = [this](int a, int b) { return earlier(a, b); };
         for (std::size_t v = 0; v < nodes; ++v)
-            std::sort(children.begin() + start[v], children.begin() + start[v + 1], byDate);
+            if (start[v + 1] - start[v] > 1)
+                std::sort(children.begin() + start[v], children.begin() + start[v + 1], byDate);
 
-        // Newest date and first letter of every subtree, children before parents: a walk in
-        // depth-first order read backwards.
-        std::vector<int> roots;
-        for (std::size_t v = 0; v < nodes; ++v)
-            if (parent_[v] == kNone) roots.push_back(static_cast<int>(v));
-        std::vector<int> order;
+        // The roots, then every node after its parent (breadth first); read backwards it has
+        // children before parents for the newest date and first letter of every subtree.
+        std::vector<int>& order = work_.order;
+        order.clear();
         order.reserve(nodes);
-        std::vector<int> stack;
-        for (int root : roots) {
-            stack.push_back(root);
-            while (!stack.empty()) {
-                const int v = stack.back();
-                stack.pop_back();
-                order.push_back(v);
-                for (int c = start[static_cast<std::size_t>(v)];
-                     c < start[static_cast<std::size_t>(v) + 1]; ++c)
-                    stack.push_back(children[static_cast<std::size_t>(c)]);
+        for (std::size_t v = 0; v < nodes; ++v)
+            if (parent_[v] == kNone) order.push_back(static_cast<int>(v));
+        const std::size_t rootCount = order.size();
+        for (std::size_t at = 0; at < order.size(); ++at) {
+            const auto v = static_cast<std::size_t>(order[at]);
+            order.insert(order.end(), children.begin() + start[v], children.begin() + start[v + 1]);
+        }
+        std::vector<Span>& spans = work_.spans;
+        spans.assign(nodes, Span{NO_DATE, n_});
+        for (std::size_t at = order.size(); at-- > 0;) {
+            const int node = order[at];
+            Span& span = spans[static_cast<std::size_t>(node)];
+            if (node < n_) {
+                span.newest = std::max(span.newest, letterDate(node));
+                span.firstLetter = std::min(span.firstLetter, node);
+            }
+            if (const int p = parent_[static_cast<std::size_t>(node)]; p != kNone) {
+                Span& up = spans[static_cast<std::size_t>(p)];
+                up.newest = std::max(up.newest, span.newest);
+                up.firstLetter = std::min(up.firstLetter, span.firstLetter);
             }
         }
-        std::vector<std::int64_t> newest(nodes, NO_DATE);
-        std::vector<int> firstLetter(nodes, n_);
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            const auto v = static_cast<std::size_t>(*it);
-            if (*it < n_) {
-                newest[v] = std::max(newest[v], letterDate(*it));
-                firstLetter[v] = std::min(firstLetter[v], *it);
-            }
-            if (parent_[v] != kNone) {
-                const auto p = static_cast<std::size_t>(parent_[v]);
-                newest[p] = std::max(newest[p], newest[v]);
-                firstLetter[p] = std::min(firstLetter[p], firstLetter[v]);
-            }
+        // The threads in order, sorted by their keys held beside them.
+        std::vector<Thread>& threads = work_.threads;
+        threads.resize(rootCount);
+        for (std::size_t t = 0; t < rootCount; ++t) {
+            const Span& span = spans[static_cast<std::size_t>(order[t])];
+            threads[t] = {span.newest, span.firstLetter, order[t]};
         }
-        std::sort(roots.begin(), roots.end(), [&](int a, int b) {
-            const auto ua = static_cast<std::size_t>(a), ub = static_cast<std::size_t>(b);
-            if (newest[ua] != newest[ub]) return newest[ua] < newest[ub];
-            return firstLetter[ua] < firstLetter[ub];
+        std::sort(threads.begin(), threads.end(), [](const Thread& a, const Thread& b) {
+            if (a.newest != b.newest) return a.newest < b.newest;
+            return a.firstLetter < b.firstLetter;
         });
 
-        std::vector<ThreadRow> rows;
+        std::vector<ThreadRow>& rows = work_.rows;
+        rows.clear();
         rows.reserve(static_cast<std::size_t>(n_));
-        struct Pending {
-            int node, parentRow, depth;
-            bool last;
-        };
-        std::vector<Pending> pending;
+        std::vector<Pending>& pending = work_.pending;
+        pending.clear();
+        pending.reserve(nodes);
         int thread = 0;
-        for (int root : roots) {
-            pending.push_back({root, kNone, 0, true});
+        for (const Thread& t : threads) {
+            pending.push_back({t.root, kNone, 0, true});
             while (!pending.empty()) {
                 const Pending p = pending.back();
                 pending.pop_back();
@@ -713,21 +764,48 @@ class Threader {
                 ThreadRow& up = rows[static_cast<std::size_t>(rows[r].parent)];
                 up.subtreeEnd = std::max(up.subtreeEnd, rows[r].subtreeEnd);
             }
-        return rows;
+        return std::move(rows);
     }
 
-    std::vector<ThreadLetter> letters_;
+    // The letters not linked yet, by their number modulo kAhead.
+    ThreadLetter coming_[kAhead];
+    std::vector<KeptLetter> kept_;
     int n_ = 0;
     Ahead ahead_[kAhead];
     std::vector<std::string_view> refs_;  // the references of the letter being linked
     std::vector<Container> containers_;
+    IdText idText_;
     FlatTable<std::string_view, IdHash, std::equal_to<>, IdOf> ids_;
     bool anyReplyNumber_ = false;
     std::vector<int> ofLetter_;
     std::vector<std::int64_t> dates_;  // the letters' dates, close together for the sorts
-    std::vector<bool> hasLinks_;
     // Parent node of every shown node; holders count from n_.
     std::vector<int> parent_;
+    // Working space of the steps after linking, set aside with the rest in the constructor, so
+    // that no step waits on the allocator (a long list being freed meanwhile leaves it much to
+    // sort out); each step fills what it uses.
+    struct Span {
+        std::int64_t newest = NO_DATE;
+        int firstLetter = 0;
+    };
+    struct Thread {
+        std::int64_t newest;
+        int firstLetter;
+        int root;
+    };
+    struct Pending {
+        int node, parentRow, depth;
+        bool last;
+    };
+    struct Work {
+        std::vector<std::uint8_t> state;
+        std::vector<int> walk, anchor, holderOf, holderAnswers, keptHolders, movers, firstAnswer,
+            start, children, order;
+        std::vector<Span> spans;
+        std::vector<Thread> threads;
+        std::vector<Pending> pending;
+        std::vector<ThreadRow> rows;
+    } work_;
     int holders_ = 0;
 };
 

@@ -41,6 +41,15 @@ void setLetterTextEncoding(std::string_view text, LetterHeader& header, bool int
     header.setTextEncoding(std::move(encoding));
 }
 
+bool Utf8Areas::takes(int area, const std::function<std::optional<std::string>()>& first) {
+    if (areas_.count(area) != 0) return true;
+    if (!probed_.insert(area).second) return false;
+    const std::optional<std::string> text = first();
+    if (!text || !labelledUtf8(*text)) return false;
+    areas_.insert(area);
+    return true;
+}
+
 bool labelledUtf8(std::string_view text) {
     return letterTextEncoding(text, '\001', false, false).kind == TextEncoding::Kind::Utf8;
 }

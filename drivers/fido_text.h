@@ -2,6 +2,7 @@
 // FMPT kludge, the sender's address from the origin line, and the body's encodings.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,17 +22,21 @@ std::optional<unsigned> fmptPoint(std::string_view text);
 void correctSenderAddress(std::string_view text, std::optional<unsigned> point,
                           LetterHeader& header);
 
-// The areas in which a letter was read whose CHRS (or CHARSET) kludge names UTF-8: their host
-// carries UTF-8, so replies written there are stored in it. Learned as letters are read, never
-// by a scan of its own.
+// The areas whose host carries UTF-8, so that replies written there are stored in it: a letter
+// read there was labelled UTF-8 by its CHRS (or CHARSET) kludge, or, asked before any such
+// letter was read, the area's first letter is. Never a scan of the area.
 class Utf8Areas {
   public:
-    // Whether a letter of the global AREA was read labelled UTF-8.
-    bool has(int area) const { return areas_.count(area) != 0; }
+    // A letter of the global AREA was read labelled UTF-8.
     void add(int area) { areas_.insert(area); }
+    // Whether the host takes UTF-8 in the global AREA. Unless a letter read there said so,
+    // FIRST gives the text of the area's first letter (nothing when it has none), asked once
+    // per area.
+    bool takes(int area, const std::function<std::optional<std::string>()>& first);
 
   private:
     std::set<int> areas_;
+    std::set<int> probed_;  // areas whose first letter was looked at
 };
 
 // Gives HEADER the encoding of its letter's TEXT (letterTextEncoding with the kludge byte 1;

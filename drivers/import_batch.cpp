@@ -142,7 +142,7 @@ void ImportBatchReader::remove() {
 
 std::optional<std::string> ImportBatchWriter::replyFileName(const std::string& textFile) {
     std::string name = pathPart(textFile, true);
-    if (!isPlainName(name) || compareNoCase(name, IMPORT_BATCH_NAME, name.size() + 1) == 0)
+    if (!isPlainName(name) || compareNoCase(name, IMPORT_BATCH_NAME, name.size() + 1, "") == 0)
         return std::nullopt;
     return name;
 }

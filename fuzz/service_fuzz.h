@@ -328,7 +328,7 @@ template <typename Open>
 void openAndWalk(ServiceHome& home, bool splitReplies, Open open) {
     SplitReplyPacker packer;
     for (int pass = 0; pass < 2; ++pass) {
-        MailManager mgr(formatTable());
+        MailManager mgr(formatTable(), options());
         if (splitReplies) mgr.setReplyPacker(&packer);
         if (open(mgr))
             walkService(mgr, pass == 0);
@@ -343,7 +343,7 @@ void openAndWalk(ServiceHome& home, bool splitReplies, Open open) {
         if (entry.is_regular_file() && entry.path().extension() == ".inf")
             infs.push_back(entry.path().filename().string());
     for (const std::string& name : infs) {
-        MailManager mgr(formatTable());
+        MailManager mgr(formatTable(), options());
         if (splitReplies) mgr.setReplyPacker(&packer);
         if (mgr.openReplyInfo(name))
             walkService(mgr, false);

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <array>
 
-#include "app/options.h"
-
 namespace tessa {
 namespace {
 
@@ -63,12 +61,6 @@ std::size_t findAsciiNoCase(std::string_view text, std::string_view needle) {
     for (std::size_t i = 0; i + needle.size() <= text.size(); ++i)
         if (startsWithNoCase(text.substr(i), needle)) return i;
     return std::string_view::npos;
-}
-
-// The pairs of the program's UpperLower option; empty when it is unset.
-std::string_view optionPairs() {
-    const char* pairs = options().get(Opt::UpperLower);
-    return pairs ? std::string_view(pairs) : std::string_view();
 }
 
 unsigned char byteAt(std::string_view text, std::size_t i) {
@@ -220,14 +212,6 @@ unsigned char caseRaise(unsigned char c, std::string_view pairs) {
     return asciiUpper(c);
 }
 
-unsigned char caseFold(unsigned char c) {
-    return caseFold(c, optionPairs());
-}
-
-unsigned char caseRaise(unsigned char c) {
-    return caseRaise(c, optionPairs());
-}
-
 int compareNoCase(std::string_view a, std::string_view b, std::size_t n, std::string_view pairs) {
     for (std::size_t i = 0; i < n; ++i) {
         unsigned char fa = caseFold(byteAt(a, i), pairs);
@@ -235,10 +219,6 @@ int compareNoCase(std::string_view a, std::string_view b, std::size_t n, std::st
         if (fa != fb || fa == 0) return fa - fb;
     }
     return 0;
-}
-
-int compareNoCase(std::string_view a, std::string_view b, std::size_t n) {
-    return compareNoCase(a, b, n, optionPairs());
 }
 
 std::size_t findNoCase(std::string_view text, std::string_view pattern, std::string_view pairs) {
@@ -255,10 +235,6 @@ std::size_t findNoCase(std::string_view text, std::string_view pattern, std::str
     return std::string_view::npos;
 }
 
-std::size_t findNoCase(std::string_view text, std::string_view pattern) {
-    return findNoCase(text, pattern, optionPairs());
-}
-
 SearchPattern parsePattern(std::string_view pattern) {
     SearchPattern result;
     result.text = pattern;
@@ -272,8 +248,9 @@ SearchPattern parsePattern(std::string_view pattern) {
     return result;
 }
 
-std::size_t matchPattern(std::string_view line, const SearchPattern& pattern) {
-    std::size_t found = findNoCase(line, pattern.text);
+std::size_t matchPattern(std::string_view line, const SearchPattern& pattern,
+                         std::string_view pairs) {
+    std::size_t found = findNoCase(line, pattern.text, pairs);
     if (!pattern.negated) return found;
     if (found == std::string_view::npos && !line.empty()) return 0;
     return std::string_view::npos;

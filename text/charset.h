@@ -77,21 +77,14 @@ void foldUtf8Lines(std::string& text);
 unsigned char caseFold(unsigned char c, std::string_view pairs);
 // The upper form of C: the upper member of the pair whose lower member is C, else ASCII.
 unsigned char caseRaise(unsigned char c, std::string_view pairs);
-// The same with the pairs of the program's UpperLower option.
-unsigned char caseFold(unsigned char c);
-unsigned char caseRaise(unsigned char c);
 
 // Compares at most N characters of A and B ignoring case, with the end of a text read as NUL.
 // Returns the difference of the folded bytes at the first difference (or where A ends), else 0.
 int compareNoCase(std::string_view a, std::string_view b, std::size_t n, std::string_view pairs);
-// The same with the pairs of the program's UpperLower option.
-int compareNoCase(std::string_view a, std::string_view b, std::size_t n);
 
 // The position of the first occurrence of PATTERN in TEXT ignoring case, npos when there is
 // none or PATTERN is empty.
 std::size_t findNoCase(std::string_view text, std::string_view pattern, std::string_view pairs);
-// The same with the pairs of the program's UpperLower option.
-std::size_t findNoCase(std::string_view text, std::string_view pattern);
 
 // A search pattern as the user typed it, parsed: a leading '!' negates it (when something
 // follows), a leading backslash in front of '\' or '!' is dropped.
@@ -103,8 +96,9 @@ struct SearchPattern {
 // Parses PATTERN; the result refers to PATTERN's characters.
 SearchPattern parsePattern(std::string_view pattern);
 
-// Where PATTERN matches LINE: findNoCase of its text; for a negated pattern 0 when the text
-// does not occur in a non-empty LINE, npos when it occurs (or LINE is empty).
-std::size_t matchPattern(std::string_view line, const SearchPattern& pattern);
+// Where PATTERN matches LINE: findNoCase of its text with PAIRS; for a negated pattern 0 when
+// the text does not occur in a non-empty LINE, npos when it occurs (or LINE is empty).
+std::size_t matchPattern(std::string_view line, const SearchPattern& pattern,
+                         std::string_view pairs);
 
 }  // namespace tessa

@@ -3,6 +3,7 @@
 #include "text/display_width.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utf8proc.h>
 
 #include "text/utf8.h"
@@ -34,71 +35,97 @@ namespace {
 // character is decoded and looked up once.
 struct Scanned {
     std::size_t pos = std::string_view::npos;
-    Utf8Char c{0, 0, false};
     const utf8proc_property_t* p = nullptr;
+    char32_t code = 0;
+    std::uint8_t length = 0;
+    bool valid = false;
 };
 
 // A broken sequence is read as the REPLACEMENT_CHARACTER that stands for it, so that text
 // measures the same before and after sanitizeUtf8.
-Scanned scan(std::string_view text, std::size_t pos) {
-    Scanned s{pos, decodeUtf8(text, pos), nullptr};
-    s.p = property(s.c.code);
-    return s;
+[[gnu::always_inline]] inline Scanned scan(std::string_view text, std::size_t pos) {
+    const Utf8Char c = decodeUtf8(text, pos);
+    return {pos, property(c.code), c.code, static_cast<std::uint8_t>(c.length), c.valid};
 }
 
-// nextGrapheme with AHEAD: the character behind the previous cluster, when it was read.
-Grapheme clusterAt(std::string_view text, std::size_t pos, Scanned& ahead) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    // ASCII followed by ASCII is a cluster of its own (CR LF are handled by the callers).
-    if (byte(pos) < 0x80 && (pos + 1 >= text.size() || byte(pos + 1) < 0x80))
-        return {pos + 1, 1, false, false};
-
-    const Scanned first = ahead.pos == pos ? ahead : scan(text, pos);
+// The cluster that FIRST, read at POS, begins, by Unicode's rules through utf8proc and with the
+// terminals' widths: clusterAt for all but a plain character before ASCII, the end or another
+// plain one. AHEAD holds the character behind FIRST when it was read, and receives the one
+// behind the cluster.
+[[gnu::noinline]] Grapheme clusterByRules(std::string_view text, std::size_t pos,
+                                          const Scanned& first, Scanned& ahead) {
+    Scanned next = ahead;
     ahead.pos = std::string_view::npos;
-    bool broken = !first.c.valid;
+    bool broken = !first.valid;
     const int firstClass = first.p->boundclass;
     // A mark that begins a cluster has no base to sit on (behind a control character, a tab, at
     // the start of the text): it is shown on a dotted circle and takes at least one cell.
     const bool bare = firstClass == UTF8PROC_BOUNDCLASS_EXTEND ||
                       firstClass == UTF8PROC_BOUNDCLASS_ZWJ ||
                       firstClass == UTF8PROC_BOUNDCLASS_SPACINGMARK;
-    int cells = codeCells(first.c.code, first.p);
+    int cells = codeCells(first.code, first.p);
     int regional = firstClass == UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR ? 1 : 0;
     bool presentation = false;
     bool keycap = false;
     utf8proc_int32_t state = 0;
     Scanned previous = first;
-    std::size_t at = pos + first.c.length;
+    std::size_t at = pos + first.length;
     while (at < text.size()) {
         // Only a prepended mark holds on to an ASCII character behind it.
         if (static_cast<unsigned char>(text[at]) < 0x80 &&
             previous.p->boundclass != UTF8PROC_BOUNDCLASS_PREPEND)
             break;
-        const Scanned next = scan(text, at);
+        if (next.pos != at) next = scan(text, at);
         // Two characters of no special class always part (the common case of letters and
         // ideographs); every other pair goes through the full rules.
         if ((previous.p->boundclass == UTF8PROC_BOUNDCLASS_OTHER &&
              next.p->boundclass == UTF8PROC_BOUNDCLASS_OTHER) ||
-            utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(previous.c.code),
-                                             static_cast<utf8proc_int32_t>(next.c.code), &state)) {
+            utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(previous.code),
+                                             static_cast<utf8proc_int32_t>(next.code), &state)) {
             ahead = next;
             break;
         }
-        cells = std::max(cells, codeCells(next.c.code, next.p));
-        if (next.c.code == kEmojiPresentation) presentation = true;
-        if (next.c.code == kKeycap) keycap = true;
+        cells = std::max(cells, codeCells(next.code, next.p));
+        if (next.code == kEmojiPresentation) presentation = true;
+        if (next.code == kKeycap) keycap = true;
         if (next.p->boundclass == UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR) ++regional;
-        broken = broken || !next.c.valid;
+        broken = broken || !next.valid;
         previous = next;
-        at += next.c.length;
+        at += next.length;
     }
     // Terminals draw an emoji presentation sequence, a keycap and a flag as one wide glyph.
     if ((presentation && firstClass == UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC) ||
-        (keycap && first.c.code < 0x80))
+        (keycap && first.code < 0x80))
         cells = 2;
     if (regional == 2) cells = 2;
     if (bare) cells = std::max(cells, 1);
     return {at, cells, broken, bare};
+}
+
+// nextGrapheme with AHEAD: the character behind the previous cluster, when it was read, and
+// the one behind this cluster when it was.
+[[gnu::always_inline]] inline Grapheme clusterAt(std::string_view text, std::size_t pos,
+                                                 Scanned& ahead) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    // ASCII followed by ASCII is a cluster of its own (CR LF are handled by the callers).
+    if (byte(pos) < 0x80 && (pos + 1 >= text.size() || byte(pos + 1) < 0x80))
+        return {pos + 1, 1, false, false};
+    const Scanned first = ahead.pos == pos ? ahead : scan(text, pos);
+    // The common case: a character of no special class (a letter, an ideograph) alone, before
+    // ASCII, the end of the text or another such character.
+    if (first.p->boundclass == UTF8PROC_BOUNDCLASS_OTHER) {
+        const std::size_t at = pos + first.length;
+        if (at >= text.size() || byte(at) < 0x80) {
+            ahead.pos = std::string_view::npos;
+            return {at, codeCells(first.code, first.p), !first.valid, false};
+        }
+        ahead = scan(text, at);
+        if (ahead.p->boundclass == UTF8PROC_BOUNDCLASS_OTHER)
+            return {at, codeCells(first.code, first.p), !first.valid, false};
+    } else {
+        ahead.pos = std::string_view::npos;
+    }
+    return clusterByRules(text, pos, first, ahead);
 }
 
 }  // namespace
@@ -183,6 +210,25 @@ CellLineFiller::Stop CellLineFiller::fill(std::string_view text, std::size_t& po
             runCell_ = -1;
             copyFrom = ++pos;
             continue;
+        }
+        // A run of printable ASCII is taken at once up to the edge: one cell each, a word of
+        // its own or the rest of the one before it. Its last character stays for the cluster
+        // rules when a byte beyond ASCII follows, which may be a mark that joins it.
+        if (c > ' ' && c < 0x7F) {
+            const std::size_t limit = std::min(n, pos + static_cast<std::size_t>(width_ - cells_));
+            std::size_t end = pos + 1;
+            while (end < limit && text[end] > ' ' && text[end] < 0x7F) ++end;
+            if (end < n && static_cast<unsigned char>(text[end]) >= 0x80) --end;
+            if (end > pos) {
+                if (runCell_ < 0) {
+                    runCell_ = cells_;
+                    runByte_ = line_.size() + (pos - copyFrom);
+                    runSource_ = pos;
+                }
+                cells_ += static_cast<int>(end - pos);
+                pos = end;
+                continue;
+            }
         }
         const Grapheme g = clusterAt(text, pos, ahead);
         if (cells_ > 0 && cells_ + g.cells > width_) {

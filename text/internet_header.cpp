@@ -390,12 +390,12 @@ bool writeEncodedWords(std::FILE* file, std::string_view text) {
     return writeAll(file, encodeWords(text));
 }
 
-std::optional<std::string> internetHeaderText(bool mail, int n, std::string_view from,
-                                              std::string_view to, std::string_view subject,
-                                              std::string_view date, const char* references,
-                                              std::string_view toAddress, bool eightBit,
-                                              std::string_view charset) {
-    const char* address = options().get(Opt::BareEmailAddress);
+std::optional<std::string> internetHeaderText(const Options& options, bool mail, int n,
+                                              std::string_view from, std::string_view to,
+                                              std::string_view subject, std::string_view date,
+                                              const char* references, std::string_view toAddress,
+                                              bool eightBit, std::string_view charset) {
+    const char* address = options.get(Opt::BareEmailAddress);
     const char* domain = address ? std::strchr(address, '@') : nullptr;
     if (!domain) return std::nullopt;
     const bool utf8 = charset == "UTF-8";
@@ -424,23 +424,23 @@ std::optional<std::string> internetHeaderText(bool mail, int n, std::string_view
             header += "In-Reply-To: " + chain.substr(last) + "\nReferences: " + chain + "\n";
         }
     }
-    const char* body = options().get(Opt::MIMEBody);
+    const char* body = options.get(Opt::MIMEBody);
     header += mimeBodyLines(charset, eightBit, body ? body : "");
-    const char* organization = options().get(Opt::Organization);
+    const char* organization = options.get(Opt::Organization);
     if (!mail && organization && *organization)
         header += "Organization: " + oneLine(organization) + "\n";
     header += (mail ? "X-Mailer: " : "X-Newsreader: ") +
-              versionText(options().getBool(Opt::OmitSystem)) + "\n";
+              versionText(options.getBool(Opt::OmitSystem)) + "\n";
     header += "\n";
     return header;
 }
 
-bool writeInternetHeader(std::FILE* file, bool mail, int n, std::string_view from,
-                         std::string_view to, std::string_view subject, std::string_view date,
-                         const char* references, std::string_view toAddress, bool eightBit,
-                         std::string_view charset) {
+bool writeInternetHeader(std::FILE* file, const Options& options, bool mail, int n,
+                         std::string_view from, std::string_view to, std::string_view subject,
+                         std::string_view date, const char* references, std::string_view toAddress,
+                         bool eightBit, std::string_view charset) {
     std::optional<std::string> header = internetHeaderText(
-        mail, n, from, to, subject, date, references, toAddress, eightBit, charset);
+        options, mail, n, from, to, subject, date, references, toAddress, eightBit, charset);
     return header && writeAll(file, *header);
 }
 

@@ -11,6 +11,8 @@
 
 namespace tessa {
 
+class Options;
+
 // Longest Internet header line (a logical line with its continuations) that is kept; the rest of
 // a longer line is read and dropped.
 inline constexpr std::size_t MAX_HEADER_LINE = 64 * 1024;
@@ -71,17 +73,19 @@ bool writeEncodedWords(std::FILE* file, std::string_view text);
 // several), the MIME lines (MIMEBody when EIGHTBIT, else 7bit; the body in CHARSET),
 // Organization (news), X-Newsreader or X-Mailer, and an empty line. With CHARSET "UTF-8"
 // the names and the subject are UTF-8 and become UTF-8 encoded words, else ISO-8859-1 ones.
-// Nothing when BareEmailAddress is unset or has no "@".
-std::optional<std::string> internetHeaderText(bool mail, int n, std::string_view from,
-                                              std::string_view to, std::string_view subject,
-                                              std::string_view date, const char* references,
-                                              std::string_view toAddress, bool eightBit,
+// The options named are those of OPTIONS (OmitSystem too, for the version text). Nothing when
+// BareEmailAddress is unset or has no "@".
+std::optional<std::string> internetHeaderText(const Options& options, bool mail, int n,
+                                              std::string_view from, std::string_view to,
+                                              std::string_view subject, std::string_view date,
+                                              const char* references, std::string_view toAddress,
+                                              bool eightBit,
                                               std::string_view charset = "ISO-8859-1");
 // Writes internetHeaderText to FILE. False when it has none or a write fails; then nothing
 // has been written.
-bool writeInternetHeader(std::FILE* file, bool mail, int n, std::string_view from,
-                         std::string_view to, std::string_view subject, std::string_view date,
-                         const char* references, std::string_view toAddress, bool eightBit,
-                         std::string_view charset = "ISO-8859-1");
+bool writeInternetHeader(std::FILE* file, const Options& options, bool mail, int n,
+                         std::string_view from, std::string_view to, std::string_view subject,
+                         std::string_view date, const char* references, std::string_view toAddress,
+                         bool eightBit, std::string_view charset = "ISO-8859-1");
 
 }  // namespace tessa

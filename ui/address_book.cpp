@@ -5,11 +5,11 @@
 #include "text/charset.h"
 #include "text/utf8.h"
 
-#include "core/letter_header.h"
 #include "core/replacement_file.h"
 
 #include "ui/display_text.h"
 #include "ui/letter_file.h"
+#include "ui/line_editor.h"
 
 namespace tessa {
 namespace {
@@ -36,6 +36,11 @@ std::string_view lastWord(std::string_view name) {
 
 }  // namespace
 
+std::string boundedBookText(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    return std::string(cutToBytes(text, limit, isValidUtf8(text)));
+}
+
 std::string AddressEntry::addressText() const {
     if (std::optional<std::string> numeric = address.format(false)) return *numeric;
     if (std::optional<std::string> text = address.format(true)) return *text;
@@ -53,16 +58,13 @@ std::vector<AddressEntry> parseAddressBook(std::string_view bytes) {
         }
         AddressEntry entry;
         const std::size_t first = i;
-        entry.name = lines[i].substr(0, ADDRESS_NAME_MAX);
-        // A UTF-8 name is cut between characters.
-        if (isValidUtf8(lines[i]))
-            entry.name.resize(entry.name.size() - utf8TailToDrop(lines[i], entry.name.size()));
+        entry.name = boundedBookText(lines[i], ADDRESS_NAME_MAX);
         ++i;
         if (i < lines.size() && !lines[i].empty()) {
-            entry.address.set(std::string_view(lines[i]).substr(0, ADDRESS_LINE_MAX));
+            entry.address.set(boundedBookText(lines[i], ADDRESS_LINE_MAX));
             ++i;
             if (i < lines.size() && !lines[i].empty()) {
-                entry.subject = lines[i].substr(0, ADDRESS_LINE_MAX);
+                entry.subject = boundedBookText(lines[i], ADDRESS_LINE_MAX);
                 ++i;
             }
         }

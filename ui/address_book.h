@@ -15,6 +15,10 @@ namespace tessa {
 inline constexpr std::size_t ADDRESS_NAME_MAX = 78;
 inline constexpr std::size_t ADDRESS_LINE_MAX = 127;
 
+// TEXT cut to at most LIMIT bytes as the book keeps a name, an address or a subject: valid UTF-8
+// behind a whole grapheme cluster, other text (console-set bytes) at the byte.
+std::string boundedBookText(std::string_view text, std::size_t limit);
+
 // One entry of the address book.
 struct AddressEntry {
     std::string name;

@@ -158,8 +158,8 @@ void AddressBookWindow::drawHelp(int boxWidth) {
 void AddressBookWindow::open() {
     handOver_(nullptr);
     if (!ui_) return;
-    const int prev = ui_->previousStateNumber();
-    canPick_ = (prev == STATE_LETTER_VIEW || prev == STATE_AREA_PICKER) && sender_ && sender_();
+    const State prev = ui_->previousState();
+    canPick_ = (prev == State::LetterView || prev == State::AreaPicker) && sender_ && sender_();
     const int lines = ui_->screen().lines(), columns = ui_->screen().columns();
     const int w = columns - 6, h = lines - 11;
     nameWidth_ = w * 41 / 100;
@@ -219,7 +219,7 @@ void AddressBookWindow::deleteEntry(int index) {
 
 void AddressBookWindow::applyEdit(int existing, std::string name, const std::string& address) {
     cleanText(name);
-    if (name.size() > ADDRESS_NAME_MAX) name.resize(ADDRESS_NAME_MAX);
+    name = boundedBookText(name, ADDRESS_NAME_MAX);
     if (name.empty()) {
         if (existing >= 0) deleteEntry(existing);
         return;
@@ -266,8 +266,8 @@ void AddressBookWindow::applySubject(int index, const std::string& typed) {
 
 void AddressBookWindow::add(const std::string& name, const std::string& address) {
     AddressEntry entry;
-    entry.name = name.substr(0, ADDRESS_NAME_MAX);
-    entry.address.set(address);
+    entry.name = boundedBookText(name, ADDRESS_NAME_MAX);
+    entry.address.set(boundedBookText(address, ADDRESS_LINE_MAX));
     if (book_.exists(entry.name, entry.addressText())) {
         dialogs().warning("Address already exists!", true);
         return;
@@ -293,7 +293,7 @@ void AddressBookWindow::pickFromLetter() {
     } else {
         add(s->name, text.value_or(""));
     }
-    findName(s->name.substr(0, ADDRESS_NAME_MAX));
+    findName(boundedBookText(s->name, ADDRESS_NAME_MAX));
 }
 
 void AddressBookWindow::editEntry(int existing) {

@@ -63,7 +63,7 @@ void AnsiViewer::showText(std::string text, std::string title, bool latin1) {
     latin1_ = latin1;
     top_ = 0;
     searchLine_ = foundLine_ = -1;
-    ui_.switchTo(STATE_ANSI_VIEW);
+    ui_.switchTo(State::AnsiView);
 }
 
 void AnsiViewer::open(bool) {
@@ -211,13 +211,14 @@ void AnsiViewer::searchNext(std::string_view text) {
 int AnsiViewer::search(std::string_view pattern) {
     if (!picture_) return 1;
     const SearchPattern p = parsePattern(pattern);
+    const std::string_view pairs = store_.text(Opt::UpperLower);
     const int n = picture_->lineCount();
     marks_.assign(static_cast<std::size_t>(picture_->width()), 0);
     KeyPoll poll;
     for (int i = searchLine_ + 1; i < n; ++i) {
         if (textWindow_ && poll.due() && textWindow_->keyPressed()) return 2;
         std::string text = picture_->text(i);
-        if (matchPattern(text, p) == std::string::npos) continue;
+        if (matchPattern(text, p, pairs) == std::string::npos) continue;
         foundLine_ = searchLine_ = i;
         if (i < top_ || i >= top_ + textHeight_) {
             top_ = i;
@@ -228,7 +229,8 @@ int AnsiViewer::search(std::string_view pattern) {
                       marks_.begin() + static_cast<long>(std::min(text.size(), marks_.size())), 1);
         } else {
             for (std::size_t at = 0; at < text.size();) {
-                const std::size_t found = findNoCase(std::string_view(text).substr(at), p.text);
+                const std::size_t found =
+                    findNoCase(std::string_view(text).substr(at), p.text, pairs);
                 if (found == std::string::npos) break;
                 for (std::size_t c = at + found;
                      c < at + found + p.text.size() && c < marks_.size(); ++c)

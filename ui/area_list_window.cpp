@@ -67,6 +67,11 @@ std::string countColumn(const char* format, const char* none, int n) {
     return text;
 }
 
+// The columns TEXT, as windows take it, fills.
+int columnsOf(std::string_view text) {
+    return utf8Display() ? displayWidth(text) : static_cast<int>(text.size());
+}
+
 MailManager* managerOf(const Interface& ui) {
     return ui.mailService() ? ui.mailService()->manager() : nullptr;
 }
@@ -109,28 +114,15 @@ int AreaListWindow::sourceCount() const {
 
 std::string AreaListWindow::formatSource(int area, int width) const {
     const AreaList& list = *areas();
-    const int n = descriptionWidth(width);
-    const bool latin1 = list.isLatin1(area);
-    const bool cells = utf8Display();
-    char line[1100];
-    std::string out;
-    if (cells) {
-        // Number and description are converted first, then fitted to their cells.
-        const std::string number = consoleText(list.areaNumberText(area), latin1);
-        out = list.hasFlag(AREA_MARKED, area) ? "=" : " ";
-        const std::string shown = cutColumn(number, 6);
-        out += std::string(static_cast<std::size_t>(6 - displayWidth(shown)), ' ') + shown;
-        out += "  " + fitToCells(consoleText(list.description(area), latin1), n);
-    } else {
-        std::snprintf(line, sizeof line, "%c%6.6s  %-*.*s",
-                      list.hasFlag(AREA_MARKED, area) ? '=' : ' ',
-                      list.areaNumberText(area).c_str(), n, n, list.description(area).c_str());
-        out = line;
-    }
+    const TextEncoding encoding = list.textEncoding(area);
+    // Number and description are converted first, then fitted to their columns.
+    std::string out = list.hasFlag(AREA_MARKED, area) ? "=" : " ";
+    const std::string number = cutColumn(displayText(list.areaNumberText(area), encoding), 6);
+    out += std::string(static_cast<std::size_t>(6 - columnsOf(number)), ' ') + number;
+    out += "  " + fitColumn(displayText(list.description(area), encoding), descriptionWidth(width));
     out += countColumn("  %5d ", "      . ", list.letterCount(area));
     out += countColumn("   %5d   ", "       .   ", list.unreadCount(area));
     if (personalColumn_) out += countColumn("   %5d   ", "       .   ", list.personalCount(area));
-    if (!cells) toDisplay(out, latin1, displayCharset());
     return out;
 }
 
@@ -139,7 +131,7 @@ std::string AreaListWindow::formatEntry(int index, int width) const {
 }
 
 bool AreaListWindow::sourceMatches(int area, std::string_view pattern) const {
-    return listPatternMatches(consoleText(areas()->description(area), areas()->isLatin1(area)),
+    return listPatternMatches(displayText(areas()->description(area), areas()->textEncoding(area)),
                               pattern);
 }
 
@@ -269,7 +261,7 @@ void AreaListWindow::drawInfoType() {
     box.setAttr(colorOf(Opt::AreaListInfoText));
     const int column = width() - 19;
     box.clearLine(2, column);
-    box.putText(2, column, consoleText(text, list.isLatin1(area)));
+    box.putText(2, column, displayText(text, list.textEncoding(area)));
     box.stage();
 }
 
@@ -342,7 +334,7 @@ void AreaListWindow::enterArea(bool skipAllowed) {
     syncCurrent();
     if (list->letterCount() == 0) return;
     letters_.prepare(list->openLetters());
-    ui_.switchTo(STATE_LETTERS);
+    ui_.switchTo(State::Letters);
     letters_.positionAfterOpen();
     if (skipAllowed && list->unreadCount() > 0 && store_.getBool(Opt::SkipLetterList)) ui_.select();
 }
@@ -375,8 +367,8 @@ KeyResult AreaListWindow::handleKey(int key) {
             syncCurrent();
             break;
         case BULLETINS:
-            if (!mgr->bulletins().empty() && ui_.list(STATE_BULLETINS))
-                ui_.switchTo(STATE_BULLETINS);
+            if (!mgr->bulletins().empty() && ui_.list(State::Bulletins))
+                ui_.switchTo(State::Bulletins);
             else
                 ui_.warning("No bulletins available", true);
             break;
@@ -399,8 +391,8 @@ KeyResult AreaListWindow::handleKey(int key) {
             break;
         case OFFLINE_CONFIG:
             if (mgr->driverSet() && mgr->driverSet()->hasOfflineConfig() &&
-                ui_.list(STATE_OFFLINE_CONFIG))
-                ui_.switchTo(STATE_OFFLINE_CONFIG);
+                ui_.list(State::OfflineConfig))
+                ui_.switchTo(State::OfflineConfig);
             else
                 ui_.warning("Offline configuration is unavailable", true);
             break;
@@ -423,7 +415,7 @@ void AreaListWindow::statusFlags() {
     static constexpr const char* kActions[] = {"Clear", "Set", "Toggle", "Quit"};
     static constexpr const char* kRanges[] = {"This area", "Listed areas", "All areas", "Quit"};
     const std::string rangeTitle =
-        cutColumn(consoleText(list.description(), list.isLatin1()), 48) + ":";
+        cutColumn(displayText(list.description(), list.textEncoding()), 48) + ":";
 
     int mask = 0;
     switch (ui_.query("Which status flag?", kFlags)) {

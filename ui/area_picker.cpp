@@ -36,7 +36,7 @@ int AreaPicker::sourceCount() const {
 
 std::string AreaPicker::formatSource(int area, int width) const {
     return " " +
-           fitColumn(consoleText(areas()->description(area), areas()->isLatin1(area)),
+           fitColumn(displayText(areas()->description(area), areas()->textEncoding(area)),
                      std::max(width - 2, 0)) +
            " ";
 }
@@ -46,7 +46,7 @@ std::string AreaPicker::formatEntry(int index, int width) const {
 }
 
 bool AreaPicker::sourceMatches(int area, std::string_view pattern) const {
-    return listPatternMatches(consoleText(areas()->description(area), areas()->isLatin1(area)),
+    return listPatternMatches(displayText(areas()->description(area), areas()->textEncoding(area)),
                               pattern);
 }
 
@@ -60,14 +60,14 @@ void AreaPicker::rebuildListed() {
     const AreaList* list = areas();
     for (int area = 0; list && area < list->count(); ++area) {
         if (list->hasFlag(AREA_REPLY, area) || list->hasFlag(AREA_PERSONAL, area)) continue;
-        if (mode_ == PICK_NETMAIL && !list->hasFlag(AREA_NETMAIL, area)) continue;
+        if (mode_ == PickMode::Netmail && !list->hasFlag(AREA_NETMAIL, area)) continue;
         if (filter() && !sourceMatches(area, *filter())) continue;
         listed.push_back(area);
     }
     setListed(std::move(listed));
 }
 
-void AreaPicker::build(int mode) {
+void AreaPicker::build(PickMode mode) {
     mode_ = mode;
     built_ = true;
     rebuildListed();
@@ -84,10 +84,10 @@ void AreaPicker::build(int mode) {
     }
 }
 
-int AreaPicker::pick(int mode) {
+int AreaPicker::pick(PickMode mode) {
     build(mode);
     ui_.setPickedArea(-1);
-    ui_.switchTo(STATE_AREA_PICKER);
+    ui_.switchTo(State::AreaPicker);
     return ui_.pickedArea();
 }
 

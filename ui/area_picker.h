@@ -5,16 +5,13 @@
 #include <span>
 #include <string>
 
+#include "ui/area_pick_mode.h"
 #include "ui/interface.h"
 #include "ui/list_window.h"
 
 namespace tessa {
 
 class AreaList;
-
-// Modes of the picker.
-inline constexpr int PICK_NETMAIL = 0;  // only netmail and e-mail areas
-inline constexpr int PICK_ANY = 1;      // every area that takes letters
 
 class AreaPicker : public ListWindow {
   public:
@@ -30,9 +27,9 @@ class AreaPicker : public ListWindow {
     std::span<const KeyBinding> keyTable() const override;
 
     // Lists the areas for MODE, at the area of the current letter when it is listed.
-    void build(int mode);
+    void build(PickMode mode);
     // Shows the picker over the letter view and returns the area picked, or -1.
-    int pick(int mode);
+    int pick(PickMode mode);
     // The global area number at the position; -1 when nothing is listed.
     int pickedArea() const;
 
@@ -46,7 +43,7 @@ class AreaPicker : public ListWindow {
     AreaList* areas() const;
 
     Interface& ui_;
-    int mode_ = PICK_ANY;
+    PickMode mode_ = PickMode::Any;
     bool built_ = false;
 };
 

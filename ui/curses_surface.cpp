@@ -180,12 +180,6 @@ WINDOW* checked(WINDOW* w) {
     return w;
 }
 
-// The eight ASCII codes that an 8-bit meta key sends for Alt-D, Alt-P, Alt-Q and Alt-X.
-int metaAlt(wint_t ch) {
-    if (ch < 0xC0 || ch > 0xFF) return 0;
-    return key::altKey(static_cast<int>(ch & 0x7F));
-}
-
 class CursesSurface : public Surface {
   public:
     CursesSurface(int lines, int columns, int row, int column)
@@ -414,8 +408,9 @@ int CursesSurface::readKey(KeyMode mode, bool blocking) {
             result = static_cast<int>(ch);
             break;
         }
-        if (mode == KeyMode::Commands && metaAlt(ch) != 0) {
-            result = metaAlt(ch);
+        if (const int alt = key::metaAltKey(static_cast<int>(ch), utf8Screen());
+            mode == KeyMode::Commands && alt != 0) {
+            result = alt;
             break;
         }
         if (utf8Screen()) {

@@ -1,4 +1,4 @@
-// The interface: the desktop, the 13 states and the main loop, the keys that work everywhere,
+// The interface: the desktop and the main loop, the keys that work everywhere,
 // the dialogs and the questions asked when a service is closed.
 #include "ui/interface.h"
 
@@ -22,17 +22,6 @@ namespace {
 
 Interface* theInterface = nullptr;
 Dialogs* theDialogs = nullptr;
-
-constexpr int LOOP_OVERLAY = 1;
-constexpr int LOOP_ANSI = 2;
-
-bool isListState(int s) {
-    return (s >= STATE_SERVICES && s <= STATE_AREAS) || s == STATE_LETTERS;
-}
-bool isOverlayState(int s) {
-    return s == STATE_BULLETINS || s == STATE_OFFLINE_CONFIG || s == STATE_AREA_PICKER ||
-           s == STATE_ADDRESS_BOOK || s == STATE_TAGLINES || s == STATE_MIME_PARTS;
-}
 
 // Outside commands hand the terminal over through these.
 void beginCommand(const std::string& line) {
@@ -77,6 +66,7 @@ Interface* currentInterface() {
 
 Interface::Interface(Options& store, MailService* mail)
     : store_(store), mail_(mail), colors_(store) {
+    buildStates();
     screen_ = std::make_unique<Screen>();
     colors_.install();
     const char* charset = store_.get(Opt::ConsoleCharset);
@@ -86,7 +76,7 @@ Interface::Interface(Options& store, MailService* mail)
     setCommandHooks({beginCommand, endCommand});
     screen_->setResizeHandler([this] { onResize(); });
     serviceList_ = std::make_unique<ServiceList>(*this, store_);
-    lists_[STATE_SERVICES] = serviceList_.get();
+    setList(State::Services, serviceList_.get());
     progress_ = std::make_unique<ProgressLine>(
         [this] { return keyWindow_ && keyWindow_->keyPressed(); },
         [this](const std::string& question) { return query(question, YES_NO) == 1; },
@@ -106,10 +96,14 @@ Interface::~Interface() {
     theInterface = nullptr;
 }
 
-void Interface::setMailService(MailService* mail) {
-    attachProgress(true);
-    mail_ = mail;
-    attachProgress(false);
+void Interface::setList(State s, ListWindow* list) {
+    handler(s).list = list;
+    handler(s).source = nullptr;
+}
+
+void Interface::setSourceList(State s, ServiceSourceList* list) {
+    handler(s).list = list;
+    handler(s).source = list;
 }
 
 void Interface::attachProgress(bool detach) {
@@ -155,7 +149,7 @@ void Interface::drawDesktop() {
 void Interface::onResize() {
     help_.hideBar();
     drawDesktop();
-    if (currentState_ != STATE_NONE) redrawState(true);
+    if (currentState_ != State::None) redrawState(true);
 }
 
 bool Interface::barCondition(BarCondition c) const {
@@ -199,98 +193,15 @@ bool Interface::viewingPersonal() const {
 }
 
 void Interface::showBar() {
-    const int s = currentState_;
-    ListWindow* l = s == STATE_OFFLINE_CONFIG ? lists_[s] : list(s);
-    if (!l) return;
-    if (s == STATE_LETTERS && store_.getBool(Opt::FullsizeLetterList)) return;
-    if (!isListState(s) && s != STATE_OFFLINE_CONFIG) return;
-    help_.showBar(l->keyTable(), [this](BarCondition c) { return barCondition(c); });
-}
-
-void Interface::enterState(int s) {
-    currentList_ = nullptr;
-    if (s != currentState_) {
-        previousState_ = currentState_;
-        currentState_ = s;
-        help_.firstPage();
-    }
-    if (isListState(s)) {
-        // The area and letter lists cover the welcome box, but a short list uncovers part of
-        // it: those lists stand on the bare desktop.
-        if (s >= STATE_AREAS && mainWindow_) mainWindow_->redraw();
-        currentList_ = lists_[static_cast<std::size_t>(s)];
-        if (currentList_) currentList_->open();
-        showBar();
-    } else if (s == STATE_BULLETINS) {
-        previousState_ = STATE_AREAS;
-        openOverlay(s, lists_[STATE_BULLETINS]);
-    } else if (isOverlayState(s)) {
-        openOverlay(s, lists_[static_cast<std::size_t>(s)]);
-    } else if (s == STATE_LETTER_VIEW) {
-        const char* clock = store_.get(Opt::ClockMode);
-        if (!(clock && (clock[0] == 'O' || clock[0] == 'o'))) keyWindow_->setBlocking(false);
-        if (StateView* v = views_[STATE_LETTER_VIEW]) v->open(previousState_ == STATE_LETTERS);
-        showBar();
-    } else if (s == STATE_ANSI_VIEW) {
-        if (StateView* v = views_[STATE_ANSI_VIEW]) v->open(true);
-        if (!(loopFlags_ & LOOP_ANSI)) {
-            loopFlags_ |= LOOP_ANSI;
-            mainLoop();
-        }
-        showBar();
-    }
-}
-
-void Interface::openOverlay(int s, ListWindow* overlay) {
-    enterState(previousState_);
-    previousState_ = currentState_;
-    currentState_ = s;
-    if (s == STATE_OFFLINE_CONFIG) {
-        help_.hideBar();
-        showBar();
-    } else if (s == STATE_ADDRESS_BOOK) {
-        // The book reaches over all but the last row of the bar below and shows its own keys;
-        // a row of keys that do not work in the book would stick out under it.
-        help_.blankBar();
-    }
-    currentList_ = overlay;
-    if (currentList_) currentList_->open();
-    if (!(loopFlags_ & LOOP_OVERLAY)) {
-        loopFlags_ |= LOOP_OVERLAY;
-        mainLoop();
-    }
-}
-
-void Interface::leaveState(int s) {
-    help_.hideBar();
-    if (isListState(s)) {
-        if (ListWindow* l = lists_[static_cast<std::size_t>(s)]) l->close();
-    } else if (s == STATE_LETTER_VIEW) {
-        keyWindow_->setBlocking(true);
-        if (StateView* v = views_[STATE_LETTER_VIEW]) v->close();
-    } else if (s == STATE_ANSI_VIEW) {
-        if (StateView* v = views_[STATE_ANSI_VIEW]) v->close();
-    } else if (isOverlayState(s)) {
-        // The picker moved the area list; its own position is the current area again.
-        if (s == STATE_AREA_PICKER && lists_[STATE_AREAS]) lists_[STATE_AREAS]->release();
-        if (currentList_) currentList_->close();
-        leaveState(previousState_);
-    }
-    if (mainWindow_) mainWindow_->redraw();
-    if (welcomeWindow_) welcomeWindow_->redraw();
-}
-
-void Interface::switchTo(int s) {
-    leaveState(currentState_);
-    enterState(s);
+    if (const auto& action = current().bar) action();
 }
 
 void Interface::redrawState(bool /*resetView*/) {
     // A redraw never opens the shown letter as new: it keeps its position and is not marked read
     // again (after a dialog, an outside command or a resize). Whoever changed the letter shows it
     // from the top itself.
-    if (currentState_ == STATE_LETTER_VIEW) previousState_ = STATE_AREA_PICKER;
-    if (currentState_ != STATE_NONE) switchTo(currentState_);
+    if (currentState_ == State::LetterView) previousState_ = State::AreaPicker;
+    if (currentState_ != State::None) switchTo(currentState_);
 }
 
 void Interface::toggleTranslation() {
@@ -304,7 +215,7 @@ void Interface::feedKey(int key) {
 
 void Interface::mainLoop() {
     for (;;) {
-        if (exitNow_ || (backToServices_ && currentState_ != STATE_SERVICES)) {
+        if (exitNow_ || (backToServices_ && currentState_ != State::Services)) {
             lastKey_ = 'Q';
         } else {
             backToServices_ = false;
@@ -331,31 +242,13 @@ void Interface::mainLoop() {
                 searchNext();
                 break;
             case '>':
-                if ((currentState_ == STATE_AREAS || currentState_ == STATE_LETTERS) &&
-                    currentList_ && hasSecondPage(currentList_->keyTable()))
-                    help_.flipPage(currentList_->keyTable(),
-                                   [this](BarCondition c) { return barCondition(c); });
+                if (current().flipsPages && currentList_ && hasSecondPage(currentList_->keyTable()))
+                    help_.flipPage(currentList_->keyTable(), holds());
                 break;
             case '?':
-            case key::F1: {
-                const int s = currentState_;
-                const BarConditionTest holds = [this](BarCondition c) { return barCondition(c); };
-                // A full-size letter list shows its key bar while the help box is up.
-                const bool tempBar =
-                    s == STATE_LETTERS && store_.getBool(Opt::FullsizeLetterList) && currentList_;
-                if (tempBar) help_.showBar(currentList_->keyTable(), holds);
-                if (s == STATE_LETTER_VIEW)
-                    help_.showLetterHelp(viewingReplies(), holds(BarCondition::RepliesChanged));
-                else if (s == STATE_ANSI_VIEW)
-                    help_.showAnsiHelp();
-                else
-                    help_.showListHelp(
-                        currentList_ ? currentList_->keyTable() : std::span<const KeyBinding>(),
-                        holds);
-                if (tempBar) help_.hideBar();
-                redrawState(s != STATE_LETTER_VIEW);
+            case key::F1:
+                showHelp();
                 break;
-            }
             case key::Enter:
                 if (select()) return;
                 break;
@@ -372,173 +265,28 @@ void Interface::mainLoop() {
                 exitNow_ = true;
                 break;
             default:
-                if (dispatch(lastKey_)) return;
+                if (const auto& action = current().key; action && action(lastKey_)) return;
                 break;
         }
     }
 }
 
-bool Interface::dispatch(int k) {
-    switch (currentState_) {
-        case STATE_LETTER_VIEW:
-            if (StateView* v = views_[STATE_LETTER_VIEW]) v->handleKey(k);
-            return false;
-        case STATE_ANSI_VIEW:
-            // A bulletin shown as the service opened goes on with Left and Right, which end the
-            // view's loop as a back key does.
-            if (previousState_ == STATE_AREAS && (k == key::Left || k == key::Right)) return back();
-            if (StateView* v = views_[STATE_ANSI_VIEW]) v->handleKey(k);
-            return false;
-        case STATE_OFFLINE_CONFIG:
-            if (currentList_) currentList_->listKey(k == ' ' ? key::Space : k);
-            return false;
-        default:
-            if (!currentList_) return false;
-            if (currentList_->actionOf(k) == LIST_ADDRESS_BOOK) {
-                currentList_->syncPosition();
-                if (lists_[STATE_ADDRESS_BOOK]) switchTo(STATE_ADDRESS_BOOK);
-                return false;
-            }
-            currentList_->listKey(k);
-            return false;
-    }
+void Interface::showHelp() {
+    const State s = currentState_;
+    if (const auto& action = current().help)
+        action();
+    else
+        help_.showListHelp(currentList_ ? currentList_->keyTable() : std::span<const KeyBinding>(),
+                           holds());
+    redrawState(s != State::LetterView);
 }
 
-bool Interface::select() {
-    switch (currentState_) {
-        case STATE_SERVICES: {
-            const int chosen = serviceList_->choose();
-            switch (chosen) {
-                case CHOICE_OPENED:
-                    serviceOpened();
-                    break;
-                case CHOICE_NO_PACKETS:
-                    warning("No packets found", true);
-                    break;
-                case CHOICE_NO_FILES:
-                    warning("No files/databases found", true);
-                    break;
-                case CHOICE_NO_REPLY_INFO:
-                    warning("No reply information found", true);
-                    break;
-                case CHOICE_FAILED:
-                    warning(mail_ ? mail_->errorText() : "", true);
-                    break;
-                default:
-                    break;
-            }
-            return false;
-        }
-        case STATE_PACKETS:
-        case STATE_FILES:
-        case STATE_REPLY_MANAGER:
-            if (auto* source = static_cast<ServiceSourceList*>(currentList_)) {
-                if (source->openChosen()) {
-                    serviceOpened();
-                } else if (mail_ && mail_->errorText() == ERR_STOPPED) {
-                    // The user chose to stop it and knows; the list stays as it was.
-                    redrawState(false);
-                } else {
-                    warning(mail_ ? mail_->errorText() : "", true);
-                }
-            }
-            return false;
-        case STATE_AREAS:
-        case STATE_BULLETINS:
-        case STATE_LETTERS:
-            if (currentList_) currentList_->enter();
-            return false;
-        case STATE_LETTER_VIEW:
-            if (StateView* v = views_[STATE_LETTER_VIEW]) v->handleKey(key::Enter);
-            return false;
-        case STATE_AREA_PICKER:
-            if (currentList_) currentList_->enter();
-            return back();
-        case STATE_ADDRESS_BOOK:
-        case STATE_TAGLINES:
-            if (currentList_) currentList_->handleKey(key::Enter);
-            return back();
-        case STATE_MIME_PARTS:
-            if (currentList_) currentList_->handleKey(key::Enter);
-            return false;
-        case STATE_ANSI_VIEW:
-            return previousState_ == STATE_AREAS ? back() : false;
-        default:
-            return false;
-    }
-}
-
-bool Interface::back() {
-    switch (currentState_) {
-        case STATE_SERVICES:
-            if (exitNow_ || query("Do you really want to quit Tessaron?", YES_NO) == 1) {
-                leaveState(STATE_SERVICES);
-                return true;
-            }
-            redrawState(true);
-            return false;
-        case STATE_PACKETS:
-        case STATE_FILES:
-        case STATE_REPLY_MANAGER:
-            if (currentState_ == exitState_) {
-                leaveState(currentState_);
-                ended_ = true;
-                return true;
-            }
-            switchTo(STATE_SERVICES);
-            return false;
-        case STATE_AREAS:
-            if (mail_) {
-                if (!saveStatus(closing_, *mail_, *this, store_) ||
-                    !saveReplies(closing_, *mail_, *this, store_)) {
-                    backToServices_ = exitNow_ = false;
-                    redrawState(true);
-                    return false;
-                }
-                mail_->closeService();
-            }
-            if (exitState_ == STATE_AREAS) {
-                leaveState(STATE_AREAS);
-                ended_ = true;
-                return true;
-            }
-            if (ListWindow* config = lists_[STATE_OFFLINE_CONFIG]) config->setCurrent(0);
-            switchTo(closing_.returnState ? closing_.returnState : STATE_SERVICES);
-            return false;
-        case STATE_LETTERS:
-            if (currentList_) currentList_->release();
-            switchTo(STATE_AREAS);
-            if (StateView* v = views_[STATE_LETTER_VIEW])
-                v->lettersLeft(!exitNow_ && !backToServices_);
-            return false;
-        case STATE_LETTER_VIEW:
-            switchTo(STATE_LETTERS);
-            return false;
-        case STATE_AREA_PICKER:
-            if (currentList_) currentList_->dropFilter();
-            [[fallthrough]];
-        case STATE_BULLETINS:
-        case STATE_OFFLINE_CONFIG:
-        case STATE_ADDRESS_BOOK:
-        case STATE_TAGLINES:
-        case STATE_MIME_PARTS:
-            switchTo(previousState_);
-            loopFlags_ &= ~LOOP_OVERLAY;
-            return true;
-        case STATE_ANSI_VIEW:
-            switchTo(previousState_);
-            loopFlags_ &= ~LOOP_ANSI;
-            return true;
-        default:
-            return false;
-    }
-}
-
-void Interface::serviceOpened(int from) {
-    if (ListWindow* bulletins = lists_[STATE_BULLETINS]) bulletins->rebuild();
+void Interface::serviceOpened(State from) {
+    if (ListWindow* bulletins = list(State::Bulletins)) bulletins->rebuild();
     closing_.repliesChanged = closing_.lastreadChanged = closing_.marksChanged = false;
-    closing_.returnState = from != STATE_NONE ? from : currentState_;
-    switchTo(STATE_AREAS);
+    returnState_ = from != State::None ? from : currentState_;
+    closing_.returnState = static_cast<int>(returnState_);
+    switchTo(State::Areas);
     if (!mail_) return;
     const int bulletinCount = bulletins_ ? bulletins_->bulletinCount() : 0;
     if (store_.getBool(Opt::OmitBulletins)) {
@@ -569,7 +317,7 @@ void Interface::serviceOpened(int from) {
     if (mail_->anyAreaMarked() && !mail_->anyListedAreaMarked() && !mail_->isReplyInfo() &&
         !store_.getBool(Opt::OmitAreaMarkInfo))
         info("Area marks exist", 2);
-    if (ListWindow* areas = lists_[STATE_AREAS]; areas && currentState_ == STATE_AREAS)
+    if (ListWindow* areas = list(State::Areas); areas && currentState_ == State::Areas)
         areas->positionAfterOpen();
 }
 
@@ -582,10 +330,8 @@ void Interface::warning(std::string_view message, bool redrawAll) {
     query(message, kOk);
     if (redrawAll) {
         redrawState(false);
-    } else if (currentState_ == STATE_AREAS || currentState_ == STATE_LETTERS) {
-        if (currentList_) currentList_->refresh();
-    } else if (currentState_ == STATE_LETTER_VIEW) {
-        if (StateView* v = views_[STATE_LETTER_VIEW]) v->open(false);
+    } else if (const auto& action = current().refresh) {
+        action();
     }
 }
 
@@ -600,25 +346,23 @@ int Interface::inputBox(std::string_view prompt, std::string& text, int maxLen, 
 
 void Interface::search() {
     const int result = inputBox("Search for:", searchText_, 56, true);
-    const bool view = currentState_ == STATE_LETTER_VIEW || currentState_ == STATE_ANSI_VIEW;
-    if (result != EDIT_ESCAPE && view) {
-        if (StateView* v = views_[static_cast<std::size_t>(currentState_)]) v->resetSearch();
+    if (result != EDIT_ESCAPE && current().isView) {
+        if (StateView* v = current().view) v->resetSearch();
     }
-    redrawState(currentState_ != STATE_LETTER_VIEW);
+    redrawState(currentState_ != State::LetterView);
     if (result == EDIT_ESCAPE) return;
     newSearch_ = true;
     searchNext();
 }
 
 void Interface::searchNext() {
-    if (currentState_ == STATE_LETTER_VIEW || currentState_ == STATE_ANSI_VIEW) {
+    if (current().isView) {
         newSearch_ = false;
         if (searchText_.empty()) {
             redrawState(false);
             return;
         }
-        if (StateView* v = views_[static_cast<std::size_t>(currentState_)])
-            v->searchNext(searchText_);
+        if (StateView* v = current().view) v->searchNext(searchText_);
         return;
     }
     if (!currentList_) return;
@@ -668,16 +412,16 @@ void runUserInterface(Options& store, MailService* mail, StartScreen start) {
     ReadingWindows windows(ui, store);
     WritingWindows writing(ui, store, windows);
     ui.buildDesktop(true);
-    ui.switchTo(STATE_SERVICES);
+    ui.switchTo(State::Services);
     if (start == StartScreen::OpenedService) {
-        ui.endWhenLeaving(STATE_AREAS);
+        ui.endWhenLeaving(State::Areas);
         // The service is closed as if it had been opened from its list, so that leaving asks
         // whether to save what was read.
         const MailManager* manager = mail ? mail->manager() : nullptr;
         const bool packet = manager && manager->serviceKind() == ServiceKind::Packet;
-        ui.serviceOpened(packet ? STATE_PACKETS : STATE_FILES);
+        ui.serviceOpened(packet ? State::Packets : State::Files);
     } else if (start == StartScreen::Packets) {
-        ui.endWhenLeaving(STATE_PACKETS);
+        ui.endWhenLeaving(State::Packets);
         ui.feedKey('P');
     } else if (const char* service = store.get(Opt::StartupService); service && *service) {
         int first = static_cast<unsigned char>(service[0]);

@@ -1,8 +1,10 @@
-// The interface: the desktop, the 13 states and the main loop, the keys that work everywhere,
+// The interface: the desktop, the states and the main loop, the keys that work everywhere,
 // the dialogs and the questions asked when a service is closed.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,25 +25,27 @@
 
 namespace tessa {
 
-// The states of the interface.
-enum State : int {
-    STATE_NONE = 0,
-    STATE_SERVICES = 1,
-    STATE_PACKETS = 2,
-    STATE_FILES = 3,
-    STATE_REPLY_MANAGER = 4,
-    STATE_AREAS = 5,
-    STATE_BULLETINS = 6,
-    STATE_OFFLINE_CONFIG = 7,
-    STATE_LETTERS = 8,
-    STATE_LETTER_VIEW = 9,
-    STATE_AREA_PICKER = 10,
-    STATE_ADDRESS_BOOK = 11,
-    STATE_TAGLINES = 12,
-    STATE_ANSI_VIEW = 13,
-    STATE_MIME_PARTS = 14,  // the parts of the letter shown, over the letter view
+// The screens of the interface; each has one handler in the interface's table of states. The
+// closing questions know the list a service came from by its number (ClosingState), so the
+// numbers of the first five stay as they are.
+enum class State {
+    None,
+    Services,
+    Packets,
+    Files,
+    ReplyManager,
+    Areas,
+    Bulletins,
+    OfflineConfig,
+    Letters,
+    LetterView,
+    AreaPicker,
+    AddressBook,
+    Taglines,
+    AnsiView,
+    MimeParts,  // the parts of the letter shown, over the letter view
 };
-inline constexpr int STATE_COUNT = 15;
+inline constexpr std::size_t kStateCount = static_cast<std::size_t>(State::MimeParts) + 1;
 
 // A list that opens a service from its current entry (packets, files, reply information).
 class ServiceSourceList : public ListWindow {
@@ -65,32 +69,30 @@ class BulletinShow {
 class Interface : public Dialogs {
   public:
     // Reads the colours, starts curses and installs itself as the program's dialogs and
-    // interface. MAIL may be null until a mail core is attached.
+    // interface. MAIL may be null.
     Interface(Options& store, MailService* mail);
     ~Interface() override;
 
     // The screen-size check and the desktop.
     void buildDesktop(bool withKeyWindow);
 
-    // The list of state S (1-8, 10-12, 14) and the view of state 9 or 13.
-    void setList(int s, ListWindow* list) { lists_[static_cast<std::size_t>(s)] = list; }
-    void setView(int s, StateView* view) { views_[static_cast<std::size_t>(s)] = view; }
-    ListWindow* list(int s) const { return lists_[static_cast<std::size_t>(s)]; }
+    // The list of state S; the lists that open a service (packets, files, reply information)
+    // come through setSourceList, the letter and ANSI views through setView. Null unplugs.
+    void setList(State s, ListWindow* list);
+    void setSourceList(State s, ServiceSourceList* list);
+    void setView(State s, StateView* view) { handler(s).view = view; }
+    ListWindow* list(State s) const { return handler(s).list; }
     void setBulletins(BulletinShow* bulletins) { bulletins_ = bulletins; }
-    ServiceList& serviceList() { return *serviceList_; }
-    // Attaches MAIL (may be null); long work of its mail core reports on the progress line.
-    void setMailService(MailService* mail);
     MailService* mailService() const { return mail_; }
 
-    int currentStateNumber() const { return currentState_; }
-    int previousStateNumber() const { return previousState_; }
-    // The key being dispatched (the one that ended a nested loop, after it returned).
-    int lastKey() const { return lastKey_; }
+    State currentState() const { return currentState_; }
+    // The state left for the current one (the one under an overlay).
+    State previousState() const { return previousState_; }
 
-    void enterState(int s);
-    void leaveState(int s);
-    void switchTo(int s);
-    void openOverlay(int s, ListWindow* list);
+    // Leaves the current state and enters S (S again draws it anew). The states over the
+    // others (bulletins, offline configuration, area picker, address book, taglines, parts) and
+    // the ANSI view read their keys in a loop of their own: entering one returns once it is left.
+    void switchTo(State s);
     void redrawState(bool resetView) override;
 
     // Reads and dispatches keys until the state that started it is left.
@@ -101,11 +103,11 @@ class Interface : public Dialogs {
     bool select();
     bool back();
     // Shows the service just opened, from the list of state FROM (the current state when
-    // STATE_NONE): the closing questions depend on it.
-    void serviceOpened(int from = STATE_NONE);
+    // None): the closing questions depend on it.
+    void serviceOpened(State from = State::None);
     // Makes leaving state S (the areas of a service opened at start, or the packet list) end
     // the program instead of going back; ended() tells whether that has happened.
-    void endWhenLeaving(int s) { exitState_ = s; }
+    void endWhenLeaving(State s) { exitState_ = s; }
     bool ended() const { return ended_; }
 
     // Flags of unsaved changes.
@@ -118,7 +120,6 @@ class Interface : public Dialogs {
     void setShadows(bool on) { shadows_ = on; }
     bool shadows() const { return shadows_; }
     Screen& screen() { return *screen_; }
-    Window& keyWindow() { return *keyWindow_; }
     bool translateToggled() const { return translateToggled_; }
     void toggleTranslation();
     // The reply area shows the user's own letters untranslated.
@@ -133,24 +134,67 @@ class Interface : public Dialogs {
     int inputBox(std::string_view prompt, std::string& text, int maxLen,
                  bool queryColours) override;
 
-    // The global services: search ("/"), find next ("."), the user program (Alt-P), the
-    // shell (Alt-D).
-    void search();
-    void searchNext();
-    void callUserProgram();
+    // The shell (Alt-D, or from a line editor).
     void runShell();
     // Runs LINE as an outside command with the screen handed over (an empty line: the shell).
     int runExternal(const std::string& line);
 
-    const std::string& searchText() const { return searchText_; }
-
   private:
+    // What one state does. An empty action does nothing; an empty select, back or key returns
+    // false (the loop goes on).
+    struct StateHandler {
+        std::function<void()> enter, leave;
+        // Enter, the back keys and the state's own keys; true ends the loop that read the key.
+        std::function<bool()> select, back;
+        std::function<bool(int)> key;
+        // Shows the state's key bar; for a state over the others, what it does to the bar under
+        // it as it opens.
+        std::function<void()> bar, overBar;
+        std::function<void()> help;
+        // Shows the state again after a warning box that did not redraw everything.
+        std::function<void()> refresh;
+        // A full-screen view, searched through its StateView; else its list is searched.
+        bool isView = false;
+        // The key bar has a second page ('>').
+        bool flipsPages = false;
+        ListWindow* list = nullptr;
+        ServiceSourceList* source = nullptr;
+        StateView* view = nullptr;
+    };
+
+    StateHandler& handler(State s) { return states_[static_cast<std::size_t>(s)]; }
+    const StateHandler& handler(State s) const { return states_[static_cast<std::size_t>(s)]; }
+    StateHandler& current() { return handler(currentState_); }
+
+    // Fills the table of states.
+    void buildStates();
+    // What the lists and the states over them have in common; a list ON BARE DESKTOP is drawn
+    // on the desktop without the welcome box.
+    StateHandler listState(State s, bool onBareDesktop = false);
+    StateHandler overlayState(State s);
+    void enterState(State s);
+    void leaveState(State s);
+    // Draws the state under the overlay S, then S with its list; reads keys until it is left.
+    void openOverlay(State s);
+    void leaveOverlay();
+    bool closeOverlay();
+    // A key of a list, or of a state over the others, that the interface does not handle.
+    void listKey(int key);
+    // Enter in the service list; in the list S of packets, files or reply information.
+    bool chooseService();
+    bool openSource(State s);
+    // The back keys in the list S of packets, files or reply information; in the area list.
+    bool leaveSource(State s);
+    bool closeService();
+    BarConditionTest holds() const {
+        return [this](BarCondition c) { return barCondition(c); };
+    }
+
     void drawDesktop();
     // MainBackground with the light shade as fill, unless Transparency is on.
     Attr backgroundAttr() const;
     void showBar();
-    // The keys of the current state; true when the loop that read KEY must end.
-    bool dispatch(int key);
+    void showHelp();
     bool barCondition(BarCondition c) const;
     // Whether the open service's current area is the reply area.
     bool viewingReplies() const;
@@ -159,6 +203,10 @@ class Interface : public Dialogs {
     void onResize();
     // Hands the progress line to the mail core of mail_, or takes it back with DETACH.
     void attachProgress(bool detach);
+    // The global services: search ("/"), find next ("."), the user program (Alt-P).
+    void search();
+    void searchNext();
+    void callUserProgram();
 
     Options& store_;
     MailService* mail_;
@@ -167,22 +215,25 @@ class Interface : public Dialogs {
     std::unique_ptr<Screen> screen_;
     std::unique_ptr<Window> keyWindow_, mainWindow_, welcomeWindow_;
     std::unique_ptr<ServiceList> serviceList_;
-    std::array<ListWindow*, STATE_COUNT> lists_{};
-    std::array<StateView*, STATE_COUNT> views_{};
+    std::array<StateHandler, kStateCount> states_;
     BulletinShow* bulletins_ = nullptr;
     std::unique_ptr<ProgressLine> progress_;
 
-    int currentState_ = STATE_NONE;
-    int previousState_ = STATE_NONE;
+    State currentState_ = State::None;
+    State previousState_ = State::None;
     ListWindow* currentList_ = nullptr;
     int lastKey_ = 0;
     int pickedArea_ = -1;
-    int loopFlags_ = 0;
+    // A state over the others, or the ANSI view, runs its own loop; one at a time of each.
+    bool inOverlayLoop_ = false;
+    bool inAnsiLoop_ = false;
     ClosingState closing_;
+    // The list the open service came from, where leaving its areas returns.
+    State returnState_ = State::None;
     bool beepPending_ = false;
     bool backToServices_ = false;
     bool exitNow_ = false;
-    int exitState_ = STATE_NONE;
+    State exitState_ = State::None;
     bool ended_ = false;
     bool translateToggled_ = false;
     std::string searchText_;

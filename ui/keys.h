@@ -63,6 +63,15 @@ constexpr int altKey(int ch) {
     }
 }
 
+// The Alt key that a byte terminal's 8-bit meta key sends as the byte CH (the letter with the
+// high bit set: 0xE4 for Alt-D, 0xF0, 0xF1 and 0xF8), or 0 when it stands for none. On a UTF-8
+// terminal (UTF8) such a code is a typed character (U+00E4 is "ä") and never an Alt key: there
+// Alt comes as Esc and the letter.
+constexpr int metaAltKey(int ch, bool utf8) {
+    if (utf8 || ch < 0xC0 || ch > 0xFF) return 0;
+    return altKey(ch & 0x7F);
+}
+
 // Typed characters. In byte mode a typed character is its console-set byte (0x20-0xFF). On a
 // UTF-8 screen ASCII stays itself and every other character is its code point with TextFlag
 // set: above every key code and beside every code point, so that no character is mistaken for a

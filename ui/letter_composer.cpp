@@ -196,12 +196,12 @@ bool LetterComposer::storeReplaced(const std::vector<Replacement>& replaced) con
 }
 
 std::string LetterComposer::recipientFor(const AreaHeader& area, const LetterHeader* letter,
-                                         int mode) {
+                                         ComposeMode mode) {
     DriverSet* drivers = mail_.driverSet();
     if (area.isNewsgroup() && drivers && drivers->hasNewsgroups()) {
         // A follow-up goes to the groups the letter names; a reply to an article without them,
         // and every other letter, to the group it is written in.
-        const bool followUp = mode == COMPOSE_REPLY || mode == COMPOSE_EDIT;
+        const bool followUp = mode == ComposeFlag::Reply || mode == ComposeFlag::Edit;
         if (followUp && letter && letter->followupTo()) {
             if (equalsNoCase(*letter->followupTo(), "poster")) {
                 dialogs().info("You should reply via e-mail.", 2);
@@ -209,7 +209,7 @@ std::string LetterComposer::recipientFor(const AreaHeader& area, const LetterHea
             }
             return shown(*letter->followupTo(), letter->fieldEncoding());
         }
-        return shown(area.description(), area.isLatin1());
+        return shown(area.description(), area.textEncoding());
     }
     if (presetTo_ && !presetTo_->empty()) return shown(*presetTo_, presetToEncoding_);
     if (area.isNetmail()) return std::string();
@@ -277,7 +277,7 @@ void LetterComposer::reply(bool toAddressee) {
     LetterHeader& letter = letters->header();
     const int area = letter.globalArea();
     const bool netmail = areas->hasFlag(AREA_NETMAIL, area);
-    setComposeTarget(area, COMPOSE_REPLY);
+    setComposeTarget(area, ComposeFlag::Reply);
     const std::string& to = toAddressee && !netmail ? letter.to() : letter.from();
     setPresets(to, letter.fieldEncoding(), netmail ? letter.address() : NetAddress(), std::nullopt,
                letter.fieldEncoding());
@@ -288,11 +288,12 @@ void LetterComposer::replyElsewhere() {
     LetterList* letters = mail_.letterList();
     AreaList* areas = mail_.areaList();
     if (!letters || !areas || letters->count() == 0) return;
-    const int picked = host_.pickArea(1);
+    const int picked = host_.pickArea(PickMode::Any);
     if (picked < 0) return;
     LetterHeader& letter = letters->header();
     const int area = letter.globalArea();
-    setComposeTarget(picked, COMPOSE_REPLY | (picked != area ? COMPOSE_OTHER_AREA : 0));
+    setComposeTarget(picked,
+                     ComposeMode(ComposeFlag::Reply).with(ComposeFlag::OtherArea, picked != area));
     const bool netmail = areas->hasFlag(AREA_NETMAIL, area);
     setPresets(letter.from(), letter.fieldEncoding(), netmail ? letter.address() : NetAddress(),
                std::nullopt, letter.fieldEncoding());
@@ -308,10 +309,10 @@ void LetterComposer::netmailReply() {
         dialogs().warning("Netmail is not supported", false);
         return;
     }
-    if (netmail < 0) netmail = host_.pickArea(0);
+    if (netmail < 0) netmail = host_.pickArea(PickMode::Netmail);
     if (netmail < 0) return;
     LetterHeader& letter = letters->header();
-    setComposeTarget(netmail, COMPOSE_REPLY);
+    setComposeTarget(netmail, ComposeFlag::Reply);
     setPresets(letter.from(), letter.fieldEncoding(), letter.address(), std::nullopt,
                letter.fieldEncoding());
     compose();
@@ -320,9 +321,9 @@ void LetterComposer::netmailReply() {
 void LetterComposer::newLetter(int area) {
     AreaList* areas = mail_.areaList();
     if (!areas) return;
-    if (area < 0) area = host_.pickArea(1);
+    if (area < 0) area = host_.pickArea(PickMode::Any);
     if (area < 0) return;
-    setComposeTarget(area, COMPOSE_NEW);
+    setComposeTarget(area, ComposeMode());
     if (areas->hasFlag(AREA_NETMAIL, area)) host_.showAddressBook();
     compose();
 }
@@ -331,9 +332,9 @@ void LetterComposer::forward() {
     AreaList* areas = mail_.areaList();
     LetterList* letters = mail_.letterList();
     if (!areas || !letters || letters->count() == 0) return;
-    const int area = host_.pickArea(1);
+    const int area = host_.pickArea(PickMode::Any);
     if (area < 0) return;
-    setComposeTarget(area, COMPOSE_FORWARD);
+    setComposeTarget(area, ComposeFlag::Forward);
     if (areas->hasFlag(AREA_NETMAIL, area)) host_.showAddressBook();
     compose();
 }
@@ -342,9 +343,9 @@ void LetterComposer::writeReplyStart(std::string& out, const AreaHeader& target,
                                      LetterHeader& letter) {
     AreaList& areas = *mail_.areaList();
     const int letterArea = letter.globalArea();
-    if (composeMode_ & COMPOSE_OTHER_AREA)
+    if (composeMode_.has(ComposeFlag::OtherArea))
         out += " * Reply to message originally in " +
-               shown(areas.description(letterArea), areas.isLatin1(letterArea)) + "\n\n";
+               shown(areas.description(letterArea), areas.textEncoding(letterArea)) + "\n\n";
     const char* templ =
         store_.get(target.isInternet() ? Opt::QuoteHeaderInternet : Opt::QuoteHeaderFido);
     QuoteFields fields;
@@ -380,7 +381,7 @@ void LetterComposer::writeForwardStart(std::string& out, LetterHeader& letter) {
     const int area = letter.globalArea();
     const TextEncoding encoding = letter.fieldEncoding();
     ForwardFields f;
-    f.area = shown(areas.description(area), areas.isLatin1(area));
+    f.area = shown(areas.description(area), areas.textEncoding(area));
     f.date = shown(letter.date(), encoding);
     f.sender = shown(shownSender(letter), encoding);
     if (areas.hasFlag(AREA_NETMAIL, area)) {
@@ -428,9 +429,9 @@ void LetterComposer::compose() {
     DriverSet* drivers = mail_.driverSet();
     if (!areas || !drivers) return;
     const int target = targetArea_;
-    const int mode = composeMode_;
-    const bool isReply = (mode & COMPOSE_REPLY) != 0;
-    const bool isForward = (mode & COMPOSE_FORWARD) != 0;
+    const ComposeMode mode = composeMode_;
+    const bool isReply = mode.has(ComposeFlag::Reply);
+    const bool isForward = mode.has(ComposeFlag::Forward);
     areas->setCurrent(target);
     const AreaHeader& area = areas->header(target);
     if (!mayWrite(area)) {
@@ -582,7 +583,7 @@ void LetterComposer::compose() {
     NetAddress address;
     if (netmail) address.set(fields.address);
     std::optional<std::string> references;
-    if (mode != COMPOSE_NEW && letter) references = letter->references();
+    if (!mode.isNew() && letter) references = letter->references();
     areas->addReply(target, storedFrom, storedTo, storedSubject, replyTo,
                     fields.flags | (netmail ? ATTR_PRIVATE : 0), netmail ? &address : nullptr,
                     storedTo, references, path, static_cast<int>(length), utf8Reply);
@@ -608,13 +609,13 @@ void LetterComposer::editReplyHeader(bool move) {
     const bool utf8Reply = reply.textEncoding().kind == TextEncoding::Kind::Utf8;
     int target = reply.area();
     if (move) {
-        target = host_.pickArea(1);
+        target = host_.pickArea(PickMode::Any);
         if (target < 0) return;
     } else if (target == REPLY_AREA) {
         dialogs().info("Cannot edit this letter", 2);
         return;
     }
-    setComposeTarget(target, COMPOSE_EDIT | (move ? COMPOSE_OTHER_AREA : 0));
+    setComposeTarget(target, ComposeMode(ComposeFlag::Edit).with(ComposeFlag::OtherArea, move));
     setPresets(reply.to(), fieldEncoding, reply.address(), std::nullopt, fieldEncoding);
 
     areas->setCurrent(target);
@@ -702,7 +703,11 @@ bool LetterComposer::editReplyBody() {
     // end of whatever the user leaves.
     const std::string version = mail_.versionText();
     bool hadTearLine = false;
+    // The charset label the format stored in front of the text is not the user's to edit; it
+    // goes back in front of whatever the user leaves.
+    std::string label;
     convertFile(path, [&](std::string& text) {
+        label = cutLeadingKludges(text);
         hadTearLine = cutTearLine(text, version);
         if (!utf8 && !utf8Stored) {
             tessa::toDisplay(text, latin1, console);
@@ -736,9 +741,11 @@ bool LetterComposer::editReplyBody() {
         } else {
             toLetterCharset(text, areaLatin1, console);
         }
-        if (!hadTearLine) return;
-        if (!text.empty() && text.back() != '\n') text += '\n';
-        text += "--- " + version + '\n';
+        if (hadTearLine) {
+            if (!text.empty() && text.back() != '\n') text += '\n';
+            text += "--- " + version + '\n';
+        }
+        text.insert(0, label);
     });
     if (!outcome.changed) {
         host_.lettersChanged(false);
@@ -786,7 +793,7 @@ std::string LetterComposer::printedLetter(LetterHeader& letter, bool toPrinter) 
     PrintFields f;
     const char* system = store_.get(Opt::SystemName);
     f.system = utf8 ? userText(system) : shown(system ? system : "", letter.latin1());
-    f.area = shown(areas.description(area), areas.isLatin1(area));
+    f.area = shown(areas.description(area), areas.textEncoding(area));
     if (inReplyArea) f.area += " (Reply)";
     f.date = shown(letter.date(), encoding);
     f.sender = shown(shownSender(letter), encoding);

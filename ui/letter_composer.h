@@ -15,6 +15,7 @@
 
 #include "core/net_address.h"
 
+#include "ui/area_pick_mode.h"
 #include "ui/quoting.h"
 
 namespace tessa {
@@ -23,12 +24,35 @@ class AreaHeader;
 class LetterHeader;
 class MailManager;
 
-// Bits of the composition mode; 0 is a new letter.
-inline constexpr int COMPOSE_NEW = 0;
-inline constexpr int COMPOSE_REPLY = 1;
-inline constexpr int COMPOSE_FORWARD = 2;
-inline constexpr int COMPOSE_OTHER_AREA = 4;  // a reply written in another area
-inline constexpr int COMPOSE_EDIT = 8;        // the header of a stored reply is edited
+// The flags a composition mode combines.
+enum class ComposeFlag : unsigned {
+    Reply = 1,
+    Forward = 2,
+    OtherArea = 4,  // a reply written in another area
+    Edit = 8,       // the header of a stored reply is edited
+};
+
+// A set of compose flags; the empty set is a new letter.
+class ComposeMode {
+  public:
+    constexpr ComposeMode() = default;
+    constexpr ComposeMode(ComposeFlag flag) : bits_(static_cast<unsigned>(flag)) {}
+
+    // This mode with FLAG added when ON.
+    constexpr ComposeMode with(ComposeFlag flag, bool on = true) const {
+        ComposeMode mode = *this;
+        if (on) mode.bits_ |= static_cast<unsigned>(flag);
+        return mode;
+    }
+    constexpr bool has(ComposeFlag flag) const {
+        return (bits_ & static_cast<unsigned>(flag)) != 0;
+    }
+    constexpr bool isNew() const { return bits_ == 0; }
+    friend constexpr bool operator==(ComposeMode, ComposeMode) = default;
+
+  private:
+    unsigned bits_ = 0;
+};
 
 // Which letters printOrSave writes.
 enum class LetterScope { Listed, Marked, Personal, This };
@@ -58,9 +82,8 @@ class ComposeHost {
     virtual ~ComposeHost() = default;
     // The reply box on FIELDS; false when it was cancelled.
     virtual bool replyBox(const ReplyBoxSpec& spec, ReplyFields& fields) = 0;
-    // The area picker (MODE 1 every area that takes letters, 0 netmail areas only): the global
-    // area chosen, or -1.
-    virtual int pickArea(int mode) = 0;
+    // The area picker offering the areas of MODE: the global area chosen, or -1.
+    virtual int pickArea(PickMode mode) = 0;
     // Opens the address book or the tagline box over the current state until they are left.
     virtual void showAddressBook() = 0;
     virtual void showTaglineBox() = 0;
@@ -91,7 +114,7 @@ class LetterComposer {
     LetterComposer(MailManager& mail, Options& store, ComposeHost& host, LetterLinesSource lines);
 
     // Hand-over from the other windows.
-    void setComposeTarget(int area, int mode) {
+    void setComposeTarget(int area, ComposeMode mode) {
         targetArea_ = area;
         composeMode_ = mode;
     }
@@ -138,7 +161,7 @@ class LetterComposer {
     bool mayWrite(const AreaHeader& area);
     // The recipient of a letter in AREA (console set): the newsgroup of a follow-up, the preset
     // recipient, else nobody in netmail and ToAll elsewhere.
-    std::string recipientFor(const AreaHeader& area, const LetterHeader* letter, int mode);
+    std::string recipientFor(const AreaHeader& area, const LetterHeader* letter, ComposeMode mode);
     ReplyBoxSpec boxSpec(const AreaHeader& area) const;
     // FLAGS as a letter in AREA carries them: the status flags that area has no toggle for are
     // cleared, and a netmail letter is always private (a reply moved between kinds of area).
@@ -177,7 +200,7 @@ class LetterComposer {
     LetterLinesSource lines_;
 
     int targetArea_ = 0;
-    int composeMode_ = COMPOSE_NEW;
+    ComposeMode composeMode_;
     std::optional<std::string> presetTo_;
     TextEncoding presetToEncoding_;
     NetAddress presetAddress_;

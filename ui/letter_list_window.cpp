@@ -314,8 +314,7 @@ std::string LetterListWindow::formatCells(int source, int width) const {
         } else if (list) {
             const int area = h.globalArea();
             if (area >= 0 && area < list->count())
-                first = displayText(list->description(area),
-                                    TextEncoding::console(list->isLatin1(area)));
+                first = displayText(list->description(area), list->textEncoding(area));
         }
         second = inReplyArea() ? displayText(h.to(), encoding) : from;
     } else {
@@ -442,7 +441,7 @@ TextEncoding LetterListWindow::firstEncoding(const LetterHeader& h) const {
     if (h.followupTo() && !h.followupTo()->empty()) return h.fieldEncoding();
     const AreaList* list = areas();
     if (list && h.globalArea() >= 0 && h.globalArea() < list->count())
-        return TextEncoding::console(list->isLatin1(h.globalArea()));
+        return list->textEncoding(h.globalArea());
     return h.fieldEncoding();
 }
 
@@ -483,7 +482,7 @@ Attr LetterListWindow::entryAttr(int index) const {
     for (Opt name : {Opt::LoginName, Opt::AliasName}) {
         const char* user = store_.get(name);
         if (user && *user && from.size() == std::string_view(user).size() &&
-            compareNoCase(from, user, from.size()) == 0)
+            compareNoCase(from, user, from.size(), store_.text(Opt::UpperLower)) == 0)
             a = colorOf(Opt::LetterListFromUser);
     }
     if (h.isPersonal()) a = colorOf(Opt::LetterListToUser);
@@ -570,10 +569,8 @@ void LetterListWindow::open() {
 
     const std::string title =
         "Letters in " +
-        (utf8Display()
-             ? fitToCells(displayText(list->description(), TextEncoding::console(list->isLatin1())),
-                          w - 15)
-             : displayText(fitText(list->description(), w - 15), list->isLatin1()));
+        (utf8Display() ? fitToCells(displayText(list->description(), list->textEncoding()), w - 15)
+                       : fitText(displayText(list->description(), list->textEncoding()), w - 15));
     std::string trimmed = title;
     while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
     box_ = std::make_unique<ListBox>(fullsize ? lines : h + 3, w + 2, fullsize ? 0 : 2,
@@ -637,7 +634,7 @@ void LetterListWindow::findCurrent() {
 void LetterListWindow::enter() {
     if (!letters_ || count() == 0) return;
     syncCurrent();
-    ui_.switchTo(STATE_LETTER_VIEW);
+    ui_.switchTo(State::LetterView);
 }
 
 void LetterListWindow::release() {

@@ -71,6 +71,19 @@ bool cutTearLine(std::string& text, std::string_view version) {
     return true;
 }
 
+std::string cutLeadingKludges(std::string& text) {
+    std::size_t end = 0;
+    while (end < text.size() && text[end] == '\001') {
+        const std::size_t next = text.find('\n', end);
+        end = next == std::string::npos ? text.size() : next + 1;
+    }
+    std::string kludges = text.substr(0, end);
+    text.erase(0, end);
+    // The last kludge line keeps its own line whatever follows it.
+    if (!kludges.empty() && kludges.back() != '\n') kludges += '\n';
+    return kludges;
+}
+
 std::string addressSuffix(std::string_view address, bool internet) {
     if (address.empty()) return std::string();
     return internet ? " <" + std::string(address) + ">" : ", " + std::string(address);

@@ -39,6 +39,11 @@ std::string letterAppendix(const AppendixArea& area, const std::optional<std::st
 // letter can be edited again without it; false (TEXT unchanged) when TEXT does not end so.
 bool cutTearLine(std::string& text, std::string_view version);
 
+// Takes the kludge lines (each beginning with byte 1) off the start of TEXT, such as the charset
+// label a format stores before a reply's text, so that the letter is edited without them; the
+// lines taken, each ending with a line feed, to go back in front of the edited text.
+std::string cutLeadingKludges(std::string& text);
+
 // ADDRESS behind a name: ", address" for a Fidonet address, " <address>" for an Internet one.
 std::string addressSuffix(std::string_view address, bool internet);
 

@@ -207,13 +207,13 @@ void LetterViewer::returnFromReplies(bool restore) {
         areaWindow_->findCurrent();
         letterWindow_->prepare(all->openLetters());
         letterWindow_->restoreState(jump_.letters);
-        ui_.switchTo(STATE_LETTERS);
+        ui_.switchTo(State::Letters);
         if (LetterList* list = letters(); list && jump_.letter < list->count()) {
             list->setCurrent(jump_.letter);
             letterWindow_->findCurrent();
             letterWindow_->syncCurrent();
         }
-        ui_.switchTo(STATE_LETTER_VIEW);
+        ui_.switchTo(State::LetterView);
         ui_.info("Returning from replies", 2);
     }
     jumpActive_ = false;
@@ -434,34 +434,30 @@ void LetterViewer::drawStatus() {
     AreaList* all = areas();
     const int cols = statusWindow_->columns();
     std::string text;
-    bool latin1 = false;
     const bool cells = utf8Display();
     if (list && all) {
-        latin1 = all->isLatin1();
+        // Every part is converted before it is fitted, so that a cut falls between characters.
         if (list->mode() & (LETTERS_REPLY | LETTERS_PERSONAL)) {
             std::string place;
             if (list->count() > 0) {
                 const LetterHeader& h = list->header();
                 if (h.followupTo() && !h.followupTo()->empty()) {
-                    place = *h.followupTo();
+                    place = displayText(*h.followupTo(), h.fieldEncoding());
                 } else {
                     const int area = h.globalArea();
-                    if (area >= 0 && area < all->count()) place = all->description(area);
+                    if (area >= 0 && area < all->count())
+                        place = displayText(all->description(area), all->textEncoding(area));
                 }
             }
-            if (cells)
-                text = viewStatusLine(cols, true, displayText(all->tag(), latin1),
-                                      displayText(place, latin1), true);
-            else
-                text = viewStatusLine(cols, true, all->tag(), place);
-        } else if (cells) {
-            text = viewStatusLine(cols, false, "", displayText(all->description(), latin1), true);
+            text = viewStatusLine(cols, true, displayText(all->tag(), all->textEncoding()), place,
+                                  cells);
         } else {
-            text = viewStatusLine(cols, false, "", all->description());
+            text = viewStatusLine(cols, false, "",
+                                  displayText(all->description(), all->textEncoding()), cells);
         }
     }
     statusWindow_->setAttr(colorOf(Opt::LetterBottomline));
-    statusWindow_->putText(0, 0, cells ? text : displayText(text, latin1));
+    statusWindow_->putText(0, 0, text);
     statusWindow_->stage();
 }
 
@@ -616,7 +612,7 @@ KeyResult LetterViewer::handleKey(int key) {
             toggleStatus(STATUS_MARKED);
             break;
         case ViewAction::AddressBook:
-            if (ui_.list(STATE_ADDRESS_BOOK)) ui_.switchTo(STATE_ADDRESS_BOOK);
+            if (ui_.list(State::AddressBook)) ui_.switchTo(State::AddressBook);
             break;
         case ViewAction::AnsiView:
             if (ansi_ && list && list->count() > 0) {
@@ -629,7 +625,7 @@ KeyResult LetterViewer::handleKey(int key) {
             if (parts_ && list && list->count() > 0) {
                 if (!bodyValid_) fetchBody();
                 if (parts_->load(list->header(), body_))
-                    ui_.switchTo(STATE_MIME_PARTS);
+                    ui_.switchTo(State::MimeParts);
                 else
                     ui_.info("This letter has no MIME parts", 1);
             }
@@ -678,11 +674,12 @@ void LetterViewer::nextSubject() {
         const std::string_view other = subjectWithoutRe(h.subject());
         if (utf8 && h.fieldEncoding().kind == TextEncoding::Kind::Utf8)
             return compareFolded(other, subject) == 0;
-        return compareNoCase(other, subject, std::max(subject.size(), h.subject().size()) + 1) == 0;
+        return compareNoCase(other, subject, std::max(subject.size(), h.subject().size()) + 1,
+                             store_.text(Opt::UpperLower)) == 0;
     };
     do {
         nextLetter(1, key::Right);
-    } while (ui_.currentStateNumber() == STATE_LETTER_VIEW && letters() && letters()->count() > 0 &&
+    } while (ui_.currentState() == State::LetterView && letters() && letters()->count() > 0 &&
              same(letters()->header()));
 }
 
@@ -700,6 +697,7 @@ ViewSearch LetterViewer::search(std::string_view pattern) {
     if (utf8Display()) return searchUtf8(pattern);
     hits_.clear();
     const SearchPattern p = parsePattern(pattern);
+    const std::string_view pairs = store_.text(Opt::UpperLower);
     const int n = static_cast<int>(lines_.size());
     if (marks_.empty() && textWindow_)
         marks_.assign(static_cast<std::size_t>(textWindow_->columns()), 0);
@@ -707,7 +705,7 @@ ViewSearch LetterViewer::search(std::string_view pattern) {
     for (int i = searchLine_ + 1; i < n; ++i) {
         if (textWindow_ && poll.due() && textWindow_->keyPressed()) return VIEW_STOPPED;
         const std::string_view text = shownText(lines_[static_cast<std::size_t>(i)]);
-        if (matchPattern(text, p) == std::string_view::npos) continue;
+        if (matchPattern(text, p, pairs) == std::string_view::npos) continue;
         foundLine_ = searchLine_ = i;
         if (i < top_ || i >= top_ + textHeight_) {
             top_ = i;
@@ -721,7 +719,7 @@ ViewSearch LetterViewer::search(std::string_view pattern) {
             mark(0, text.size());
         } else {
             for (std::size_t at = 0; at < text.size();) {
-                const std::size_t found = findNoCase(text.substr(at), p.text);
+                const std::size_t found = findNoCase(text.substr(at), p.text, pairs);
                 if (found == std::string_view::npos) break;
                 mark(at + found, p.text.size());
                 at += found + 1;

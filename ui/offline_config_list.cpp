@@ -58,7 +58,7 @@ bool OfflineConfigList::isToggleEntry(int source) const {
 
 std::string OfflineConfigList::nameOf(int source) const {
     if (source < areaCount())
-        return consoleText(areas()->description(source), areas()->isLatin1(source));
+        return displayText(areas()->description(source), areas()->textEncoding(source));
     int n = source - areaCount();
     const std::optional<std::string> name = mgr()->extraSubscription(n);
     return consoleText(name.value_or(""), mgr()->isLatin1());

@@ -228,7 +228,7 @@ void PacketList::remove() {
         ui_.redrawState(true);
     } else {
         clearFilter();
-        ui_.switchTo(STATE_SERVICES);
+        ui_.switchTo(State::Services);
     }
 }
 

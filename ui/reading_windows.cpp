@@ -21,17 +21,17 @@ ReadingWindows::ReadingWindows(Interface& ui, Options& store)
       parts_(&ui, store) {
     viewer_.connect(&letters_, &areas_, &ansi_);
     viewer_.setParts(&parts_);
-    ui.setList(STATE_PACKETS, &packets_);
-    ui.setList(STATE_FILES, &files_);
-    ui.setList(STATE_REPLY_MANAGER, &replies_);
-    ui.setList(STATE_AREAS, &areas_);
-    ui.setList(STATE_BULLETINS, &bulletins_);
-    ui.setList(STATE_OFFLINE_CONFIG, &offline_);
-    ui.setList(STATE_LETTERS, &letters_);
-    ui.setList(STATE_AREA_PICKER, &picker_);
-    ui.setList(STATE_MIME_PARTS, &parts_);
-    ui.setView(STATE_LETTER_VIEW, &viewer_);
-    ui.setView(STATE_ANSI_VIEW, &ansi_);
+    ui.setSourceList(State::Packets, &packets_);
+    ui.setSourceList(State::Files, &files_);
+    ui.setSourceList(State::ReplyManager, &replies_);
+    ui.setList(State::Areas, &areas_);
+    ui.setList(State::Bulletins, &bulletins_);
+    ui.setList(State::OfflineConfig, &offline_);
+    ui.setList(State::Letters, &letters_);
+    ui.setList(State::AreaPicker, &picker_);
+    ui.setList(State::MimeParts, &parts_);
+    ui.setView(State::LetterView, &viewer_);
+    ui.setView(State::AnsiView, &ansi_);
     ui.setBulletins(&bulletins_);
     if (MailService* mail = ui.mailService()) {
         mail->setStatisticsSink([this](const PacketStamp& packet, int total, int unread) {
@@ -42,11 +42,12 @@ ReadingWindows::ReadingWindows(Interface& ui, Options& store)
 
 ReadingWindows::~ReadingWindows() {
     if (MailService* mail = ui_.mailService()) mail->setStatisticsSink(nullptr);
-    for (int s : {STATE_PACKETS, STATE_FILES, STATE_REPLY_MANAGER, STATE_AREAS, STATE_BULLETINS,
-                  STATE_OFFLINE_CONFIG, STATE_LETTERS, STATE_AREA_PICKER, STATE_MIME_PARTS})
+    for (const State s :
+         {State::Packets, State::Files, State::ReplyManager, State::Areas, State::Bulletins,
+          State::OfflineConfig, State::Letters, State::AreaPicker, State::MimeParts})
         ui_.setList(s, nullptr);
-    ui_.setView(STATE_LETTER_VIEW, nullptr);
-    ui_.setView(STATE_ANSI_VIEW, nullptr);
+    ui_.setView(State::LetterView, nullptr);
+    ui_.setView(State::AnsiView, nullptr);
     ui_.setBulletins(nullptr);
 }
 

@@ -235,7 +235,7 @@ KeyResult ReplyManagerList::handleKey(int key) {
                 ui_.redrawState(true);
             } else {
                 clearFilter();
-                ui_.switchTo(STATE_SERVICES);
+                ui_.switchTo(State::Services);
             }
             break;
         case ORDER:

@@ -104,18 +104,18 @@ int ServiceList::choose() {
             return mail && mail->openDemo() ? CHOICE_OPENED : CHOICE_FAILED;
         }
         case 'F': {
-            ListWindow* files = ui_.list(STATE_FILES);
+            ListWindow* files = ui_.list(State::Files);
             if (files && files->count() > 0) {
-                ui_.switchTo(STATE_FILES);
+                ui_.switchTo(State::Files);
                 return CHOICE_LIST;
             }
             return CHOICE_NO_FILES;
         }
         case 'P': {
-            ListWindow* packets = ui_.list(STATE_PACKETS);
+            ListWindow* packets = ui_.list(State::Packets);
             if (packets) packets->rebuild();
             if (packets && packets->count() > 0) {
-                ui_.switchTo(STATE_PACKETS);
+                ui_.switchTo(State::Packets);
                 return CHOICE_LIST;
             }
             if (store_.getBool(Opt::CallReplyMgr)) {
@@ -125,10 +125,10 @@ int ServiceList::choose() {
             return CHOICE_NO_PACKETS;
         }
         case 'R': {
-            ListWindow* replies = ui_.list(STATE_REPLY_MANAGER);
+            ListWindow* replies = ui_.list(State::ReplyManager);
             if (replies) replies->rebuild();
             if (!replies || replies->count() == 0) return CHOICE_NO_REPLY_INFO;
-            ui_.switchTo(STATE_REPLY_MANAGER);
+            ui_.switchTo(State::ReplyManager);
             return CHOICE_LIST;
         }
     }

@@ -21,7 +21,8 @@ enum class LineChar {
 };
 
 // How a key read treats 8-bit characters: in commands the meta forms of Alt-D, Alt-P, Alt-Q and
-// Alt-X count as those keys; in text every typed character is text.
+// Alt-X count as those keys on a byte terminal; in text, and on a UTF-8 terminal, every typed
+// character is text.
 enum class KeyMode { Commands, Text };
 
 // The cells of one window. Positions are row, column inside it, from 0; callers keep them

@@ -73,10 +73,11 @@ class Window {
     // A window that does not block returns key::None after 5 seconds without a key.
     void setBlocking(bool blocking) { blocking_ = blocking; }
     // Reads one key: Enter for CR and LF, Backspace for the terminal's erase key, the program
-    // codes for the Alt keys (Esc + letter, or the meta byte in KeyMode::Commands), typed
-    // characters as keys.h describes them: on a UTF-8 screen every character as key::textKey
-    // gives it (C1 controls beep and are skipped), else as console-set bytes (characters the set
-    // lacks beep and are skipped). A terminal resize is handled here and never returned.
+    // codes for the Alt keys (Esc + letter, or on a byte terminal the meta byte in
+    // KeyMode::Commands, key::metaAltKey), typed characters as keys.h describes them: on a UTF-8
+    // screen every character as key::textKey gives it (C1 controls beep and are skipped), else as
+    // console-set bytes (characters the set lacks beep and are skipped). A terminal resize is
+    // handled here and never returned.
     int getKey(KeyMode mode = KeyMode::Commands);
     // Consumes a typed key if there is one; true when there was.
     bool keyPressed();

@@ -51,22 +51,22 @@ class WritingWindows::Host : public ComposeHost {
                                composer_->presetSubject().value_or("")};
         });
     }
-    int pickArea(int mode) override { return reading_.areaPicker().pick(mode); }
+    int pickArea(PickMode mode) override { return reading_.areaPicker().pick(mode); }
     void showAddressBook() override {
-        if (ui_.list(STATE_ADDRESS_BOOK)) ui_.switchTo(STATE_ADDRESS_BOOK);
+        if (ui_.list(State::AddressBook)) ui_.switchTo(State::AddressBook);
     }
     void showTaglineBox() override {
-        if (ui_.list(STATE_TAGLINES)) ui_.switchTo(STATE_TAGLINES);
+        if (ui_.list(State::Taglines)) ui_.switchTo(State::Taglines);
     }
     int runCommand(const std::string& line) override { return ui_.runExternal(line); }
     void restoreCurrentArea() override {
-        if (ListWindow* areas = ui_.list(STATE_AREAS)) areas->release();
+        if (ListWindow* areas = ui_.list(State::Areas)) areas->release();
     }
     void redraw() override { ui_.redrawState(false); }
     void lettersChanged(bool empty) override {
         reading_.letterViewer().forgetBody();
         LetterListWindow& letters = reading_.letterList();
-        const bool inView = ui_.currentStateNumber() == STATE_LETTER_VIEW;
+        const bool inView = ui_.currentState() == State::LetterView;
         if (!letters.lettersReloaded()) {
             // Nothing is listed any more: the view goes, and the letter list too unless the
             // filter hid the replies that are left and ClearFilter lets it show them.
@@ -80,7 +80,7 @@ class WritingWindows::Host : public ComposeHost {
         letters.findCurrent();
         letters.syncCurrent();
         ui_.redrawState(true);
-        if (ui_.currentStateNumber() == STATE_LETTER_VIEW) reading_.letterViewer().show(1);
+        if (ui_.currentState() == State::LetterView) reading_.letterViewer().show(1);
     }
     void markRepliesChanged() override { ui_.markRepliesChanged(); }
     void markLastreadChanged() override { ui_.markLastreadChanged(); }
@@ -133,8 +133,8 @@ WritingWindows::WritingWindows(Interface& ui, Options& store, ReadingWindows& re
         });
         host_->setComposer(composer_.get());
     }
-    ui.setList(STATE_ADDRESS_BOOK, &addressBook_);
-    ui.setList(STATE_TAGLINES, &taglines_);
+    ui.setList(State::AddressBook, &addressBook_);
+    ui.setList(State::Taglines, &taglines_);
     viewer_.setComposeKeys([this](ViewAction action) { return viewerKey(action); });
     reading_.letterList().setComposeKeys([this](int key) { return letterListKey(key); });
     reading_.areaList().setComposeKeys([this](int key) { return areaListKey(key); });
@@ -144,8 +144,8 @@ WritingWindows::~WritingWindows() {
     viewer_.setComposeKeys(nullptr);
     reading_.letterList().setComposeKeys(nullptr);
     reading_.areaList().setComposeKeys(nullptr);
-    ui_.setList(STATE_ADDRESS_BOOK, nullptr);
-    ui_.setList(STATE_TAGLINES, nullptr);
+    ui_.setList(State::AddressBook, nullptr);
+    ui_.setList(State::Taglines, nullptr);
 }
 
 bool WritingWindows::inReplyArea() const {
@@ -204,7 +204,7 @@ KeyResult WritingWindows::viewerKey(ViewAction action) {
             composer_->forward();
             break;
         case ViewAction::Taglines:
-            if (ui_.list(STATE_TAGLINES)) ui_.switchTo(STATE_TAGLINES);
+            if (ui_.list(State::Taglines)) ui_.switchTo(State::Taglines);
             break;
         case ViewAction::OfferTagline: {
             MailManager* mail = managerOf(ui_);
@@ -232,7 +232,7 @@ void WritingWindows::printOrSaveFromList(bool toPrinter) {
     if (answer >= 1 && answer <= 4) {
         const LetterScope scope = kScopes[answer - 1];
         if (composer_->printOrSave(scope, toPrinter) && scope == LetterScope::This) {
-            if (ListWindow* letters = ui_.list(STATE_LETTERS)) letters->move(ListMove::Down);
+            if (ListWindow* letters = ui_.list(State::Letters)) letters->move(ListMove::Down);
         }
     }
     ui_.redrawState(true);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/options.h"
+
 #include "core/area_list.h"
 #include "core/background_release.h"
 
@@ -40,7 +42,7 @@ std::string mailboxCorpus(std::size_t letters) {
 }
 
 bool OpenMailbox::open(const std::string& path) {
-    mgr = std::make_unique<MailManager>(kFormats);
+    mgr = std::make_unique<MailManager>(kFormats, options());
     if (!mgr->openFile(path, true)) return false;
     mgr->areaList()->setCurrent(1);
     list = mgr->areaList()->openLetters();

@@ -94,8 +94,8 @@ Result<void> BbbsDriver::open() {
     }
     for (std::size_t a = 0; a < areas_.size(); ++a) {
         if (areas_[a].position < 0) continue;
-        if (std::optional<std::string> failure = scanIndex(areas_[a], static_cast<int>(a)))
-            return failed(*failure);
+        if (Result<void> scanned = scanIndex(areas_[a], static_cast<int>(a)); !scanned)
+            return scanned;
         // The texts of an area with letters must be there too, so that reading a letter later
         // cannot end the program over a damaged base.
         std::string text = areaFileName(static_cast<unsigned>(areas_[a].position), "txt");
@@ -109,14 +109,15 @@ Result<void> BbbsDriver::open() {
     return {};
 }
 
-std::optional<std::string> BbbsDriver::scanIndex(Area& area, int local) {
+Result<void> BbbsDriver::scanIndex(Area& area, int local) {
     std::string fileName = areaFileName(static_cast<unsigned>(area.position), "dat");
     std::optional<std::string> found = findFile(directory_, fileName);
     FilePtr index =
         found ? FilePtr(std::fopen(joinPath(directory_, *found).c_str(), "rb")) : nullptr;
-    if (!index) return "Could not open " + fileName + " file.";
+    if (!index) return failed("Could not open " + fileName + " file.");
     const char* login = context_.options.get(Opt::LoginName);
     std::string_view user = login ? login : "";
+    const std::string_view pairs = context_.options.text(Opt::UpperLower);
     std::string chunk(IDX_SIZE * 256, '\0');
     for (;;) {
         std::size_t n = std::fread(chunk.data(), 1, chunk.size(), index.get());
@@ -124,7 +125,7 @@ std::optional<std::string> BbbsDriver::scanIndex(Area& area, int local) {
             IndexRecord r = parseIndexRecord(bytesOf(chunk).subspan(at, IDX_SIZE));
             area.numbers.push_back(r.number);
             if (!user.empty() && r.to.size() == user.size() &&
-                compareNoCase(r.to, user, user.size()) == 0) {
+                compareNoCase(r.to, user, user.size(), pairs) == 0) {
                 personal_.push_back({local, area.letterCount});
                 ++area.personalCount;
             }
@@ -132,7 +133,7 @@ std::optional<std::string> BbbsDriver::scanIndex(Area& area, int local) {
         }
         if (n < chunk.size()) break;
     }
-    return std::nullopt;
+    return {};
 }
 
 std::unique_ptr<AreaHeader> BbbsDriver::nextArea() {
@@ -215,12 +216,12 @@ std::unique_ptr<LetterHeader> BbbsDriver::nextLetter() {
     return header;
 }
 
-const std::string& BbbsDriver::letterText(int area, int index, LetterHeader& header) {
-    textBuffer_.clear();
+std::string BbbsDriver::storedText(int area, int index) {
+    std::string stored;
     if (area < 0 || area >= static_cast<int>(areas_.size()) ||
         areas_[static_cast<std::size_t>(area)].position < 0 || index < 0 ||
         index >= areas_[static_cast<std::size_t>(area)].letterCount)
-        return textBuffer_;
+        return stored;
     IndexRecord r = readIndex(area, index);
     const Area& a = areas_[static_cast<std::size_t>(area)];
     std::FILE* text = openAreaFile(areaFileName(static_cast<unsigned>(a.position), "txt"));
@@ -229,7 +230,7 @@ const std::string& BbbsDriver::letterText(int area, int index, LetterHeader& hea
             // A length byte of 0 ends the kludge block.
             while (std::optional<StoredLine> line = readStoredLine(text)) {
                 if (line->length == 0) break;
-                textBuffer_ += '\001' + line->text + '\n';
+                stored += '\001' + line->text + '\n';
             }
         }
         // Kludge lines among the text lines do not count; the end of the file ends the text
@@ -238,12 +239,33 @@ const std::string& BbbsDriver::letterText(int area, int index, LetterHeader& hea
             std::optional<StoredLine> line = readStoredLine(text);
             if (!line) break;
             if (line->text.empty() || line->text.front() != '\001') ++counted;
-            textBuffer_ += line->text + '\n';
+            stored += line->text + '\n';
         }
     }
     open_.reset();
-    std::size_t keep = textBuffer_.find_last_not_of(" \n");
-    textBuffer_.resize(keep == std::string::npos ? 0 : keep + 1);
+    std::size_t keep = stored.find_last_not_of(" \n");
+    stored.resize(keep == std::string::npos ? 0 : keep + 1);
+    return stored;
+}
+
+bool BbbsDriver::hostTakesUtf8(int area) {
+    return utf8Areas_.takes(area, [&]() -> std::optional<std::string> {
+        const int local = area - MAIN_FIRST_AREA;
+        if (local < 0 || local >= static_cast<int>(areas_.size()) ||
+            areas_[static_cast<std::size_t>(local)].record.internet())
+            return std::nullopt;
+        return storedText(local, 0);
+    });
+}
+
+const std::string& BbbsDriver::letterText(int area, int index, LetterHeader& header) {
+    textBuffer_.clear();
+    if (area < 0 || area >= static_cast<int>(areas_.size()) ||
+        areas_[static_cast<std::size_t>(area)].position < 0 || index < 0 ||
+        index >= areas_[static_cast<std::size_t>(area)].letterCount)
+        return textBuffer_;
+    textBuffer_ = storedText(area, index);
+    const Area& a = areas_[static_cast<std::size_t>(area)];
 
     if (a.record.internet()) {
         std::size_t from = textBuffer_.rfind("From: ", 0) == 0 ? 0 : textBuffer_.find("\nFrom: ");
@@ -330,7 +352,7 @@ int BbbsDriver::findArea(const std::string& name) const {
     for (std::size_t a = 0; a < areas_.size(); ++a) {
         const std::string& n = areas_[a].record.name;
         if (areas_[a].position >= 0 && n.size() == name.size() &&
-            compareNoCase(n, name, n.size()) == 0)
+            compareNoCase(n, name, n.size(), context_.options.text(Opt::UpperLower)) == 0)
             return static_cast<int>(a);
     }
     return -1;

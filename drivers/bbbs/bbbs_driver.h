@@ -38,9 +38,9 @@ class BbbsDriver : public PacketDriverBase {
     Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return "bbbs"; }
     bool isLatin1() override { return false; }
-    // Whether a letter of the global AREA was read labelled UTF-8 by its CHRS kludge: the host
-    // takes UTF-8 replies there.
-    bool hostTakesUtf8(int area) const { return utf8Areas_.has(area); }
+    // Whether the host takes UTF-8 replies in the global AREA: its letters are labelled UTF-8
+    // by their CHRS kludge (a letter read there, else the area's first letter).
+    bool hostTakesUtf8(int area);
     bool hasOfflineConfig() override { return false; }
 
     // The driver-local area named NAME ignoring case (the personal area excluded); -1 when none.
@@ -65,7 +65,10 @@ class BbbsDriver : public PacketDriverBase {
         int letter;
     };
 
-    std::optional<std::string> scanIndex(Area& area, int local);
+    Result<void> scanIndex(Area& area, int local);
+    // The stored text of letter INDEX of the driver-local AREA, its kludge block first as
+    // kludge lines, trailing blanks and line ends cut; empty when it has none.
+    std::string storedText(int area, int index);
     // The index record LETTER of the driver-local AREA; ends the program when it cannot be read.
     IndexRecord readIndex(int area, int letter);
     // Makes NAME of the base the one open area file; ends the program when it cannot be opened.

@@ -66,7 +66,7 @@ std::string importLine(const BbbsReply& r, unsigned flags) {
 }
 
 BbbsReplyDriver::BbbsReplyDriver(MailManager* mgr, BbbsDriver& main)
-    : ReplyListDriver(mgr), main_(main) {}
+    : ReplyListDriver(mgr, main.context().options), main_(main) {}
 
 Result<void> BbbsReplyDriver::open() {
     replyPacketName_ = main_.baseName().substr(0, 8) + ".col";
@@ -79,19 +79,19 @@ Result<void> BbbsReplyDriver::readReplies() {
     if (!listing) return {};
     ImportBatchReader batch(*listing, 4096);
     if (!batch.isOpen()) return failed(errorText_ = "Could not open reply file.");
-    auto fail = [&]() -> std::optional<std::string> {
+    auto fail = [&]() -> Error {
         clearReplies();
-        return errorText_ = "Could not get reply.";
+        return failed(errorText_ = "Could not get reply.");
     };
 
     std::string line;
     for (int n = 0; n < batch.lineCount(); ++n) {
-        if (!batch.nextLine(line)) return failed(*fail());
+        if (!batch.nextLine(line)) return fail();
         std::vector<std::string> words;
         std::string word;
         for (std::optional<std::size_t> pos = 0; (pos = readBatchWord(line, *pos, word));)
             words.push_back(word);
-        if (words.size() < 4) return failed(*fail());
+        if (words.size() < 4) return fail();
         BbbsReply r;
         r.areaName = words[2];
         // The batch names the file as a DOS path under %PWD%.
@@ -126,7 +126,7 @@ Result<void> BbbsReplyDriver::readReplies() {
         std::optional<std::string> text = batch.replyFile(name, kMaxReplyText);
         if (!text || !appendWithText(std::move(r), main_.context().options, name, *text) ||
             !batch.removeReplyFile(name))
-            return failed(*fail());
+            return fail();
     }
     batch.remove();
     rewind();

@@ -113,7 +113,8 @@ std::unique_ptr<AreaHeader> BlueWaveDriver::nextArea() {
     int letters = mix < 0 ? 0 : index_.mixRecords[static_cast<std::size_t>(mix)].total;
     int mine = mix < 0 ? 0 : index_.mixRecords[static_cast<std::size_t>(mix)].personal;
     return std::make_unique<AreaHeader>(mgr_, global, a.number, a.tag, a.title, "Blue Wave",
-                                        areaFlags(a), letters, mine, h.nameLength, h.subjectLength);
+                                        areaFlags(a), letters, mine, h.nameLength, h.subjectLength,
+                                        AreaTexts::MaybeUtf8);
 }
 
 int BlueWaveDriver::letterCount() {
@@ -178,6 +179,20 @@ const std::string& BlueWaveDriver::letterText(int area, int index, LetterHeader&
         index_.areas[static_cast<std::size_t>(area - firstArea_)].network == INF_NET_INTERNET;
     setLetterTextEncoding(textBuffer_, header, internet, &utf8Areas_);
     return textBuffer_;
+}
+
+bool BlueWaveDriver::hostTakesUtf8(int area) {
+    const int local = area - MAIN_FIRST_AREA;
+    const int i = local - firstArea_;
+    if (i < 0 || i >= packetAreaCount()) return false;
+    const InfArea& inf = index_.areas[static_cast<std::size_t>(i)];
+    if (inf.flags & INF_NO_HIGHBIT) return false;
+    if (inf.network == INF_NET_INTERNET) return true;
+    return utf8Areas_.takes(area, [&]() -> std::optional<std::string> {
+        std::optional<FtiRecord> f = ftiRecord(local, 0);
+        if (!f) return std::nullopt;
+        return convertLetterText(readStored(*f), false);
+    });
 }
 
 void BlueWaveDriver::initStatuses(StatusTable& table) {

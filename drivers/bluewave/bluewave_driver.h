@@ -37,9 +37,11 @@ class BlueWaveDriver : public PacketDriverBase {
     Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return packetBase_.substr(0, 8); }
     bool isLatin1() override { return false; }
-    // Whether a letter of the global AREA was read labelled UTF-8 by its CHRS kludge: the host
-    // takes UTF-8 replies there.
-    bool hostTakesUtf8(int area) const { return utf8Areas_.has(area); }
+    // Whether the host takes UTF-8 replies in the global AREA: it is an Internet area, whose
+    // gateway reads the CHRS kludge, or its letters are labelled UTF-8 by that kludge (a
+    // letter read there, else the area's first letter); never where the door takes only
+    // 7-bit text.
+    bool hostTakesUtf8(int area);
     bool hasOfflineConfig() override;
 
     // What the reply driver needs of the packet.

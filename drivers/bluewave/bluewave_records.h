@@ -57,6 +57,7 @@ inline constexpr std::uint16_t INF_NETMAIL = 0x10;
 inline constexpr std::uint16_t INF_POST = 0x20;
 inline constexpr std::uint16_t INF_NO_PRIVATE = 0x40;
 inline constexpr std::uint16_t INF_NO_PUBLIC = 0x80;
+inline constexpr std::uint16_t INF_NO_HIGHBIT = 0x200;  // the door takes 7-bit text only
 inline constexpr std::uint8_t INF_NET_INTERNET = 1;
 
 // Message index (.MIX): one record per area with letters.

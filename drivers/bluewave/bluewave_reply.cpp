@@ -60,7 +60,7 @@ void removeMatching(const DirList& listing, std::string_view pattern) {
 }  // namespace
 
 BlueWaveReplyDriver::BlueWaveReplyDriver(MailManager* mgr, BlueWaveDriver& main)
-    : ReplyListDriver(mgr), main_(main) {}
+    : ReplyListDriver(mgr, main.context().options), main_(main) {}
 
 Result<void> BlueWaveReplyDriver::open() {
     replyPacketName_ = doorName(main_.baseName() + ".new");

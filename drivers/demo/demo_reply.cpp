@@ -95,7 +95,7 @@ DemoReply parseDemoRecord(std::string_view record) {
 }
 
 DemoReplyDriver::DemoReplyDriver(MailManager* mgr, DemoDriver& main)
-    : ReplyListDriver(mgr), main_(main) {}
+    : ReplyListDriver(mgr, main.context().options), main_(main) {}
 
 Result<void> DemoReplyDriver::open() {
     isDemoService_ = main_.context().serviceKind == ServiceKind::Demo;

@@ -152,6 +152,16 @@ const std::string& HippoDriver::letterText(int area, int index, LetterHeader& he
     return textBuffer_;
 }
 
+bool HippoDriver::hostTakesUtf8(int area) {
+    const HippoArea* a = packetArea(area - MAIN_FIRST_AREA);
+    if (!a) return false;
+    if (a->flags & AREA_INTERNET) return true;
+    return utf8Areas_.takes(area, [&]() -> std::optional<std::string> {
+        if (a->letters.empty()) return std::nullopt;
+        return hippo::letterText(data_, parseLetter(data_, a->letters.front()));
+    });
+}
+
 void HippoDriver::initStatuses(StatusTable& table) {
     // The personal list is in file order; the status table wants area and letter order.
     std::vector<AreaLetter> personal;

@@ -35,9 +35,10 @@ class HippoDriver : public PacketDriverBase {
     Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return baseName_; }
     bool isLatin1() override;
-    // Whether a letter of the global AREA was read labelled UTF-8 by its CHRS kludge: the host
-    // takes UTF-8 replies there.
-    bool hostTakesUtf8(int area) const { return utf8Areas_.has(area); }
+    // Whether the host takes UTF-8 replies in the global AREA: it is an Internet area, whose
+    // gateway reads the CHRS kludge, or its letters are labelled UTF-8 by that kludge (a
+    // letter read there, else the area's first letter).
+    bool hostTakesUtf8(int area);
     bool hasOfflineConfig() override { return true; }
 
     // What the reply driver needs of the packet.

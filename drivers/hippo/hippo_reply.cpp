@@ -58,7 +58,7 @@ std::string oneLine(std::string_view text) {
 }  // namespace
 
 HippoReplyDriver::HippoReplyDriver(MailManager* mgr, HippoDriver& main)
-    : ReplyListDriver(mgr), main_(main) {}
+    : ReplyListDriver(mgr, main.context().options), main_(main) {}
 
 Result<void> HippoReplyDriver::open() {
     replyPacketName_ = main_.baseName().substr(0, 8) + ".hra";

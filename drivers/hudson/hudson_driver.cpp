@@ -46,11 +46,11 @@ std::optional<std::string> readWholeFile(const std::string& path) {
 HudsonDriver::HudsonDriver(const DriverContext& context)
     : PacketDriverBase(context.mgr), context_(context), directory_(context.listing.path()) {}
 
-FilePtr HudsonDriver::openPart(const char* part, std::optional<std::string>& error) {
+Result<FilePtr> HudsonDriver::openPart(const char* part) {
     std::string name = std::string("msg") + part + ".bbs";
     std::optional<std::string> found = findFile(directory_, name);
     FilePtr file = found ? openShared(joinPath(directory_, *found), "rbx") : nullptr;
-    if (!file && !error) error = std::string("Could not lock ") + part + " file.";
+    if (!file) return failed(std::string("Could not lock ") + part + " file.");
     return file;
 }
 
@@ -64,30 +64,34 @@ Result<void> HudsonDriver::open() {
     opts.set(Opt::FixedCharset, "N");
     netmail_.fill(false);
 
-    std::optional<std::string> error;
-    if (FilePtr info = openPart("info", error)) {
-        std::string record = readAt(info.get(), 0, INFO_SIZE);
+    {
+        Result<FilePtr> info = openPart("info");
+        if (!info) return info.error();
+        std::string record = readAt(info->get(), 0, INFO_SIZE);
         if (record.size() < INFO_SIZE) return failed("Could not read info file.");
         for (int b = 0; b < BOARD_COUNT; ++b)
             active_[b] = readU16LE(record, INFO_ACTIVE + static_cast<std::size_t>(b) * 2);
-    } else {
-        return failed(*error);
     }
-    hdr_ = openPart("hdr", error);
-    if (!hdr_) return failed(*error);
-    if (std::optional<std::string> failure = scanHeaders()) return failed(*failure);
-    if (std::optional<std::string> failure = readAreaTable()) return failed(*failure);
-    txt_ = openPart("txt", error);
-    idx_ = openPart("idx", error);
-    if (error) return failed(*error);
+    Result<FilePtr> hdr = openPart("hdr");
+    if (!hdr) return hdr.error();
+    hdr_ = std::move(hdr.value());
+    if (Result<void> scanned = scanHeaders(); !scanned) return scanned;
+    if (Result<void> read = readAreaTable(); !read) return read;
+    Result<FilePtr> txt = openPart("txt");
+    Result<FilePtr> idx = openPart("idx");
+    if (!txt) return txt.error();
+    if (!idx) return idx.error();
+    txt_ = std::move(txt.value());
+    idx_ = std::move(idx.value());
     readLastRead();
     matchPersonal();
     return {};
 }
 
-std::optional<std::string> HudsonDriver::scanHeaders() {
+Result<void> HudsonDriver::scanHeaders() {
     const char* login = context_.options.get(Opt::LoginName);
     std::string_view user = login ? login : "";
+    const std::string_view pairs = context_.options.text(Opt::UpperLower);
     std::fseek(hdr_.get(), 0, SEEK_SET);
     std::string chunk(HDR_SIZE * 512, '\0');
     std::uint32_t record = 0;
@@ -100,18 +104,18 @@ std::optional<std::string> HudsonDriver::scanHeaders() {
             if (h.netmail()) netmail_[board] = true;
             LetterRef ref{record, static_cast<std::uint16_t>(h.number)};
             if (h.to.size() == user.size() && !user.empty() &&
-                compareNoCase(h.to, user, user.size()) == 0)
+                compareNoCase(h.to, user, user.size(), pairs) == 0)
                 personalCandidates_.push_back(
                     {ref, static_cast<int>(board), static_cast<int>(boardLetters_[board].size())});
             boardLetters_[board].push_back(ref);
         }
         if (n < chunk.size()) break;
     }
-    if (std::ferror(hdr_.get())) return std::string("Could not lock hdr file.");
-    return std::nullopt;
+    if (std::ferror(hdr_.get())) return failed("Could not lock hdr file.");
+    return {};
 }
 
-std::optional<std::string> HudsonDriver::readAreaTable() {
+Result<void> HudsonDriver::readAreaTable() {
     bool replyInfo = context_.serviceKind == ServiceKind::ReplyInfo;
     if (context_.options.getBool(Opt::PersonalArea) && !replyInfo) {
         hasPersonalArea_ = true;
@@ -145,10 +149,10 @@ std::optional<std::string> HudsonDriver::readAreaTable() {
         // A configuration that lists no area leaves nothing to read: the service does not
         // open, and the user can mend the file.
         if (areas_.size() == (hasPersonalArea_ ? 1u : 0u))
-            return std::string("Could not read any area.");
+            return failed("Could not read any area.");
     }
     areaCount_ = static_cast<int>(areas_.size());
-    return std::nullopt;
+    return {};
 }
 
 void HudsonDriver::readLastRead() {
@@ -245,16 +249,29 @@ std::unique_ptr<LetterHeader> HudsonDriver::nextLetter() {
                                           std::nullopt, std::nullopt, std::nullopt, this);
 }
 
-const std::string& HudsonDriver::letterText(int area, int index, LetterHeader& header) {
-    textBuffer_.clear();
+std::string HudsonDriver::storedText(int area, int index) {
     const std::vector<LetterRef>* letters = lettersOf(area);
-    if (!letters || index < 0 || index >= countOf(area) || !txt_) return textBuffer_;
+    if (!letters || index < 0 || index >= countOf(area) || !txt_) return std::string();
     MsgHeader h = readRecord((*letters)[static_cast<std::size_t>(index)].record);
     // A text that lies beyond the end of msgtxt.bbs reads as far as the file goes.
     std::string blocks =
         readAt(txt_.get(), static_cast<long>(h.startBlock) * static_cast<long>(TXT_BLOCK),
                static_cast<std::size_t>(h.blockCount) * TXT_BLOCK);
-    textBuffer_ = blockText(bytesOf(blocks));
+    return blockText(bytesOf(blocks));
+}
+
+bool HudsonDriver::hostTakesUtf8(int area) {
+    return utf8Areas_.takes(area, [&]() -> std::optional<std::string> {
+        const int local = area - MAIN_FIRST_AREA;
+        if (countOf(local) <= 0) return std::nullopt;
+        return storedText(local, 0);
+    });
+}
+
+const std::string& HudsonDriver::letterText(int area, int index, LetterHeader& header) {
+    textBuffer_.clear();
+    if (!lettersOf(area) || index < 0 || index >= countOf(area) || !txt_) return textBuffer_;
+    textBuffer_ = storedText(area, index);
 
     if (std::optional<std::size_t> origin = findOrigin(textBuffer_)) {
         NetAddress address = header.address();

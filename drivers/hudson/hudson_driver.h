@@ -41,9 +41,9 @@ class HudsonDriver : public PacketDriverBase {
     Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return "hudson"; }
     bool isLatin1() override { return false; }
-    // Whether a letter of the global AREA was read labelled UTF-8 by its CHRS kludge: the host
-    // takes UTF-8 replies there.
-    bool hostTakesUtf8(int area) const { return utf8Areas_.has(area); }
+    // Whether the host takes UTF-8 replies in the global AREA: its letters are labelled UTF-8
+    // by their CHRS kludge (a letter read there, else the area's first letter).
+    bool hostTakesUtf8(int area);
     bool hasOfflineConfig() override { return false; }
 
     // Board index 0..199 is a netmail board; false outside that range.
@@ -77,15 +77,18 @@ class HudsonDriver : public PacketDriverBase {
         int index;
     };
 
-    std::optional<std::string> scanHeaders();
-    std::optional<std::string> readAreaTable();
+    Result<void> scanHeaders();
+    // The stored text of letter INDEX of the driver-local AREA; empty when it has none.
+    std::string storedText(int area, int index);
+    Result<void> readAreaTable();
     void readLastRead();
     // The letters of AREA: its board's letters, at most msginfo's count of that board.
     const std::vector<LetterRef>* lettersOf(int area) const;
     int countOf(int area) const;
     void matchPersonal();
     MsgHeader readRecord(std::uint32_t record);
-    FilePtr openPart(const char* part, std::optional<std::string>& error);
+    // Opens the base file msgPART.bbs for reading under a shared lock.
+    Result<FilePtr> openPart(const char* part);
 
     DriverContext context_;
     std::string directory_;  // the context's service directory

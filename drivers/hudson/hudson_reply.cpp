@@ -114,7 +114,7 @@ std::string withOriginLine(std::string text, std::string_view origin, std::strin
 }
 
 HudsonReplyDriver::HudsonReplyDriver(MailManager* mgr, HudsonDriver& main)
-    : ReplyListDriver(mgr), main_(main) {}
+    : ReplyListDriver(mgr, main.context().options), main_(main) {}
 
 Result<void> HudsonReplyDriver::open() {
     replyPacketName_ = baseName8(main_.baseName()).substr(0, 8) + ".col";
@@ -128,13 +128,14 @@ Result<void> HudsonReplyDriver::readReplies() {
     ImportBatchReader batch(*listing, 256);
     if (!batch.isOpen()) return failed(errorText_ = "Could not open reply file.");
 
-    auto fail = [&]() -> std::optional<std::string> {
+    auto fail = [&]() -> Error {
         clearReplies();
-        return errorText_ = "Could not get reply.";
+        return failed(errorText_ = "Could not get reply.");
     };
+    const std::string_view pairs = main_.context().options.text(Opt::UpperLower);
     std::string line;
     for (int n = 0; n < batch.lineCount(); ++n) {
-        if (!batch.nextLine(line)) return failed(*fail());
+        if (!batch.nextLine(line)) return fail();
         std::string command, boardWord, fileWord;
         std::optional<std::size_t> pos = readQuotedWord(line, 0, command);
         if (pos) pos = readQuotedWord(line, *pos, boardWord);
@@ -142,7 +143,7 @@ Result<void> HudsonReplyDriver::readReplies() {
         std::string name = batchFileName(fileWord);
         std::optional<std::string> bytes =
             pos ? batch.replyFile(name, MSG_HEADER_SIZE + kMaxReplyText) : std::nullopt;
-        if (!bytes || bytes->size() <= MSG_HEADER_SIZE) return failed(*fail());
+        if (!bytes || bytes->size() <= MSG_HEADER_SIZE) return fail();
 
         HudsonReply reply;
         reply.header = bytes->substr(0, MSG_HEADER_SIZE);
@@ -154,7 +155,7 @@ Result<void> HudsonReplyDriver::readReplies() {
             std::size_t end = text.find('\n', start);
             std::string_view kludge = std::string_view(text).substr(
                 start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
-            if (kludge.size() == 9 && compareNoCase(kludge, "FLAGS DIR", 9) == 0 &&
+            if (kludge.size() == 9 && compareNoCase(kludge, "FLAGS DIR", 9, pairs) == 0 &&
                 end != std::string::npos)
                 reply.direct = true;
             if (labelledUtf8(text.substr(start, end == std::string::npos ? end : end - start)))
@@ -165,7 +166,7 @@ Result<void> HudsonReplyDriver::readReplies() {
         text.resize(std::min(text.find('\0'), text.size()));
         if (!appendWithText(std::move(reply), main_.context().options, name, text) ||
             !batch.removeReplyFile(name))
-            return failed(*fail());
+            return fail();
     }
     batch.remove();
     rewind();

@@ -135,7 +135,7 @@ Result<void> UnixMailDriver::open() {
     opts.set(Opt::FixedCharset, "N");
 
     if (path_.empty()) return failed(kOpenFailed);
-    if (std::optional<std::string> why = settleEarlierSaves()) return failed(*why);
+    if (Result<void> settled = settleEarlierSaves(); !settled) return settled;
     if (!map_.open(path_)) return failed(kOpenFailed);
     readOnly_ = !mayWrite(path_);
     ProgressReport report(mgr_ ? mgr_->progressSink() : nullptr, "Reading " + fileNamePart(path_),
@@ -157,7 +157,7 @@ LockWait UnixMailDriver::lockWait() const {
     return wait;
 }
 
-std::optional<std::string> UnixMailDriver::settleEarlierSaves() const {
+Result<void> UnixMailDriver::settleEarlierSaves() const {
     const char* save = context_.options.get(Opt::save);
     const std::string saveDir = save ? save : "";
     auto exists = [](const std::string& p) {
@@ -169,21 +169,21 @@ std::optional<std::string> UnixMailDriver::settleEarlierSaves() const {
         leftovers =
             leftovers || exists(newCopyPath(path_, dir)) || exists(originalCopyPath(path_, dir));
     }
-    if (!leftovers && !exists(DotLock::lockPath(path_))) return std::nullopt;
+    if (!leftovers && !exists(DotLock::lockPath(path_))) return {};
     // A lock file left by a program that is gone goes; a fresh one is waited for a while.
     DotLock lock(path_, lockWait());
     if (lock.state() == DotLock::State::Busy)
-        return "Could not open mail file: it is locked by another program.";
-    if (!leftovers) return std::nullopt;
+        return failed("Could not open mail file: it is locked by another program.");
+    if (!leftovers) return {};
     // Without a lock file (a directory we may not write) a save running elsewhere shows by its
     // fcntl lock; its copies are not ours to judge.
     const int fd =
         lock.state() == DotLock::State::Held ? -1 : ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    std::optional<std::string> why;
+    Result<void> cleared;
     if (lock.state() == DotLock::State::Held || (fd >= 0 && lockWholeFile(fd, false)))
-        why = clearInterruptedRewrite(path_, saveDir);
+        cleared = clearInterruptedRewrite(path_, saveDir);
     if (fd >= 0) ::close(fd);
-    return why;
+    return cleared;
 }
 
 bool UnixMailDriver::splitAndRelease(

@@ -83,8 +83,8 @@ class UnixMailDriver : public PacketDriverBase {
   private:
     DriverContext context_;
     // Removes a stale lock file and what a killed save left beside the mailbox or in the save
-    // directory; the reason the mailbox must not be opened, when there is one.
-    std::optional<std::string> settleEarlierSaves() const;
+    // directory; fails with the reason when the mailbox must not be opened.
+    Result<void> settleEarlierSaves() const;
     // How long another program's lock is waited for; the mail manager tells the user.
     LockWait lockWait() const;
     // Splits the mapped mailbox into index_, in parts on several threads when it is large,

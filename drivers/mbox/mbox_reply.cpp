@@ -54,11 +54,7 @@ std::string lastComponent(const std::string& path) {
 }  // namespace
 
 UnixMailReplyDriver::UnixMailReplyDriver(MailManager* mgr, UnixMailDriver& main)
-    : ReplyDriverBase(mgr), main_(main) {}
-
-UnixMailReplyDriver::~UnixMailReplyDriver() {
-    for (const MailboxReply& reply : replies_) std::remove(reply.textFile.c_str());
-}
+    : ReplyListDriver(mgr, main.context().options), main_(main) {}
 
 bool UnixMailReplyDriver::isLatin1() {
     return main_.isLatin1();
@@ -110,17 +106,17 @@ Result<void> UnixMailReplyDriver::readReplies() {
         reply.utf8 = headerDeclaresUtf8(std::string_view(*bytes).substr(0, h.length));
         reply.textFile = *textFile;
         reply.length = static_cast<int>(text.size());
-        replies_.push_back(std::move(reply));
-        ++replyCount_;
+        appendReply(std::move(reply));
     }
     if (failed) return tessa::failed(errorText_ = kGetFailed);
     return {};
 }
 
 std::unique_ptr<LetterHeader> UnixMailReplyDriver::nextLetter() {
-    if (letterNumber_ > replyCount_) return nullptr;
+    const MailboxReply* next = nextReply();
+    if (!next) return nullptr;
+    const MailboxReply& reply = *next;
     const int n = letterNumber_++;
-    const MailboxReply& reply = replies_[static_cast<std::size_t>(n - 1)];
     NetAddress address;
     address.set(std::string_view(reply.address));
     auto header = std::make_unique<LetterHeader>(
@@ -128,17 +124,6 @@ std::unique_ptr<LetterHeader> UnixMailReplyDriver::nextLetter() {
         ATTR_PRIVATE, reply.latin1, &address, std::nullopt, std::nullopt, reply.references, this);
     if (reply.utf8) header->setTextEncoding(TextEncoding::utf8(reply.latin1));
     return header;
-}
-
-const std::string& UnixMailReplyDriver::letterText(int, int index, LetterHeader&) {
-    textBuffer_.clear();
-    if (index < 1 || index > replyCount_) return textBuffer_;
-    const MailboxReply& reply = replies_[static_cast<std::size_t>(index - 1)];
-    std::optional<std::string> bytes = readWhole(reply.textFile);
-    if (!bytes) return textBuffer_;
-    textBuffer_ = bytes->substr(0, static_cast<std::size_t>(std::max(reply.length, 0)));
-    if (!textBuffer_.empty() && textBuffer_.back() == '\n') textBuffer_.pop_back();
-    return textBuffer_;
 }
 
 void UnixMailReplyDriver::storeReplyInfo() {
@@ -171,8 +156,9 @@ bool UnixMailReplyDriver::writeReplies() {
             return false;
         }
         bool ok = writeInternetHeader(
-            file.get(), true, static_cast<int>(i), reply.from, reply.to, reply.subject, reply.date,
-            reply.references ? reply.references->c_str() : nullptr, reply.address, eightBit,
+            file.get(), main_.context().options, true, static_cast<int>(i), reply.from, reply.to,
+            reply.subject, reply.date, reply.references ? reply.references->c_str() : nullptr,
+            reply.address, eightBit,
             replyCharset(reply.utf8, *text, {reply.from, reply.to, reply.subject}));
         if (ok && eightBit && quoted) {
             ok = writeQuotedPrintable(file.get(), *text);
@@ -196,24 +182,7 @@ void UnixMailReplyDriver::addReply(LetterHeader& header, const std::string& text
     reply.utf8 = header.textEncoding().kind == TextEncoding::Kind::Utf8;
     reply.textFile = textFile;
     reply.length = length;
-    replies_.push_back(std::move(reply));
-    ++replyCount_;
-}
-
-void UnixMailReplyDriver::deleteReply(int n) {
-    if (n < 1 || n > replyCount_) return;
-    auto it = replies_.begin() + (n - 1);
-    std::remove(it->textFile.c_str());
-    replies_.erase(it);
-    --replyCount_;
-    rewind();
-}
-
-std::string UnixMailReplyDriver::replyTextFile(int n, int length) {
-    if (n < 1 || n > replyCount_) return std::string();
-    MailboxReply& reply = replies_[static_cast<std::size_t>(n - 1)];
-    if (length >= 0) reply.length = length;
-    return reply.textFile;
+    appendReply(std::move(reply));
 }
 
 }  // namespace tessa::mbox

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/reply_driver.h"
+#include "drivers/reply_list_driver.h"
 
 namespace tessa::mbox {
 
@@ -27,12 +27,11 @@ struct MailboxReply {
     int length = 0;
 };
 
-// The reply driver of a Unix mailbox.
-class UnixMailReplyDriver : public ReplyDriverBase {
+// The reply driver of a Unix mailbox. The text files of the replies go with the driver
+// (mail.col is the lasting copy).
+class UnixMailReplyDriver : public ReplyListDriver<MailboxReply> {
   public:
     UnixMailReplyDriver(MailManager* mgr, UnixMailDriver& main);
-    // Removes the text files of the replies (mail.col is the lasting copy).
-    ~UnixMailReplyDriver() override;
 
     // Names the reply packet mail.col, stores the reply information (unless the service is
     // reply information itself) and reads back the replies of an existing mail.col. Fails with
@@ -40,9 +39,6 @@ class UnixMailReplyDriver : public ReplyDriverBase {
     Result<void> open() override;
     std::unique_ptr<AreaHeader> nextArea() override { return makeReplyArea("Unix Replies"); }
     std::unique_ptr<LetterHeader> nextLetter() override;
-    // The text of reply INDEX (1-based), without one final line end; empty when unreadable.
-    const std::string& letterText(int area, int index, LetterHeader& header) override;
-    void rewind() override { letterNumber_ = 1; }
     bool isLatin1() override;
 
     void storeReplyInfo() override;
@@ -51,16 +47,11 @@ class UnixMailReplyDriver : public ReplyDriverBase {
     void addReply(LetterHeader& header, const std::string& textFile, int length) override;
     // Replies are written in UTF-8 and labelled so.
     bool takesUtf8(int) override { return true; }
-    void deleteReply(int n) override;
-    std::string replyTextFile(int n, int length) override;
-
-    const std::vector<MailboxReply>& replies() const { return replies_; }
 
   private:
     Result<void> readReplies();
 
     UnixMailDriver& main_;
-    std::vector<MailboxReply> replies_;
 };
 
 }  // namespace tessa::mbox

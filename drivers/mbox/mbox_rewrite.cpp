@@ -357,8 +357,8 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
     }
     if (!lockForWriting(mailbox.get(), places.wait)) return unchanged(Kind::Locked, kLocked);
     if (places.whileLocked) places.whileLocked();
-    if (std::optional<std::string> left = clearInterruptedRewrite(path, places.copyDirectory))
-        return unchanged(Kind::Failed, *left);
+    if (Result<void> left = clearInterruptedRewrite(path, places.copyDirectory); !left)
+        return unchanged(Kind::Failed, left.error().text);
 
     // The content as it is now: new mail may have come since the read.
     struct stat st {};
@@ -477,8 +477,7 @@ RewriteResult rewriteMailbox(const std::string& path, const ReadMailbox& read,
     return destroyed("It certainly is destroyed now!", originalName);
 }
 
-std::optional<std::string> clearInterruptedRewrite(const std::string& path,
-                                                   const std::string& copyDirectory) {
+Result<void> clearInterruptedRewrite(const std::string& path, const std::string& copyDirectory) {
     for (const std::string& directory : copyDirectories(copyDirectory)) {
         const std::string newName = newCopyPath(path, directory);
         const std::string originalName = originalCopyPath(path, directory);
@@ -492,15 +491,15 @@ std::optional<std::string> clearInterruptedRewrite(const std::string& path,
                                 (copy.get() >= 0 && fileStartsWith(mailbox.get(), copy.get())));
             if (!whole) {
                 // Error texts are short: the copy is named by its file name and place.
-                return std::string("Interrupted save damaged the mail file; original ") +
-                       (directory.empty() ? "beside it: " : "in save dir: ") +
-                       fileNameOf(originalName);
+                return failed(std::string("Interrupted save damaged the mail file; original ") +
+                              (directory.empty() ? "beside it: " : "in save dir: ") +
+                              fileNameOf(originalName));
             }
             ::unlink(originalName.c_str());
         }
         ::unlink(newName.c_str());
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace tessa::mbox

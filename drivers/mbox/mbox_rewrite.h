@@ -9,6 +9,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "app/result.h"
+
 #include "drivers/mbox/mbox_lock.h"
 #include "drivers/mbox/mbox_status_rewrite.h"
 
@@ -79,10 +81,9 @@ std::string originalCopyPath(const std::string& path, const std::string& copyDir
 // Looks for copies that a rewrite of PATH left when it was killed (beside the mailbox and in
 // COPY_DIRECTORY): a copy of the new content is removed; a copy of the original is removed when
 // the mailbox still begins with that original or already with the new content. Otherwise the
-// rewrite was killed while it copied back in place, and the result says so and names the copy
-// of the original (its file name and place), which is kept. Call it while holding the
-// mailbox's dot-lock.
-std::optional<std::string> clearInterruptedRewrite(const std::string& path,
-                                                   const std::string& copyDirectory);
+// rewrite was killed while it copied back in place, and it fails with a text that says so and
+// names the copy of the original (its file name and place), which is kept. Call it while
+// holding the mailbox's dot-lock.
+Result<void> clearInterruptedRewrite(const std::string& path, const std::string& copyDirectory);
 
 }  // namespace tessa::mbox

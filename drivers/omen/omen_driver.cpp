@@ -179,6 +179,14 @@ const std::string& OmenDriver::letterText(int area, int index, LetterHeader& hea
     return textBuffer_;
 }
 
+bool OmenDriver::hostTakesUtf8(int area) {
+    return utf8Areas_.takes(area, [&]() -> std::optional<std::string> {
+        const LetterLocator* letter = locator(area - MAIN_FIRST_AREA, 0);
+        if (!letter) return std::nullopt;
+        return omen::letterText(newmsg_, *letter);
+    });
+}
+
 void OmenDriver::initStatuses(StatusTable& table) {
     // The personal list is in file order; the status table wants area and letter order.
     std::vector<AreaLetter> sorted = personal_;

@@ -36,9 +36,9 @@ class OmenDriver : public PacketDriverBase {
     Result<std::string> writeStatuses(const StatusTable& table) override;
     std::string baseName() override { return systemId_; }
     bool isLatin1() override { return latin1_; }
-    // Whether a letter of the global AREA was read labelled UTF-8 by its CHRS kludge: the host
-    // takes UTF-8 replies there.
-    bool hostTakesUtf8(int area) const { return utf8Areas_.has(area); }
+    // Whether the host takes UTF-8 replies in the global AREA: its letters are labelled UTF-8
+    // by their CHRS kludge (a letter read there, else the area's first letter).
+    bool hostTakesUtf8(int area);
     bool hasOfflineConfig() override { return selectOn_; }
 
     // What the reply driver needs of the packet.

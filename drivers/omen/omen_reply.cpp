@@ -46,7 +46,7 @@ std::optional<std::string> createReplyText(const Options& options, int area,
 }  // namespace
 
 OmenReplyDriver::OmenReplyDriver(MailManager* mgr, OmenDriver& main)
-    : ReplyListDriver(mgr), main_(main) {}
+    : ReplyListDriver(mgr, main.context().options), main_(main) {}
 
 Result<void> OmenReplyDriver::open() {
     const char* type = mgr_ ? mgr_->archiver().typeName() : "";

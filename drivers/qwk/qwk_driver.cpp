@@ -59,7 +59,7 @@ QwkDriver::QwkDriver(const DriverContext& context)
 }
 
 Result<void> QwkDriver::open() {
-    if (std::optional<std::string> failure = readControlFiles()) return failed(*failure);
+    if (Result<void> control = readControlFiles(); !control) return control;
     const DirList::Entry* messages = context_.listing.entry("messages.dat");
     if (!messages || !messages_.open(joinPath(context_.listing.path(), messages->name),
                                      MappedFile::Links::Refuse))
@@ -76,10 +76,10 @@ Result<void> QwkDriver::open() {
     return {};
 }
 
-std::optional<std::string> QwkDriver::readControlFiles() {
+Result<void> QwkDriver::readControlFiles() {
     std::optional<std::string> control = readListed(context_.listing, "control.dat");
     std::optional<ControlInfo> info = control ? parseControlDat(*control) : std::nullopt;
-    if (!info) return openFailure("control.dat");
+    if (!info) return failed(openFailure("control.dat"));
 
     Options& opts = context_.options;
     opts.set(Opt::SystemName, info->systemName.c_str());
@@ -115,7 +115,7 @@ std::optional<std::string> QwkDriver::readControlFiles() {
 
     if (isQwke_) {
         std::optional<std::string> toreader = readListed(context_.listing, "toreader.ext");
-        if (!toreader) return openFailure("toreader.ext");
+        if (!toreader) return failed(openFailure("toreader.ext"));
         ToreaderInfo ext = parseToreaderExt(*toreader);
         for (const ToreaderInfo::AreaFlags& flags : ext.areas)
             if (std::optional<int> area = areaOfConference(flags.number))
@@ -130,7 +130,7 @@ std::optional<std::string> QwkDriver::readControlFiles() {
     loginName_ = opts.get(Opt::LoginName) ? opts.get(Opt::LoginName) : "";
     aliasName_ = opts.get(Opt::AliasName) ? opts.get(Opt::AliasName) : "";
     casePairs_ = opts.get(Opt::UpperLower) ? opts.get(Opt::UpperLower) : "";
-    return std::nullopt;
+    return {};
 }
 
 bool QwkDriver::locateLetters() {
@@ -265,7 +265,7 @@ std::unique_ptr<AreaHeader> QwkDriver::nextArea() {
     if (!isQwke_ && letters > 0) flags |= AREA_ACTIVE;
     return std::make_unique<AreaHeader>(mgr_, index + MAIN_FIRST_AREA, area.numberText, area.name,
                                         area.name, isQwke_ ? "QWKE" : "QWK", flags, letters, 0,
-                                        nameLength, subjectLength);
+                                        nameLength, subjectLength, AreaTexts::MaybeUtf8);
 }
 
 int QwkDriver::letterCount() {

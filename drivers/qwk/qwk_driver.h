@@ -76,7 +76,7 @@ class QwkDriver : public PacketDriverBase {
         std::vector<std::uint32_t> byOffset;
     };
 
-    std::optional<std::string> readControlFiles();
+    Result<void> readControlFiles();
     // Fills the areas' letter tables from the indexes or a scan; false when the user stopped
     // the scan.
     bool locateLetters();

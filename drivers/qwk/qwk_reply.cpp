@@ -58,7 +58,7 @@ bool writeAll(std::FILE* out, std::string_view bytes) {
 }  // namespace
 
 QwkReplyDriver::QwkReplyDriver(MailManager* mgr, QwkDriver& main)
-    : ReplyListDriver(mgr), main_(main) {}
+    : ReplyListDriver(mgr, main.context().options), main_(main) {}
 
 std::string QwkReplyDriver::fileBase() const {
     std::string base = main_.baseName().substr(0, 8);

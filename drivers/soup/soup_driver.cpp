@@ -99,7 +99,7 @@ Result<void> SoupDriver::open() {
         areas_.push_back(std::move(subscription));
     }
     // The areas are scanned as they are read; the pseudo-areas have no letters.
-    if (std::optional<std::string> failure = readAreas()) return failed(*failure);
+    if (Result<void> read = readAreas(); !read) return read;
     areaCount_ = static_cast<int>(areas_.size());
     if (hasPersonalArea_) areas_[0].personalCount = static_cast<int>(personal_.size());
 
@@ -119,9 +119,9 @@ void SoupDriver::readCommands() {
     if (info.hostname) context_.options.set(Opt::SysopName, info.hostname->c_str());
 }
 
-std::optional<std::string> SoupDriver::readAreas() {
+Result<void> SoupDriver::readAreas() {
     std::optional<std::string> bytes = readListedFile(context_.listing, names_, AREAS_FILE);
-    if (!bytes) return std::string("Could not open areas file.");
+    if (!bytes) return failed("Could not open areas file.");
     int number = 0;
     std::unordered_set<std::string> used;
     for (AreasLine& line : parseAreas(*bytes)) {
@@ -143,24 +143,24 @@ std::optional<std::string> SoupDriver::readAreas() {
         // Every message file must be there before anything is shown; the one just opened is
         // scanned while it is open.
         const int index = static_cast<int>(areas_.size()) - 1;
-        if (std::optional<std::string> failure = openMessageFile(index)) return failure;
-        if (!scanArea(index)) return std::string(ERR_STOPPED);
+        if (Result<void> opened = openMessageFile(index); !opened) return opened;
+        if (!scanArea(index)) return failed(ERR_STOPPED);
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> SoupDriver::openMessageFile(int area) {
-    if (area == mappedArea_) return std::nullopt;
+Result<void> SoupDriver::openMessageFile(int area) {
+    if (area == mappedArea_) return {};
     closeMessageFile();
     const Area& owner = areas_[static_cast<std::size_t>(area)];
-    if (!owner.prefix) return std::string();
+    if (!owner.prefix) return failed("");
     const bool index = owner.messageType == TYPE_INDEX_ONLY;
     const char* extension = index ? INDEX_EXTENSION : MESSAGE_EXTENSION;
     auto failure = [&](const char* verb) {
         char text[96];
         std::snprintf(text, sizeof text, "Could not %s %.20s.%s file.", verb, owner.prefix->c_str(),
                       extension);
-        return std::string(text);
+        return failed(text);
     };
     const std::string* listed = names_.find(joinExtension(*owner.prefix, extension));
     if (!listed) return failure("find");
@@ -168,7 +168,7 @@ std::optional<std::string> SoupDriver::openMessageFile(int area) {
         return failure("open");
     mappedArea_ = area;
     released_ = 0;
-    return std::nullopt;
+    return {};
 }
 
 void SoupDriver::releaseBefore(std::size_t offset) {
@@ -184,7 +184,7 @@ void SoupDriver::closeMessageFile() {
 
 bool SoupDriver::scanArea(int area) {
     Area& owner = areas_[static_cast<std::size_t>(area)];
-    if (openMessageFile(area)) return true;  // a pseudo-area: no file, no letters
+    if (!openMessageFile(area)) return true;  // a pseudo-area: no file, no letters
     const std::string_view bytes = mapped();
     const char* extension =
         owner.messageType == TYPE_INDEX_ONLY ? INDEX_EXTENSION : MESSAGE_EXTENSION;
@@ -232,7 +232,8 @@ std::unique_ptr<AreaHeader> SoupDriver::nextArea() {
     flags |= area.prefix ? AREA_ACTIVE : AREA_PERSONAL;
     return std::make_unique<AreaHeader>(mgr_, global, area.numberText, area.name, area.name, "SOUP",
                                         flags, static_cast<int>(area.letters.size()),
-                                        area.personalCount, SOUP_NAME_LENGTH, SOUP_SUBJECT_LENGTH);
+                                        area.personalCount, SOUP_NAME_LENGTH, SOUP_SUBJECT_LENGTH,
+                                        AreaTexts::MaybeUtf8);
 }
 
 int SoupDriver::letterCount() {
@@ -256,7 +257,7 @@ std::unique_ptr<LetterHeader> SoupDriver::nextLetter() {
         area = pair.area;
         index = pair.letter;
     }
-    if (std::optional<std::string> failure = openMessageFile(area)) fatalError(*failure);
+    if (Result<void> opened = openMessageFile(area); !opened) fatalError(opened.error().text);
     Area& owner = areas_[static_cast<std::size_t>(area)];
     const Locator& letter = owner.letters[static_cast<std::size_t>(index)];
     const std::string_view bytes = mapped();
@@ -333,7 +334,7 @@ const std::string& SoupDriver::letterText(int area, int index, LetterHeader& hea
         textBuffer_ = NO_BODY_TEXT;
         return textBuffer_;
     }
-    if (std::optional<std::string> failure = openMessageFile(area)) fatalError(*failure);
+    if (Result<void> opened = openMessageFile(area); !opened) fatalError(opened.error().text);
     const Locator& letter = owner.letters[static_cast<std::size_t>(index)];
     const std::string_view bytes = mapped().substr(letter.offset, letter.length);
     // The header and the empty line behind it become kludge lines, which the viewer hides.

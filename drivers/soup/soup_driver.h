@@ -89,14 +89,14 @@ class SoupDriver : public PacketDriverBase {
         std::vector<std::int32_t> headerLines;  // -1 until the header has been read
     };
 
-    std::optional<std::string> readAreas();
+    Result<void> readAreas();
     void readCommands();
     // Finds the letters of AREA and its personal ones, telling how far it is; false when the
     // user stopped it.
     bool scanArea(int area);
-    // Maps the message file of AREA unless it is the mapped one. The failure text when it
-    // cannot be found or opened; "" for a pseudo-area.
-    std::optional<std::string> openMessageFile(int area);
+    // Maps the message file of AREA unless it is the mapped one. Fails with a text when it
+    // cannot be found or opened, with "" for a pseudo-area.
+    Result<void> openMessageFile(int area);
     void closeMessageFile();
     std::string_view mapped() const { return map_.data(); }
     // Lets the mapped pages before OFFSET leave the resident set once the letters in them have

@@ -63,7 +63,7 @@ bool writeNewFile(const std::string& name, std::string_view bytes) {
 }  // namespace
 
 SoupReplyDriver::SoupReplyDriver(MailManager* mgr, SoupDriver& main)
-    : ReplyListDriver(mgr), main_(main) {}
+    : ReplyListDriver(mgr, main.context().options), main_(main) {}
 
 Result<void> SoupReplyDriver::open() {
     const std::string extension = mgr_ ? mgr_->archiver().typeName() : "";
@@ -253,7 +253,8 @@ bool SoupReplyDriver::writeReplies() {
         out.references = reply.references;
         out.address = reply.address.value_or("");
         out.utf8 = reply.utf8;
-        std::optional<std::string> message = replyMessageFile(out, n, *text, qp);
+        std::optional<std::string> message =
+            replyMessageFile(main_.context().options, out, n, *text, qp);
         if (!message || !writeNewFile(joinExtension(replyPrefix(n), MESSAGE_EXTENSION), *message))
             return false;
         repliesFile += repliesLine(n, out.mail);

@@ -41,12 +41,12 @@ std::string repliesLine(int n, bool mail) {
     return replyPrefix(n) + (mail ? "\tmail\tbn\n" : "\tnews\tBn\n");
 }
 
-std::optional<std::string> replyMessageFile(const OutgoingReply& reply, int n,
-                                            std::string_view text, bool qp) {
+std::optional<std::string> replyMessageFile(const Options& options, const OutgoingReply& reply,
+                                            int n, std::string_view text, bool qp) {
     const bool eightBit = std::any_of(text.begin(), text.end(),
                                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     std::optional<std::string> header = internetHeaderText(
-        reply.mail, n, reply.from, reply.to, reply.subject, reply.date,
+        options, reply.mail, n, reply.from, reply.to, reply.subject, reply.date,
         reply.references ? reply.references->c_str() : nullptr, reply.mail ? reply.address : "",
         eightBit, replyCharset(reply.utf8, text, {reply.from, reply.to, reply.subject}));
     if (!header) return std::nullopt;

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+namespace tessa {
+class Options;
+}
+
 namespace tessa::soup {
 
 // One usable line of REPLIES.
@@ -39,10 +43,10 @@ struct OutgoingReply {
 };
 
 // The message file of reply N: a 4-byte big-endian length, the Internet header and TEXT,
-// quoted-printable when TEXT has 8-bit bytes and QP is set. Nothing when the header cannot be
-// made (no BareEmailAddress).
-std::optional<std::string> replyMessageFile(const OutgoingReply& reply, int n,
-                                            std::string_view text, bool qp);
+// quoted-printable when TEXT has 8-bit bytes and QP is set; the header follows OPTIONS. Nothing
+// when the header cannot be made (no BareEmailAddress).
+std::optional<std::string> replyMessageFile(const Options& options, const OutgoingReply& reply,
+                                            int n, std::string_view text, bool qp);
 
 // A reply read back from a message of a reply packet.
 struct IncomingReply {

@@ -95,6 +95,63 @@ TEST(AreaHeader, TextsAreCleanedAndBounded) {
     EXPECT_EQ(a.infoText(), std::string(AREA_TEXT_MAX, 'i'));
 }
 
+struct TextsCase {
+    const char* name;
+    AreaTexts texts;
+    const char* number;
+    const char* description;
+    bool utf8;
+};
+const TextsCase kTextsCases[] = {
+    {"UndeclaredUtf8", AreaTexts::MaybeUtf8, "1", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", true},
+    {"UndeclaredAscii", AreaTexts::MaybeUtf8, "1", "General", false},
+    {"UndeclaredLatin1", AreaTexts::MaybeUtf8, "1", "Caf\xE9", false},
+    {"UndeclaredIbmBoxes", AreaTexts::MaybeUtf8, "1", "\xC9\xCD\xBB Files", false},
+    // One text that is no UTF-8 keeps all four in the console set.
+    {"OneTextNotUtf8", AreaTexts::MaybeUtf8, "N\xF6", "Caf\xC3\xA9", false},
+    {"ConsoleFormat", AreaTexts::Console, "1", "Caf\xC3\xA9", false},
+    {"Declared", AreaTexts::Utf8, "1", "General", true},
+};
+class AreaTextsTest : public ::testing::TestWithParam<TextsCase> {};
+TEST_P(AreaTextsTest, EncodingIsDecidedFromTheFormatAndTheBytes) {
+    const TextsCase& c = GetParam();
+    const AreaHeader a(nullptr, 1, c.number, "TAG", c.description, "Info", AREA_LATIN1, 0, 0, 0, 0,
+                       c.texts);
+    EXPECT_EQ(a.isUtf8(), c.utf8);
+    EXPECT_EQ(a.textEncoding(), c.utf8 ? TextEncoding::utf8(true) : TextEncoding::console(true));
+    EXPECT_EQ(a.description(), c.description);
+}
+INSTANTIATE_TEST_SUITE_P(Texts, AreaTextsTest, ::testing::ValuesIn(kTextsCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(AreaHeader, Utf8TextsAreBoundedBetweenCharacters) {
+    const std::string head(AREA_TEXT_MAX - 1, 'a');
+    // The last character starts one byte before the limit.
+    const AreaHeader utf8(nullptr, 1, "1", "T", head + "\xC3\xA9", "I", 0, 0, 0, 0, 0,
+                          AreaTexts::MaybeUtf8);
+    EXPECT_TRUE(utf8.isUtf8());
+    EXPECT_EQ(utf8.description(), head);
+    // Console texts are cut at the byte, also where a broken sequence stands at the limit.
+    const AreaHeader console(nullptr, 1, "1", "T", head + "\xC3\xA9", "I", 0, 0, 0, 0, 0);
+    EXPECT_EQ(console.description(), head + "\xC3");
+    const AreaHeader broken(nullptr, 1, "1", "T", head + "\xC3\xC3", "I", 0, 0, 0, 0, 0,
+                            AreaTexts::MaybeUtf8);
+    EXPECT_FALSE(broken.isUtf8());
+    EXPECT_EQ(broken.description(), head + "\xC3");
+}
+
+TEST(AreaHeader, FlagsSetLaterKeepTheTextEncoding) {
+    AreaHeader a(nullptr, 1, "1", "T", "\xC3\xA9t\xC3\xA9", "I", 0, 0, 0, 0, 0,
+                 AreaTexts::MaybeUtf8);
+    a.setFlags(AREA_ADD);
+    EXPECT_TRUE(a.isUtf8());
+    EXPECT_TRUE(a.isAdded());
+    AreaHeader b(nullptr, 1, "1", "T", "D", "I", AREA_UTF8, 0, 0, 0, 0);
+    EXPECT_FALSE(b.isUtf8());
+    b.setFlags(AREA_UTF8);
+    EXPECT_FALSE(b.isUtf8());
+}
+
 TEST(AreaHeader, NegativeCountsBecomeZero) {
     AreaHeader a(nullptr, 1, "1", "T", "D", "I", 0, -5, -1, 0, 0);
     EXPECT_EQ(a.letterCount(), 0);

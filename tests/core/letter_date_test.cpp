@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 
 namespace {
@@ -143,6 +144,11 @@ const DateCase kCases[] = {
     {"Minute60", "7 Jan 2003 12:60", nullptr, 0, false},
     {"Second61", "7 Jan 2003 12:34:61", nullptr, 0, false},
     {"HudsonZeroDate", "00-00-00  00:00", nullptr, 0, false},
+    {"QwkHour25", "01-05-26 25:00", nullptr, 0, false},
+    {"QwkMinuteCutShort", "01-05-26 10:0", nullptr, 0, false},
+    {"BbbsZeroDosTime", "00.00.1980 00:00:00", nullptr, 0, false},
+    {"BbbsCorruptDosFields", "31.15.2107 31:63:62", nullptr, 0, false},
+    {"HippoNoLeapDayIn2100", "29.02.2100 10:00:00", nullptr, 0, false},
     {"Month13", "13-01-99 10:00", nullptr, 0, false},
     {"Day32", "32.01.1997 10:00:00", nullptr, 0, false},
     {"DayZero", "0 Jan 2003 10:00", nullptr, 0, false},
@@ -202,6 +208,44 @@ TEST(LetterDate, ReadsEveryCaseWithoutAllocating) {
     for (const DateCase& c : kCases) parsed += parseLetterDate(c.text).has_value() ? 1 : 0;
     EXPECT_EQ(gAllocations.load(), before);
     EXPECT_GT(parsed, 0);
+}
+
+// The common Internet form is read by a shortcut; the same date with its parts set further apart
+// takes the general reading. Both must agree on every date, sound or broken.
+TEST(LetterDate, CommonFormReadsAsTheSameDateSetApart) {
+    static const char* days[] = {"Mon, ", "sun, ", "Xyz, ", ""};
+    static const char* months[] = {"Jan", "feb", "Mar", "Jun", "Sep", "DEC", "Foo"};
+    static const char* zones[] = {"+0000", "-0000", "+0530",   "-1200",       "+2400",
+                                  "-0960", "GMT",   "est",     "+0100 (CET)", "+0100 CET",
+                                  "x1",    "",      "(comment"};
+    std::mt19937 random(5);
+    auto pick = [&random](int low, int high) {
+        return low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1));
+    };
+    int read = 0;
+    for (int n = 0; n < 4000; ++n) {
+        const std::string day = days[random() % 4];
+        const std::string month = months[random() % 7];
+        const std::string zone = zones[random() % 13];
+        char clock[16];
+        std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", pick(0, 25), pick(0, 61), pick(0, 62));
+        const std::string date = std::to_string(pick(0, 32));
+        const std::string year = std::to_string(pick(1898, 2201));
+        const std::string common =
+            day + date + " " + month + " " + year + " " + clock + (zone.empty() ? "" : " " + zone);
+        const std::string apart = (day.empty() ? "" : day + " ") + " " + date + "  " + month +
+                                  "  " + year + "  " + clock + "  " + zone;
+        const std::optional<LetterDate> a = parseLetterDate(common);
+        const std::optional<LetterDate> b = parseLetterDate(apart);
+        ASSERT_EQ(a.has_value(), b.has_value()) << common;
+        if (!a) continue;
+        ++read;
+        EXPECT_EQ(a->time, b->time) << common;
+        EXPECT_EQ(a->zoneMinutes, b->zoneMinutes) << common;
+        EXPECT_EQ(a->zoned, b->zoned) << common;
+    }
+    // A fair share of the dates are sound ones.
+    EXPECT_GT(read, 400);
 }
 
 // A date that ends inside a larger buffer is read only up to its end: the bytes behind the

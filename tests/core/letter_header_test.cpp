@@ -8,6 +8,7 @@
 #include "app/options.h"
 
 #include "core/letter_date.h"
+#include "core/mail_manager.h"
 
 #include "tests/support/service_fixture.h"
 
@@ -21,13 +22,15 @@ class HeaderTest : public ::testing::Test {
     HeaderTest() { previous_ = installOptions(&options_); }
     ~HeaderTest() override { installOptions(previous_); }
 
+    // A header of no driver, with the options of a manager on options_.
     LetterHeader make(std::string_view from, std::string_view to, std::string_view subject) {
-        return LetterHeader(nullptr, 0, from, to, subject, "date", 1, 0, 0, 0, false, nullptr,
+        return LetterHeader(&mgr_, 0, from, to, subject, "date", 1, 0, 0, 0, false, nullptr,
                             std::nullopt, std::nullopt, std::nullopt, nullptr);
     }
 
     Options options_;
     Options* previous_;
+    MailManager mgr_{{}, options_};
 };
 
 using Kind = TextEncoding::Kind;
@@ -72,6 +75,41 @@ TEST_P(CleanTest, FromToAndSubjectAreCleaned) {
 }
 INSTANTIATE_TEST_SUITE_P(Texts, CleanTest, ::testing::ValuesIn(kCleanCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// Fields are tested several bytes at a time: a byte to clean, a NUL, an encoded word or a UTF-8
+// character is found wherever it stands, at the start, inside or in the last bytes.
+TEST_F(HeaderTest, EveryPlaceInAFieldIsLookedAt) {
+    for (std::size_t length = 1; length <= 24; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE("length " + std::to_string(length) + ", at " + std::to_string(at));
+            const std::string plain(length, 'x');
+            std::string control = plain;
+            control[at] = '\x01';
+            std::string blanked = plain;
+            blanked[at] = ' ';
+            if (at + 1 == length) blanked.pop_back();
+            EXPECT_EQ(make(control, "", "").from(), blanked);
+
+            std::string nul = plain;
+            nul[at] = '\0';
+            EXPECT_EQ(make(nul, "", "").from(), plain.substr(0, at));
+
+            std::string eightBit = plain;
+            eightBit[at] = '\xe9';
+            LetterHeader console = make(eightBit, "", "");
+            EXPECT_EQ(console.from(), eightBit);
+            EXPECT_EQ(console.fieldEncoding().kind, Kind::Console);
+
+            const std::string utf8 = plain.substr(0, at) + "\u00e9" + plain.substr(at + 1);
+            LetterHeader unicode = make(utf8, "", "");
+            EXPECT_EQ(unicode.from(), utf8);
+            EXPECT_EQ(unicode.fieldEncoding().kind, Kind::Utf8);
+
+            const std::string word = plain.substr(0, at) + "=?UTF-8?Q?=C3=A9?=";
+            EXPECT_EQ(make(word, "", "").from(), plain.substr(0, at) + "\u00e9");
+        }
+    }
+}
 
 TEST_F(HeaderTest, EncodedWordsAreDecodedAndSetLatin1) {
     LetterHeader h = make("=?ISO-8859-1?Q?J=F6rg?= Bauer", "All", "Hi");
@@ -230,6 +268,18 @@ TEST_F(HeaderTest, StripReRemovesEveryPrefixWhenSet) {
     EXPECT_EQ(make("a", "b", "RE: re: Re: word").subject(), "RE: re: Re: word");
 }
 
+// The options come from the manager only: the installed store is not read behind its back.
+TEST_F(HeaderTest, HeaderWithoutAManagerStripsNothingAndIsPersonalToNobody) {
+    options_.set(Opt::StripRe, "Yes");
+    options_.set(Opt::LoginName, "John Doe");
+    LetterHeader h(nullptr, 0, "a", "John Doe", "Re: word", "date", 1, 0, 0, 0, false, nullptr,
+                   std::nullopt, std::nullopt, std::nullopt, nullptr);
+    EXPECT_EQ(h.subject(), "Re: word");
+    EXPECT_FALSE(h.isPersonal());
+    EXPECT_EQ(make("a", "John Doe", "Re: word").subject(), "word");
+    EXPECT_TRUE(make("a", "John Doe", "Re: word").isPersonal());
+}
+
 TEST_F(HeaderTest, SettersCleanAsTheConstructorDoes) {
     options_.set(Opt::StripRe, "Y");
     LetterHeader h = make("a", "b", "c");
@@ -301,7 +351,7 @@ class NamePersonalTest : public test::ServiceTest {
         static const FormatEntry formats[] = {
             {"Test", test::recognizeTest, test::makeTestDrivers, DRV_TEARLINE},
         };
-        mgr_ = std::make_unique<MailManager>(formats);
+        mgr_ = std::make_unique<MailManager>(formats, options_);
         mgr_->setReplyPacker(&packer_);
     }
 };

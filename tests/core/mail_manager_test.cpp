@@ -183,7 +183,7 @@ bool isDemoMarker(const DirList& l, const Options&) {
 
 TEST_F(MailManagerTest, DemoOpensFromItsMarker) {
     const FormatEntry formats[] = {{"Demo", isDemoMarker, test::makeTestDrivers, 3}};
-    mgr_ = std::make_unique<MailManager>(formats);
+    mgr_ = std::make_unique<MailManager>(formats, options_);
     mgr_->setReplyPacker(&packer_);
     dir_.write("downwork/stale", "old");
     ASSERT_TRUE(mgr_->openDemo()) << mgr_->errorText();

@@ -134,9 +134,9 @@ const FidoCase kCases[] = {
      "bbbs.col"},
 };
 
-class FidoUtf8RepliesTest : public ::testing::TestWithParam<FidoCase> {
+class Utf8ReplyTest : public ::testing::Test {
   protected:
-    FidoUtf8RepliesTest() {
+    Utf8ReplyTest() {
         env_.options().set(Opt::zipUncompress, "unzip -o -j -qq");
         env_.options().set(Opt::zipCompress, "zip -j -q");
     }
@@ -157,9 +157,8 @@ class FidoUtf8RepliesTest : public ::testing::TestWithParam<FidoCase> {
         return 0;
     }
 
-    // Every byte the reply packet holds, its files one after the other.
-    std::string replyPacketBytes() {
-        const fs::path packet = env_.path("reply") / GetParam().replyPacket;
+    // Every byte the reply PACKET holds, its files one after the other.
+    std::string unpackedBytes(const fs::path& packet) {
         const fs::path check = env_.path("check");
         fs::remove_all(check);
         fs::create_directories(check);
@@ -184,6 +183,13 @@ class FidoUtf8RepliesTest : public ::testing::TestWithParam<FidoCase> {
     }
 
     MailEnvironment env_;
+};
+
+class FidoUtf8RepliesTest : public Utf8ReplyTest, public ::testing::WithParamInterface<FidoCase> {
+  protected:
+    std::string replyPacketBytes() {
+        return unpackedBytes(env_.path("reply") / GetParam().replyPacket);
+    }
 };
 
 TEST_P(FidoUtf8RepliesTest, AHostWhoseLettersAreLabelledUtf8GetsUtf8Replies) {
@@ -228,6 +234,25 @@ TEST_P(FidoUtf8RepliesTest, AHostWhoseLettersAreLabelledUtf8GetsUtf8Replies) {
     EXPECT_EQ(replies->header(0).textEncoding().kind, TextEncoding::Kind::Utf8);
 }
 
+// A reply written before any letter of the area was opened still learns the host's set: the
+// area's first letter tells.
+TEST_P(FidoUtf8RepliesTest, TheFirstLetterTellsBeforeAnyLetterIsRead) {
+    for (const bool labelled : {true, false}) {
+        SCOPED_TRACE(labelled ? "UTF-8" : "IBMPC");
+        const fs::path service =
+            GetParam().make(env_, labelled ? "\001CHRS: UTF-8 4\nHello " + kWorld + "\n"
+                                           : "\001CHRS: IBMPC 2\nHi\n");
+        ASSERT_NO_FATAL_FAILURE(open(service));
+        ReplyDriver* reply = env_.mgr().driverSet()->replyDriver();
+        ASSERT_NE(reply, nullptr);
+        const int general = generalArea();
+        EXPECT_EQ(reply->takesUtf8(general), labelled);
+        // Asked again, the answer stays.
+        EXPECT_EQ(reply->takesUtf8(general), labelled);
+        env_.restart();
+    }
+}
+
 TEST_P(FidoUtf8RepliesTest, WithoutUtf8LettersRepliesStayInTheConsoleSet) {
     const fs::path service = GetParam().make(env_, "\001CHRS: IBMPC 2\nHello\n");
     ASSERT_NO_FATAL_FAILURE(open(service));
@@ -264,6 +289,125 @@ TEST_P(FidoUtf8RepliesTest, WithoutUtf8LettersRepliesStayInTheConsoleSet) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, FidoUtf8RepliesTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FidoCase>& param) {
+                             return std::string(param.param.format);
+                         });
+
+// Internet areas of the packet formats keep the text as written: the host's gateway reads the
+// CHRS kludge, so a reply there is UTF-8 and labelled so, whatever its letters carry.
+struct InternetCase {
+    const char* format;
+    // A packet with one Internet area "General" holding an unlabelled ASCII letter.
+    std::function<fs::path(MailEnvironment& env)> make;
+    const char* replyPacket;
+};
+
+void PrintTo(const InternetCase& c, std::ostream* os) {
+    *os << c.format;
+}
+
+const InternetCase kInternetCases[] = {
+    {"BlueWaveNewsgroup",
+     [](MailEnvironment& env) {
+         return zipped(env, "TESTBW.SU0", [&](const fs::path& build) {
+             BlueWavePacketBuilder p;
+             BlueWaveArea general = blueWaveArea("1", "GENERAL", "General", 0x21, 1);
+             general.letters = {
+                 {.from = "sam@example.org", .to = "All", .subject = "Hi", .text = "Hello\r"}};
+             p.areas = {general};
+             p.writeTo(build);
+         });
+     },
+     "TESTBW.NEW"},
+    {"BlueWaveEmail",
+     [](MailEnvironment& env) {
+         return zipped(env, "TESTBW.SU0", [&](const fs::path& build) {
+             BlueWavePacketBuilder p;
+             BlueWaveArea general = blueWaveArea("1", "EMAIL", "General", 0x31, 1);
+             general.letters = {
+                 {.from = "sam@example.org", .to = "Joe User", .subject = "Hi", .text = "Hello\r"}};
+             p.areas = {general};
+             p.writeTo(build);
+         });
+     },
+     "TESTBW.NEW"},
+    {"HippoInet",
+     [](MailEnvironment& env) {
+         return zipped(env, "TESTHIP.ZIP", [&](const fs::path& build) {
+             HippoPacketBuilder p;
+             p.areas = {{.name = "General", .status = "inet"}};
+             p.letters = {{.area = "General",
+                           .from = "sam@example.org",
+                           .to = "All",
+                           .subject = "Hi",
+                           .text = "Hello"}};
+             p.writeTo(build);
+         });
+     },
+     "TESTHIP.hra"},
+};
+
+class InternetAreaRepliesTest : public Utf8ReplyTest,
+                                public ::testing::WithParamInterface<InternetCase> {};
+
+TEST_P(InternetAreaRepliesTest, RepliesAreUtf8LabelledWithTheChrsKludge) {
+    const InternetCase& c = GetParam();
+    const fs::path service = c.make(env_);
+    ASSERT_NO_FATAL_FAILURE(open(service));
+    const int general = generalArea();
+    ReplyDriver* reply = env_.mgr().driverSet()->replyDriver();
+    ASSERT_NE(reply, nullptr);
+    ASSERT_TRUE(reply->takesUtf8(general));
+
+    const std::string text = kWorld + "\n";
+    const std::string file = env_.writeWorkFile("reply-utf8", text);
+    NetAddress address;
+    address.set(std::string_view("sam@example.org"));
+    const bool mail = env_.areas().header(general).isNetmail();
+    env_.areas().addReply(general, "J\xC3\xB6rg", "Sam", "Re: " + kWorld, 0, 0,
+                          mail ? &address : nullptr, std::nullopt, std::nullopt, file,
+                          static_cast<int>(text.size()), true);
+    ASSERT_TRUE(env_.areas().storeReplyPacket());
+
+    const fs::path packet = env_.path("reply") / c.replyPacket;
+    const std::string stored = unpackedBytes(packet);
+    EXPECT_EQ(occurrences(stored, "CHRS:"), 1u) << stored;
+    const std::size_t kludge = stored.find("\001CHRS: UTF-8 4");
+    ASSERT_NE(kludge, std::string::npos) << stored;
+    EXPECT_NE(stored.find(kWorld, kludge), std::string::npos) << stored;
+
+    env_.restart();
+    ASSERT_NO_FATAL_FAILURE(open(service));
+    std::unique_ptr<LetterList> replies = env_.letters(0);
+    ASSERT_EQ(replies->count(), 1);
+    EXPECT_EQ(replies->header(0).subject(), "Re: " + kWorld);
+    EXPECT_NE(replies->text().find(kWorld), std::string::npos) << replies->text();
+    EXPECT_EQ(replies->header(0).textEncoding().kind, TextEncoding::Kind::Utf8);
+}
+
+// A Blue Wave door that takes only 7-bit text in an area gets no UTF-8 there, Internet area or
+// labelled letters.
+TEST_F(Utf8ReplyTest, BlueWaveAreasWithoutHighBitsTakeNoUtf8) {
+    const fs::path service = zipped(env_, "TESTBW.SU0", [&](const fs::path& build) {
+        BlueWavePacketBuilder p;
+        BlueWaveArea general = blueWaveArea("1", "GENERAL", "General", 0x221, 1);
+        general.letters = {{.from = "sam@example.org",
+                            .to = "All",
+                            .subject = "Hi",
+                            .text = "\001CHRS: UTF-8 4\rHello " + withCr(kWorld) + "\r"}};
+        p.areas = {general};
+        p.writeTo(build);
+    });
+    ASSERT_NO_FATAL_FAILURE(open(service));
+    const int general = generalArea();
+    ReplyDriver* reply = env_.mgr().driverSet()->replyDriver();
+    ASSERT_NE(reply, nullptr);
+    EXPECT_FALSE(reply->takesUtf8(general));
+    env_.letters(general)->text();
+    EXPECT_FALSE(reply->takesUtf8(general));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, InternetAreaRepliesTest, ::testing::ValuesIn(kInternetCases),
+                         [](const ::testing::TestParamInfo<InternetCase>& param) {
                              return std::string(param.param.format);
                          });
 

@@ -46,7 +46,7 @@ std::filesystem::path MailEnvironment::path(const std::string& name) const {
 }
 
 MailManager& MailEnvironment::mgr() {
-    if (!mgr_) mgr_ = std::make_unique<MailManager>(formats_);
+    if (!mgr_) mgr_ = std::make_unique<MailManager>(formats_, options_);
     return *mgr_;
 }
 

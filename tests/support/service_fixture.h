@@ -60,7 +60,7 @@ class ServiceTest : public ::testing::Test {
         previous_ = installOptions(&options_);
         testService() = twoAreaService();
         dir_.write("service/" + std::string(TEST_MARKER), "");
-        mgr_ = std::make_unique<MailManager>(kTestFormats);
+        mgr_ = std::make_unique<MailManager>(kTestFormats, options_);
         mgr_->setReplyPacker(&packer_);
     }
 

@@ -173,7 +173,8 @@ class TestMainDriver : public PacketDriverBase {
 
 class TestReplyDriver : public ReplyDriverBase {
   public:
-    TestReplyDriver(MailManager* mgr, TestMainDriver& main) : ReplyDriverBase(mgr), main_(main) {}
+    TestReplyDriver(const DriverContext& context, TestMainDriver& main)
+        : ReplyDriverBase(context.mgr, context.options), main_(main) {}
 
     ~TestReplyDriver() override {
         for (const TestReply& r : replies_) std::remove(r.textFile.c_str());
@@ -326,7 +327,7 @@ bool recognizeTest(const DirList& listing, const Options&) {
 DriverPair makeTestDrivers(const DriverContext& context) {
     DriverPair pair;
     auto main = std::make_unique<TestMainDriver>(context.mgr);
-    pair.reply = std::make_unique<TestReplyDriver>(context.mgr, *main);
+    pair.reply = std::make_unique<TestReplyDriver>(context, *main);
     pair.main = std::move(main);
     return pair;
 }

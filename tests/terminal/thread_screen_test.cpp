@@ -1,6 +1,6 @@
 // Conversations in the real tessa in tmux at 100x30: a mailbox in thread order as a tree drawn
-// with line characters, the same letters in date order, and a QWK packet threaded by its reply
-// numbers.
+// with line characters, the same letters in date order, a real list mailbox threaded with its
+// dates, and a QWK packet threaded by its reply numbers.
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -269,6 +269,46 @@ TEST_F(ThreadScreenTest, DateColumnTakesTheShortDateOfLcTime) {
         s.sendKeys({"o"});
         ASSERT_TRUE(s.waitFor("│ └─Different words")) << s.screen();
     }
+}
+
+// Ten real list letters of 2003: answers to a letter the mailbox lacks, chains of References
+// through missing letters, In-Reply-To alone, and dates in five zones.
+TEST(ThreadScreenSampleTest, RealMailboxShowsItsThreadsWithDates) {
+    test::TerminalHome home;
+    const fs::path box = home.dir().write(
+        "mail/inbox",
+        home.dir().read(fs::path(TESSA_FIXTURES) / "mbox" / "line-ends" / "testmbox"));
+    TmuxSession s(home.config(
+        "UnixMail: " + box.string() + "\nLongLetterList: Yes\nSortNetmailBy: THREAD\n", 100, 30));
+    ASSERT_TRUE(s.waitFor("Mail Files/Databases"));
+    s.sendKeys({"f"});
+    ASSERT_TRUE(s.waitFor("Unix Mail File"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Message Areas"));
+    s.sendKeys({"End", "Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in Letters addressed to you"));
+    ASSERT_TRUE(s.waitFor("2003-01-08 00:15")) << s.screen();
+    const std::string screen = s.screen();
+    std::vector<std::string> shown;
+    for (const std::string& row : listRows(screen, "Kamara Eric"))
+        shown.push_back(dateOf(screen, row) + " " + subjectOf(screen, row));
+    // The rt-users pair ends first, then the belfast-pm chain; the three answers to the
+    // missing p5ml letter share the thread answered last, each with its own answer below it.
+    // Dates with a zone show in UTC; "-0000" keeps the clock as written.
+    // The subject column holds 23 cells at 100 columns.
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "2003-01-07 13:48 [rt-users] Configuratio",
+                         "2003-01-07 14:53 └─Re: [rt-users] Config",
+                         "2003-01-07 15:30 Re: January's meeting",
+                         "2003-01-07 16:09 └─Re: January's meeting",
+                         "2003-01-07 16:16   └─Re: January's meeti",
+                         "2003-01-07 12:08 [p5ml] Re: karie kahimi",
+                         "2003-01-07 12:55 └─RE: [p5ml] Re: karie",
+                         "2003-01-07 13:26 Re: [p5ml] karie kahimi",
+                         "2003-01-07 20:26 └─Re: [p5ml] karie kahi",
+                         "2003-01-08 00:15 R: [p5ml] karie kahimi",
+                     }))
+        << screen;
 }
 
 // A QWK packet links its letters by the numbers they reply to.

@@ -1,11 +1,13 @@
 // Replies written on a UTF-8 terminal in the real tessa in tmux: an editor that writes
 // "Grüße — ✓ ж 日本" into a QWK reply, which is stored in IBM PC bytes after the screen named the
 // replaced characters; and into a mailbox reply, which keeps every character and shows them
-// again in the next run; an old address book in IBM PC bytes comes back in UTF-8.
+// again in the next run; a Blue Wave reply labelled UTF-8 is edited again without its label; an
+// old address book in IBM PC bytes comes back in UTF-8.
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "tests/support/bluewave_packet_builder.h"
 #include "tests/support/mbox_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/qwk_packet_builder.h"
@@ -143,6 +145,96 @@ TEST_F(UnicodeReplyTest, MailboxReplyReadsBackAsWrittenInTheNextRun) {
         ASSERT_TRUE(s.waitFor("Subj: Re: Hello"));
         EXPECT_TRUE(s.waitFor(kWorld)) << s.screen();
     }
+}
+
+// The CHRS label a UTF-8 Blue Wave reply carries in its text is not shown to the editor when the
+// stored reply is edited again, and the packet holds it once, before both edits.
+TEST_F(UnicodeReplyTest, BlueWaveReplyIsEditedAgainWithoutItsCharsetLabel) {
+    test::BlueWavePacketBuilder packet;
+    test::BlueWaveArea general = test::blueWaveArea("1", "GENERAL", "General");
+    general.letters = {{.from = "Sam",
+                        .to = "All",
+                        .subject = "Hi",
+                        .text = "\001CHRS: UTF-8 4\rHello " + std::string(kWorld) + "\r"}};
+    packet.areas = {general};
+    const fs::path unpacked = home_.dir() / "unpacked";
+    fs::create_directories(unpacked);
+    packet.writeTo(unpacked);
+    home_.zipPacket(unpacked, "TESTBW.SU0");
+    // The editor keeps a copy of every file it is given, then appends its line.
+    const fs::path seen = home_.dir() / "seen";
+    const fs::path editor = home_.dir().write(
+        "editor.sh", "#!/bin/sh\nprintf '=== edit\\n' >> " + test::shellQuote(seen.string()) +
+                         "\ncat \"$1\" >> " + test::shellQuote(seen.string()) +
+                         "\nprintf '%s\\n' '" + std::string(kWorld) + "' >> \"$1\"\n");
+    ::chmod(editor.c_str(), 0755);
+    TmuxSession::Config c = home_.config("SkipTaglineBox: Yes\nQuote-O-Meter: 100\n");
+    c.environment.push_back({"EDITOR", editor.string()});
+    c.environment.push_back({"VISUAL", editor.string()});
+
+    TmuxSession s(c);
+    ASSERT_TRUE(s.waitFor("Offline Mail Packets"));
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("TESTBW.SU0"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Message Areas"));
+    s.sendKeys({"|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    s.sendText("General");
+    s.sendKeys({"Enter", "Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in General"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Subj: Hi"));
+    s.sendKeys({"r"});
+    ASSERT_TRUE(s.waitFor(" ? for addressbook "));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Subj: Hi"));
+    EXPECT_EQ(s.screen().find("Replaced:"), std::string::npos) << s.screen();
+    s.sendKeys({"q", "q", "|"});
+    ASSERT_TRUE(s.waitFor("Filter on:"));
+    s.sendText("written by you");
+    s.sendKeys({"Enter", "Enter"});
+    ASSERT_TRUE(s.waitFor("Letters in Letters written by you"));
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Subj: Re: Hi"));
+    s.sendKeys({"C-e"});
+    // Both of the editor's lines are shown, and the label is not.
+    ASSERT_TRUE(s.waitFor("Line:    1/"));
+    ASSERT_TRUE(s.waitUntil(
+        [](const std::string& screen) {
+            const std::size_t first = screen.find(kWorld);
+            return first != std::string::npos &&
+                   screen.find(kWorld, first + 1) != std::string::npos;
+        },
+        "both edits shown"));
+    EXPECT_EQ(s.screen().find("CHRS"), std::string::npos) << s.screen();
+    s.sendKeys({"q", "q", "q"});
+    ASSERT_TRUE(s.waitFor("Save lastread pointers?"));
+    s.sendKeys({"n"});
+    ASSERT_TRUE(s.waitFor("Save new replies?"));
+    s.sendKeys({"y"});
+    ASSERT_TRUE(s.waitFor("Packet           Date"));
+    s.sendKeys({"q"});
+    EXPECT_TRUE(test::quitFromServiceList(s));
+
+    // The editor got the reply twice: the second time as the user left it, without the label.
+    const std::string edits = home_.dir().read(seen);
+    const std::size_t second = edits.find("=== edit\n", 1);
+    ASSERT_NE(second, std::string::npos) << edits;
+    EXPECT_EQ(edits.find("CHRS"), std::string::npos) << edits;
+    EXPECT_EQ(edits.find('\001'), std::string::npos) << edits;
+    EXPECT_NE(edits.find(kWorld, second), std::string::npos) << edits;
+
+    const fs::path reply = home_.home() / "tessa" / "up" / "TESTBW.NEW";
+    const test::ProcessResult texts =
+        test::runProcess("unzip -p " + test::shellQuote(reply.string()) + " '*.[0-9]*'");
+    ASSERT_EQ(texts.status, 0) << texts.output;
+    const std::string label = "\001CHRS: UTF-8 4\r\n";
+    EXPECT_EQ(texts.output.find(label), 0u) << texts.output;
+    EXPECT_EQ(texts.output.find("CHRS", label.size()), std::string::npos) << texts.output;
+    const std::size_t first = texts.output.find(kWorld);
+    ASSERT_NE(first, std::string::npos) << texts.output;
+    EXPECT_NE(texts.output.find(kWorld, first + 1), std::string::npos) << texts.output;
 }
 
 // An address book written before in IBM PC bytes is shown and written back in UTF-8, so that it

@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "app/options.h"
-
 namespace tessa {
 namespace {
 
@@ -216,55 +214,48 @@ TEST(Utf8Folding, KludgeLinesStayUnchanged) {
               "ber\n\nend\xE4");
 }
 
-class CaseRules : public testing::Test {
-  protected:
-    void SetUp() override { previous_ = installOptions(&store_); }
-    void TearDown() override { installOptions(previous_); }
-    Options store_;
-    Options* previous_ = nullptr;
-};
-
-TEST_F(CaseRules, AsciiWithoutPairs) {
-    EXPECT_EQ(caseFold('Q'), 'q');
-    EXPECT_EQ(caseRaise('q'), 'Q');
-    EXPECT_EQ(caseFold(0x8E), 0x8E);
-    EXPECT_EQ(compareNoCase("Hello", "hELLO", 5), 0);
-    EXPECT_LT(compareNoCase("abc", "abd", 3), 0);
-    EXPECT_EQ(compareNoCase("abcX", "abcY", 3), 0);
-    EXPECT_LT(compareNoCase("ab", "abc", 5), 0);  // the end of A is a folded NUL
-    EXPECT_GT(compareNoCase("abc", "ab", 5), 0);
+TEST(CaseRules, AsciiWithoutPairs) {
+    EXPECT_EQ(caseFold('Q', ""), 'q');
+    EXPECT_EQ(caseRaise('q', ""), 'Q');
+    EXPECT_EQ(caseFold(0x8E, ""), 0x8E);
+    EXPECT_EQ(compareNoCase("Hello", "hELLO", 5, ""), 0);
+    EXPECT_LT(compareNoCase("abc", "abd", 3, ""), 0);
+    EXPECT_EQ(compareNoCase("abcX", "abcY", 3, ""), 0);
+    EXPECT_LT(compareNoCase("ab", "abc", 5, ""), 0);  // the end of A is a folded NUL
+    EXPECT_GT(compareNoCase("abc", "ab", 5, ""), 0);
 }
 
-TEST_F(CaseRules, NationalPairsFromTheOption) {
-    store_.set(Opt::UpperLower, "\x8E\x84\x99\x94");  // IBM PC A-umlaut/a-umlaut, O/o-umlaut
-    EXPECT_EQ(caseFold(0x8E), 0x84);
-    EXPECT_EQ(caseRaise(0x94), 0x99);
-    EXPECT_EQ(caseFold('K'), 'k');
+TEST(CaseRules, NationalPairs) {
+    const std::string_view pairs = "\x8E\x84\x99\x94";  // IBM PC A-umlaut/a-umlaut, O/o-umlaut
+    EXPECT_EQ(caseFold(0x8E, pairs), 0x84);
+    EXPECT_EQ(caseRaise(0x94, pairs), 0x99);
+    EXPECT_EQ(caseFold('K', pairs), 'k');
     EXPECT_EQ(compareNoCase("\x8E"
                             "rger",
-                            "\x84RGER", 5),
+                            "\x84RGER", 5, pairs),
               0);
     EXPECT_NE(compareNoCase("\x8E"
                             "rger",
-                            "\x94rger", 5),
+                            "\x94rger", 5, pairs),
               0);
     // A search for the lower-case form finds the upper-case one, and the other way round.
     EXPECT_EQ(findNoCase("Der \x8E"
                          "rger",
-                         "\x84rg"),
+                         "\x84rg", pairs),
               4u);
-    EXPECT_EQ(findNoCase("sch\x94n", "\x99N"), 3u);
+    EXPECT_EQ(findNoCase("sch\x94n", "\x99N", pairs), 3u);
+    EXPECT_EQ(matchPattern("sch\x94n", parsePattern("\x99N"), pairs), 3u);
 }
 
-TEST_F(CaseRules, FindNoCase) {
-    EXPECT_EQ(findNoCase("Hello World", "world"), 6u);
-    EXPECT_EQ(findNoCase("Hello World", "WORLDS"), std::string_view::npos);
-    EXPECT_EQ(findNoCase("aaab", "AAB"), 1u);
-    EXPECT_EQ(findNoCase("anything", ""), std::string_view::npos);
-    EXPECT_EQ(findNoCase("", "x"), std::string_view::npos);
+TEST(CaseRules, FindNoCase) {
+    EXPECT_EQ(findNoCase("Hello World", "world", ""), 6u);
+    EXPECT_EQ(findNoCase("Hello World", "WORLDS", ""), std::string_view::npos);
+    EXPECT_EQ(findNoCase("aaab", "AAB", ""), 1u);
+    EXPECT_EQ(findNoCase("anything", "", ""), std::string_view::npos);
+    EXPECT_EQ(findNoCase("", "x", ""), std::string_view::npos);
 }
 
-TEST_F(CaseRules, SearchPatterns) {
+TEST(CaseRules, SearchPatterns) {
     struct Case {
         const char* pattern;
         bool negated;
@@ -280,11 +271,11 @@ TEST_F(CaseRules, SearchPatterns) {
         EXPECT_EQ(p.negated, c.negated) << c.pattern;
         EXPECT_EQ(p.text, c.text) << c.pattern;
     }
-    EXPECT_EQ(matchPattern("buy SPAM now", parsePattern("spam")), 4u);
-    EXPECT_EQ(matchPattern("buy SPAM now", parsePattern("!spam")), std::string_view::npos);
-    EXPECT_EQ(matchPattern("hello", parsePattern("!spam")), 0u);
-    EXPECT_EQ(matchPattern("", parsePattern("!spam")), std::string_view::npos);
-    EXPECT_EQ(matchPattern("say !spam", parsePattern("\\!spam")), 4u);
+    EXPECT_EQ(matchPattern("buy SPAM now", parsePattern("spam"), ""), 4u);
+    EXPECT_EQ(matchPattern("buy SPAM now", parsePattern("!spam"), ""), std::string_view::npos);
+    EXPECT_EQ(matchPattern("hello", parsePattern("!spam"), ""), 0u);
+    EXPECT_EQ(matchPattern("", parsePattern("!spam"), ""), std::string_view::npos);
+    EXPECT_EQ(matchPattern("say !spam", parsePattern("\\!spam"), ""), 4u);
 }
 
 }  // namespace

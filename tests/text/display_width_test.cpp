@@ -157,6 +157,11 @@ const WrapCase kWrapCases[] = {
     {"cjk_after_latin", "ab 日本語", 5, {"ab 日", "本語"}},
     {"wide_never_in_last_cell", "abcd日", 5, {"abcd", "日"}},
     {"combining_never_split", "e\u0301e\u0301e\u0301", 2, {"e\u0301e\u0301", "e\u0301"}},
+    // A mark joins the ASCII letter in front of it, also at the end of a run of ASCII and at
+    // the edge of the line.
+    {"mark_on_ascii_at_the_edge", "abcde\u0301f", 5, {"abcde\u0301", "f"}},
+    {"mark_on_ascii_behind_the_edge", "abcdef\u0301", 5, {"abcde", "f\u0301"}},
+    {"mark_ends_ascii_word", "ab cde\u0301 f", 6, {"ab", "cde\u0301 f"}},
     {"zwj_sequences", kFamily + kFamily, 3, {kFamily, kFamily}},
     {"flags", "🇩🇪🇫🇷🇮🇹", 5, {"🇩🇪🇫🇷", "🇮🇹"}},
     {"broken_bytes",

@@ -233,7 +233,7 @@ TEST_F(InternetHeaderWriter, MailHeaderReadsBack) {
     store_.set(Opt::MIMEBody, "quoted-printable");
     store_.set(Opt::Organization, "Not for mail");
     std::optional<std::string> header = internetHeaderText(
-        true, 0x1234, "Me Myself <me@home.example>", "J\xF6rg",
+        store_, true, 0x1234, "Me Myself <me@home.example>", "J\xF6rg",
         "Gr\xFC\xDF"
         "e\nBcc: evil",
         "Tue, 14 Nov 2023 22:13:20 +0000", "<0@x.example>", "joerg@x.example", true);
@@ -273,8 +273,9 @@ TEST_F(InternetHeaderWriter, MailNamesTheLetterItAnswersAndTheChain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.references);
-        std::optional<std::string> header = internetHeaderText(
-            true, 1, "me@home.example", "You", "Subject", "date", c.references, "you@x", false);
+        std::optional<std::string> header =
+            internetHeaderText(store_, true, 1, "me@home.example", "You", "Subject", "date",
+                               c.references, "you@x", false);
         ASSERT_TRUE(header.has_value());
         const std::size_t from = header->find("Date: date\n") + 11;
         const std::size_t to = header->find("MIME-Version:");
@@ -288,7 +289,7 @@ TEST_F(InternetHeaderWriter, NewsHeader) {
     store_.set(Opt::Organization, "Home");
     store_.set(Opt::OmitSystem, "Yes");
     std::optional<std::string> header = internetHeaderText(
-        false, 1, "me@home.example", "comp.lang.c", "Question", "date", "<r@x>", "", false);
+        store_, false, 1, "me@home.example", "comp.lang.c", "Question", "date", "<r@x>", "", false);
     ASSERT_TRUE(header.has_value());
     const std::string expectedTail =
         "From: me@home.example\n"
@@ -311,12 +312,12 @@ TEST_F(InternetHeaderWriter, WithoutAnAddressNothingIsWritten) {
     TempDir dir;
     for (const char* address : {static_cast<const char*>(nullptr), "no-at-sign"}) {
         store_.set(Opt::BareEmailAddress, address);
-        EXPECT_EQ(internetHeaderText(true, 1, "a", "b", "c", "d", nullptr, "", false),
+        EXPECT_EQ(internetHeaderText(store_, true, 1, "a", "b", "c", "d", nullptr, "", false),
                   std::nullopt);
         auto path = dir / "out";
         FilePtr file(std::fopen(path.c_str(), "wb"));
-        EXPECT_FALSE(
-            writeInternetHeader(file.get(), true, 1, "a", "b", "c", "d", nullptr, "", false));
+        EXPECT_FALSE(writeInternetHeader(file.get(), store_, true, 1, "a", "b", "c", "d", nullptr,
+                                         "", false));
         file.reset();
         EXPECT_EQ(std::filesystem::file_size(path), 0u);
     }

@@ -44,6 +44,43 @@ TEST(AddressBookTest, LongLinesAreCutWhenRead) {
     EXPECT_EQ(e[0].subject, std::string(ADDRESS_LINE_MAX, 's'));
 }
 
+struct BoundCase {
+    const char* name;
+    std::string text;
+    std::size_t limit;
+    std::string kept;
+};
+const std::string kName76(76, 'n');
+const BoundCase kBoundCases[] = {
+    // "é" takes the bytes 77 and 78 of a name kept to 78.
+    {"TwoByteCharacterAtTheLimit", kName76 + "x\xC3\xA9", ADDRESS_NAME_MAX, kName76 + "x"},
+    // "e" with a combining acute: the mark is not cut off its letter.
+    {"CombiningMarkAtTheLimit", kName76 + "e\xCC\x81", ADDRESS_NAME_MAX, kName76},
+    {"WideCharacterAtTheLimit", std::string(125, 'a') + "\xE6\x97\xA5", ADDRESS_LINE_MAX,
+     std::string(125, 'a')},
+    {"Utf8Fits", kName76 + "\xC3\xA9", ADDRESS_NAME_MAX, kName76 + "\xC3\xA9"},
+    // Console-set bytes are no UTF-8 and are cut at the byte.
+    {"ConsoleBytes", kName76 + "\x81\x94\xE1", ADDRESS_NAME_MAX, kName76 + "\x81\x94"},
+};
+class BookBoundTest : public testing::TestWithParam<BoundCase> {};
+TEST_P(BookBoundTest, CutsBetweenCharactersWithinTheLimit) {
+    EXPECT_EQ(boundedBookText(GetParam().text, GetParam().limit), GetParam().kept);
+}
+INSTANTIATE_TEST_SUITE_P(Texts, BookBoundTest, testing::ValuesIn(kBoundCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(AddressBookTest, Utf8LinesAreCutBetweenCharactersWhenRead) {
+    const std::string address = std::string(126, 'a') + "\xC3\xA9@example.org";
+    const std::string subject = std::string(125, 's') + "e\xCC\x81 more";
+    const std::vector<AddressEntry> e =
+        parseAddressBook(kName76 + "e\xCC\x81\n" + address + "\n" + subject + "\n");
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].name, kName76);
+    EXPECT_EQ(e[0].addressText(), std::string(126, 'a'));
+    EXPECT_EQ(e[0].subject, std::string(125, 's'));
+    EXPECT_EQ(e[0].raw, (std::vector<std::string>{kName76 + "e\xCC\x81", address, subject}));
+}
+
 TEST(AddressBookTest, NewEntriesAreWrittenWithoutSubjectWhenTheyHaveNoAddress) {
     AddressEntry a{"Ann", {}, "lost subject", {}};
     AddressEntry b{"Bob", {}, "Hi", {}};

@@ -137,5 +137,22 @@ TEST_F(AddressBookWindowTest, PickingTheSenderAddsBothAddressForms) {
     EXPECT_EQ(file(), before);
 }
 
+TEST_F(AddressBookWindowTest, LongUtf8NamesAreCutBetweenCharactersWhenEntered) {
+    // "ö" takes the bytes 77 and 78 of a name kept to 78 bytes.
+    const std::string head(76, 'J');
+    auto w = makeWindow();
+    w->applyEdit(-1, head + "x\xC3\xB6rg M\xC3\xBCller", "1:2/3");
+    EXPECT_EQ(w->entryAt(w->current()).name, head + "x");
+    sender_ = LetterSender{head + "y\xC3\xB6rg", {}};
+    sender_->address.set(std::string_view(std::string(126, 'a') + "\xC3\xA9@example.org"));
+    w->setCanPick(true);
+    w->handleKey('P');
+    const AddressEntry& picked = w->entryAt(w->current());
+    EXPECT_EQ(picked.name, head + "y");
+    EXPECT_EQ(picked.addressText(), std::string(126, 'a'));
+    EXPECT_NE(file().find(head + "y\n" + std::string(126, 'a') + "\n\n"), std::string::npos)
+        << file();
+}
+
 }  // namespace
 }  // namespace tessa

@@ -6,64 +6,21 @@
 
 #include "text/display_width.h"
 
-#include "core/driver_set.h"
-
-#include "ui/interface.h"
 #include "ui/keys.h"
 #include "ui/letter_list_window.h"
 #include "ui/letter_viewer.h"
-#include "ui/mail_manager_service.h"
-#include "ui/memory_screen.h"
-#include "ui/reading_windows.h"
-#include "ui/writing_windows.h"
 
-#include "tests/support/mail_environment.h"
-#include "tests/support/test_driver.h"
+#include "tests/ui/desktop_session.h"
 
 namespace tessa {
 namespace {
 
-const FormatEntry kTestFormat[] = {
-    {"Test", test::recognizeTest, test::makeTestDrivers, DRV_PERSONAL_STATUS | DRV_TEARLINE},
-};
+using test::Shot;
 
-class DesktopTest : public testing::Test {
+class DesktopTest : public testing::Test, protected test::DesktopSession {
   protected:
-    DesktopTest() : env_(kTestFormat) {}
-    ~DesktopTest() override {
-        writing_.reset();
-        reading_.reset();
-        ui_.reset();
-        test::testService() = test::TestService();
-    }
-
-    // Opens SERVICE as the program does for a service named at its start.
-    void start(test::TestService service) {
-        test::testService() = std::move(service);
-        const auto dir =
-            env_.dir().write("service/" + std::string(test::TEST_MARKER), "").parent_path();
-        env_.mgr().setReplyPacker(&packer_);
-        ASSERT_TRUE(env_.mgr().openFile(dir.string(), false)) << env_.mgr().errorText();
-        mail_ = std::make_unique<MailManagerService>(env_.mgr());
-        ui_ = std::make_unique<Interface>(env_.options(), mail_.get());
-        reading_ = std::make_unique<ReadingWindows>(*ui_, env_.options());
-        writing_ = std::make_unique<WritingWindows>(*ui_, env_.options(), *reading_);
-        ui_->buildDesktop(true);
-        ui_->switchTo(STATE_SERVICES);
-        ui_->endWhenLeaving(STATE_AREAS);
-        ui_->serviceOpened();
-    }
-
     // The UTF-8 screen test at one size.
     void utf8Screen(int columns, int lines);
-
-    MemoryScreen screen_;
-    test::MailEnvironment env_;
-    test::FakePacker packer_;
-    std::unique_ptr<MailManagerService> mail_;
-    std::unique_ptr<Interface> ui_;
-    std::unique_ptr<ReadingWindows> reading_;
-    std::unique_ptr<WritingWindows> writing_;
 };
 
 // LINES numbered lines "line 1" ...
@@ -86,28 +43,12 @@ test::TestService echoArea() {
     return s;
 }
 
-// The rows the test looks at, taken when the keys before it have been handled.
-struct Shot {
-    std::string text;
-    std::string row(int r) const {
-        std::size_t start = 0;
-        for (int i = 0; i < r; ++i) start = text.find('\n', start) + 1;
-        return text.substr(start, text.find('\n', start) - start);
-    }
-    // Row R without its trailing blanks.
-    std::string line(int r) const {
-        std::string l = row(r);
-        return l.erase(l.find_last_not_of(' ') + 1);
-    }
-    bool has(std::string_view what) const { return text.find(what) != std::string::npos; }
-};
-
 TEST_F(DesktopTest, EnterAndBackWalkTheStates) {
     start(echoArea());
-    std::vector<int> states;
+    std::vector<State> states;
     std::vector<Shot> shots;
     auto take = [&] {
-        states.push_back(ui_->currentStateNumber());
+        states.push_back(ui_->currentState());
         shots.push_back({screen_.text()});
     };
     screen_.then(take);
@@ -122,8 +63,8 @@ TEST_F(DesktopTest, EnterAndBackWalkTheStates) {
     screen_.type({'Q'});
     ui_->mainLoop();
 
-    EXPECT_EQ(states, (std::vector<int>{STATE_AREAS, STATE_LETTERS, STATE_LETTER_VIEW,
-                                        STATE_LETTERS, STATE_AREAS}));
+    EXPECT_EQ(states, (std::vector<State>{State::Areas, State::Letters, State::LetterView,
+                                          State::Letters, State::Areas}));
     ASSERT_EQ(shots.size(), 5u);
     EXPECT_TRUE(shots[0].has("Message Areas (2)")) << shots[0].text;
     EXPECT_TRUE(shots[0].has("Echo Area                                3        3"))

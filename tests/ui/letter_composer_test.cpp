@@ -42,7 +42,7 @@ class ScriptedHost : public ComposeHost {
         lastFields = fields;
         return acceptBox;
     }
-    int pickArea(int) override {
+    int pickArea(PickMode) override {
         if (picks.empty()) return -1;
         const int p = picks.front();
         picks.pop_front();

@@ -94,6 +94,30 @@ TEST(LetterTextsTest, OwnTearLineComesOffTheEnd) {
     }
 }
 
+TEST(LetterTextsTest, LeadingKludgesAreCutForTheEditor) {
+    struct Case {
+        const char* text;
+        const char* kludges;  // what is cut, to go back in front
+        const char* left;     // what the editor gets
+    };
+    const Case cases[] = {
+        {"\001CHRS: UTF-8 4\nHello\n", "\001CHRS: UTF-8 4\n", "Hello\n"},
+        {"\001CHRS: UTF-8 4\n\001MSGID: 1\nHello\n", "\001CHRS: UTF-8 4\n\001MSGID: 1\n",
+         "Hello\n"},
+        // A kludge line after the text's start is the user's text.
+        {"Hello\n\001CHRS: UTF-8 4\n", "", "Hello\n\001CHRS: UTF-8 4\n"},
+        {"\nHello\n", "", "\nHello\n"},
+        // A label that ends the file still ends its line when text follows it again.
+        {"\001CHRS: UTF-8 4", "\001CHRS: UTF-8 4\n", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(cutLeadingKludges(text), c.kludges) << c.text;
+        EXPECT_EQ(text, c.left) << c.text;
+    }
+}
+
 TEST(LetterTextsTest, ForwardAndPrintHeaders) {
     EXPECT_EQ(forwardStart({"Echo Area", "01 Jan 26", "Ann" + addressSuffix("2:250/1", false),
                             "Bob", "Hello"}),

@@ -197,6 +197,18 @@ TEST_F(BlueWaveTest, WithoutPersonalAreaAndWithOfflineConfigurationRefused) {
     EXPECT_FALSE(env_.mgr().driverSet()->hasOfflineConfig());
 }
 
+TEST_F(BlueWaveTest, AreaTitlesInUtf8AreUtf8AndOthersKeepTheConsoleSet) {
+    BlueWavePacketBuilder p = test::sampleBlueWavePacket();
+    p.areas.push_back(test::blueWaveArea("6", "KAFFEE", "Caf\xC3\xA9 \xC3\x96kologie"));
+    p.areas.push_back(test::blueWaveArea("7", "BOXES", "Caf\x82 \xC9\xCD\xBB"));
+    makePacket(p);
+    open();
+    EXPECT_EQ(env_.areas().textEncoding(areaOf("KAFFEE")), TextEncoding::utf8(false));
+    EXPECT_EQ(env_.areas().description(areaOf("KAFFEE")), "Caf\xC3\xA9 \xC3\x96kologie");
+    EXPECT_EQ(env_.areas().textEncoding(areaOf("BOXES")), TextEncoding::console(false));
+    EXPECT_EQ(env_.areas().textEncoding(areaOf("GENERAL")), TextEncoding::console(false));
+}
+
 TEST_F(BlueWaveTest, ReadStatusesAreKeptInThePacket) {
     makePacket(test::sampleBlueWavePacket());
     open();

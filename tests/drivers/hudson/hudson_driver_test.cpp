@@ -165,6 +165,22 @@ TEST_F(HudsonTest, PersonalAreaHoldsOnlyLettersOfShownAreas) {
     EXPECT_EQ(personal->text(), "b");
 }
 
+TEST_F(HudsonTest, PersonalLettersMatchTheNameWithTheCasePairsOfTheOptions) {
+    env_.options().set(Opt::UserName, "J\x84rg");
+    HudsonBaseBuilder b;
+    b.add({.board = 1, .to = "J\x8ERG", .subject = "Upper", .text = "a"});
+    b.add({.board = 1, .to = "J\x94rg", .subject = "Other letter", .text = "b"});
+    b.write(base());
+    writeConfig("1 One 2:240/5\n");
+    for (const char* pairs : {"", "\x8E\x84"}) {
+        SCOPED_TRACE(pairs);
+        env_.options().set(Opt::UpperLower, pairs);
+        open();
+        EXPECT_EQ(env_.areas().personalCount(2), *pairs ? 1 : 0);
+        env_.restart();
+    }
+}
+
 TEST_F(HudsonTest, ConfigurationListingMoreThan200AreasOpens) {
     writeSampleBase();
     std::string config;
@@ -277,6 +293,38 @@ TEST_F(HudsonTest, BaseFilesCannotBeWrittenByOthersWhileOpen) {
     EXPECT_EQ(nullptr, openShared((base() / "MSGHDR.BBS").string(), "r+bX"));
     env_.mgr().close();
     EXPECT_NE(nullptr, openShared((base() / "MSGHDR.BBS").string(), "r+bX"));
+}
+
+TEST_F(HudsonTest, BaseFileLockedByAWriterKeepsTheBaseClosedAndNamesTheFile) {
+    struct LockedCase {
+        const char* why;
+        std::vector<const char*> locked;
+        const char* error;
+    };
+    const LockedCase cases[] = {
+        {"info", {"MSGINFO.BBS"}, "Could not lock info file."},
+        {"headers", {"MSGHDR.BBS"}, "Could not lock hdr file."},
+        {"texts", {"MSGTXT.BBS"}, "Could not lock txt file."},
+        {"index", {"MSGIDX.BBS"}, "Could not lock idx file."},
+        {"texts and index: the texts are named",
+         {"MSGIDX.BBS", "MSGTXT.BBS"},
+         "Could not lock txt file."},
+    };
+    writeSampleBase();
+    for (const LockedCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<FilePtr> writers;
+        for (const char* name : c.locked) {
+            writers.push_back(openShared((base() / name).string(), "r+bX"));
+            ASSERT_NE(writers.back(), nullptr);
+        }
+        EXPECT_FALSE(env_.mgr().openFile(base().string(), false));
+        EXPECT_EQ(env_.mgr().errorText(), c.error);
+        EXPECT_EQ(env_.mgr().areaList(), nullptr);
+        writers.clear();
+        env_.restart();
+    }
+    open();
 }
 
 TEST_F(HudsonTest, RepliesAreStoredAsACollectionAndReadBack) {

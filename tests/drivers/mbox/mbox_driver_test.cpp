@@ -72,7 +72,7 @@ class MailboxTest : public ::testing::Test {
         options_.set(Opt::EmailAddress, "reader@example.org");
         options_.set(Opt::BareEmailAddress, "reader@example.org");
         previous_ = installOptions(&options_);
-        mgr_ = std::make_unique<MailManager>(kFormats);
+        mgr_ = std::make_unique<MailManager>(kFormats, options_);
     }
 
     ~MailboxTest() override {

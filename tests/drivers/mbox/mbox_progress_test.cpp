@@ -93,7 +93,7 @@ class MailboxProgressTest : public ::testing::Test {
             options_.set(id, (dir_ / sub).string().c_str());
         options_.set(Opt::UserName, "Mail Reader");
         previous_ = installOptions(&options_);
-        mgr_ = std::make_unique<MailManager>(kFormats);
+        mgr_ = std::make_unique<MailManager>(kFormats, options_);
         text_ = largeMailbox();
         path_ = dir_.write("mail/inbox", text_);
         options_.set(Opt::UnixMail, path_.string().c_str());

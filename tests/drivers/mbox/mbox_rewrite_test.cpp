@@ -507,15 +507,16 @@ TEST(MailboxRewrite, InjectedWriteFaultsKeepTheOriginal) {
                 EXPECT_EQ(readFile(newCopyPath(path)), expected);
                 EXPECT_TRUE(fs::exists(dir / "mbox.lock"));
                 if (*f.message) {
-                    const std::optional<std::string> left = clearInterruptedRewrite(path, "");
-                    ASSERT_TRUE(left.has_value());
-                    EXPECT_NE(left->find(f.message), std::string::npos) << *left;
-                    EXPECT_NE(left->find("original beside it: mbox.tsorig"), std::string::npos)
-                        << *left;
+                    const Result<void> left = clearInterruptedRewrite(path, "");
+                    ASSERT_FALSE(left.ok());
+                    const std::string& why = left.error().text;
+                    EXPECT_NE(why.find(f.message), std::string::npos) << why;
+                    EXPECT_NE(why.find("original beside it: mbox.tsorig"), std::string::npos)
+                        << why;
                     EXPECT_EQ(readFile(original), text);
                 } else {
                     EXPECT_EQ(readFile(path), text);
-                    EXPECT_EQ(clearInterruptedRewrite(path, ""), std::nullopt);
+                    EXPECT_TRUE(clearInterruptedRewrite(path, "").ok());
                     EXPECT_FALSE(fs::exists(original));
                     EXPECT_FALSE(fs::exists(newCopyPath(path)));
                 }
@@ -621,7 +622,7 @@ TEST(MailboxRewrite, InjectedWriteFaultsInAnInPlaceSaveLeaveEveryLetterWhole) {
         // start with nothing to report.
         if (f.outcome == Outcome::Killed) {
             EXPECT_TRUE(fs::exists(dir / "mbox.lock"));
-            EXPECT_EQ(clearInterruptedRewrite(path, ""), std::nullopt);
+            EXPECT_TRUE(clearInterruptedRewrite(path, "").ok());
             fs::remove(dir / "mbox.lock");
         }
         EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"mbox"});

@@ -323,6 +323,19 @@ TEST_F(QwkTest, PlainQwkConferencesAndPersonalArea) {
     EXPECT_EQ(areas().tag(1), "Main");
 }
 
+TEST_F(QwkTest, ConferenceNamesInUtf8AreUtf8AndOthersKeepTheConsoleSet) {
+    QwkPacketBuilder p;
+    p.bbsId("NAMES").user("Joe User");
+    p.conference(1, "Caf\xC3\xA9 \xD0\x96").conference(2, "Caf\x82").conference(3, "Main");
+    makePacket(p, "NAMES.QWK");
+    open("NAMES.QWK");
+    const int utf8 = areaOfConference(1), ibm = areaOfConference(2), ascii = areaOfConference(3);
+    EXPECT_EQ(areas().textEncoding(utf8), TextEncoding::utf8(false));
+    EXPECT_EQ(areas().description(utf8), "Caf\xC3\xA9 \xD0\x96");
+    EXPECT_EQ(areas().textEncoding(ibm), TextEncoding::console(false));
+    EXPECT_EQ(areas().textEncoding(ascii), TextEncoding::console(false));
+}
+
 TEST_F(QwkTest, PersonalAreaFromTheHeaderWalkWhenAsked) {
     QwkPacketBuilder p;
     p.user("Joe User").indexes(false, false).conference(1, "One");

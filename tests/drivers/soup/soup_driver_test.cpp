@@ -403,6 +403,29 @@ TEST_F(SoupTest, NamesAreFoundIgnoringCase) {
     EXPECT_EQ(areas().letterCount(3), 1);
 }
 
+TEST_F(SoupTest, AreaNamesInUtf8AreUtf8AndOthersIsoLatin1) {
+    SoupPacketBuilder b;
+    b.area("0000000",
+           "de.gr\xC3\xBC\xC3\x9F"
+           "e",
+           "un", {{{"Subject: one"}, "x\n"}});
+    b.area("0000001",
+           "de.gr\xFC\xDF"
+           "e",
+           "un", {{{"Subject: two"}, "y\n"}});
+    b.area("0000002", "comp.test", "un", {{{"Subject: three"}, "z\n"}});
+    fs::path dir = env_.path("names");
+    b.write(dir);
+    ASSERT_TRUE(env_.mgr().openFile(dir.string(), false)) << env_.mgr().errorText();
+    ASSERT_EQ(areas().count(), 6);
+    EXPECT_EQ(areas().textEncoding(3), TextEncoding::utf8(true));
+    EXPECT_EQ(areas().description(3),
+              "de.gr\xC3\xBC\xC3\x9F"
+              "e");
+    EXPECT_EQ(areas().textEncoding(4), TextEncoding::console(true));
+    EXPECT_EQ(areas().textEncoding(5), TextEncoding::console(true));
+}
+
 TEST_F(SoupTest, EveryAreaOfAManyAreaPacketFindsItsOwnMessageFile) {
     constexpr int kAreas = 3000;
     SoupPacketBuilder b;

@@ -297,11 +297,11 @@ TEST_F(ReplyMessageTest, LengthPrefixCountsHeaderAndTextBigEndian) {
                         .date = "Mon, 1 Jan 2001 00:00:00 +0000",
                         .references = "<a@b>",
                         .address = "you@example.com"};
-    std::optional<std::string> probe = replyMessageFile(reply, 0, "", false);
+    std::optional<std::string> probe = replyMessageFile(options_, reply, 0, "", false);
     ASSERT_TRUE(probe);
     // Pad the text so that header and text make exactly 1000 bytes.
     std::string text(1000 - (probe->size() - 4), 'x');
-    std::optional<std::string> file = replyMessageFile(reply, 0, text, false);
+    std::optional<std::string> file = replyMessageFile(options_, reply, 0, text, false);
     ASSERT_TRUE(file);
     ASSERT_EQ(file->size(), 1004u);
     EXPECT_EQ(file->substr(0, 4), std::string("\0\0\x03\xE8", 4));
@@ -320,7 +320,7 @@ TEST_F(ReplyMessageTest, EightBitTextIsQuotedPrintableOnlyWhenAsked) {
                         .date = "d",
                         .references = {},
                         .address = {}};
-    std::optional<std::string> qp = replyMessageFile(reply, 1,
+    std::optional<std::string> qp = replyMessageFile(options_, reply, 1,
                                                      "Gr\xFC\xDF"
                                                      "e\n",
                                                      true);
@@ -329,7 +329,7 @@ TEST_F(ReplyMessageTest, EightBitTextIsQuotedPrintableOnlyWhenAsked) {
     EXPECT_NE(qp->find("Content-Transfer-Encoding: quoted-printable\n"), std::string::npos);
     EXPECT_NE(qp->find("\n\nGr=FC=DFe\n"), std::string::npos);
     options_.set(Opt::MIMEBody, "8bit");
-    std::optional<std::string> raw = replyMessageFile(reply, 1,
+    std::optional<std::string> raw = replyMessageFile(options_, reply, 1,
                                                       "Gr\xFC\xDF"
                                                       "e\n",
                                                       false);
@@ -349,7 +349,7 @@ TEST_F(ReplyMessageTest, WithoutAnAddressNoMessageIsMade) {
                         .date = "d",
                         .references = {},
                         .address = {}};
-    EXPECT_FALSE(replyMessageFile(reply, 0, "text", false));
+    EXPECT_FALSE(replyMessageFile(options_, reply, 0, "text", false));
 }
 
 TEST_F(ReplyMessageTest, MessagesReadBackAsTheyWereWritten) {
@@ -360,7 +360,7 @@ TEST_F(ReplyMessageTest, MessagesReadBackAsTheyWereWritten) {
                        .date = "Mon, 1 Jan 2001 00:00:00 +0000",
                        .references = "<a@b>",
                        .address = "you@example.com"};
-    std::optional<std::string> file = replyMessageFile(mail, 0, "caf\xE9 =\n", true);
+    std::optional<std::string> file = replyMessageFile(options_, mail, 0, "caf\xE9 =\n", true);
     ASSERT_TRUE(file);
     IncomingReply back = parseReplyMessage(std::string_view(*file).substr(4), true, true);
     EXPECT_EQ(back.from, "Me <me@example.org>");
