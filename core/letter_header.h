@@ -125,6 +125,11 @@ class LetterHeader {
     void setTo(std::string_view to);
     void setSubject(std::string_view subject);
     void setAddress(const NetAddress& address) { address_ = address; }
+    // For drivers that learn a letter's place only after making its header.
+    void setIndex(int index, int msgNumber) {
+        index_ = index;
+        msgNumber_ = msgNumber;
+    }
     void setAttributes(int attributes) { attributes_ = attributes; }
     void setLatin1(bool latin1) { latin1_ = latin1; }
     // Sets the kind and charset of the text's encoding. A Console encoding sets latin1() to its
