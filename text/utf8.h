@@ -26,37 +26,43 @@ struct Utf8Char {
 // sequence becomes exactly one substitute and decoding resumes at the next byte that may start
 // a character. Never reads at or behind TEXT.size().
 // Inline: the width and search loops call it for every character.
-[[gnu::always_inline]] inline Utf8Char decodeUtf8(std::string_view text, std::size_t pos) {
+inline Utf8Char decodeUtf8(std::string_view text, std::size_t pos) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data()) + pos;
     const std::size_t left = text.size() - pos;
     const unsigned char lead = s[0];
     if (lead < 0x80) return {lead, 1, true};
-    auto continues = [&](std::size_t i) { return i < left && (s[i] & 0xC0) == 0x80; };
-    auto bits = [&](std::size_t i) { return static_cast<char32_t>(s[i] & 0x3F); };
-    constexpr Utf8Char broken1{REPLACEMENT_CHARACTER, 1, false};
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        if (!continues(1)) return broken1;
-        return {static_cast<char32_t>(lead & 0x1F) << 6 | bits(1), 2, true};
-    }
+
     // The range allowed for the second byte excludes overlong forms (E0, F0), surrogates (ED)
     // and values above U+10FFFF (F4) at the earliest byte that shows them, as the Unicode
     // standard's "maximal subpart" practice does.
-    auto second = [&](unsigned char low, unsigned char high) {
-        return left > 1 && s[1] >= low && s[1] <= high;
-    };
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (!second(lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF)) return broken1;
-        if (!continues(2)) return {REPLACEMENT_CHARACTER, 2, false};
-        return {static_cast<char32_t>(lead & 0x0F) << 12 | bits(1) << 6 | bits(2), 3, true};
+    std::size_t need;
+    char32_t code;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        code = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        code = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return {REPLACEMENT_CHARACTER, 1, false};  // continuation byte, C0, C1 or F5-FF
     }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (!second(lead == 0xF0 ? 0x90 : 0x80, lead == 0xF4 ? 0x8F : 0xBF)) return broken1;
-        if (!continues(2)) return {REPLACEMENT_CHARACTER, 2, false};
-        if (!continues(3)) return {REPLACEMENT_CHARACTER, 3, false};
-        return {static_cast<char32_t>(lead & 0x07) << 18 | bits(1) << 12 | bits(2) << 6 | bits(3),
-                4, true};
+    for (std::size_t i = 1; i <= need; ++i) {
+        if (i >= left) return {REPLACEMENT_CHARACTER, i, false};
+        const unsigned char c = s[i];
+        if (i == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80)
+            return {REPLACEMENT_CHARACTER, i, false};
+        code = (code << 6) | (c & 0x3F);
     }
-    return broken1;  // continuation byte, C0, C1 or F5-FF
+    return {code, need + 1, true};
 }
 
 // What a text holds, as far as UTF-8 goes.

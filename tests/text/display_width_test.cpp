@@ -162,6 +162,16 @@ const WrapCase kWrapCases[] = {
     {"mark_on_ascii_at_the_edge", "abcde\u0301f", 5, {"abcde\u0301", "f"}},
     {"mark_on_ascii_behind_the_edge", "abcdef\u0301", 5, {"abcde", "f\u0301"}},
     {"mark_ends_ascii_word", "ab cde\u0301 f", 6, {"ab", "cde\u0301 f"}},
+    // The same behind letters of other scripts, and a broken byte between two of them.
+    {"mark_on_cyrillic_at_the_edge",
+     "\u0430\u0430\u0430\u0430\u0438\u0306\u0431",
+     5,
+     {"\u0430\u0430\u0430\u0430\u0438\u0306", "\u0431"}},
+    {"broken_byte_between_letters",
+     "\u0436\xFF"
+     "\u0436",
+     10,
+     {"\u0436" + R + "\u0436"}},
     {"zwj_sequences", kFamily + kFamily, 3, {kFamily, kFamily}},
     {"flags", "🇩🇪🇫🇷🇮🇹", 5, {"🇩🇪🇫🇷", "🇮🇹"}},
     {"broken_bytes",
