@@ -89,8 +89,7 @@ Result<void> HudsonDriver::open() {
 }
 
 Result<void> HudsonDriver::scanHeaders() {
-    const char* login = context_.options.get(Opt::LoginName);
-    std::string_view user = login ? login : "";
+    const std::string_view user = context_.options.text(Opt::LoginName);
     const std::string_view pairs = context_.options.text(Opt::UpperLower);
     std::fseek(hdr_.get(), 0, SEEK_SET);
     std::string chunk(HDR_SIZE * 512, '\0');
