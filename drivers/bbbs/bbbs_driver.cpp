@@ -74,8 +74,7 @@ Result<void> BbbsDriver::open() {
         return failed(std::string("Could not access area config file."));
     std::uint32_t count = readU32LE(header, 0);
 
-    bool replyInfo = context_.serviceKind == ServiceKind::ReplyInfo;
-    if (opts.getBool(Opt::PersonalArea) && !replyInfo) {
+    if (context_.personalArea()) {
         hasPersonalArea_ = true;
         areas_.push_back(Area{});
     }

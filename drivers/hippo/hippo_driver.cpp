@@ -27,9 +27,7 @@ constexpr std::size_t kFileLimit = std::size_t{1} << 30;
 
 HippoDriver::HippoDriver(const DriverContext& context)
     : PacketDriverBase(context.mgr), context_(context) {
-    // Reply information holds no letters of its own, so it never gets a personal area.
-    hasPersonalArea_ =
-        context.options.getBool(Opt::PersonalArea) && context.serviceKind != ServiceKind::ReplyInfo;
+    hasPersonalArea_ = context.personalArea();
     firstArea_ = hasPersonalArea_ ? 1 : 0;
 }
 

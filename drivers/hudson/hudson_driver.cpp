@@ -114,7 +114,7 @@ Result<void> HudsonDriver::scanHeaders() {
 
 Result<void> HudsonDriver::readAreaTable() {
     bool replyInfo = context_.serviceKind == ServiceKind::ReplyInfo;
-    if (context_.options.getBool(Opt::PersonalArea) && !replyInfo) {
+    if (context_.personalArea()) {
         hasPersonalArea_ = true;
         areas_.push_back({kPersonalBoard, "PERS", "", std::nullopt});
     }

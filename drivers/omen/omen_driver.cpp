@@ -49,9 +49,7 @@ int areaFlags(int omenFlags, bool latin1) {
 
 OmenDriver::OmenDriver(const DriverContext& context)
     : PacketDriverBase(context.mgr), context_(context) {
-    // Reply information holds no letters of its own, so it never gets a personal area.
-    hasPersonalArea_ =
-        context.options.getBool(Opt::PersonalArea) && context.serviceKind != ServiceKind::ReplyInfo;
+    hasPersonalArea_ = context.personalArea();
     firstArea_ = hasPersonalArea_ ? 1 : 0;
 }
 

@@ -65,8 +65,7 @@ const std::string* ListedNames::find(std::string_view name) const {
 
 SoupDriver::SoupDriver(const DriverContext& context)
     : PacketDriverBase(context.mgr), context_(context), names_(context.listing) {
-    const bool replyInfo = context.serviceKind == ServiceKind::ReplyInfo;
-    hasPersonalArea_ = context.options.getBool(Opt::PersonalArea) && !replyInfo;
+    hasPersonalArea_ = context.personalArea();
 }
 
 Result<void> SoupDriver::open() {
