@@ -353,8 +353,8 @@ void LetterList::sort(int order) {
     threadRows_.clear();
     if (order == SORT_BY_DATE) return sortByDate();
     if (order == SORT_BY_THREAD) return sortByThread();
-    const char* pairs = mgr_->optionStore().get(Opt::UpperLower);
-    if (!pairs || !*pairs) return sortFolded(order, AsciiFold{});
+    const std::string_view pairs = mgr_->optionStore().text(Opt::UpperLower);
+    if (pairs.empty()) return sortFolded(order, AsciiFold{});
     // The national pairs fold through a table made once for the sort.
     unsigned char table[256];
     for (int c = 0; c < 256; ++c) table[c] = caseFold(static_cast<unsigned char>(c), pairs);

@@ -158,8 +158,7 @@ LockWait UnixMailDriver::lockWait() const {
 }
 
 Result<void> UnixMailDriver::settleEarlierSaves() const {
-    const char* save = context_.options.get(Opt::save);
-    const std::string saveDir = save ? save : "";
+    const std::string saveDir(context_.options.text(Opt::save));
     auto exists = [](const std::string& p) {
         struct stat st {};
         return ::lstat(p.c_str(), &st) == 0;
