@@ -9,7 +9,7 @@ DEB_BUILD ?= build-deb
 FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 5
 
-.PHONY: all deps build run test test-normal test-asan test-deb deb fuzz-build fuzz-smoke fuzz bench format tidy clean
+.PHONY: all deps build run test test-normal test-asan test-deb deb fuzz-build fuzz-smoke fuzz bench bench-mutt format tidy clean
 
 all: build
 
@@ -68,6 +68,13 @@ bench: deps
 	  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	sh scripts/run-benchmarks.sh $(BENCH_BUILD)
+
+# Start to the letter list and peak memory beside mutt and neomutt, in tmux (installs both).
+bench-mutt: deps
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DTESSA_BENCH=ON -DTESSA_TESTS=OFF \
+	  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tessa mbox_open_bench
+	bash bench/mutt_compare.sh $(BENCH_BUILD)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

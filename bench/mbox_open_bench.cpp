@@ -25,6 +25,7 @@
 #include "drivers/mbox/mbox.h"
 #include "drivers/mbox/mbox_driver.h"
 #include "drivers/mbox/mbox_index.h"
+#include "drivers/mbox/mbox_parallel_split.h"
 
 #include "bench/support/bench_lists.h"
 #include "bench/support/bench_main.h"
@@ -142,7 +143,7 @@ void driverHeaders(benchmark::State& state) {
         DirList listing(std::filesystem::path(path).parent_path().string());
         mbox::UnixMailDriver driver(
             DriverContext{nullptr, listing, options.store, ServiceKind::File});
-        if (driver.open()) return state.SkipWithError("cannot open the corpus");
+        if (!driver.open()) return state.SkipWithError("cannot open the corpus");
         driver.selectArea(0);
         std::vector<std::unique_ptr<LetterHeader>> headers;
         headers.reserve(static_cast<std::size_t>(driver.letterCount()));
@@ -249,7 +250,7 @@ void hugeSingleLetter(benchmark::State& state) {
         DirList listing(dir);
         mbox::UnixMailDriver driver(
             DriverContext{nullptr, listing, options.store, ServiceKind::File});
-        if (driver.open()) return state.SkipWithError("cannot open");
+        if (!driver.open()) return state.SkipWithError("cannot open");
         driver.selectArea(0);
         auto h = driver.nextLetter();
         if (!h) return state.SkipWithError("no letter");
@@ -277,6 +278,29 @@ void millionTinyLetters(benchmark::State& state) {
     state.counters["letters"] = letters;
 }
 
+// Opening to the letter list by subject with the split on at most THREADS threads.
+void openWithThreads(benchmark::State& state, unsigned threads) {
+    mbox::setSplitThreads(threads);
+    openToLetterList(state, SORT_BY_SUBJECT, false);
+    mbox::setSplitThreads(0);
+    state.counters["threads"] = threads;
+}
+
+// The split alone in as many parts as THREADS, each on a thread of its own.
+void splitInParts(benchmark::State& state, unsigned threads) {
+    const std::string path = corpus(static_cast<std::size_t>(state.range(0)));
+    if (path.empty()) return state.SkipWithError("cannot write the corpus");
+    std::size_t letters = 0;
+    for (auto _ : state) {
+        MappedFile map;
+        if (!map.open(path)) return state.SkipWithError("cannot map the corpus");
+        const std::vector<std::uint64_t> cuts = mbox::equalCuts(map.data().size(), threads);
+        letters = mbox::splitMailboxInParts(map.data(), cuts, {}).index.letters.size();
+        benchmark::DoNotOptimize(letters);
+    }
+    state.counters["letters"] = static_cast<double>(letters);
+}
+
 void registerAll() {
     auto sized = [](benchmark::internal::Benchmark* b) {
         for (std::int64_t n : kSizes) b->Arg(n);
@@ -298,6 +322,16 @@ void registerAll() {
         openToLetterList(state, SORT_BY_NUMBER, true);
     }));
     upToMillion(benchmark::RegisterBenchmark("mbox/split", splitOnly));
+    // How the open and the split scale with the threads a machine has.
+    for (const unsigned threads : {1u, 2u, 4u, 8u}) {
+        const std::string n = std::to_string(threads);
+        upToMillion(benchmark::RegisterBenchmark(
+            ("mbox_threads/open_list:subject_" + n + "t").c_str(),
+            [threads](benchmark::State& state) { openWithThreads(state, threads); }));
+        upToMillion(benchmark::RegisterBenchmark(
+            ("mbox_threads/split_" + n + "t").c_str(),
+            [threads](benchmark::State& state) { splitInParts(state, threads); }));
+    }
     upToMillion(benchmark::RegisterBenchmark("mbox/driver_headers", driverHeaders));
     sized(benchmark::RegisterBenchmark("mbox/last_letter", lastLetter));
     sized(benchmark::RegisterBenchmark("mbox_search/floor", searchFloor));

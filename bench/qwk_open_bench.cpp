@@ -1,6 +1,7 @@
 // Opening an unpacked QWK packet to its area list and to the letter list of its largest
-// conference in every sort order, opening a letter, searching subjects and saving statuses,
-// beside a floor scanner that only walks the header blocks of the same messages.dat.
+// conference in every sort order (these also at a million letters), opening a letter,
+// searching subjects and saving statuses, beside a floor scanner that only walks the header
+// blocks of the same messages.dat.
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <fcntl.h>
@@ -78,6 +79,6 @@ const bench::PacketBenchSetup kSetup = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    tessa::bench::registerPacketCases(kSetup);
+    tessa::bench::registerPacketCases(kSetup, true);
     return tessa::bench::runBenchmarks(argc, argv);
 }

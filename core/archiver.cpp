@@ -356,8 +356,7 @@ bool Archiver::storeReplyInfo(std::time_t time, const std::string& base,
         header.mode = mode_;
         header.archiveType = archiveType_;
         header.replyExtension = extension.substr(0, INF_EXTENSION_SIZE);
-        const char* system = options_.get(Opt::SystemName);
-        header.systemName = std::string(system ? system : "").substr(0, INF_SYSTEM_SIZE);
+        header.systemName = std::string(options_.text(Opt::SystemName).substr(0, INF_SYSTEM_SIZE));
         if (alternative != nullptr)
             header.alternativeBase = safeNamePart(baseName8(alternative).substr(0, INF_BASE_SIZE));
         // The old file stays until the new one is complete: replies stay editable.

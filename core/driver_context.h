@@ -24,6 +24,10 @@ struct DriverContext {
     DirList& listing;  // the service directory; its path is absolute
     Options& options;  // the options of the run
     ServiceKind serviceKind;
+
+    // Whether the service gets a personal area: the option PersonalArea asks for one, and
+    // reply information holds no letters of its own, so it never has one.
+    bool personalArea() const;
 };
 
 }  // namespace tessa

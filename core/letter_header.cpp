@@ -88,39 +88,100 @@ std::string boundedText(std::string_view text, std::size_t limit) {
 
 namespace {
 
-// Whether TEXT has a byte from 0x80 on, tested eight bytes at a time: most fields have none.
-bool hasEightBit(std::string_view text) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, text.data() + i, 8);
-        if (chunk & kHighBits) return true;
-    }
-    for (; i < text.size(); ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
-    }
-    return false;
-}
-
 void boundName(std::string& text) {
     if (text.size() > LETTER_NAME_MAX)
         text.resize(LETTER_NAME_MAX - utf8TailToDrop(text, LETTER_NAME_MAX));
 }
 
-}  // namespace
+// What a field holds, found eight bytes at a time: most fields hold only printable ASCII.
+struct FieldBytes {
+    bool nulOrEquals = false;  // a NUL, which ends the field, or a '=', which may start a word
+    bool control = false;      // a byte below the blank
+    bool eightBit = false;     // a byte from 0x80 on
+};
 
-std::string cleanHeaderText(std::string_view text, bool& latin1, bool& utf8) {
+FieldBytes fieldBytes(std::string_view text) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::uint64_t bytes = 0;
+    std::uint64_t below = 0;   // the high bit of a byte is set where a byte is below the blank
+    std::uint64_t equals = 0;  // likewise where a byte is '='
+    auto test = [&](std::uint64_t x) {
+        bytes |= x;
+        below |= (x - ' ' * kOnes) & ~x & kHigh;
+        const std::uint64_t e = x ^ ('=' * kOnes);
+        equals |= (e - kOnes) & ~e & kHigh;
+    };
+    const std::size_t n = text.size();
+    if (n >= 8) {
+        std::uint64_t x;
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&x, text.data() + i, 8);
+            test(x);
+        }
+        // The last bytes again with the ones before them.
+        if (n % 8 != 0) {
+            std::memcpy(&x, text.data() + n - 8, 8);
+            test(x);
+        }
+    } else if (n > 0) {
+        std::uint64_t x = 0x2020202020202020ull;  // blanks where TEXT has no bytes
+        std::memcpy(&x, text.data(), n);
+        test(x);
+    }
+    FieldBytes f;
+    f.eightBit = (bytes & kHigh) != 0;
+    // A NUL is below the blank too: the field is looked at again then.
+    f.control = below != 0;
+    f.nulOrEquals = equals != 0 || (below != 0 && text.find('\0') != std::string_view::npos);
+    return f;
+}
+
+// TEXT with every byte below the blank made a blank and trailing blanks cut; CONTROL: TEXT may
+// hold such a byte.
+std::string cleanField(std::string_view text, bool control) {
+    std::size_t end = text.size();
+    while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+    std::string out(text.substr(0, end));
+    if (control) {
+        for (char& c : out)
+            if (static_cast<unsigned char>(c) < ' ') c = ' ';
+    }
+    return out;
+}
+
+// cleanHeaderText without its UTF8 flag, which is the result here.
+bool cleanHeaderTextInto(std::string& out, std::string_view text, bool& latin1) {
+    if (text.size() <= LETTER_NAME_MAX) {
+        // The common field: no NUL, no encoded word, short enough as it is.
+        const FieldBytes f = fieldBytes(text);
+        if (!f.nulOrEquals) {
+            out = cleanField(text, f.control);
+            return f.eightBit && utf8Shape(out) == Utf8Shape::Utf8;
+        }
+    }
     // Encoded words are decoded whole before the text is bounded, so the bound counts the
     // characters shown and never falls inside a word. The input is cut far beyond anything
     // that decodes to LETTER_NAME_MAX bytes, so a hostile field costs little.
-    std::string result = boundedText(text, LETTER_DECODE_MAX);
-    utf8 = false;
+    text = text.substr(0, std::min(text.find('\0'), LETTER_DECODE_MAX));
+    bool utf8 = false;
     // Without "=?" there is no encoded word and decoding would copy the text unchanged.
-    if (result.find("=?") != std::string::npos) result = decodeHeaderWords(result, latin1, &utf8);
-    if (result.size() > LETTER_NAME_MAX) boundName(result);
-    cleanText(result);
-    if (!utf8 && hasEightBit(result)) utf8 = utf8Shape(result) == Utf8Shape::Utf8;
+    std::string bounded;
+    if (text.find("=?") != std::string_view::npos) {
+        bounded = decodeHeaderWords(text, latin1, &utf8);
+    } else {
+        bounded = text;
+    }
+    boundName(bounded);
+    out = cleanField(bounded, true);
+    return utf8 || utf8Shape(out) == Utf8Shape::Utf8;
+}
+
+}  // namespace
+
+std::string cleanHeaderText(std::string_view text, bool& latin1, bool& utf8) {
+    std::string result;
+    utf8 = cleanHeaderTextInto(result, text, latin1);
     return result;
 }
 
@@ -310,10 +371,9 @@ void LetterHeader::store(const Pieces& pieces, std::uint8_t present) {
 
 void LetterHeader::setField(std::string (&fields)[3], int which, std::string_view value,
                             bool consoleLatin1) {
-    bool utf8 = false;
     bool latin1 = latin1_;
     std::string& field = fields[which];
-    field = cleanHeaderText(value, latin1, utf8);
+    const bool utf8 = cleanHeaderTextInto(field, value, latin1);
     latin1_ = latin1;
     if (utf8 == fieldsUtf8_) [[likely]]
         return;

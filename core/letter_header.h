@@ -121,6 +121,8 @@ class LetterHeader {
     // The encoding of from, to and subject: UTF-8 when a field held encoded words or UTF-8
     // (the others are then converted to UTF-8 as well), else the console set.
     TextEncoding fieldEncoding() const;
+    // Whether fieldEncoding() is UTF-8.
+    bool fieldsUtf8() const { return fieldsUtf8_; }
     // The encoding of the letter's text, decided by the driver's letterText when it reads the
     // text; the console set before.
     TextEncoding textEncoding() const;
@@ -136,6 +138,11 @@ class LetterHeader {
     void setTo(std::string_view to);
     void setSubject(std::string_view subject);
     void setAddress(const NetAddress& address);
+    // For drivers that learn a letter's place only after making its header.
+    void setIndex(int index, int msgNumber) {
+        index_ = index;
+        msgNumber_ = msgNumber;
+    }
     void setAttributes(int attributes) { attributes_ = attributes; }
     void setLatin1(bool latin1) { latin1_ = latin1; }
     // Sets the kind and charset of the text's encoding. A Console encoding sets latin1() to its

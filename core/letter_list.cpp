@@ -348,8 +348,8 @@ void LetterList::sort(int order) {
     threadRows_.clear();
     if (order == SORT_BY_DATE) return sortByDate();
     if (order == SORT_BY_THREAD) return sortByThread();
-    const char* pairs = mgr_->optionStore().get(Opt::UpperLower);
-    if (!pairs || !*pairs) return sortFolded(order, AsciiFold{});
+    const std::string_view pairs = mgr_->optionStore().text(Opt::UpperLower);
+    if (pairs.empty()) return sortFolded(order, AsciiFold{});
     // The national pairs fold through a table made once for the sort.
     unsigned char table[256];
     for (int c = 0; c < 256; ++c) table[c] = caseFold(static_cast<unsigned char>(c), pairs);
@@ -363,7 +363,7 @@ void LetterList::sortFolded(int order, const Fold& fold) {
     std::vector<SortKey> keyed;
     keyed.reserve(headers_.size());
     const std::size_t n = headers_.size();
-    bool unicode = false;  // a UTF-8 key holds more than ASCII
+    bool utf8Fields = false;  // some letter's fields are UTF-8
     for (std::size_t i = 0; i < n; ++i) {
         // Letters lie apart in memory: fetch the headers and their texts ahead of their turn.
         if (i + 16 < n) __builtin_prefetch(headers_[i + 16].get());
@@ -386,10 +386,15 @@ void LetterList::sortFolded(int order, const Fold& fold) {
                   static_cast<std::uint32_t>(i)};
         loadChunk(k, 0, fold);
         keyed.push_back(k);
-        if (!unicode && order != SORT_BY_NUMBER && hasHighByte(key) &&
-            header.fieldEncoding().kind == TextEncoding::Kind::Utf8)
-            unicode = true;
+        utf8Fields = utf8Fields || header.fieldsUtf8();
     }
+    // Whether a UTF-8 key holds more than ASCII; the keys of lists without UTF-8 are not read
+    // again.
+    const bool unicode =
+        utf8Fields && order != SORT_BY_NUMBER &&
+        std::any_of(keyed.begin(), keyed.end(), [this](const SortKey& k) {
+            return headers_[k.position]->fieldsUtf8() && hasHighByte({k.key, k.length});
+        });
     // Sorts the keys, folded by F, and puts the letters in their order.
     auto placeSorted = [this, order, n](std::vector<SortKey>& keys, const auto& by) {
         // A list already in order (the driver's order sorted by number) stays as it is.
@@ -417,7 +422,7 @@ void LetterList::sortFolded(int order, const Fold& fold) {
         for (std::size_t i = 0; i < n; ++i) {
             SortKey& k = keyed[i];
             const std::string_view key(k.key, k.length);
-            if (hasHighByte(key) && headers_[i]->fieldEncoding().kind == TextEncoding::Kind::Utf8) {
+            if (headers_[i]->fieldsUtf8() && hasHighByte(key)) {
                 folded[i] = foldCase(key);
             } else {
                 folded[i].resize(key.size());

@@ -22,11 +22,6 @@ namespace tessa {
 
 namespace {
 
-std::string optionText(const Options& options, Opt id) {
-    const char* value = options.get(id);
-    return value ? value : "";
-}
-
 // Each open starts a new service: the name of a packet or reply information that an earlier
 // open set, even one that failed, must not be shown for it.
 void forgetServiceNames(Options& options) {
@@ -130,13 +125,14 @@ bool MailManager::openPacket(const std::string& name) {
         setError(ERR_UNCOMPRESS);
         return false;
     }
-    const std::string path = joinPath(optionText(options_, Opt::packet), name);
+    const std::string path = joinPath(options_.text(Opt::packet), name);
+    const std::string downwork(options_.text(Opt::downwork));
     packetTime_ = fileTime(path);
-    if (archiver_->uncompress(path, optionText(options_, Opt::downwork), true) != 0) {
+    if (archiver_->uncompress(path, downwork, true) != 0) {
         setError(archiver_->stopped() ? ERR_STOPPED : ERR_UNCOMPRESS);
         return false;
     }
-    if (openService(optionText(options_, Opt::downwork))) {
+    if (openService(downwork)) {
         back.stay();
         return true;
     }
@@ -169,8 +165,8 @@ bool MailManager::openReplyInfo(const std::string& name) {
     }
     archiver_->setMode(archiver_->infMode(name), archiver_->infType(name));
     options_.set(Opt::ReplyInfoName, name.c_str());
-    const std::string infPath = joinPath(optionText(options_, Opt::inf), name);
-    const std::string downwork = optionText(options_, Opt::downwork);
+    const std::string infPath = joinPath(options_.text(Opt::inf), name);
+    const std::string downwork(options_.text(Opt::downwork));
     if (!archiver_->extractCollection(infPath, archiver_->collectionOffset(name), downwork,
                                       false)) {
         setError(ERR_OPEN_REPLY_INFO);
@@ -198,7 +194,7 @@ bool MailManager::openDemo() {
     serviceKind_ = ServiceKind::Demo;
     archiver_->setMode(ARCHIVER_DEMO, ARCHIVE_UNKNOWN);
     errorText_.clear();
-    const std::string downwork = optionText(options_, Opt::downwork);
+    const std::string downwork(options_.text(Opt::downwork));
     removeDirectoryFiles(downwork);
     if (!touchFile(downwork, "demo.pkt")) {
         setError(ERR_SERVICE);
@@ -238,7 +234,7 @@ SaveOutcome MailManager::saveReadStatus() {
     if (name->empty() || serviceKind_ != ServiceKind::Packet) return SaveOutcome::Stored;
     const char* packetName = options_.get(Opt::PacketName);
     if (!isPlainName(*name) || !packetName) return SaveOutcome::Failed;
-    const std::string packetDir = optionText(options_, Opt::packet);
+    const std::string packetDir(options_.text(Opt::packet));
     std::optional<std::string> packet = archiver_->addToPacket(packetDir, packetName, *name);
     if (!packet) return SaveOutcome::Failed;
     setFileTime(*packet, packetTime_);
@@ -258,7 +254,7 @@ bool MailManager::saveAreaMarks() {
     if (!areaList_) return false;
     const std::string name = markFileName();
     if (!isPlainName(name) || name[0] == '.') return false;
-    const std::string path = joinPath(optionText(options_, Opt::inf), name);
+    const std::string path = joinPath(options_.text(Opt::inf), name);
     if (!areaList_->anyMarked()) {
         std::remove(path.c_str());
         return true;

@@ -1,10 +1,44 @@
-// Fuzzes the mailbox splitter: every letter's offsets stay ordered and inside the input.
+// Fuzzes the mailbox splitter: every letter's offsets stay ordered and inside the input, and a
+// split in parts, cut where the first bytes say, finds the same letters.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "drivers/mbox/mbox_index.h"
+#include "drivers/mbox/mbox_parallel_split.h"
+
+namespace {
+
+bool sameLetter(const tessa::mbox::MailboxLetter& a, const tessa::mbox::MailboxLetter& b) {
+    return a.fromLineOffset == b.fromLineOffset && a.headerOffset == b.headerOffset &&
+           a.bodyOffset == b.bodyOffset && a.endOffset == b.endOffset && a.status == b.status &&
+           a.headerLines == b.headerLines && a.hasEmptyLine == b.hasEmptyLine &&
+           a.lengthDelimited == b.lengthDelimited && a.headerNul == b.headerNul &&
+           a.fieldsSkip == b.fieldsSkip;
+}
+
+// Splits BYTES in three parts cut at positions taken from its first bytes and checks the
+// letters against the serial split's.
+void checkPartSplit(std::string_view bytes, const tessa::mbox::MailboxIndex& serial) {
+    if (bytes.size() < 2) return;
+    const auto a = static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[0]));
+    const auto b = static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[1]));
+    std::vector<std::uint64_t> cuts = {bytes.size() * a / 256, bytes.size() * b / 256};
+    if (cuts[1] < cuts[0]) std::swap(cuts[0], cuts[1]);
+    const tessa::mbox::PartSplit split = tessa::mbox::splitMailboxInParts(bytes, cuts, {});
+    if (split.stopped || split.index.quotesFrom != serial.quotesFrom ||
+        split.index.lineEnd != serial.lineEnd ||
+        split.index.letters.size() != serial.letters.size())
+        std::abort();
+    for (std::size_t i = 0; i < serial.letters.size(); ++i) {
+        if (!sameLetter(split.index.letters[i], serial.letters[i])) std::abort();
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 1 << 20) return 0;
@@ -29,5 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (lines != l.headerLines) std::abort();
     }
     if (!index.letters.empty() && index.letters.back().endOffset != size) std::abort();
+    checkPartSplit(bytes, index);
     return 0;
 }

@@ -11,6 +11,9 @@
 # not fall on one case alone.
 # BENCH_FILTER (a Google Benchmark filter, default all) picks the cases, and with them the
 # sizes whose corpora are written: BENCH_FILTER='/10000$' runs the 10k cases only.
+# Each benchmark's results go to BUILD_DIR/bench-results/NAME.txt and NAME.json; the run ends
+# with the table of targets that scripts/bench-targets.sh reads from the JSON files (see there
+# for MUTT_RESULTS, BENCH_BASELINE and the tmux figures).
 set -e
 build=$1
 TESSA_BENCH_DIR=${TESSA_BENCH_DIR:-$build/bench-corpus}
@@ -29,7 +32,8 @@ for b in $(find "$build/bench" -maxdepth 1 -type f -name '*_bench' -perm -u+x | 
       --benchmark_filter="${BENCH_FILTER:-.}" \
       --benchmark_repetitions="${BENCH_REPETITIONS:-5}" \
       --benchmark_enable_random_interleaving=true \
-      --benchmark_report_aggregates_only=true >"$out/$name.txt" 2>&1; then
+      --benchmark_report_aggregates_only=true \
+      --benchmark_out="$out/$name.json" --benchmark_out_format=json >"$out/$name.txt" 2>&1; then
     status=1
   fi
   cat "$out/$name.txt"
@@ -41,4 +45,6 @@ for f in "$out"/*_bench.txt; do
   echo "-- $(basename "$f" .txt)"
   sed -n '/^case /,$p' "$f"
 done
+echo
+sh "$(dirname "$0")/bench-targets.sh" "$out"
 exit $status

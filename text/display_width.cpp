@@ -57,6 +57,16 @@ Grapheme clusterAt(std::string_view text, std::size_t pos, Scanned& ahead) {
     ahead.pos = std::string_view::npos;
     bool broken = !first.c.valid;
     const int firstClass = first.p->boundclass;
+    if (firstClass == UTF8PROC_BOUNDCLASS_OTHER) {
+        const std::size_t behind = pos + first.c.length;
+        if (behind >= text.size() || byte(behind) < 0x80)
+            return {behind, codeCells(first.c.code, first.p), broken, false};
+        const Scanned next = scan(text, behind);
+        if (next.p->boundclass == UTF8PROC_BOUNDCLASS_OTHER) {
+            ahead = next;
+            return {behind, codeCells(first.c.code, first.p), broken, false};
+        }
+    }
     // A mark that begins a cluster has no base to sit on (behind a control character, a tab, at
     // the start of the text): it is shown on a dotted circle and takes at least one cell.
     const bool bare = firstClass == UTF8PROC_BOUNDCLASS_EXTEND ||
@@ -148,27 +158,54 @@ CellLineFiller::CellLineFiller(int width) : width_(std::max(width, 1)) {}
 
 CellLineFiller::Stop CellLineFiller::fill(std::string_view text, std::size_t& pos) {
     const std::size_t n = text.size();
-    Scanned ahead;
-    // Clusters copied unchanged are appended in one piece: [copyFrom, pos) is still to be copied.
-    std::size_t copyFrom = pos;
+    // The character behind the last cluster when it was read: decoded and looked up once.
+    std::size_t aheadAt = std::string_view::npos;
+    Utf8Char aheadChar{0, 0, false};
+    const utf8proc_property_t* aheadProp = nullptr;
+    // The position, the cells and the current run are kept here while the line is filled.
+    std::size_t at = pos;
+    int cells = cells_;
+    int runCell = runCell_;
+    // Clusters copied unchanged are appended in one piece: [copyFrom, at) is still to be copied.
+    std::size_t copyFrom = at;
     auto flush = [&] {
-        line_.append(text.substr(copyFrom, pos - copyFrom));
-        copyFrom = pos;
+        line_.append(text.substr(copyFrom, at - copyFrom));
+        copyFrom = at;
+    };
+    auto startRun = [&] {
+        runCell = cells;
+        runByte_ = line_.size() + (at - copyFrom);
+        runSource_ = at;
     };
     Stop stop = Stop::End;
     for (;;) {
         // A full line is checked before its line feed and the end of the text, so that a line
         // ending exactly at the edge is never taken for one the caller may join, and loses its
         // trailing blanks in breakLine.
-        if (cells_ >= width_) {
+        if (cells >= width_) {
             stop = Stop::Full;
             break;
         }
-        if (pos >= n) break;
-        const char c = text[pos];
-        if (c == '\r' && pos + 1 < n && text[pos + 1] == '\n') {
+        if (at >= n) break;
+        const char c = text[at];
+        // A run of printable ASCII is taken at once up to the edge: one cell each, a word of
+        // its own or the rest of the one before it. Its last character stays for the cluster
+        // rules when a byte beyond ASCII follows, which may be a mark that joins it.
+        if (c > ' ' && c < 0x7F) {
+            const std::size_t limit = std::min(n, at + static_cast<std::size_t>(width_ - cells));
+            std::size_t end = at + 1;
+            while (end < limit && text[end] > ' ' && text[end] < 0x7F) ++end;
+            if (end < n && static_cast<unsigned char>(text[end]) >= 0x80) --end;
+            if (end > at) {
+                if (runCell < 0) startRun();
+                cells += static_cast<int>(end - at);
+                at = end;
+                continue;
+            }
+        }
+        if (c == '\r' && at + 1 < n && text[at + 1] == '\n') {
             flush();
-            copyFrom = ++pos;
+            copyFrom = ++at;
             continue;
         }
         if (c == '\n') {
@@ -177,37 +214,76 @@ CellLineFiller::Stop CellLineFiller::fill(std::string_view text, std::size_t& po
         }
         if (c == '\t') {
             flush();
-            const int blanks = std::min(8 - cells_ % 8, width_ - cells_);
+            const int blanks = std::min(8 - cells % 8, width_ - cells);
             line_.append(static_cast<std::size_t>(blanks), ' ');
-            cells_ += blanks;
-            runCell_ = -1;
-            copyFrom = ++pos;
+            cells += blanks;
+            runCell = -1;
+            copyFrom = ++at;
             continue;
         }
-        const Grapheme g = clusterAt(text, pos, ahead);
-        if (cells_ > 0 && cells_ + g.cells > width_) {
+        Grapheme g;
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            Utf8Char u = aheadChar;
+            const utf8proc_property_t* p = aheadProp;
+            if (aheadAt != at) {
+                u = decodeUtf8(text, at);
+                p = property(u.code);
+            }
+            aheadAt = std::string_view::npos;
+            bool alone = false;
+            const std::size_t behind = at + u.length;
+            // A character of no special class (a letter, an ideograph) before ASCII, the end
+            // or another such character is a cluster of its own, as in clusterAt.
+            if (p->boundclass == UTF8PROC_BOUNDCLASS_OTHER) {
+                alone = behind >= n || static_cast<unsigned char>(text[behind]) < 0x80;
+                if (!alone) {
+                    aheadChar = decodeUtf8(text, behind);
+                    aheadProp = property(aheadChar.code);
+                    aheadAt = behind;
+                    alone = aheadProp->boundclass == UTF8PROC_BOUNDCLASS_OTHER;
+                }
+            }
+            if (alone) {
+                g = {behind, codeCells(u.code, p), !u.valid, false};
+            } else {
+                // The others go through the full rules, on a copy: the locals stay in registers.
+                Scanned ahead{at, u, p};
+                g = clusterAt(text, at, ahead);
+                aheadAt = ahead.pos;
+                aheadChar = ahead.c;
+                aheadProp = ahead.p;
+            }
+        } else {
+            Scanned ahead;
+            g = clusterAt(text, at, ahead);
+            aheadAt = ahead.pos;
+            aheadChar = ahead.c;
+            aheadProp = ahead.p;
+        }
+        if (cells > 0 && cells + g.cells > width_) {
             stop = Stop::Full;
             break;
         }
-        if (c == ' ' && g.end == pos + 1) {
-            runCell_ = -1;
-        } else if (runCell_ < 0 || g.cells == 2) {
+        if (c == ' ' && g.end == at + 1) {
+            runCell = -1;
+        } else if (runCell < 0 || g.cells == 2) {
             // A wide character (CJK, emoji) is a word of its own: lines may break on either side.
-            runCell_ = cells_;
-            runByte_ = line_.size() + (pos - copyFrom);
-            runSource_ = pos;
+            startRun();
         }
         if (g.broken || g.bare) {
             flush();
             if (g.bare) line_ += DOTTED_CIRCLE_UTF8;
-            line_ += sanitizeUtf8(text.substr(pos, g.end - pos));
+            line_ += sanitizeUtf8(text.substr(at, g.end - at));
             copyFrom = g.end;
         }
-        cells_ += g.cells;
-        pos = g.end;
-        if (g.cells == 2) runCell_ = -1;
+        cells += g.cells;
+        at = g.end;
+        if (g.cells == 2) runCell = -1;
     }
     flush();
+    pos = at;
+    cells_ = cells;
+    runCell_ = runCell;
     return stop;
 }
 

@@ -12,7 +12,8 @@ constexpr int YES = 1, CANCEL = -1;
 
 bool saveStatus(ClosingState& state, MailService& mail, Dialogs& ask, Options& store) {
     bool cancelled = false;
-    if ((state.returnState == 2 || state.returnState == 3) && state.lastreadChanged) {
+    if ((state.returnState == State::Packets || state.returnState == State::Files) &&
+        state.lastreadChanged) {
         const int answer =
             store.getBool(Opt::SaveLastreadPointers) ? YES : ask.ask("Save lastread pointers?");
         if (answer == YES) {
@@ -24,14 +25,14 @@ bool saveStatus(ClosingState& state, MailService& mail, Dialogs& ask, Options& s
                 store.set(Opt::SaveLastreadPointers, nullptr);
                 // Nothing stored keeps the service open; a refusing driver lets it close.
                 if (saved == SaveOutcome::Failed) cancelled = true;
-            } else if (state.returnState == 2) {
+            } else if (state.returnState == State::Packets) {
                 mail.updatePacketStatistics();
             }
         } else if (answer == CANCEL) {
             cancelled = true;
         }
         if (!cancelled) state.lastreadChanged = false;
-    } else if (state.returnState == 2) {
+    } else if (state.returnState == State::Packets) {
         mail.updatePacketStatistics();
     }
     if (cancelled) return false;

@@ -4,14 +4,15 @@
 #include "app/options.h"
 
 #include "ui/dialogs.h"
+#include "ui/interface_state.h"
 #include "ui/mail_service.h"
 
 namespace tessa {
 
-// What changed since the service was opened, and where it was opened from (2 packet list,
-// 3 file list, 4 reply manager, 1 the demo).
+// What changed since the service was opened, and the list it was opened from (packets, files,
+// the reply manager, or the service list for the demo).
 struct ClosingState {
-    int returnState = 0;
+    State returnState = State::None;
     bool lastreadChanged = false;
     bool marksChanged = false;
     bool repliesChanged = false;

@@ -114,7 +114,12 @@ void Interface::attachProgress(bool detach) {
 void Interface::buildDesktop(bool withKeyWindow) {
     if (const char* problem = screenSizeProblem(screen_->columns(), screen_->lines()))
         fatalError(problem);
-    if (withKeyWindow) keyWindow_ = std::make_unique<Window>(1, 1, 1, 1, backgroundAttr());
+    if (withKeyWindow) {
+        // Keys are read through this cell of the desktop's shading. Staged now, with the
+        // desktop, so that the first key read does not draw it over whatever covers it then.
+        keyWindow_ = std::make_unique<Window>(1, 1, 1, 1, backgroundAttr());
+        keyWindow_->stage();
+    }
     drawDesktop();
 }
 
@@ -284,8 +289,7 @@ void Interface::showHelp() {
 void Interface::serviceOpened(State from) {
     if (ListWindow* bulletins = list(State::Bulletins)) bulletins->rebuild();
     closing_.repliesChanged = closing_.lastreadChanged = closing_.marksChanged = false;
-    returnState_ = from != State::None ? from : currentState_;
-    closing_.returnState = static_cast<int>(returnState_);
+    closing_.returnState = from != State::None ? from : currentState_;
     switchTo(State::Areas);
     if (!mail_) return;
     const int bulletinCount = bulletins_ ? bulletins_->bulletinCount() : 0;

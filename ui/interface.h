@@ -15,6 +15,7 @@
 #include "ui/color_scheme.h"
 #include "ui/dialogs.h"
 #include "ui/help.h"
+#include "ui/interface_state.h"
 #include "ui/list_window.h"
 #include "ui/mail_service.h"
 #include "ui/progress_line.h"
@@ -24,28 +25,6 @@
 #include "ui/window.h"
 
 namespace tessa {
-
-// The screens of the interface; each has one handler in the interface's table of states. The
-// closing questions know the list a service came from by its number (ClosingState), so the
-// numbers of the first five stay as they are.
-enum class State {
-    None,
-    Services,
-    Packets,
-    Files,
-    ReplyManager,
-    Areas,
-    Bulletins,
-    OfflineConfig,
-    Letters,
-    LetterView,
-    AreaPicker,
-    AddressBook,
-    Taglines,
-    AnsiView,
-    MimeParts,  // the parts of the letter shown, over the letter view
-};
-inline constexpr std::size_t kStateCount = static_cast<std::size_t>(State::MimeParts) + 1;
 
 // A list that opens a service from its current entry (packets, files, reply information).
 class ServiceSourceList : public ListWindow {
@@ -227,9 +206,9 @@ class Interface : public Dialogs {
     // A state over the others, or the ANSI view, runs its own loop; one at a time of each.
     bool inOverlayLoop_ = false;
     bool inAnsiLoop_ = false;
+    // What changed in the open service, and the list it came from (where leaving its areas
+    // returns).
     ClosingState closing_;
-    // The list the open service came from, where leaving its areas returns.
-    State returnState_ = State::None;
     bool beepPending_ = false;
     bool backToServices_ = false;
     bool exitNow_ = false;

@@ -366,7 +366,7 @@ bool Interface::closeService() {
         return true;
     }
     if (ListWindow* config = list(State::OfflineConfig)) config->setCurrent(0);
-    switchTo(returnState_ != State::None ? returnState_ : State::Services);
+    switchTo(closing_.returnState != State::None ? closing_.returnState : State::Services);
     return false;
 }
 

@@ -46,7 +46,11 @@ void RssProbe::reset() {
 }
 
 long RssProbe::peakGrowth() const {
-    return statusValue("VmHWM:") - startRss_;
+    return peak() - startRss_;
+}
+
+long RssProbe::peak() const {
+    return statusValue("VmHWM:");
 }
 
 void MemoryUse::begin() {
@@ -61,6 +65,7 @@ void MemoryUse::end(int letters, std::size_t textBytes) {
     letters_ = letters;
     heap_ = static_cast<double>(heapBytes() - heapBefore_);
     peak_ = static_cast<double>(rss_.peakGrowth());
+    peakTotal_ = static_cast<double>(rss_.peak());
     texts_ = static_cast<double>(textBytes);
 }
 
@@ -70,6 +75,7 @@ void MemoryUse::report(benchmark::State& state) const {
     state.counters["heap_B/letter"] = heap_ / n;
     state.counters["peak_rss_B/letter"] = peak_ / n;
     state.counters["texts_B/letter"] = texts_ / n;
+    state.counters["peak_rss_MB"] = peakTotal_ / (1 << 20);
 }
 
 }  // namespace tessa::bench

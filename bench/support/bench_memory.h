@@ -19,6 +19,8 @@ class RssProbe {
     // Starts the measurement again from now.
     void reset();
     long peakGrowth() const;
+    // The peak resident set since the reset, in bytes (VmHWM); 0 when /proc cannot be read.
+    long peak() const;
 
   private:
     long startRss_ = 0;
@@ -32,13 +34,14 @@ class MemoryUse {
     void begin();
     // Ends the measurement of an open holding LETTERS letters with TEXT_BYTES of header texts.
     void end(int letters, std::size_t textBytes);
-    // Adds heap_B/letter, peak_rss_B/letter, texts_B/letter and letters to STATE's counters.
+    // Adds heap_B/letter, peak_rss_B/letter, texts_B/letter, letters and peak_rss_MB (the
+    // process's whole peak resident set over the open) to STATE's counters.
     void report(benchmark::State& state) const;
 
   private:
     long heapBefore_ = 0;
     RssProbe rss_;
-    double letters_ = 0, heap_ = 0, peak_ = 0, texts_ = 0;
+    double letters_ = 0, heap_ = 0, peak_ = 0, texts_ = 0, peakTotal_ = 0;
 };
 
 }  // namespace tessa::bench

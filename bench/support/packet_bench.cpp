@@ -14,6 +14,7 @@
 #include "bench/support/bench_lists.h"
 #include "bench/support/bench_memory.h"
 #include "bench/support/bench_options.h"
+#include "bench/support/open_mailbox.h"
 
 namespace tessa::bench {
 namespace {
@@ -174,25 +175,30 @@ void closeSaved(benchmark::State& state, const PacketBenchSetup& setup) {
 
 }  // namespace
 
-void registerPacketCases(const PacketBenchSetup& setup) {
+void registerPacketCases(const PacketBenchSetup& setup, bool upToMillion) {
     const std::string group = setup.group;
     const PacketBenchSetup* s = &setup;
     auto add = [](const std::string& name, auto run) {
         benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), run);
         for (std::int64_t n : kSizes) b->Arg(n);
         b->Unit(benchmark::kMillisecond);
+        return b;
     };
-    add(group + "/floor", s->floor);
-    add(group + "/open_areas",
-        [s](benchmark::State& state) { openPacket(state, *s, false, false, 0); });
+    auto addOpen = [&add, upToMillion](const std::string& name, auto run) {
+        benchmark::internal::Benchmark* b = add(name, run);
+        if (upToMillion) b->Arg(static_cast<std::int64_t>(MILLION_LETTERS));
+    };
+    addOpen(group + "/floor", s->floor);
+    addOpen(group + "/open_areas",
+            [s](benchmark::State& state) { openPacket(state, *s, false, false, 0); });
     if (setup.walkOption) {
-        add(group + "/open_areas:walk",
-            [s](benchmark::State& state) { openPacket(state, *s, true, false, 0); });
+        addOpen(group + "/open_areas:walk",
+                [s](benchmark::State& state) { openPacket(state, *s, true, false, 0); });
     }
     for (const SortOrder& sort : kSortOrders) {
         const int order = sort.order;
-        add(group + "/open_list:" + sort.name,
-            [s, order](benchmark::State& state) { openPacket(state, *s, false, true, order); });
+        addOpen(group + "/open_list:" + sort.name,
+                [s, order](benchmark::State& state) { openPacket(state, *s, false, true, order); });
     }
     add(group + "/last_letter", [s](benchmark::State& state) { lastLetter(state, *s); });
     add(group + "/close_saved", [s](benchmark::State& state) { closeSaved(state, *s); });

@@ -26,7 +26,9 @@ struct PacketBenchSetup {
     std::optional<Opt> walkOption;               // set to "Yes": also GROUP/open_areas:walk
 };
 
-// Registers every case of SETUP for 10k, 100k and 300k letters. SETUP must outlive the run.
-void registerPacketCases(const PacketBenchSetup& setup);
+// Registers every case of SETUP for 10k, 100k and 300k letters; with UP_TO_MILLION the floor
+// and the open cases also for a million letters, to show that each step grows linearly. SETUP
+// must outlive the run.
+void registerPacketCases(const PacketBenchSetup& setup, bool upToMillion = false);
 
 }  // namespace tessa::bench

@@ -88,16 +88,7 @@ std::string body(Random& random, std::size_t length, int n) {
     return text;
 }
 
-}  // namespace
-
-bool writeQwkCorpus(const std::string& directory, std::size_t letters) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::create_directories(directory, ec);
-    const std::string marker = directory + "/.complete-" + std::to_string(letters);
-    if (fs::exists(marker)) return true;
-    if (!roomForCorpus(directory, letters * CORPUS_BYTES_PER_LETTER)) return false;
-
+bool writeFiles(const std::string& directory, std::size_t letters) {
     Random random;
     std::vector<std::vector<std::uint32_t>> indexes(kConferences);
     std::vector<std::uint32_t> personal;
@@ -170,11 +161,29 @@ bool writeQwkCorpus(const std::string& directory, std::size_t letters) {
     control += "WELCOME\r\nNEWS\r\nGOODBYE\r\n";
     if (!writeIndex("PERSONAL.NDX", personal, 0)) return false;
     File out(std::fopen((directory + "/CONTROL.DAT").c_str(), "wb"));
-    if (!out || std::fwrite(control.data(), 1, control.size(), out.get()) != control.size() ||
-        std::fclose(out.release()) != 0)
-        return false;
-    File done(std::fopen(marker.c_str(), "wb"));
-    return done != nullptr;
+    return out && std::fwrite(control.data(), 1, control.size(), out.get()) == control.size() &&
+           std::fclose(out.release()) == 0;
+}
+
+}  // namespace
+
+bool writeQwkCorpus(const std::string& directory, std::size_t letters) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(directory, ec);
+    const std::string marker = directory + "/.complete-" + std::to_string(letters);
+    if (fs::exists(marker)) return true;
+    // What an earlier run left half written does not count against the room.
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory, ec))
+        fs::remove(entry.path(), ec);
+    if (!roomForCorpus(directory, letters * QWK_CORPUS_BYTES_PER_LETTER)) return false;
+    if (writeFiles(directory, letters)) {
+        File done(std::fopen(marker.c_str(), "wb"));
+        if (done) return true;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory, ec))
+        fs::remove(entry.path(), ec);
+    return false;
 }
 
 }  // namespace tessa::bench

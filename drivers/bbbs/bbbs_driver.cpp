@@ -74,8 +74,7 @@ Result<void> BbbsDriver::open() {
         return failed(std::string("Could not access area config file."));
     std::uint32_t count = readU32LE(header, 0);
 
-    bool replyInfo = context_.serviceKind == ServiceKind::ReplyInfo;
-    if (opts.getBool(Opt::PersonalArea) && !replyInfo) {
+    if (context_.personalArea()) {
         hasPersonalArea_ = true;
         areas_.push_back(Area{});
     }
@@ -115,8 +114,7 @@ Result<void> BbbsDriver::scanIndex(Area& area, int local) {
     FilePtr index =
         found ? FilePtr(std::fopen(joinPath(directory_, *found).c_str(), "rb")) : nullptr;
     if (!index) return failed("Could not open " + fileName + " file.");
-    const char* login = context_.options.get(Opt::LoginName);
-    std::string_view user = login ? login : "";
+    const std::string_view user = context_.options.text(Opt::LoginName);
     const std::string_view pairs = context_.options.text(Opt::UpperLower);
     std::string chunk(IDX_SIZE * 256, '\0');
     for (;;) {

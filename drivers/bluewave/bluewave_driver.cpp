@@ -22,11 +22,6 @@
 namespace tessa::bluewave {
 namespace {
 
-std::string casePairs(const Options& options) {
-    const char* pairs = options.get(Opt::UpperLower);
-    return pairs ? pairs : "";
-}
-
 // The packet file of BASE with EXTENSION, found in LISTING ignoring case.
 FilePtr openPacketFile(const DirList& listing, const std::string& base, const char* extension) {
     return listing.open(base + "." + extension, "rb");
@@ -36,9 +31,7 @@ FilePtr openPacketFile(const DirList& listing, const std::string& base, const ch
 
 BlueWaveDriver::BlueWaveDriver(const DriverContext& context)
     : PacketDriverBase(context.mgr), context_(context) {
-    // Reply information holds no letters of its own, so it never gets a personal area.
-    hasPersonalArea_ =
-        context.options.getBool(Opt::PersonalArea) && context.serviceKind != ServiceKind::ReplyInfo;
+    hasPersonalArea_ = context.personalArea();
     firstArea_ = hasPersonalArea_ ? 1 : 0;
 }
 
@@ -71,8 +64,9 @@ Result<void> BlueWaveDriver::open() {
             return failed(errorText_ = std::string("Could not read ") + extensions[i] + " file.");
     }
 
-    IndexResult result = readPacketIndex(bytesOf(*infBytes), bytesOf(*fileBytes[1]),
-                                         bytesOf(*fileBytes[0]), casePairs(context_.options));
+    IndexResult result =
+        readPacketIndex(bytesOf(*infBytes), bytesOf(*fileBytes[1]), bytesOf(*fileBytes[0]),
+                        context_.options.text(Opt::UpperLower));
     if (!result.index) return failed(errorText_ = result.error);
     index_ = std::move(*result.index);
     fti_ = std::move(*fileBytes[0]);
@@ -217,7 +211,7 @@ bool BlueWaveDriver::hasOfflineConfig() {
 }
 
 int BlueWaveDriver::globalAreaOfTag(std::string_view tag) const {
-    std::string pairs = casePairs(context_.options);
+    const std::string_view pairs = context_.options.text(Opt::UpperLower);
     for (std::size_t i = 0; i < index_.areas.size(); ++i) {
         const std::string& t = index_.areas[i].tag;
         if (compareNoCase(t, tag, std::max(t.size(), tag.size()) + 1, pairs) == 0)

@@ -31,11 +31,6 @@
 namespace tessa::bluewave {
 namespace {
 
-std::string optionText(const Options& options, Opt id) {
-    const char* value = options.get(id);
-    return value ? value : "";
-}
-
 bool put(std::FILE* file, std::string_view bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
@@ -121,7 +116,7 @@ bool BlueWaveReplyDriver::takeReplyText(DirList& listing, BlueWaveReply& reply) 
         else if (c != '\n')
             text += c;
     }
-    std::string target = joinPath(optionText(main_.context().options, Opt::work), name);
+    std::string target = joinPath(main_.context().options.text(Opt::work), name);
     if (!createFileExclusive(target, text)) return false;
     if (std::remove(joinPath(listing.path(), found).c_str()) != 0) {
         std::remove(target.c_str());
@@ -166,7 +161,7 @@ bool BlueWaveReplyDriver::isLatin1() {
 
 void BlueWaveReplyDriver::storeReplyInfo() {
     if (!mgr_) return;
-    const std::string infwork = optionText(main_.context().options, Opt::infwork);
+    const std::string infwork(main_.context().options.text(Opt::infwork));
     const std::string base = main_.baseName();
     const std::string source = joinPath(main_.context().listing.path(), main_.infFileName());
     if (copyFile(source, joinPath(infwork, base + ".inf")) != 0) return;
@@ -192,8 +187,8 @@ bool BlueWaveReplyDriver::writeReplies() {
     FilePtr upi(std::fopen((base + ".UPI").c_str(), "wb"));
     FilePtr net(std::fopen((base + ".NET").c_str(), "wb"));
     if (!upl || !upi || !net) return false;
-    bool ok = put(upl.get(), uplHeader(optionText(main_.context().options, Opt::LoginName),
-                                       optionText(main_.context().options, Opt::AliasName)));
+    bool ok = put(upl.get(), uplHeader(main_.context().options.text(Opt::LoginName),
+                                       main_.context().options.text(Opt::AliasName)));
     ok = ok && put(upi.get(), upiHeader());
     bool anyNetmail = false;
     std::set<std::string> used;
@@ -264,7 +259,7 @@ bool BlueWaveReplyDriver::writeOfflineConfig() {
 
 void BlueWaveReplyDriver::loadOfflineConfig() {
     AreaList* areas = mgr_ ? mgr_->areaList() : nullptr;
-    const std::string upwork = optionText(main_.context().options, Opt::upwork);
+    const std::string upwork(main_.context().options.text(Opt::upwork));
     if (!areas || upwork.empty()) return;
     DirectoryGuard back;
     DirList listing(upwork);

@@ -43,9 +43,7 @@ const std::string& demoLongText() {
 DemoDriver::DemoDriver(const DriverContext& context)
     : PacketDriverBase(context.mgr), context_(context) {
     Options& opts = context.options;
-    // Reply information holds no letters of its own, so it never gets a personal area.
-    hasPersonalArea_ =
-        opts.getBool(Opt::PersonalArea) && context.serviceKind != ServiceKind::ReplyInfo;
+    hasPersonalArea_ = context.personalArea();
     areaCount_ = hasPersonalArea_ ? 2 : 1;
     opts.set(Opt::LoginName, kUserName);
     opts.set(Opt::AliasName, kUserName);

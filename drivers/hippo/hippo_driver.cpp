@@ -23,28 +23,17 @@ namespace {
 // Data files larger than this are read only this far.
 constexpr std::size_t kFileLimit = std::size_t{1} << 30;
 
-std::string optionText(const Options& options, Opt id) {
-    const char* value = options.get(id);
-    return value ? value : "";
-}
-
-std::string casePairs(const Options& options) {
-    return optionText(options, Opt::UpperLower);
-}
-
 }  // namespace
 
 HippoDriver::HippoDriver(const DriverContext& context)
     : PacketDriverBase(context.mgr), context_(context) {
-    // Reply information holds no letters of its own, so it never gets a personal area.
-    hasPersonalArea_ =
-        context.options.getBool(Opt::PersonalArea) && context.serviceKind != ServiceKind::ReplyInfo;
+    hasPersonalArea_ = context.personalArea();
     firstArea_ = hasPersonalArea_ ? 1 : 0;
 }
 
 Result<void> HippoDriver::open() {
     Options& opts = context_.options;
-    const std::string user = optionText(context_.options, Opt::UserName);
+    const std::string user(opts.text(Opt::UserName));
     opts.set(Opt::LoginName, user.c_str());
     opts.set(Opt::AliasName, user.c_str());
     opts.set(Opt::SysopName, "");
@@ -60,7 +49,7 @@ Result<void> HippoDriver::open() {
     baseName_ = dataFile_.substr(0, std::min<std::size_t>(dataFile_.find('.'), 8));
     data_ = std::move(*bytes);
 
-    index_ = parseDataFile(data_, user, casePairs(context_.options));
+    index_ = parseDataFile(data_, user, context_.options.text(Opt::UpperLower));
     opts.set(Opt::SystemName, index_.systemName.c_str());
     opts.set(Opt::SysopName, index_.sysopName.c_str());
     if (index_.address) userAddress_.set(std::string_view(*index_.address));
@@ -183,7 +172,8 @@ Result<std::string> HippoDriver::writeStatuses(const StatusTable& table) {
 }
 
 int HippoDriver::globalAreaOfName(std::string_view name) const {
-    std::optional<std::size_t> i = findArea(index_.areas, name, casePairs(context_.options));
+    std::optional<std::size_t> i =
+        findArea(index_.areas, name, context_.options.text(Opt::UpperLower));
     return i ? static_cast<int>(*i) + firstArea_ + MAIN_FIRST_AREA : 0;
 }
 

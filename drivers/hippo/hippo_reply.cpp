@@ -30,15 +30,11 @@ constexpr std::size_t kFileLimit = std::size_t{1} << 26;
 // Numbers the text files of replies read back, across every packet of the run.
 int replyFileCounter = 0;
 
-std::string optionText(const Options& options, Opt id) {
-    const char* value = options.get(id);
-    return value ? value : "";
-}
-
 // Creates a new text file "reply.NNN" in the work directory of OPTIONS with TEXT; its path, or
 // nothing.
 std::optional<std::string> createReplyText(const Options& options, std::string_view text) {
-    return createNumberedFile(optionText(options, Opt::work), "reply", replyFileCounter, text);
+    return createNumberedFile(std::string(options.text(Opt::work)), "reply", replyFileCounter,
+                              text);
 }
 
 // The reply file is read by DOS programs: its lines end in CR LF.
@@ -160,7 +156,7 @@ void HippoReplyDriver::storeReplyInfo() {
         info += "\n";
     }
     info += "Lines: 0\n";
-    const std::string infwork = optionText(main_.context().options, Opt::infwork);
+    const std::string_view infwork = main_.context().options.text(Opt::infwork);
     if (!writeReplacing(joinPath(infwork, main_.dataFileName()), info)) return;
     const std::string data = joinPath(main_.context().listing.path(), main_.dataFileName());
     mgr_->archiver().storeReplyInfo(fileTime(data), main_.baseName(), "hra", nullptr);

@@ -27,18 +27,16 @@ constexpr int kPersonalBoard = 0xFF;
 constexpr int kMaxName = 35;
 constexpr int kMaxSubject = 71;
 // An area configuration file larger than this is not a configuration file.
-constexpr long kMaxConfigSize = 4L << 20;
+constexpr std::size_t kMaxConfigSize = std::size_t{4} << 20;
 
 long sizeOf(std::FILE* file) {
     return std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
 }
 
-std::optional<std::string> readWholeFile(const std::string& path) {
+// The area configuration file PATH; nothing when it cannot be read or is too large.
+std::optional<std::string> readAreaConfig(const std::string& path) {
     FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) return std::nullopt;
-    long size = sizeOf(file.get());
-    if (size < 0 || size > kMaxConfigSize) return std::nullopt;
-    return readAt(file.get(), 0, static_cast<std::size_t>(size));
+    return file ? readWhole(file.get(), kMaxConfigSize) : std::nullopt;
 }
 
 }  // namespace
@@ -89,8 +87,7 @@ Result<void> HudsonDriver::open() {
 }
 
 Result<void> HudsonDriver::scanHeaders() {
-    const char* login = context_.options.get(Opt::LoginName);
-    std::string_view user = login ? login : "";
+    const std::string_view user = context_.options.text(Opt::LoginName);
     const std::string_view pairs = context_.options.text(Opt::UpperLower);
     std::fseek(hdr_.get(), 0, SEEK_SET);
     std::string chunk(HDR_SIZE * 512, '\0');
@@ -117,16 +114,16 @@ Result<void> HudsonDriver::scanHeaders() {
 
 Result<void> HudsonDriver::readAreaTable() {
     bool replyInfo = context_.serviceKind == ServiceKind::ReplyInfo;
-    if (context_.options.getBool(Opt::PersonalArea) && !replyInfo) {
+    if (context_.personalArea()) {
         hasPersonalArea_ = true;
         areas_.push_back({kPersonalBoard, "PERS", "", std::nullopt});
     }
     std::optional<std::string> config;
     if (replyInfo) {
         if (std::optional<std::string> name = findFile(directory_, "areas.hmb"))
-            config = readWholeFile(joinPath(directory_, *name));
+            config = readAreaConfig(joinPath(directory_, *name));
     } else if (const char* path = context_.options.get(Opt::AreasHMB)) {
-        config = readWholeFile(path);
+        config = readAreaConfig(path);
     }
     if (!config) {
         for (int b = 1; b <= BOARD_COUNT; ++b)

@@ -24,6 +24,7 @@
 #include "core/read_status.h"
 
 #include "drivers/mbox/mbox_lock.h"
+#include "drivers/mbox/mbox_parallel_split.h"
 #include "drivers/mbox/mbox_rewrite.h"
 
 namespace tessa::mbox {
@@ -157,8 +158,7 @@ LockWait UnixMailDriver::lockWait() const {
 }
 
 Result<void> UnixMailDriver::settleEarlierSaves() const {
-    const char* save = context_.options.get(Opt::save);
-    const std::string saveDir = save ? save : "";
+    const std::string saveDir(context_.options.text(Opt::save));
     auto exists = [](const std::string& p) {
         struct stat st {};
         return ::lstat(p.c_str(), &st) == 0;
@@ -187,33 +187,55 @@ Result<void> UnixMailDriver::settleEarlierSaves() const {
 
 bool UnixMailDriver::splitAndRelease(
     bool prepare, const std::function<bool(std::uint64_t, std::uint64_t)>& progress) {
-    // The split reads the whole mailbox once; the pages behind it go at once, so a large
-    // mailbox is never resident whole. Headers made during the split are read while their
-    // bytes are in the cache; reading them later would fault every page in again.
-    // The fingerprint that tells a later save whether these letters are still there is taken
-    // now for the same reason.
-    std::uint64_t done = 0;
-    std::uint64_t letters = 0;
-    bool stopped = false;
+    // The split reads the whole mailbox once, in parts on several threads; the pages behind
+    // each part go at once, so a large mailbox is never resident whole. Headers made during the
+    // split are read while their bytes are in the cache; reading them later would fault every
+    // page in again. The fingerprint that tells a later save whether these letters are still
+    // there is taken now for the same reason.
+    const std::string_view data = map_.data();
+    const unsigned parts = splitPartsFor(data.size());
+    // What each part made, by its read calls; the last slot is for the calling thread's reads.
+    struct Made {
+        HeaderScratch scratch;
+        std::vector<std::unique_ptr<LetterHeader>> headers;
+        std::vector<std::uint64_t> terms;  // the letters' fingerprint terms
+    };
+    std::vector<Made> made(parts + 1);
+    // Room for letters of a usual size at once: a list grown on several threads at once costs
+    // each of them a pause for the pages it leaves.
+    for (Made& m : made) {
+        const std::size_t usual = data.size() / parts / 1024;
+        m.terms.reserve(usual);
+        if (prepare) m.headers.reserve(usual);
+    }
+    PartHooks hooks;
+    hooks.progress = progress;
+    hooks.passed = [this](std::uint64_t from, std::uint64_t to) { map_.release(from, to); };
+    hooks.read = [this, prepare, data, &made](unsigned part, const MailboxLetter& letter,
+                                              char lineEnd) {
+        Made& m = made[part];
+        m.terms.push_back(HeaderFingerprint::term(data, letter));
+        if (prepare) m.headers.push_back(makeHeader(0, letter, lineEnd, m.scratch));
+    };
+    PartSplit split = splitMailboxInParts(data, equalCuts(data.size(), parts), hooks);
+    index_ = std::move(split.index);
     prepared_.clear();
+    if (prepare) prepared_.reserve(index_.letters.size());
     HeaderFingerprint fingerprint;
-    auto passed = [this, &done, &letters, &stopped, &progress](std::uint64_t pos) {
-        map_.release(done, pos);
-        done = pos;
-        stopped = progress && !progress(pos, letters);
-        return !stopped;
-    };
-    auto read = [this, prepare, &fingerprint, &letters](const MailboxLetter& letter, char lineEnd) {
-        ++letters;
-        fingerprint.add(map_.data(), letter);
-        if (prepare)
-            prepared_.push_back(makeHeader(static_cast<int>(prepared_.size()), letter, lineEnd));
-    };
-    index_ = splitMailbox(map_.data(), passed, read);
+    for (const PartRun& run : split.runs) {
+        Made& m = made[run.part];
+        for (std::size_t i = run.first; i < run.first + run.count; ++i) {
+            fingerprint.addTerm(m.terms[i]);
+            if (!prepare) continue;
+            const int n = static_cast<int>(prepared_.size());
+            m.headers[i]->setIndex(n, n + 1);
+            prepared_.push_back(std::move(m.headers[i]));
+        }
+    }
     fingerprint_ = fingerprint.value();
-    map_.release(done, map_.data().size());
+    map_.release(0, data.size());
     released_ = 0;
-    return !stopped;
+    return !split.stopped;
 }
 
 std::unique_ptr<AreaHeader> UnixMailDriver::nextArea() {
@@ -243,7 +265,7 @@ std::unique_ptr<LetterHeader> UnixMailDriver::nextLetter() {
         map_.release(released_, letter.fromLineOffset);
         released_ = letter.fromLineOffset;
     }
-    return makeHeader(i, letter, index_.lineEnd);
+    return makeHeader(i, letter, index_.lineEnd, scratch_);
 }
 
 namespace {
@@ -281,7 +303,7 @@ std::optional<std::string> letterLinks(const InternetHeaderView& h) {
 }  // namespace
 
 std::unique_ptr<LetterHeader> UnixMailDriver::makeHeader(int i, const MailboxLetter& letter,
-                                                         char lineEnd) {
+                                                         char lineEnd, HeaderScratch& scratch) {
     // The header parser starts at the first field the letter list shows: the Received lines
     // before it are most of a header's bytes. A header in LF or CR LF lines without NUL bytes
     // is parsed where it lies; any other is first copied with the fields alone, NULs blanked
@@ -292,12 +314,12 @@ std::unique_ptr<LetterHeader> UnixMailDriver::makeHeader(int i, const MailboxLet
     if (!letter.headerNul && lineEnd == '\n') {
         fields = header.substr(std::min<std::size_t>(letter.fieldsSkip, header.size()));
     } else {
-        collectHeaderFields(header, lineEnd, fieldBuffer_, letter.fieldsSkip);
-        fields = fieldBuffer_;
+        collectHeaderFields(header, lineEnd, scratch.fields, letter.fieldsSkip);
+        fields = scratch.fields;
     }
     bool latin1 = true;
     InternetHeaderView h;
-    parseInternetHeader(fields, h, headerLines_, latin1);
+    parseInternetHeader(fields, h, scratch.lines, latin1);
     auto text = [](const std::optional<std::string_view>& field) {
         return field.value_or(std::string_view());
     };

@@ -87,22 +87,29 @@ class UnixMailDriver : public PacketDriverBase {
     Result<void> settleEarlierSaves() const;
     // How long another program's lock is waited for; the mail manager tells the user.
     LockWait lockWait() const;
-    // Splits the mapped mailbox into index_, letting its pages go behind the split. With
-    // PREPARE, each letter's header is made during the split into prepared_ (the letter list
-    // takes them in order); otherwise none is kept. PROGRESS, when given, is told every few
+    // Splits the mapped mailbox into index_, in parts on several threads when it is large,
+    // letting its pages go behind the split. With PREPARE, each letter's header is made during
+    // the split, on the thread that split it, into prepared_ (the letter list takes them in
+    // order); otherwise none is kept. PROGRESS, when given, is told on this thread every few
     // megabytes the bytes split and the letters found; its false stops the split, and the
-    // result is then false with index_ holding only the letters split so far.
+    // result is then false with index_ holding only the letters of a first part.
     bool splitAndRelease(bool prepare,
                          const std::function<bool(std::uint64_t, std::uint64_t)>& progress);
-    // The header of letter I, read from the mapped mailbox, whose lines end in LINE_END.
-    std::unique_ptr<LetterHeader> makeHeader(int i, const MailboxLetter& letter, char lineEnd);
+    // What making a header needs beside the letter; one per thread that makes headers.
+    struct HeaderScratch {
+        // The fields of a header that cannot be parsed where it lies (NUL bytes, CR-only lines).
+        std::string fields;
+        std::string lines;  // continued header lines joined, which parsed views point into
+    };
+    // The header of letter I, read from the mapped mailbox, whose lines end in LINE_END. Reads
+    // nothing of the driver but the mapping, so that several threads may make headers at once.
+    std::unique_ptr<LetterHeader> makeHeader(int i, const MailboxLetter& letter, char lineEnd,
+                                             HeaderScratch& scratch);
 
     std::string path_;
     MappedFile map_;
     MailboxIndex index_;
-    // The fields of a header that cannot be parsed where it lies (NUL bytes, CR-only lines).
-    std::string fieldBuffer_;
-    std::string headerLines_;        // continued header lines joined, which parsed views point into
+    HeaderScratch scratch_;          // for the headers nextLetter makes
     std::uint64_t released_ = 0;     // mapped bytes before this left the resident set
     std::uint64_t fingerprint_ = 0;  // HeaderFingerprint of the letters in index_
     bool readOnly_ = false;          // the mailbox or its file system may not be written

@@ -7,10 +7,10 @@
 
 #include "core/read_status.h"
 
+#include "drivers/mbox/mbox_letter_reader.h"
+
 namespace tessa::mbox {
 namespace {
-
-constexpr std::string_view kFrom = "From ";
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -48,162 +48,107 @@ const char* findLineEndThenFrom(const char* p, const char* end, char eol) {
     return static_cast<const char*>(memmem(p, static_cast<std::size_t>(end - p), needle, 6));
 }
 
-// Walks the mailbox bytes; every position it hands out lies within the data.
-class Splitter {
-  public:
-    Splitter(std::string_view data, char lineEnd)
-        : data_(data), size_(data.size()), eol_(lineEnd) {}
-
-    MailboxIndex run(const std::function<bool(std::uint64_t)>& passed,
-                     const std::function<void(const MailboxLetter&, char)>& read) {
-        // Reported every few megabytes, so the calls cost nothing beside the scan.
-        constexpr std::uint64_t kReportStep = 4u << 20;
-        MailboxIndex index;
-        index.lineEnd = eol_;
-        std::uint64_t from = isFromLine(0) ? 0 : findFromLine(0);
-        std::uint64_t reported = 0;
-        while (from < size_) {
-            // Reading a letter never looks before its "From " line.
-            if (passed && from - reported >= kReportStep) {
-                if (!passed(from)) break;
-                reported = from;
-            }
-            from = readLetter(from, index.letters);
-            if (read) read(index.letters.back(), eol_);
-        }
-        index.quotesFrom = quotesFrom_;
-        return index;
+bool parseLength(std::string_view value, std::uint64_t limit, std::uint64_t& out) {
+    std::size_t i = 0;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    if (i == value.size()) return false;
+    std::uint64_t n = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        n = n * 10 + static_cast<unsigned>(value[i] - '0');
+        if (n > limit) return false;
     }
-
-  private:
-    bool isFromLine(std::uint64_t pos) const {
-        return size_ - pos >= kFrom.size() && std::memcmp(data_.data() + pos, kFrom.data(), 5) == 0;
-    }
-
-    // End of the line starting at POS (position of its line-end byte, or the data size); sets
-    // NUL when the line holds a zero byte.
-    std::uint64_t lineEndAt(std::uint64_t pos, bool& nul) const {
-        const char* hit = findLineEnd(data_.data() + pos, data_.data() + size_, eol_, nul);
-        return static_cast<std::uint64_t>(hit - data_.data());
-    }
-    std::uint64_t lineEndAt(std::uint64_t pos) const {
-        bool nul = false;
-        return lineEndAt(pos, nul);
-    }
-
-    // Start of the first "From " line beginning after POS, where POS is a line-end byte or the
-    // position just before a line start; the data size when there is none.
-    std::uint64_t findFromLine(std::uint64_t pos) const {
-        if (pos >= size_) return size_;
-        const char* hit = findLineEndThenFrom(data_.data() + pos, data_.data() + size_, eol_);
-        return hit ? static_cast<std::uint64_t>(hit - data_.data()) + 1 : size_;
-    }
-
-    // Content of the line [pos, end) without a CR before LF.
-    std::string_view content(std::uint64_t pos, std::uint64_t end) const {
-        if (eol_ == '\n' && end > pos && data_[end - 1] == '\r') --end;
-        return data_.substr(pos, end - pos);
-    }
-
-    // Whether a trusted body end at POS is followed by a letter boundary: the end of the data,
-    // a "From " line, or one empty line and then either of them. Returns the next letter's
-    // start, or 0 when POS is no boundary.
-    std::uint64_t boundaryAfter(std::uint64_t pos) const {
-        if (pos == size_) return size_;
-        if (data_[pos - 1] != eol_) return 0;
-        if (isFromLine(pos)) return pos;
-        const std::uint64_t end = lineEndAt(pos);
-        if (!content(pos, end).empty() || end == size_) return 0;
-        const std::uint64_t next = end + 1;
-        return next == size_ || isFromLine(next) ? next : 0;
-    }
-
-    static bool parseLength(std::string_view value, std::uint64_t limit, std::uint64_t& out) {
-        std::size_t i = 0;
-        while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
-        if (i == value.size()) return false;
-        std::uint64_t n = 0;
-        for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-            n = n * 10 + static_cast<unsigned>(value[i] - '0');
-            if (n > limit) return false;
-        }
-        while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
-        if (i != value.size()) return false;
-        out = n;
-        return true;
-    }
-
-    // Reads the letter whose "From " line starts at FROM; returns the next letter's start.
-    std::uint64_t readLetter(std::uint64_t from, std::vector<MailboxLetter>& letters) {
-        MailboxLetter letter;
-        letter.fromLineOffset = from;
-        std::uint64_t end = lineEndAt(from);
-        letter.headerOffset = end == size_ ? size_ : end + 1;
-        std::uint64_t pos = letter.headerOffset;
-        std::uint64_t length = 0;
-        bool haveLength = false;
-        std::uint64_t next = size_;
-        bool nextFound = false;
-        bool skipFound = false;
-        while (pos < size_) {
-            if (isFromLine(pos)) {
-                next = pos;
-                nextFound = true;
-                break;
-            }
-            end = lineEndAt(pos, letter.headerNul);
-            const std::string_view line = content(pos, end);
-            const std::uint64_t after = end == size_ ? size_ : end + 1;
-            if (line.empty() && end < size_) {
-                letter.hasEmptyLine = true;
-                letter.bodyOffset = after;
-                break;
-            }
-            ++letter.headerLines;
-            if (!skipFound && line[0] != ' ' && line[0] != '\t' && isLetterField(line)) {
-                skipFound = true;
-                const std::uint64_t skip = pos - letter.headerOffset;
-                if (skip <= UINT32_MAX) letter.fieldsSkip = static_cast<std::uint32_t>(skip);
-            }
-            if (statusLineKind(line) != 0) {
-                letter.status |= statusLineFlags(line);
-            } else if (startsWithNoCase(line, "content-length:")) {
-                haveLength = parseLength(line.substr(15), size_, length);
-            }
-            pos = after;
-        }
-        if (letter.hasEmptyLine && !nextFound) {
-            const std::uint64_t body = letter.bodyOffset;
-            std::uint64_t boundary = 0;
-            if (haveLength && length <= size_ - body) boundary = boundaryAfter(body + length);
-            if (boundary != 0) {
-                letter.lengthDelimited = true;
-                next = boundary;
-                // One unquoted "From " line in such a body shows that the mailbox does not
-                // quote them; until then each body is looked through.
-                if (quotesFrom_) {
-                    const char* hit = findLineEndThenFrom(data_.data() + body - 1,
-                                                          data_.data() + body + length, eol_);
-                    if (hit) quotesFrom_ = false;
-                }
-            } else {
-                // The empty line's own line end precedes a "From " line that follows it at once.
-                next = findFromLine(body - 1);
-            }
-        }
-        letter.endOffset = next;
-        if (!letter.hasEmptyLine) letter.bodyOffset = next;
-        letters.push_back(letter);
-        return next;
-    }
-
-    std::string_view data_;
-    std::uint64_t size_;
-    char eol_;
-    bool quotesFrom_ = true;
-};
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    if (i != value.size()) return false;
+    out = n;
+    return true;
+}
 
 }  // namespace
+
+std::uint64_t LetterReader::findFromLine(std::uint64_t pos) const {
+    if (pos >= size_) return size_;
+    const char* hit = findLineEndThenFrom(data_.data() + pos, data_.data() + size_, eol_);
+    return hit ? static_cast<std::uint64_t>(hit - data_.data()) + 1 : size_;
+}
+
+std::uint64_t LetterReader::fromLineIn(std::uint64_t pos, std::uint64_t end) const {
+    end = std::min(end, size_);
+    if (pos >= end) return end;
+    if (pos == 0 && isFromLine(0)) return 0;
+    // A "From " line that begins before END may reach past it.
+    const char* hit = findLineEndThenFrom(data_.data() + (pos == 0 ? 0 : pos - 1),
+                                          data_.data() + std::min(size_, end + 5), eol_);
+    return hit ? std::min(static_cast<std::uint64_t>(hit - data_.data()) + 1, end) : end;
+}
+
+std::uint64_t LetterReader::boundaryAfter(std::uint64_t pos) const {
+    if (pos == size_) return size_;
+    if (data_[pos - 1] != eol_) return 0;
+    if (isFromLine(pos)) return pos;
+    const std::uint64_t end = lineEndAt(pos);
+    if (!content(pos, end).empty() || end == size_) return 0;
+    const std::uint64_t next = end + 1;
+    return next == size_ || isFromLine(next) ? next : 0;
+}
+
+std::uint64_t LetterReader::read(std::uint64_t from, MailboxLetter& letter,
+                                 bool* unquotedFrom) const {
+    letter = MailboxLetter();
+    letter.fromLineOffset = from;
+    std::uint64_t end = lineEndAt(from);
+    letter.headerOffset = end == size_ ? size_ : end + 1;
+    std::uint64_t pos = letter.headerOffset;
+    std::uint64_t length = 0;
+    bool haveLength = false;
+    std::uint64_t next = size_;
+    bool nextFound = false;
+    bool skipFound = false;
+    while (pos < size_) {
+        if (isFromLine(pos)) {
+            next = pos;
+            nextFound = true;
+            break;
+        }
+        end = lineEndAt(pos, letter.headerNul);
+        const std::string_view line = content(pos, end);
+        const std::uint64_t after = end == size_ ? size_ : end + 1;
+        if (line.empty() && end < size_) {
+            letter.hasEmptyLine = true;
+            letter.bodyOffset = after;
+            break;
+        }
+        ++letter.headerLines;
+        if (!skipFound && line[0] != ' ' && line[0] != '\t' && isLetterField(line)) {
+            skipFound = true;
+            const std::uint64_t skip = pos - letter.headerOffset;
+            if (skip <= UINT32_MAX) letter.fieldsSkip = static_cast<std::uint32_t>(skip);
+        }
+        if (statusLineKind(line) != 0) {
+            letter.status |= statusLineFlags(line);
+        } else if (startsWithNoCase(line, "content-length:")) {
+            haveLength = parseLength(line.substr(15), size_, length);
+        }
+        pos = after;
+    }
+    if (letter.hasEmptyLine && !nextFound) {
+        const std::uint64_t body = letter.bodyOffset;
+        std::uint64_t boundary = 0;
+        if (haveLength && length <= size_ - body) boundary = boundaryAfter(body + length);
+        if (boundary != 0) {
+            letter.lengthDelimited = true;
+            next = boundary;
+            if (unquotedFrom &&
+                findLineEndThenFrom(data_.data() + body - 1, data_.data() + body + length, eol_))
+                *unquotedFrom = true;
+        } else {
+            // The empty line's own line end precedes a "From " line that follows it at once.
+            next = findFromLine(body - 1);
+        }
+    }
+    letter.endOffset = next;
+    if (!letter.hasEmptyLine) letter.bodyOffset = next;
+    return next;
+}
 
 char detectLineEnd(std::string_view data) {
     // By the line ends of the first bytes, not of the first line alone: one odd line end
@@ -227,7 +172,28 @@ char detectLineEnd(std::string_view data) {
 
 MailboxIndex splitMailbox(std::string_view data, const std::function<bool(std::uint64_t)>& passed,
                           const std::function<void(const MailboxLetter&, char)>& read) {
-    return Splitter(data, detectLineEnd(data)).run(passed, read);
+    // Reported every few megabytes, so the calls cost nothing beside the scan.
+    constexpr std::uint64_t kReportStep = 4u << 20;
+    const LetterReader reader(data, detectLineEnd(data));
+    MailboxIndex index;
+    index.lineEnd = reader.lineEnd();
+    std::uint64_t from = reader.fromLineIn(0, data.size());
+    std::uint64_t reported = 0;
+    while (from < data.size()) {
+        // Reading a letter never looks before its "From " line.
+        if (passed && from - reported >= kReportStep) {
+            if (!passed(from)) break;
+            reported = from;
+        }
+        // One unquoted "From " line in a length-delimited body shows that the mailbox does not
+        // quote them; until then each such body is looked through.
+        bool unquoted = false;
+        MailboxLetter& letter = index.letters.emplace_back();
+        from = reader.read(from, letter, index.quotesFrom ? &unquoted : nullptr);
+        if (unquoted) index.quotesFrom = false;
+        if (read) read(letter, index.lineEnd);
+    }
+    return index;
 }
 
 std::uint64_t HeaderFingerprint::term(std::string_view data, const MailboxLetter& letter) {

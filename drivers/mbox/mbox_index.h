@@ -103,6 +103,8 @@ class HeaderFingerprint {
   public:
     // Adds LETTER of the mailbox bytes DATA.
     void add(std::string_view data, const MailboxLetter& letter) { value_ += term(data, letter); }
+    // Adds a letter by its TERM.
+    void addTerm(std::uint64_t term) { value_ += term; }
     std::uint64_t value() const { return value_; }
 
     // The term of LETTER with its "From " line and header as they are in DATA.

@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 
 #include "app/files.h"
 #include "app/options.h"
+#include "app/paths.h"
 
 #include "text/internet_header.h"
 #include "text/quoted_printable.h"
@@ -30,26 +32,8 @@ constexpr const char* kGetFailed = "Could not get reply.";
 // Numbers the text files read back from mail.col, for the whole run.
 int replyFileCounter = 0;
 
-std::optional<std::string> readWhole(const std::string& path) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, n);
-    if (std::ferror(file.get())) return std::nullopt;
-    return bytes;
-}
-
-// Writes BYTES to a new file "mbox.NNN" of DIRECTORY; its path, or nothing on failure.
-std::optional<std::string> writeNumberedFile(const std::string& directory, std::string_view bytes) {
-    return createNumberedFile(directory, "mbox", replyFileCounter, bytes);
-}
-
-std::string lastComponent(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+// The letters of mail.col are read whole, whatever their size.
+constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
 }  // namespace
 
@@ -75,7 +59,7 @@ Result<void> UnixMailReplyDriver::readReplies() {
     bool failed = false;
     for (const DirList::Entry& entry : listing->entries()) {
         const std::string message = listing->path() + "/" + entry.name;
-        std::optional<std::string> bytes = failed ? std::nullopt : readWhole(message);
+        std::optional<std::string> bytes = failed ? std::nullopt : readFileBytes(message, kNoLimit);
         if (!bytes) {
             failed = true;
             std::remove(message.c_str());
@@ -85,7 +69,8 @@ Result<void> UnixMailReplyDriver::readReplies() {
         const InternetHeader h = parseInternetHeader(*bytes, latin1);
         std::string text = bytes->substr(std::min(h.length, bytes->size()));
         if (h.quotedPrintable) decodeQuotedPrintable(text);
-        std::optional<std::string> textFile = writeNumberedFile(workDir, text);
+        std::optional<std::string> textFile =
+            createNumberedFile(workDir, "mbox", replyFileCounter, text);
         if (!textFile || std::remove(message.c_str()) != 0) {
             if (textFile) std::remove(textFile->c_str());
             failed = true;
@@ -129,7 +114,7 @@ std::unique_ptr<LetterHeader> UnixMailReplyDriver::nextLetter() {
 void UnixMailReplyDriver::storeReplyInfo() {
     if (!mgr_ || main_.mailboxPath().empty()) return;
     const char* infwork = main_.context().options.get(Opt::infwork);
-    if (!infwork || !touchFile(infwork, lastComponent(main_.mailboxPath()))) return;
+    if (!infwork || !touchFile(infwork, pathPart(main_.mailboxPath(), true))) return;
     mgr_->archiver().storeReplyInfo(main_.mailboxTime(), main_.baseName(), "col", nullptr);
 }
 
@@ -138,15 +123,12 @@ bool UnixMailReplyDriver::writeReplies() {
     const bool quoted = body && (body[0] == 'Q' || body[0] == 'q');
     for (std::size_t i = 0; i < replies_.size(); ++i) {
         const MailboxReply& reply = replies_[i];
-        std::optional<std::string> text = readWhole(reply.textFile);
-        if (!text || text->size() < static_cast<std::size_t>(std::max(reply.length, 0))) {
-            return false;
-        }
-        text->resize(static_cast<std::size_t>(std::max(reply.length, 0)));
+        std::optional<std::string> text = readReplyText(reply.textFile, reply.length);
+        if (!text) return false;
         const bool eightBit = std::any_of(text->begin(), text->end(), [](char c) {
             return static_cast<unsigned char>(c) >= 0x80;
         });
-        const std::string name = lastComponent(reply.textFile);
+        const std::string name = pathPart(reply.textFile, true);
         const int fd =
             ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return false;

@@ -25,11 +25,6 @@ namespace {
 // Packet files larger than this are read only this far.
 constexpr std::size_t kFileLimit = std::size_t{1} << 30;
 
-std::string optionText(const Options& options, Opt id) {
-    const char* value = options.get(id);
-    return value ? value : "";
-}
-
 // The whole file of LISTING that matches PATTERN; its name in NAME.
 std::optional<std::string> readPacketFile(DirList& listing, const char* pattern,
                                           std::string* name = nullptr) {
@@ -54,15 +49,13 @@ int areaFlags(int omenFlags, bool latin1) {
 
 OmenDriver::OmenDriver(const DriverContext& context)
     : PacketDriverBase(context.mgr), context_(context) {
-    // Reply information holds no letters of its own, so it never gets a personal area.
-    hasPersonalArea_ =
-        context.options.getBool(Opt::PersonalArea) && context.serviceKind != ServiceKind::ReplyInfo;
+    hasPersonalArea_ = context.personalArea();
     firstArea_ = hasPersonalArea_ ? 1 : 0;
 }
 
 Result<void> OmenDriver::open() {
     Options& opts = context_.options;
-    const std::string user = optionText(context_.options, Opt::UserName);
+    const std::string user(opts.text(Opt::UserName));
     opts.set(Opt::LoginName, user.c_str());
     opts.set(Opt::AliasName, user.c_str());
     opts.set(Opt::SysopName, "");
@@ -95,8 +88,7 @@ Result<void> OmenDriver::open() {
     std::optional<std::string> newmsg = readPacketFile(listing, "newmsg*", &newmsgFile_);
     if (!newmsg) return failed("Could not read newmsg file.");
     newmsg_ = std::move(*newmsg);
-    const char* pairs = opts.get(Opt::UpperLower);
-    letters_ = scanNewmsg(newmsg_, system->areas, user, pairs ? pairs : "");
+    letters_ = scanNewmsg(newmsg_, system->areas, user, opts.text(Opt::UpperLower));
     for (std::size_t k = 0; k < letters_.size(); ++k) {
         Area& area = areas_[letters_[k].area];
         if (letters_[k].personal) {

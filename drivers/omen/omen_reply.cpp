@@ -30,16 +30,11 @@ constexpr std::size_t kFileLimit = std::size_t{1} << 26;
 // Numbers the text files of replies read back, across every packet of the run.
 int replyFileCounter = 0;
 
-std::string optionText(const Options& options, Opt id) {
-    const char* value = options.get(id);
-    return value ? value : "";
-}
-
 // Creates a new text file "AREA.NNN" in the work directory of OPTIONS with TEXT; its path, or
 // nothing.
 std::optional<std::string> createReplyText(const Options& options, int area,
                                            std::string_view text) {
-    return createNumberedFile(optionText(options, Opt::work), std::to_string(area),
+    return createNumberedFile(std::string(options.text(Opt::work)), std::to_string(area),
                               replyFileCounter, text);
 }
 
@@ -122,7 +117,7 @@ bool OmenReplyDriver::isLatin1() {
 void OmenReplyDriver::storeReplyInfo() {
     if (!mgr_) return;
     DirList& listing = main_.context().listing;
-    const std::string infwork = optionText(main_.context().options, Opt::infwork);
+    const std::string infwork(main_.context().options.text(Opt::infwork));
     const std::string system = joinPath(listing.path(), main_.systemFileName());
     if (copyFile(system, joinPath(infwork, main_.systemFileName())) != 0) return;
     // The letters are not needed to write replies later: the newmsg file is there but empty.
@@ -166,7 +161,7 @@ bool OmenReplyDriver::writeSelection() {
 
 void OmenReplyDriver::loadOfflineConfig() {
     AreaList* areas = mgr_ ? mgr_->areaList() : nullptr;
-    const std::string upwork = optionText(main_.context().options, Opt::upwork);
+    const std::string upwork(main_.context().options.text(Opt::upwork));
     if (!areas || upwork.empty()) return;
     DirectoryGuard back;
     DirList listing(upwork);

@@ -127,9 +127,9 @@ Result<void> QwkDriver::readControlFiles() {
         controlName_ = doorInfo.controlName;
         offlineConfigAllowed_ = doorInfo.offlineConfig();
     }
-    loginName_ = opts.get(Opt::LoginName) ? opts.get(Opt::LoginName) : "";
-    aliasName_ = opts.get(Opt::AliasName) ? opts.get(Opt::AliasName) : "";
-    casePairs_ = opts.get(Opt::UpperLower) ? opts.get(Opt::UpperLower) : "";
+    loginName_ = opts.text(Opt::LoginName);
+    aliasName_ = opts.text(Opt::AliasName);
+    casePairs_ = opts.text(Opt::UpperLower);
     return {};
 }
 

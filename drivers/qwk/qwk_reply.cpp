@@ -373,8 +373,7 @@ bool QwkReplyDriver::writeDoorFile() {
 
 void QwkReplyDriver::writeControlLetters() {
     AreaList* areas = mgr_ ? mgr_->areaList() : nullptr;
-    const char* login = main_.context().options.get(Opt::LoginName);
-    const std::string user = login ? login : "";
+    const std::string user(main_.context().options.text(Opt::LoginName));
     const std::string& door = main_.controlName();
     if (!areas || door.empty()) return;
     // Control letters are made afresh from the area marks each time, so saving twice does

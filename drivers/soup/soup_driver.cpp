@@ -46,11 +46,6 @@ std::optional<std::string> readListedFile(const DirList& listing, const ListedNa
     return readFileBytes(joinPath(listing.path(), *listed), CONTROL_FILE_LIMIT);
 }
 
-std::string optionText(const Options& options, Opt id) {
-    const char* value = options.get(id);
-    return value ? value : "";
-}
-
 }  // namespace
 
 ListedNames::ListedNames(const DirList& listing) {
@@ -70,19 +65,18 @@ const std::string* ListedNames::find(std::string_view name) const {
 
 SoupDriver::SoupDriver(const DriverContext& context)
     : PacketDriverBase(context.mgr), context_(context), names_(context.listing) {
-    const bool replyInfo = context.serviceKind == ServiceKind::ReplyInfo;
-    hasPersonalArea_ = context.options.getBool(Opt::PersonalArea) && !replyInfo;
+    hasPersonalArea_ = context.personalArea();
 }
 
 Result<void> SoupDriver::open() {
     Options& opts = context_.options;
-    const std::string user = optionText(context_.options, Opt::UserName);
+    const std::string user(opts.text(Opt::UserName));
     opts.set(Opt::LoginName, user.c_str());
     opts.set(Opt::AliasName, user.c_str());
     opts.set(Opt::SysopName, "");
     opts.set(Opt::SystemName, "Usenet offline");
     opts.set(Opt::FixedCharset, "N");
-    isPersonal_ = optionText(context_.options, Opt::IsPersonal);
+    isPersonal_ = opts.text(Opt::IsPersonal);
 
     readCommands();
     areas_.clear();
@@ -372,7 +366,7 @@ Result<std::string> SoupDriver::writeStatuses(const StatusTable& table) {
 std::string SoupDriver::baseName() {
     const bool replyInfo = context_.serviceKind == ServiceKind::ReplyInfo;
     std::string base =
-        baseName8(optionText(context_.options, replyInfo ? Opt::ReplyInfoName : Opt::PacketName));
+        baseName8(context_.options.text(replyInfo ? Opt::ReplyInfoName : Opt::PacketName));
     // The base names the reply packet and the reply information; a packet opened as a
     // directory has no packet name.
     return isPlainName(base) ? base : std::string("soup");

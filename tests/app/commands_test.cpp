@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -333,6 +334,10 @@ TEST(WatchedCommand, AStopEndsTheCommandAndEverythingItStarted) {
     std::ifstream pids(pidFile);
     pid_t child = 0;
     ASSERT_TRUE(pids >> child);
+    // The signal is sent before the call returns; the child may take a moment to die of it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!processGone(child) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(processGone(child)) << child;
     // It never got to the end of its line.
     EXPECT_EQ(dir.read("command-errors").find("done"), std::string::npos);

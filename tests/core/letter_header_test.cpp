@@ -76,6 +76,41 @@ TEST_P(CleanTest, FromToAndSubjectAreCleaned) {
 INSTANTIATE_TEST_SUITE_P(Texts, CleanTest, ::testing::ValuesIn(kCleanCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+// Fields are tested several bytes at a time: a byte to clean, a NUL, an encoded word or a UTF-8
+// character is found wherever it stands, at the start, inside or in the last bytes.
+TEST_F(HeaderTest, EveryPlaceInAFieldIsLookedAt) {
+    for (std::size_t length = 1; length <= 24; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE("length " + std::to_string(length) + ", at " + std::to_string(at));
+            const std::string plain(length, 'x');
+            std::string control = plain;
+            control[at] = '\x01';
+            std::string blanked = plain;
+            blanked[at] = ' ';
+            if (at + 1 == length) blanked.pop_back();
+            EXPECT_EQ(make(control, "", "").from(), blanked);
+
+            std::string nul = plain;
+            nul[at] = '\0';
+            EXPECT_EQ(make(nul, "", "").from(), plain.substr(0, at));
+
+            std::string eightBit = plain;
+            eightBit[at] = '\xe9';
+            LetterHeader console = make(eightBit, "", "");
+            EXPECT_EQ(console.from(), eightBit);
+            EXPECT_EQ(console.fieldEncoding().kind, Kind::Console);
+
+            const std::string utf8 = plain.substr(0, at) + "\u00e9" + plain.substr(at + 1);
+            LetterHeader unicode = make(utf8, "", "");
+            EXPECT_EQ(unicode.from(), utf8);
+            EXPECT_EQ(unicode.fieldEncoding().kind, Kind::Utf8);
+
+            const std::string word = plain.substr(0, at) + "=?UTF-8?Q?=C3=A9?=";
+            EXPECT_EQ(make(word, "", "").from(), plain.substr(0, at) + "\u00e9");
+        }
+    }
+}
+
 TEST_F(HeaderTest, EncodedWordsAreDecodedAndSetLatin1) {
     LetterHeader h = make("=?ISO-8859-1?Q?J=F6rg?= Bauer", "All", "Hi");
     EXPECT_EQ(h.from(), "J\u00f6rg Bauer");

@@ -9,6 +9,7 @@
 
 #include "tests/support/bluewave_packet_builder.h"
 #include "tests/support/process.h"
+#include "tests/support/qwk_packet_builder.h"
 #include "tests/support/terminal_home.h"
 #include "tests/support/tmux_session.h"
 
@@ -66,6 +67,27 @@ TEST_F(StartPathScreenTest, APacketOpensAtOnceAndLeavingItEndsTessa) {
     s.sendKeys({"Escape"});
     EXPECT_EQ(s.waitForExit(), 0) << s.screen();
     EXPECT_TRUE(home_.tempIsEmpty());
+}
+
+// A packet named at the start shows its bulletin before any key was read: the screen is the
+// bulletin's alone, with nothing of the desktop under it drawn over the text.
+TEST_F(StartPathScreenTest, ABulletinAtTheStartIsShownWhole) {
+    test::QwkPacketBuilder packet;
+    packet.bbsId("NEWS").conference(0, "Main Board");
+    test::QwkTestLetter letter;
+    letter.text = "hello\n";
+    packet.letter(letter);
+    const fs::path unpacked = home_.dir() / "unpacked";
+    packet.write(unpacked);
+    home_.dir().write("unpacked/blt-0.1", "first bulletin\n");
+    home_.zipPacket(unpacked, "NEWS.qwk");
+    TmuxSession s(config(shellQuote((home_.packetDirectory() / "NEWS.qwk").string())));
+    ASSERT_TRUE(s.waitFor("ANSI View: blt-0.1"));
+    const std::string screen = s.screen();
+    EXPECT_EQ(test::screenRow(screen, 1), "first bulletin") << screen;
+    for (int row = 2; row < 24; ++row) EXPECT_EQ(test::screenRow(screen, row), "") << screen;
+    s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitFor("Message Areas"));
 }
 
 TEST_F(StartPathScreenTest, AMailboxOpensWithDashF) {

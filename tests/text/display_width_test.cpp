@@ -157,6 +157,21 @@ const WrapCase kWrapCases[] = {
     {"cjk_after_latin", "ab 日本語", 5, {"ab 日", "本語"}},
     {"wide_never_in_last_cell", "abcd日", 5, {"abcd", "日"}},
     {"combining_never_split", "e\u0301e\u0301e\u0301", 2, {"e\u0301e\u0301", "e\u0301"}},
+    // A mark joins the ASCII letter in front of it, also at the end of a run of ASCII and at
+    // the edge of the line.
+    {"mark_on_ascii_at_the_edge", "abcde\u0301f", 5, {"abcde\u0301", "f"}},
+    {"mark_on_ascii_behind_the_edge", "abcdef\u0301", 5, {"abcde", "f\u0301"}},
+    {"mark_ends_ascii_word", "ab cde\u0301 f", 6, {"ab", "cde\u0301 f"}},
+    // The same behind letters of other scripts, and a broken byte between two of them.
+    {"mark_on_cyrillic_at_the_edge",
+     "\u0430\u0430\u0430\u0430\u0438\u0306\u0431",
+     5,
+     {"\u0430\u0430\u0430\u0430\u0438\u0306", "\u0431"}},
+    {"broken_byte_between_letters",
+     "\u0436\xFF"
+     "\u0436",
+     10,
+     {"\u0436" + R + "\u0436"}},
     {"zwj_sequences", kFamily + kFamily, 3, {kFamily, kFamily}},
     {"flags", "🇩🇪🇫🇷🇮🇹", 5, {"🇩🇪🇫🇷", "🇮🇹"}},
     {"broken_bytes",

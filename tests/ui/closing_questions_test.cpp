@@ -50,7 +50,7 @@ class RecordingService : public MailService {
 constexpr int YES = 1, NO = 0, ESC = -1;
 
 struct StatusCase {
-    int returnState;
+    State returnState;
     bool lastread, marks;
     std::vector<int> answers;
     SaveOutcome statusResult;
@@ -62,7 +62,7 @@ struct StatusCase {
 };
 
 const StatusCase kStatusCases[] = {
-    {2,
+    {State::Packets,
      true,
      false,
      {YES},
@@ -72,7 +72,7 @@ const StatusCase kStatusCases[] = {
      {"status", "statistics"},
      {"query:Save lastread pointers?"},
      "packet_saves_and_updates_statistics"},
-    {2,
+    {State::Packets,
      true,
      false,
      {NO},
@@ -82,7 +82,7 @@ const StatusCase kStatusCases[] = {
      {},
      {"query:Save lastread pointers?"},
      "no_saves_nothing"},
-    {3,
+    {State::Files,
      true,
      false,
      {ESC},
@@ -92,7 +92,7 @@ const StatusCase kStatusCases[] = {
      {},
      {"query:Save lastread pointers?"},
      "escape_cancels"},
-    {2,
+    {State::Packets,
      false,
      false,
      {},
@@ -102,8 +102,17 @@ const StatusCase kStatusCases[] = {
      {"statistics"},
      {},
      "unchanged_packet_still_counted"},
-    {4, true, false, {}, SaveOutcome::Stored, true, true, {}, {}, "reply_information_never_asks"},
-    {3,
+    {State::ReplyManager,
+     true,
+     false,
+     {},
+     SaveOutcome::Stored,
+     true,
+     true,
+     {},
+     {},
+     "reply_information_never_asks"},
+    {State::Files,
      true,
      false,
      {YES},
@@ -113,7 +122,7 @@ const StatusCase kStatusCases[] = {
      {"status"},
      {"query:Save lastread pointers?", "warning:Unable to save lastread pointers!"},
      "nothing_stored_keeps_service_open"},
-    {3,
+    {State::Files,
      true,
      false,
      {YES},
@@ -123,7 +132,7 @@ const StatusCase kStatusCases[] = {
      {"status"},
      {"query:Save lastread pointers?", "warning:Unable to save lastread pointers!"},
      "refusing_driver_lets_it_close"},
-    {4,
+    {State::ReplyManager,
      false,
      true,
      {YES},
@@ -133,7 +142,7 @@ const StatusCase kStatusCases[] = {
      {"marks"},
      {"query:Save area marks?"},
      "marks_saved"},
-    {4,
+    {State::ReplyManager,
      false,
      true,
      {ESC},
@@ -143,7 +152,7 @@ const StatusCase kStatusCases[] = {
      {},
      {"query:Save area marks?"},
      "escape_at_marks_cancels"},
-    {4,
+    {State::ReplyManager,
      false,
      true,
      {YES},
@@ -180,7 +189,7 @@ TEST(SaveStatusTest, OptionsAnswerAndAFailureSwitchesThemOff) {
     test::ScriptedDialogs ask;
     Options store;
     store.set(Opt::SaveLastreadPointers, "Yes");
-    ClosingState state{2, true, false, false};
+    ClosingState state{State::Packets, true, false, false};
     EXPECT_FALSE(saveStatus(state, mail, ask, store));
     EXPECT_FALSE(store.getBool(Opt::SaveLastreadPointers));
     EXPECT_TRUE(state.lastreadChanged);
@@ -198,7 +207,7 @@ TEST(SaveStatusTest, AFailedSaveShowsTheReasonTheServiceGave) {
         test::ScriptedDialogs ask;
         ask.queryAnswers = {YES};
         Options store;
-        ClosingState state{3, true, false, false};
+        ClosingState state{State::Files, true, false, false};
         saveStatus(state, mail, ask, store);
         ASSERT_FALSE(ask.shown.empty());
         EXPECT_EQ(ask.shown.back(), "warning:" + mail.error);
@@ -210,7 +219,7 @@ TEST(SaveStatusTest, DemoMarksAreNeverSaved) {
     mail.demo = true;
     test::ScriptedDialogs ask;
     Options store;
-    ClosingState state{1, true, true, false};
+    ClosingState state{State::Services, true, true, false};
     EXPECT_TRUE(saveStatus(state, mail, ask, store));
     EXPECT_TRUE(ask.shown.empty());
     EXPECT_TRUE(mail.calls.empty());
@@ -240,7 +249,7 @@ TEST(SaveRepliesTest, Answers) {
         ask.queryAnswers.assign(c.answers.begin(), c.answers.end());
         Options store;
         if (c.auto_) store.set(Opt::SaveReplies, "Yes");
-        ClosingState state{2, false, false, c.changed};
+        ClosingState state{State::Packets, false, false, c.changed};
         EXPECT_EQ(saveReplies(state, mail, ask, store), c.expected) << c.why;
         EXPECT_EQ(state.repliesChanged, c.stillChanged) << c.why;
         if (!c.stored && c.answers == std::vector<int>{YES}) {

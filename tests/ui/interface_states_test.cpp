@@ -228,6 +228,22 @@ TEST_F(InterfaceStatesTest, BulletinsAtOpenStepWithTheArrowKeys) {
     EXPECT_TRUE(seen[4].shot.has("Message Areas (2)")) << seen[4].shot.text;
 }
 
+// A bulletin shown as the service opens, before any key was read, has the screen to itself:
+// no cell of the desktop under it is drawn over its text when the first key is read.
+TEST_F(InterfaceStatesTest, BulletinAtOpenShowsNothingOfTheDesktop) {
+    std::vector<Seen> seen;
+    see(seen);
+    screen_.type({key::Exit});
+    start(service(true));
+    ui_->mainLoop();
+
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].state, State::AnsiView);
+    EXPECT_EQ(seen[0].shot.line(0), " ANSI View: BULL1.TXT") << seen[0].shot.text;
+    EXPECT_EQ(seen[0].shot.line(1), "first bulletin") << seen[0].shot.text;
+    for (int row = 2; row < 24; ++row) EXPECT_EQ(seen[0].shot.line(row), "") << row;
+}
+
 // A service opened from the service list goes back there and is closed; the service list asks
 // before the program ends.
 TEST_F(InterfaceStatesTest, AreasOfAServiceFromTheListGoBackToIt) {

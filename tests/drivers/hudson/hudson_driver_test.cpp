@@ -205,6 +205,35 @@ TEST_F(HudsonTest, WithoutConfigurationEveryBoardIsAReadOnlyArea) {
     EXPECT_TRUE(env_.areas().hasFlag(AREA_NETMAIL, 3));
 }
 
+// A configuration of SIZE bytes: board 1 named "Local", then comment lines.
+std::string paddedConfig(std::size_t size) {
+    std::string config = "1 Local 2:240/5\n";
+    const std::string comment = "; " + std::string(78, 'x') + "\n";
+    while (config.size() + comment.size() <= size) config += comment;
+    config += "; " + std::string(size - config.size() - 3, 'x') + "\n";
+    return config;
+}
+
+TEST_F(HudsonTest, ConfigurationLargerThanFourMegabytesIsNotRead) {
+    constexpr std::size_t kLimit = std::size_t{4} << 20;
+    for (std::size_t size : {kLimit, kLimit + 1}) {
+        SCOPED_TRACE(size);
+        writeSampleBase();
+        const std::string config = paddedConfig(size);
+        ASSERT_EQ(config.size(), size);
+        writeConfig(config);
+        open();
+        if (size == kLimit) {
+            ASSERT_EQ(env_.areas().count(), 3);  // reply, personal, board 1
+            EXPECT_EQ(env_.areas().description(2), "Local");
+        } else {
+            ASSERT_EQ(env_.areas().count(), 2 + 200);
+            EXPECT_EQ(env_.areas().description(2), "unavailable");
+        }
+        env_.restart();
+    }
+}
+
 TEST_F(HudsonTest, LastReadIsTheLastReadLetterInFileOrder) {
     HudsonBaseBuilder b;
     for (unsigned n : {3u, 5u, 7u}) b.add({.board = 1, .number = n, .text = "x"});

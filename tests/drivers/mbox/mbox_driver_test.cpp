@@ -32,6 +32,7 @@
 
 #include "drivers/mbox/mbox.h"
 #include "drivers/mbox/mbox_index.h"
+#include "drivers/mbox/mbox_parallel_split.h"
 
 #include "tests/drivers/script_samples.h"
 #include "tests/support/mbox_builder.h"
@@ -836,6 +837,76 @@ TEST_F(MailboxTest, LargeMailboxReadsWholeAfterItsPagesAreLet) {
             ASSERT_EQ(list.header(i).subject(), "subject " + std::to_string(i));
     }
     EXPECT_EQ(rows[1], rows[0]);
+}
+
+// About nine megabytes of letters of every shape: folded and encoded fields, Status lines,
+// references, length-delimited bodies holding "From " lines, quoted ones.
+std::string mixedLargeMailbox() {
+    std::string text;
+    for (int i = 0; text.size() < (9u << 20); ++i) {
+        const std::string n = std::to_string(i);
+        text += "From sender" + n + "@example.org Mon Jan  6 10:00:00 2003\n";
+        text += "Received: by host" + n + "\n\tid " + n + "\n";
+        text += "From: =?ISO-8859-1?Q?J=F6rg_" + n + "?= <j" + n + "@example.org>\n";
+        text += "Subject: Letter " + n + (i % 5 == 0 ? "\n continued" : "") + "\n";
+        text += "Date: Mon, " + std::to_string(1 + i % 28) + " Jan 2003 10:00:00 +0000\n";
+        text += "Message-ID: <m" + n + "@example.org>\n";
+        if (i > 0) text += "References: <m" + std::to_string(i - 1) + "@example.org>\n";
+        if (i % 3 == 0) text += "Status: RO\n";
+        std::string body =
+            "Body of " + n + "\n" + std::string(static_cast<std::size_t>(i % 400), 'x');
+        if (i % 7 == 0) {
+            body += "\nFrom inside a length-delimited body\n";
+            text += "Content-Length: " + std::to_string(body.size()) + "\n";
+        } else {
+            body += "\n>From quoted\n";
+        }
+        text += "\n" + body + "\n";
+    }
+    return text;
+}
+
+TEST_F(MailboxTest, AMailboxSplitOnSeveralThreadsShowsTheLettersOfOneAndSaves) {
+    const std::string text = mixedLargeMailbox();
+    const fs::path path = mailbox(text);
+    const std::size_t count = splitMailbox(text).letters.size();
+    auto shown = [&](unsigned threads) {
+        setSplitThreads(threads);
+        mgr_->close();
+        openMailbox();
+        setSplitThreads(0);
+        std::vector<std::string> rows;
+        LetterList& list = openLetters();
+        for (int i = 0; i < list.count(); ++i) {
+            LetterHeader& h = list.header(i);
+            rows.push_back(std::to_string(h.index()) + "|" + std::to_string(h.msgNumber()) + "|" +
+                           std::to_string(h.statusWord()) + "|" + std::string(h.from()) + "|" +
+                           std::string(h.subject()) + "|" + std::string(h.date()) + "|" +
+                           std::string(h.references().value_or("-")));
+            if (i % 1000 == 0) rows.push_back(h.text());
+        }
+        return rows;
+    };
+    const std::vector<std::string> one = shown(1);
+    ASSERT_EQ(one.size(), count + (count + 999) / 1000);
+    EXPECT_EQ(one[2],
+              "1|2|0|J\xC3\xB6rg 1|Letter 1|Mon, 2 Jan 2003 10:00:00 +0000|<m0@example.org> "
+              "<m1@example.org>");
+    for (const unsigned threads : {2u, 3u, 8u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        EXPECT_EQ(shown(threads), one);
+    }
+    // The fingerprint taken in parts tells the save that these are the letters on disk.
+    const int unread = static_cast<int>(count) - ((count - 1) % 3 == 0 ? 2 : 1);
+    LetterList& list = openLetters();
+    ASSERT_EQ(list.header(unread).subject(), "Letter " + std::to_string(unread));
+    ASSERT_EQ(list.header(unread).statusWord(), 0);
+    list.header(unread).markRead();
+    EXPECT_EQ(mgr_->saveReadStatus(), SaveOutcome::Stored) << mgr_->errorText();
+    letters_.reset();
+    const MailboxIndex index = splitMailbox(readFile(path));
+    ASSERT_EQ(index.letters.size(), count);
+    EXPECT_EQ(index.letters[static_cast<std::size_t>(unread)].status, STATUS_READ);
 }
 
 TEST_F(MailboxTest, RepliesAreKeptInMailColAndReadBack) {

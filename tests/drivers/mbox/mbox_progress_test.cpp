@@ -16,6 +16,7 @@
 #include "core/progress.h"
 
 #include "drivers/mbox/mbox.h"
+#include "drivers/mbox/mbox_parallel_split.h"
 
 #include "tests/support/temp_dir.h"
 
@@ -140,19 +141,35 @@ TEST_F(MailboxProgressTest, AnOpenStoppedByTheSinkOpensNothingAndChangesNothing)
 }
 
 TEST_F(MailboxProgressTest, AnOpenReportsBytesAndLettersAsTheSplitGoes) {
-    RecordingSink sink;
-    mgr_->setProgressSink(&sink);
-    ASSERT_TRUE(mgr_->openFile(path_.string(), true)) << mgr_->errorText();
-    ASSERT_EQ(sink.begins.size(), 1u);
-    EXPECT_EQ(sink.begins[0].total, text_.size());
-    EXPECT_EQ(sink.begins[0].unit, ProgressUnit::Bytes);
-    // Every few megabytes: two reports in nine.
-    ASSERT_EQ(sink.steps.size(), 2u);
-    EXPECT_LT(sink.steps[0].done, sink.steps[1].done);
-    EXPECT_LT(sink.steps[1].done, text_.size());
-    // The letters before the reported position were split.
-    EXPECT_EQ(sink.steps[1].letters, sink.steps[1].done / 112);
-    EXPECT_EQ(sink.ends, 1);
+    for (const unsigned threads : {1u, 8u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        setSplitThreads(threads);
+        RecordingSink sink;
+        mgr_->setProgressSink(&sink);
+        ASSERT_TRUE(mgr_->openFile(path_.string(), true)) << mgr_->errorText();
+        mgr_->close();
+        setSplitThreads(0);
+        ASSERT_EQ(sink.begins.size(), 1u);
+        EXPECT_EQ(sink.begins[0].total, text_.size());
+        EXPECT_EQ(sink.begins[0].unit, ProgressUnit::Bytes);
+        // Every few megabytes split over all threads, then the whole: at most three reports
+        // in nine megabytes, each for more bytes than the one before.
+        ASSERT_FALSE(sink.steps.empty());
+        EXPECT_LE(sink.steps.size(), 3u);
+        if (threads == 1) {
+            EXPECT_EQ(sink.steps.size(), 3u);
+        }
+        for (std::size_t i = 1; i < sink.steps.size(); ++i)
+            EXPECT_LT(sink.steps[i - 1].done, sink.steps[i].done);
+        EXPECT_EQ(sink.steps.back().done, text_.size());
+        // The letters before the reported positions were split: one in every 112 bytes, less
+        // the letter a thread is reading.
+        for (const RecordingSink::Step& step : sink.steps) {
+            EXPECT_LE(step.letters, step.done / 112);
+            EXPECT_GE(step.letters + threads, step.done / 112);
+        }
+        EXPECT_EQ(sink.ends, 1);
+    }
 }
 
 TEST_F(MailboxProgressTest, ASaveReportsItsShareAndCannotBeStopped) {
