@@ -90,8 +90,9 @@ bool isCombiningMark(char32_t code) {
 
 // The ASCII characters that the folding of some other character yields, not followed by a
 // combining mark (ß gives "ss", the Kelvin sign "k", the Greek question mark ";"): the only
-// ASCII a hit of an ASCII pattern can take from a text's other characters. Derived once from
-// utf8proc's data.
+// ASCII a hit of an ASCII pattern can take from a text's other characters. Derived from
+// utf8proc's data by walking all code points, so only once per run and only when an ASCII
+// pattern first meets a text with bytes from 0x80 on.
 const std::array<bool, 128>& asciiFromFolding() {
     static const std::array<bool, 128> table = [] {
         std::array<bool, 128> t{};
@@ -202,11 +203,6 @@ UnicodeMatcher::UnicodeMatcher(std::string_view pattern) {
     negated_ = p.negated;
     folded_ = foldCase(p.text);
     ascii_ = !hasHighByte(folded_);
-    if (ascii_) {
-        const std::array<bool, 128>& reachable = asciiFromFolding();
-        for (const char c : folded_)
-            foldedHits_ = foldedHits_ || reachable[static_cast<unsigned char>(c)];
-    }
     if (folded_.empty()) return;
     const auto c = static_cast<unsigned char>(folded_[0]);
     first_[0] = c;
@@ -216,7 +212,7 @@ UnicodeMatcher::UnicodeMatcher(std::string_view pattern) {
 bool UnicodeMatcher::matches(std::string_view text) const {
     if (folded_.empty()) return false;
     bool found = ascii_ && findAscii(text) != std::string_view::npos;
-    if (!found && (!ascii_ || foldedHits_) && hasHighByte(text)) {
+    if (!found && hasHighByte(text) && (!ascii_ || foldedHits())) {
         scratch_.clear();
         appendFolded(text, scratch_, nullptr);
         found = findIn(scratch_) != std::string::npos;
@@ -227,9 +223,19 @@ bool UnicodeMatcher::matches(std::string_view text) const {
 std::size_t UnicodeMatcher::find(std::string_view text) const {
     if (folded_.empty()) return std::string_view::npos;
     // ASCII text folds to ASCII only, so only an ASCII pattern can occur in it.
-    if (ascii_ && !foldedHits_) return findAscii(text);
     if (!hasHighByte(text)) return ascii_ ? findAscii(text) : std::string_view::npos;
+    if (ascii_ && !foldedHits()) return findAscii(text);
     return findFolded(text);
+}
+
+bool UnicodeMatcher::foldedHits() const {
+    if (foldedHits_ == Hits::Unknown) {
+        const std::array<bool, 128>& reachable = asciiFromFolding();
+        bool any = false;
+        for (const char c : folded_) any = any || reachable[static_cast<unsigned char>(c)];
+        foldedHits_ = any ? Hits::Some : Hits::None;
+    }
+    return foldedHits_ == Hits::Some;
 }
 
 std::size_t UnicodeMatcher::findAscii(std::string_view text) const {

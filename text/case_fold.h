@@ -41,13 +41,16 @@ class UnicodeMatcher {
     std::size_t findFolded(std::string_view text) const;
     // Where the folded pattern first occurs in FOLDED, not in front of a combining mark.
     std::size_t findIn(const std::string& folded) const;
+    // For an ASCII pattern: whether it holds a character that other characters fold to, so that
+    // a text with bytes from 0x80 on may hold a hit the byte search does not see. Worked out
+    // when first asked.
+    bool foldedHits() const;
 
     bool negated_ = false;
     bool ascii_ = false;  // the folded pattern is ASCII only
-    // An ASCII pattern holding a character that other characters fold to: only then can a text
-    // with bytes from 0x80 on hold a hit that the byte search does not see.
-    bool foldedHits_ = false;
-    std::string folded_;  // the pattern text, folded
+    enum class Hits : unsigned char { Unknown, None, Some };
+    mutable Hits foldedHits_ = Hits::Unknown;  // foldedHits(), once known
+    std::string folded_;                       // the pattern text, folded
     // Both letter cases of the folded pattern's first byte, for memchr.
     unsigned char first_[2] = {0, 0};
     mutable std::string scratch_;  // a tested text, folded (kept to reuse its memory)
