@@ -178,6 +178,14 @@ void registerAll() {
     add("cyrillic_search/unicode_matcher", kSubjects, [](benchmark::State& state) {
         searchCase(state, UnicodeMatcher("ПРИВЕТ"), cyrillicSubjects());
     });
+    // ASCII patterns over the Cyrillic subjects: no Cyrillic letter folds to "f", "w" or "d",
+    // while the sharp s of the same block folds to "s".
+    for (const char* pattern : {"fwd", "rules"}) {
+        const std::string p = pattern;
+        add("cyrillic_search_" + p + "/unicode_matcher", kSubjects, [p](benchmark::State& state) {
+            searchCase(state, UnicodeMatcher(p), cyrillicSubjects());
+        });
+    }
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 // byte-wise path for ASCII.
 #include "text/case_fold.h"
 
-#include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <utf8proc.h>
 #include <vector>
 
@@ -23,31 +24,44 @@ unsigned char asciiLower(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
 }
 
-// Short texts (list entries) are read in at most a few overlapping words.
-bool hasHighByte(std::string_view text) {
+// The bytes of TEXT through BITS, or-ed together: BITS maps a word to one whose bytes have their
+// top bit set where a byte is of the kind looked for. Short texts (list entries) are read in at
+// most a few overlapping words.
+template <typename Bits>
+bool anyByte(std::string_view text, Bits bits) {
     const char* p = text.data();
     const std::size_t n = text.size();
-    std::uint64_t bits = 0;
+    std::uint64_t found = 0;
     if (n >= 8) {
         for (std::size_t i = 0; i + 8 <= n; i += 8) {
             std::uint64_t word;
             std::memcpy(&word, p + i, sizeof word);
-            bits |= word;
+            found |= bits(word);
         }
         std::uint64_t last;
         std::memcpy(&last, p + n - 8, sizeof last);
-        bits |= last;
+        found |= bits(last);
     } else if (n >= 4) {
         std::uint32_t head;
         std::uint32_t tail;
         std::memcpy(&head, p, sizeof head);
         std::memcpy(&tail, p + n - 4, sizeof tail);
-        bits = head | tail;
+        found = bits(std::uint64_t{head} | std::uint64_t{tail} << 32);
     } else if (n > 0) {
-        bits = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) |
-               static_cast<unsigned char>(p[n - 1]);
+        for (std::size_t i = 0; i < n; ++i)
+            found |= bits(std::uint64_t{static_cast<unsigned char>(p[i])});
     }
-    return (bits & 0x8080808080808080ULL) != 0;
+    return (found & 0x8080808080808080ULL) != 0;
+}
+
+bool hasHighByte(std::string_view text) {
+    return anyByte(text, [](std::uint64_t word) { return word; });
+}
+
+// True when TEXT holds a byte from 0xE0 on, the lead of a character from U+0800 on.
+bool hasLeadFromE0(std::string_view text) {
+    // A byte's top bit in W & W << 1 & W << 2 is set when its three top bits are.
+    return anyByte(text, [](std::uint64_t word) { return word & word << 1 & word << 2; });
 }
 
 // The folded code points of CODE in OUT; returns how many (CODE itself when utf8proc has no
@@ -88,26 +102,33 @@ bool isCombiningMark(char32_t code) {
     }
 }
 
-// The ASCII characters that the folding of some other character yields, not followed by a
-// combining mark (ß gives "ss", the Kelvin sign "k", the Greek question mark ";"): the only
-// ASCII a hit of an ASCII pattern can take from a text's other characters. Derived once from
-// utf8proc's data.
-const std::array<bool, 128>& asciiFromFolding() {
-    static const std::array<bool, 128> table = [] {
-        std::array<bool, 128> t{};
+// Code points are looked at in blocks of 4096, the block of a character being the first one or
+// two bytes of its UTF-8 form.
+constexpr int kBlockShift = 12;
+constexpr std::size_t kBlocks = (0x10FFFF >> kBlockShift) + 1;
+
+// The ASCII characters that the foldings of the other characters in block BLOCK yield, not
+// followed by a combining mark (ß gives "ss", the Kelvin sign "k", the Greek question mark ";"):
+// the only ASCII a hit of an ASCII pattern can take from those characters. Derived from
+// utf8proc's data the first time a block is asked for, once per run.
+const std::bitset<128>& asciiFromBlock(std::size_t block) {
+    static std::once_flag once[kBlocks];
+    static std::bitset<128> sets[kBlocks];
+    std::call_once(once[block], [block] {
+        std::bitset<128>& set = sets[block];
         utf8proc_int32_t buf[kFoldMax];
-        for (char32_t code = 0x80; code <= 0x10FFFF; ++code) {
-            if ((code >= 0xD800 && code <= 0xDFFF) || foldsToItself(code)) continue;
+        const auto first = static_cast<char32_t>(block << kBlockShift);
+        for (char32_t code = first; code < first + (1u << kBlockShift); ++code) {
+            if (code < 0x80 || (code >= 0xD800 && code <= 0xDFFF) || foldsToItself(code)) continue;
             const int n = foldCode(code, buf);
             for (int i = 0; i < n; ++i) {
                 if (buf[i] >= 0x80) continue;
                 if (i + 1 < n && isCombiningMark(static_cast<char32_t>(buf[i + 1]))) continue;
-                t[static_cast<std::size_t>(buf[i])] = true;
+                set.set(static_cast<std::size_t>(buf[i]));
             }
         }
-        return t;
-    }();
-    return table;
+    });
+    return sets[block];
 }
 
 // Appends the folding of TEXT to OUT; ORIGIN, when given, gets for each byte of OUT the position
@@ -203,9 +224,8 @@ UnicodeMatcher::UnicodeMatcher(std::string_view pattern) {
     folded_ = foldCase(p.text);
     ascii_ = !hasHighByte(folded_);
     if (ascii_) {
-        const std::array<bool, 128>& reachable = asciiFromFolding();
-        for (const char c : folded_)
-            foldedHits_ = foldedHits_ || reachable[static_cast<unsigned char>(c)];
+        for (const char c : folded_) patternAscii_.set(static_cast<unsigned char>(c));
+        firstBlockHits_ = (asciiFromBlock(0) & patternAscii_).any();
     }
     if (folded_.empty()) return;
     const auto c = static_cast<unsigned char>(folded_[0]);
@@ -216,7 +236,7 @@ UnicodeMatcher::UnicodeMatcher(std::string_view pattern) {
 bool UnicodeMatcher::matches(std::string_view text) const {
     if (folded_.empty()) return false;
     bool found = ascii_ && findAscii(text) != std::string_view::npos;
-    if (!found && (!ascii_ || foldedHits_) && hasHighByte(text)) {
+    if (!found && hasHighByte(text) && (!ascii_ || mayFoldToPattern(text))) {
         scratch_.clear();
         appendFolded(text, scratch_, nullptr);
         found = findIn(scratch_) != std::string::npos;
@@ -227,9 +247,37 @@ bool UnicodeMatcher::matches(std::string_view text) const {
 std::size_t UnicodeMatcher::find(std::string_view text) const {
     if (folded_.empty()) return std::string_view::npos;
     // ASCII text folds to ASCII only, so only an ASCII pattern can occur in it.
-    if (ascii_ && !foldedHits_) return findAscii(text);
     if (!hasHighByte(text)) return ascii_ ? findAscii(text) : std::string_view::npos;
+    if (ascii_ && !mayFoldToPattern(text)) return findAscii(text);
     return findFolded(text);
+}
+
+bool UnicodeMatcher::mayFoldToPattern(std::string_view text) const {
+    // A text holding bytes from 0x80 on mostly holds characters of the first block, so that
+    // block's answer is taken for the text; without a byte from 0xE0 on it holds no others.
+    if (firstBlockHits_) return true;
+    if (!hasLeadFromE0(text)) return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t checked = 0;  // the block last looked up, as texts mostly keep to one
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char b = bytes[i];
+        // ASCII, continuation bytes and the leads of overlong forms begin no character that
+        // folds to ASCII; broken sequences read as REPLACEMENT CHARACTER.
+        if (b < 0xC2) continue;
+        std::size_t block = 0;
+        if (b >= 0xF0) {
+            if (i + 1 == n) break;
+            block = static_cast<std::size_t>((b & 0x07) << 6 | (bytes[i + 1] & 0x3F));
+            if (block >= kBlocks) continue;
+        } else if (b >= 0xE0) {
+            block = b & 0x0F;
+        }
+        if (block == checked) continue;
+        checked = block;
+        if ((asciiFromBlock(block) & patternAscii_).any()) return true;
+    }
+    return false;
 }
 
 std::size_t UnicodeMatcher::findAscii(std::string_view text) const {

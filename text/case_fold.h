@@ -2,6 +2,7 @@
 // byte-wise path for ASCII.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -20,10 +21,10 @@ int compareFolded(std::string_view a, std::string_view b);
 // A list or viewer search pattern made ready for testing many UTF-8 texts, with the syntax of
 // parsePattern (a leading '!' negates, a backslash escapes '!' and '\'), as ListMatcher does
 // for texts in the console set. An ASCII pattern is searched byte by byte; the full folding
-// runs only over texts that hold bytes from 0x80 on, and for an ASCII pattern only when it holds
-// a character that another one folds to ("s" of "ß", "k" of the Kelvin sign). A hit never ends in
-// front of a combining mark ("e" does not find the e of a decomposed "é"; an emoji finds its
-// skin-toned forms).
+// runs only over texts that hold bytes from 0x80 on, and for an ASCII pattern only when such a
+// text holds a character that folds to one of the pattern's ("s" of "ß", "k" of the Kelvin
+// sign). A hit never ends in front of a combining mark ("e" does not find the e of a decomposed
+// "é"; an emoji finds its skin-toned forms).
 class UnicodeMatcher {
   public:
     explicit UnicodeMatcher(std::string_view pattern);
@@ -41,12 +42,15 @@ class UnicodeMatcher {
     std::size_t findFolded(std::string_view text) const;
     // Where the folded pattern first occurs in FOLDED, not in front of a combining mark.
     std::size_t findIn(const std::string& folded) const;
+    // For an ASCII pattern: whether a character of TEXT beyond ASCII folds to ASCII that the
+    // pattern holds, so that TEXT may hold a hit the byte search does not see.
+    bool mayFoldToPattern(std::string_view text) const;
 
     bool negated_ = false;
-    bool ascii_ = false;  // the folded pattern is ASCII only
-    // An ASCII pattern holding a character that other characters fold to: only then can a text
-    // with bytes from 0x80 on hold a hit that the byte search does not see.
-    bool foldedHits_ = false;
+    bool ascii_ = false;             // the folded pattern is ASCII only
+    std::bitset<128> patternAscii_;  // the characters of an ASCII folded pattern
+    // Whether a character from U+0080 to U+0FFF folds to one of patternAscii_.
+    bool firstBlockHits_ = false;
     std::string folded_;  // the pattern text, folded
     // Both letter cases of the folded pattern's first byte, for memchr.
     unsigned char first_[2] = {0, 0};

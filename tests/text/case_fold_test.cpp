@@ -30,6 +30,17 @@ const MatchCase kMatchCases[] = {
     {"base_letter_not_found_in_precomposed", "cafe", "le café", false},
     {"ascii_pattern_in_mixed_text", "cafe", "un café, le cafe noir", true},
     {"kelvin_sign_folds_to_k", "k", "\u212A", true},
+    {"kelvin_sign_in_a_word", "OK", "o\u212A", true},
+    {"long_s_folds_to_s", "S", "\u017F", true},
+    {"long_s_in_a_word", "this", "thi\u017F", true},
+    {"capital_sharp_s_folds_to_ss", "ss", "\u1E9E", true},
+    {"ligature_st", "st", "\uFB06", true},
+    {"modifier_letter_keeps_a", "a", "\u1E9A", true},
+    {"dotted_capital_i_is_i_with_mark", "i", "\u0130", false},
+    {"kelvin_sign_after_cyrillic", "k", "\u0436\u212A", true},
+    {"kelvin_sign_after_emoji", "OK", "\U0001F600o\u212A", true},
+    {"ligature_after_cjk", "fi", "\u65E5\uFB01", true},
+    {"sharp_s_after_cjk", "ss", "\u65E5\u00DF", true},
     {"greek_question_mark_is_semicolon", ";", "\u037E", true},
     {"ligature_holds_fi", "FI", "\uFB01", true},
     {"ascii_pattern_not_in_other_letters", "modem", "\u043Codem", false},
@@ -58,6 +69,24 @@ TEST_P(UnicodeMatch, IgnoresCase) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnicodeMatch, testing::ValuesIn(kMatchCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// One matcher over many texts, as a search runs it: the characters that fold to ASCII are still
+// seen after ASCII texts and texts without them.
+TEST(UnicodeMatcherReuse, FindsFoldedAsciiAfterOtherTexts) {
+    const UnicodeMatcher ok("ok");
+    const UnicodeMatcher last("LAST");
+    const UnicodeMatcher xyz("xyz");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(ok.matches("plain ascii"));
+        EXPECT_FALSE(ok.matches("\u043F\u0440\u0438"));
+        EXPECT_TRUE(ok.matches("O\u212A"));
+        EXPECT_EQ(ok.find("ab o\u212A"), 3u);
+        EXPECT_FALSE(last.matches("la\u0455t"));  // Cyrillic dze looks like s but is no s
+        EXPECT_TRUE(last.matches("la\u017Ft"));
+        EXPECT_EQ(last.find("\u00E9 la\u017Ft"), 3u);
+        EXPECT_TRUE(xyz.matches("\u00E9 XYZ"));
+    }
+}
 
 TEST(UnicodeMatcherFind, GivesTheByteWhereTheHitBegins) {
     struct Case {
