@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/area_list.h"
+#include "core/background_release.h"
 #include "core/letter_date.h"
 #include "core/letter_list.h"
 #include "core/threading.h"
@@ -96,12 +97,15 @@ std::unique_ptr<LetterHeader> corpusLetter(MailManager* mgr, PacketDriver* drive
 }
 
 // ORDER of a freshly opened list, as the first sort after opening an area: headers in number
-// order and their dates not read yet (date and thread order read them).
+// order and their dates not read yet (date and thread order read them), the previous list freed.
 void sortFresh(benchmark::State& state, int order) {
     bench::BenchService service(static_cast<int>(state.range(0)), corpusLetter);
     for (auto _ : state) {
         state.PauseTiming();
         service.list.reset();
+        // The release thread frees the previous list; timing starts once it is done, so that
+        // every order is measured on a quiet heap and memory bus alike.
+        waitForReleases();
         service.list = service.mgr->areaList()->openLetters();
         state.ResumeTiming();
         service.list->sort(order);
