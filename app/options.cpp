@@ -7,8 +7,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "app/commands.h"
 #include "app/exit_cleanup.h"
@@ -31,6 +33,17 @@ constexpr const char* kWelcome =
     "<ENTER>\nnow, Tessaron will use the default values. If you wish to edit your tessa.rc\n"
     "first, say 'E' at the prompt. Say 'Q' to quit (don't start Tessaron).\n\n"
     "Your choice? (<ENTER>/e/q) ";
+
+// The subdirectories of the work directory, by the option that names each.
+constexpr std::pair<Opt, const char*> kWorkSubdirectories[] = {
+    {Opt::downwork, "downwork"}, {Opt::upwork, "upwork"}, {Opt::infwork, "infwork"}};
+
+// The bit of ID in Options::unmadeWorkSubdirectories_, 0 for any other option.
+unsigned workSubdirectoryBit(Opt id) {
+    for (std::size_t i = 0; i < std::size(kWorkSubdirectories); ++i)
+        if (kWorkSubdirectories[i].first == id) return 1u << i;
+    return 0;
+}
 
 constexpr const char* kTagline =
     "Tessaron, the new multi-platform, multi-format offline mail reader!\n";
@@ -126,6 +139,7 @@ Options::~Options() {
 
 const char* Options::get(Opt id) const {
     if (!inRange(id) || !slots_[index(id)]) return nullptr;
+    if (unmadeWorkSubdirectories_ != 0) makeWorkSubdirectory(id);
     return slots_[index(id)]->c_str();
 }
 
@@ -136,6 +150,7 @@ std::string_view Options::text(Opt id) const {
 
 void Options::set(Opt id, const char* text) {
     if (!inRange(id)) return;
+    unmadeWorkSubdirectories_ &= ~workSubdirectoryBit(id);
     if (text)
         slots_[index(id)] = std::string(text);
     else
@@ -256,19 +271,25 @@ void Options::startUp() {
     workDirectory_ = makeTempDir(work ? work : "");
     registerWorkDirectory(workDirectory_);
     set(Opt::work, workDirectory_.c_str());
-    const std::pair<Opt, const char*> subdirs[] = {
-        {Opt::downwork, "downwork"}, {Opt::upwork, "upwork"}, {Opt::infwork, "infwork"}};
-    for (const auto& [id, name] : subdirs) {
-        std::string path = joinPath(workDirectory_, name);
-        if (mkdir(path.c_str(), 0700) != 0)
-            fatalError("Unable to create work directory " + path + ": " + std::strerror(errno));
-        set(id, path.c_str());
+    // Made on first use: removing directories is slow on some file systems, and most runs never
+    // unpack or pack anything.
+    for (const auto& [id, name] : kWorkSubdirectories) {
+        set(id, joinPath(workDirectory_, name).c_str());
+        unmadeWorkSubdirectories_ |= workSubdirectoryBit(id);
     }
     // What outside commands write on their standard error is kept here for their messages.
     setCommandErrorFile(joinPath(workDirectory_, "command-errors"));
 }
 
+void Options::makeWorkSubdirectory(Opt id) const {
+    const unsigned bit = workSubdirectoryBit(id);
+    if (!(unmadeWorkSubdirectories_ & bit)) return;
+    if (mkdir(slots_[index(id)]->c_str(), 0700) == 0 || errno == EEXIST)
+        unmadeWorkSubdirectories_ &= ~bit;
+}
+
 void Options::removeWorkDirectory() {
+    unmadeWorkSubdirectories_ = 0;
     if (workDirectory_.empty()) return;
     setCommandErrorFile("");
     // The registered copy stays until the tree is gone, so that a signal arriving meanwhile

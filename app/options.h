@@ -251,7 +251,8 @@ class Options {
     Options& operator=(const Options&) = delete;
 
     // The text of option ID, or null when it is unset (or ID is out of range). The pointer stays
-    // valid until the option is set again or the store is destroyed.
+    // valid until the option is set again or the store is destroyed. A subdirectory of the work
+    // directory (downwork, upwork, infwork) is made the first time its path is asked for.
     const char* get(Opt id) const;
     // The text of option ID, empty when it is unset; valid as long as get's pointer.
     std::string_view text(Opt id) const;
@@ -262,7 +263,8 @@ class Options {
 
     // The start-up sequence: built-in defaults, home, reading tessa.rc (creating it after the
     // new-user dialogue on the console when missing), derived defaults, the data directories
-    // (0700) and a fresh work directory with downwork, upwork and infwork. Every failure ends the
+    // (0700) and a fresh work directory, whose downwork, upwork and infwork are made on their first
+    // get, so that a run that never writes there leaves nothing to remove. Every failure ends the
     // program through fatalError; the answer "Q" to the new-user prompt ends it with status 1.
     void startUp();
 
@@ -280,8 +282,13 @@ class Options {
     void removeWorkDirectory();
 
   private:
+    // Makes the work subdirectory ID stands for when it is still to be made; a failed mkdir is
+    // tried again on the next get (the caller's own use of the path reports it).
+    void makeWorkSubdirectory(Opt id) const;
+
     std::optional<std::string> slots_[OPTION_COUNT];
     std::string workDirectory_;  // the "tsXXXXXX" directory startUp created; empty when none
+    mutable unsigned unmadeWorkSubdirectories_ = 0;  // a bit per entry of the subdirectory table
 };
 
 // The program's options store. Ends the program through fatalError when none is installed.

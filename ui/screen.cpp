@@ -108,8 +108,13 @@ Screen::~Screen() {
         return;
     }
     if (cursesActive) {
-        touchwin(stdscr);
-        refresh();
+        // The blank screen is drawn for a terminal that keeps what the program showed; one with
+        // rmcup gives back its own screen, and the drawing would only delay the end.
+        const char* leave = tigetstr("rmcup");
+        if (!leave || leave == reinterpret_cast<char*>(-1) || !*leave) {
+            touchwin(stdscr);
+            refresh();
+        }
         endwin();
         cursesActive = false;
     }

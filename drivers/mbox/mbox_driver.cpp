@@ -16,9 +16,11 @@
 #include "text/letter_charset.h"
 
 #include "core/area_header.h"
+#include "core/background_release.h"
 #include "core/dir_list.h"
 #include "core/driver_set.h"
 #include "core/letter_header.h"
+#include "core/letter_list.h"
 #include "core/mail_manager.h"
 #include "core/progress.h"
 #include "core/read_status.h"
@@ -123,6 +125,11 @@ UnixMailDriver::UnixMailDriver(const DriverContext& context)
     areaCount_ = 1;
     if (const char* unixMail = context.options.get(Opt::UnixMail))
         path_ = findMailbox(context.listing, unixMail);
+}
+
+UnixMailDriver::~UnixMailDriver() {
+    // A few hundred thousand letters take milliseconds to give back to the system.
+    if (index_.letters.size() >= RELEASE_AFAR_LETTERS) releaseLater(std::move(index_.letters));
 }
 
 Result<void> UnixMailDriver::open() {

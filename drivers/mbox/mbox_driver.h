@@ -42,6 +42,8 @@ class UnixMailDriver : public PacketDriverBase {
     // The context's listing is the listing of the mailbox's directory, where the file-name part
     // of UnixMail is looked up (the exact name first, else ignoring case).
     explicit UnixMailDriver(const DriverContext& context);
+    // The index of a large mailbox is freed on the release thread.
+    ~UnixMailDriver() override;
 
     // What the pair was made from; the reply driver takes its options and listing here.
     const DriverContext& context() const { return context_; }

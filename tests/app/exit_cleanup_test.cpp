@@ -84,6 +84,7 @@ TEST_P(SignalCleanup, RestoresScreenAndRemovesWorkDirectory) {
         setScreenRestorer(markRestored);
         Options store;
         store.startUp();
+        store.get(Opt::upwork);  // made on first use, like a run that packs replies
         fillHostileTree(dir, store.get(Opt::work));
         std::string path = std::string(store.get(Opt::work)) + "\n";
         [[maybe_unused]] ssize_t n = write(toParent[1], path.data(), path.size());
@@ -156,6 +157,33 @@ TEST(OptionsStore, DestructorRemovesOnlyTheWorkDirectoryItMade) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(work)));
     EXPECT_EQ(dir.read("work/users-file"), "mine");
     EXPECT_EQ(dir.read("outside/precious.txt"), "keep");
+}
+
+// Removing a directory costs milliseconds on some file systems: a run that never unpacks or packs
+// anything leaves nothing below the work directory, and a path asked for is there to be used.
+TEST(OptionsStore, WorkSubdirectoriesAreMadeWhenFirstAskedFor) {
+    TempDir dir;
+    dir.write("home/tessa.rc", "work: " + (dir.path() / "work").string() + "\n");
+    fs::create_directory(dir.path() / "work");
+    testing::internal::CaptureStdout();
+    test::ScopedEnv tessa("TESSA", (dir.path() / "home").c_str());
+    Options store;
+    store.startUp();
+    const fs::path work = store.get(Opt::work);
+    EXPECT_TRUE(fs::is_empty(work));
+    const std::string upwork = store.get(Opt::upwork);
+    EXPECT_EQ(fs::path(upwork), work / "upwork");
+    EXPECT_TRUE(fs::is_directory(upwork));
+    EXPECT_FALSE(fs::exists(work / "downwork"));
+    EXPECT_EQ(store.text(Opt::infwork), (work / "infwork").string());
+    EXPECT_TRUE(fs::is_directory(work / "infwork"));
+    // A path set by hand is the caller's: nothing is made for it.
+    store.set(Opt::downwork, (dir.path() / "elsewhere").c_str());
+    EXPECT_FALSE(fs::exists(store.get(Opt::downwork)));
+    store.removeWorkDirectory();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work)));
+    EXPECT_FALSE(fs::exists(store.get(Opt::upwork)));
 }
 
 }  // namespace
