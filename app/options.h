@@ -1,6 +1,7 @@
 // The options store: 189 numbered text slots, filled from tessa.rc at start-up.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -288,7 +289,8 @@ class Options {
 
     std::optional<std::string> slots_[OPTION_COUNT];
     std::string workDirectory_;  // the "tsXXXXXX" directory startUp created; empty when none
-    mutable unsigned unmadeWorkSubdirectories_ = 0;  // a bit per entry of the subdirectory table
+    // A bit per entry of the subdirectory table; atomic because a split's threads read options.
+    mutable std::atomic<unsigned> unmadeWorkSubdirectories_ = 0;
 };
 
 // The program's options store. Ends the program through fatalError when none is installed.
