@@ -28,37 +28,9 @@ for b in "${builds[@]}"; do
 done
 opener=${builds[0]}/bench/mbox_open_bench
 
-work=$(mktemp -d)
-socket=tessa-leave-times-$$
-cleanup() {
-    tmux -L "$socket" kill-server 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -p "$work/home" "$work/tmp"
-printf 'UserName: Bench Reader\n' >"$work/home/tessa.rc"
-
-tmux -L "$socket" -f /dev/null new-session -d -s bench -x 200 -y 50 "sleep 1000000"
-tmux -L "$socket" set-option -g status off >/dev/null
-tmux -L "$socket" set-option -g remain-on-exit on >/dev/null
-
-environment="env -i PATH=/usr/bin:/bin LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color \
-HOME=$work/home TESSA=$work/home TEMP=$work/tmp SHELL=/bin/sh"
-
-now() { date +%s%N; }
-screen() { tmux -L "$socket" capture-pane -p -t bench; }
-# Polls the screen until it holds TEXT; fails after a minute.
-wait_for() {
-    local deadline=$(($(now) + 60000000000))
-    until screen | grep -qF -- "$1"; do
-        if [ "$(now)" -gt "$deadline" ]; then
-            echo "leave_tmux_times: \"$1\" did not appear; the screen:" >&2
-            screen >&2
-            return 1
-        fi
-    done
-}
+# shellcheck source=bench/tmux_bench.sh
+. "$here/bench/tmux_bench.sh"
+tmux_bench_start leave_tmux_times "Bench Reader"
 
 # Opens MAILBOX with TESSA, leaves with Alt-X; prints the microseconds from the key until the
 # process is gone.

@@ -28,17 +28,11 @@ done
 
 sh "$here/scripts/install-deps.sh" --mutt
 
-work=$(mktemp -d)
-socket=tessa-mutt-compare-$$
-cleanup() {
-    tmux -L "$socket" kill-server 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
+# shellcheck source=bench/tmux_bench.sh
+. "$here/bench/tmux_bench.sh"
+tmux_bench_start mutt_compare "Bench Reader"
 # Mail: the folder directory both mutts ask to make when it is missing.
-mkdir -p "$work/home/Mail" "$work/tmp"
-printf 'UserName: Bench Reader\n' >"$work/home/tessa.rc"
+mkdir -p "$work/home/Mail"
 # No header cache, no new-mail checks, nothing written: the time is the mailbox's reading.
 cat >"$work/muttrc" <<'EOF'
 set sort=date
@@ -47,27 +41,6 @@ set header_cache=""
 set move=no
 set mark_old=no
 EOF
-
-tmux -L "$socket" -f /dev/null new-session -d -s bench -x 200 -y 50 "sleep 1000000"
-tmux -L "$socket" set-option -g status off >/dev/null
-tmux -L "$socket" set-option -g remain-on-exit on >/dev/null
-
-environment="env -i PATH=/usr/bin:/bin LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color \
-HOME=$work/home TESSA=$work/home TEMP=$work/tmp SHELL=/bin/sh"
-
-now() { date +%s%N; }
-screen() { tmux -L "$socket" capture-pane -p -t bench; }
-# Polls the screen until it holds TEXT; fails after a minute.
-wait_for() {
-    local deadline=$(($(now) + 60000000000))
-    until screen | grep -qF -- "$1"; do
-        if [ "$(now)" -gt "$deadline" ]; then
-            echo "mutt_compare: \"$1\" did not appear; the screen:" >&2
-            screen >&2
-            return 1
-        fi
-    done
-}
 
 # Runs PROGRAM (tessa, mutt or neomutt) on MAILBOX of LETTERS letters; prints the seconds to
 # the letter list and the peak resident set in MB.

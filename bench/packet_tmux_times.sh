@@ -29,38 +29,9 @@ for f in "$tessa" "$build/bench/qwk_open_bench" "$build/bench/soup_open_bench"; 
     [ -x "$f" ] || { echo "packet_tmux_times: $f is not built" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-socket=tessa-packet-times-$$
-cleanup() {
-    tmux -L "$socket" kill-server 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The home the terminal tests give tessa: its own tessa.rc, TESSA, HOME, TEMP and SHELL.
-mkdir -p "$work/home" "$work/tmp"
-printf 'UserName: Test User\n' >"$work/home/tessa.rc"
-
-tmux -L "$socket" -f /dev/null new-session -d -s bench -x 200 -y 50 "sleep 1000000"
-tmux -L "$socket" set-option -g status off >/dev/null
-tmux -L "$socket" set-option -g remain-on-exit on >/dev/null
-
-environment="env -i PATH=/usr/bin:/bin LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color \
-HOME=$work/home TESSA=$work/home TEMP=$work/tmp SHELL=/bin/sh"
-
-now() { date +%s%N; }
-screen() { tmux -L "$socket" capture-pane -p -t bench; }
-# Polls the screen until it holds TEXT; fails after a minute.
-wait_for() {
-    local deadline=$(($(now) + 60000000000))
-    until screen | grep -qF -- "$1"; do
-        if [ "$(now)" -gt "$deadline" ]; then
-            echo "packet_tmux_times: \"$1\" did not appear; the screen:" >&2
-            screen >&2
-            return 1
-        fi
-    done
-}
+# shellcheck source=bench/tmux_bench.sh
+. "$here/bench/tmux_bench.sh"
+tmux_bench_start packet_tmux_times "Test User"
 
 # Opens the corpus DIR of FORMAT; prints the ms to the letter list, the peak resident set in
 # MB and the ms to the area list.
